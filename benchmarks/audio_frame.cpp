@@ -75,7 +75,9 @@ void plant_banks(uint8_t* rdram) {
     recomp::store_u16(rdram, effect_bank + 0x40, 0);
 }
 
-uint32_t channel_at(uint32_t c) { return channels + c * channel::size; }
+uint32_t channel_at(uint32_t c) {
+    return channels + c * channel::size;
+}
 
 // The player's words, channels and voices as its initialisation leaves them, the synthesizer's
 // voices given to the voiced channels, and its client registered.
@@ -155,7 +157,8 @@ void BM_AudioFrame(benchmark::State& run) {
 void print_audio_frame_goal(double frame_ns) {
     double times_real_time = audio_frame_playing_time_ns / frame_ns;
     std::printf("audio frame (player ticks, command list, audio task): %.1fx real time on one core (goal %.0fx: %s)\n",
-                times_real_time, audio_frame_real_time_goal, times_real_time >= audio_frame_real_time_goal ? "met" : "NOT met");
+                times_real_time, audio_frame_real_time_goal,
+                times_real_time >= audio_frame_real_time_goal ? "met" : "NOT met");
 }
 
 BENCHMARK(BM_AudioFrame);

@@ -41,7 +41,9 @@ struct Command {
     uint32_t w1;
 };
 
-uint32_t physical(uint32_t address) { return address & 0xFFFFFF; }
+uint32_t physical(uint32_t address) {
+    return address & 0xFFFFFF;
+}
 
 std::vector<Command> frame_list() {
     std::vector<Command> list;
@@ -54,8 +56,8 @@ std::vector<Command> frame_list() {
             uint32_t state = physical(states + state_stride * voice);
             uint32_t samples = physical(sample_data + voice * chunks * 128 + chunk * 128);
             uint32_t pitch = 0x6000 + static_cast<uint32_t>(random() % 0x2000);
-            list.push_back({0x0B000040, physical(codebooks + 64 * voice)});                 // LOADBOOK
-            list.push_back({0x04000000 | (compressed_bytes << 12), samples});               // LOAD to o(0)
+            list.push_back({0x0B000040, physical(codebooks + 64 * voice)});    // LOADBOOK
+            list.push_back({0x04000000 | (compressed_bytes << 12), samples});  // LOAD to o(0)
             list.push_back({0x01000000 | state, ((first ? 1u : 0u) << 28) | ((32 * frames_per_chunk) << 16) | 0x170});
             list.push_back({0x05000000 | (state + 32), ((first ? 1u : 0u) << 30) | (pitch << 14) | (0x190 << 2)});
             list.push_back({0x09060000 | 0x3000, 0x50002000});  // first start volume, dry and wet gains
@@ -65,7 +67,7 @@ std::vector<Command> frame_list() {
         }
         list.push_back({0x0C007FFF, 0x07C004E0});  // MIX the wet buses into the dry ones
         list.push_back({0x0C007FFF, 0x09300650});
-        list.push_back({0x0D000000, 0});           // INTERLEAVE
+        list.push_back({0x0D000000, 0});                                 // INTERLEAVE
         list.push_back({0x062E0000, physical(output + 0x2E0 * chunk)});  // SAVE
     }
     return list;
@@ -112,24 +114,32 @@ void BM_AudioFrameTask(benchmark::State& run) {
 
 void plant_microcode_data() {
     namespace audio = generated::audio_microcode;
-    const uint16_t entries[16] = {0,      0x139C, 0x119C, 0x1A64, 0x11C8, 0x17EC, 0x1208, 0,
-                                  0,      0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, 0x12B0, 0x1384};
-    for (uint32_t n = 0; n < 16; ++n) audio::dmem_store_u16(2 * n, entries[n]);
+    const uint16_t entries[16] = {0, 0x139C, 0x119C, 0x1A64, 0x11C8, 0x17EC, 0x1208, 0,
+                                  0, 0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, 0x12B0, 0x1384};
+    for (uint32_t n = 0; n < 16; ++n) {
+        audio::dmem_store_u16(2 * n, entries[n]);
+    }
     const uint16_t nibbles[8] = {0xF000, 0x0F00, 0x00F0, 0x000F, 1, 16, 256, 4096};
-    for (uint32_t i = 0; i < 8; ++i) audio::dmem_store_u16(0x020 + 2 * i, nibbles[i]);
+    for (uint32_t i = 0; i < 8; ++i) {
+        audio::dmem_store_u16(0x020 + 2 * i, nibbles[i]);
+    }
     const uint16_t constants[8][8] = {
-        {2, 4, 6, 8, 10, 12, 14, 16},       {1, 1, 1, 1, 1, 1, 1, 1},
-        {0, 32, 2, 2048, 8, 0x7FFF, 0, 0},  {1, 0, 0, 0, 1, 0, 0, 0},
-        {0, 1, 0, 0, 0, 1, 0, 0},           {0, 0, 1, 0, 0, 0, 1, 0},
-        {0, 0, 0, 1, 0, 0, 0, 1},           {0, 0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000},
+        {2, 4, 6, 8, 10, 12, 14, 16},      {1, 1, 1, 1, 1, 1, 1, 1},
+        {0, 32, 2, 2048, 8, 0x7FFF, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0},
+        {0, 1, 0, 0, 0, 1, 0, 0},          {0, 0, 1, 0, 0, 0, 1, 0},
+        {0, 0, 0, 1, 0, 0, 0, 1},          {0, 0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000},
     };
     for (uint32_t v = 0; v < 8; ++v) {
-        for (uint32_t k = 0; k < 8; ++k) audio::dmem_store_u16(0x030 + 16 * v + 2 * k, constants[v][k]);
+        for (uint32_t k = 0; k < 8; ++k) {
+            audio::dmem_store_u16(0x030 + 16 * v + 2 * k, constants[v][k]);
+        }
     }
     for (uint32_t row = 0; row < 64; ++row) {
         const uint16_t taps[4] = {static_cast<uint16_t>(0x0400 - 8 * row), static_cast<uint16_t>(0x3C00 - 64 * row),
                                   static_cast<uint16_t>(0x0400 + 64 * row), static_cast<uint16_t>(8 * row)};
-        for (uint32_t t = 0; t < 4; ++t) audio::dmem_store_u16(0x0B0 + 8 * row + 2 * t, taps[t]);
+        for (uint32_t t = 0; t < 4; ++t) {
+            audio::dmem_store_u16(0x0B0 + 8 * row + 2 * t, taps[t]);
+        }
     }
 }
 

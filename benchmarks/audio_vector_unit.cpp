@@ -18,14 +18,18 @@ namespace model = test_support::rsp_model;
 template <typename State>
 void fill_registers(State& state, void (*set)(State&, int, int, uint16_t)) {
     for (int r = 0; r < 32; ++r) {
-        for (int k = 0; k < 8; ++k) set(state, r, k, static_cast<uint16_t>((r * 8 + k) * 2654435761u >> 13));
+        for (int k = 0; k < 8; ++k) {
+            set(state, r, k, static_cast<uint16_t>((r * 8 + k) * 2654435761u >> 13));
+        }
     }
 }
 
 void set_simd(audio::RspVectorState& state, int r, int k, uint16_t value) {
     audio::set_vector_element(state.registers[r], k, value);
 }
-void set_scalar(model::VectorState& state, int r, int k, uint16_t value) { state.registers[r][k] = value; }
+void set_scalar(model::VectorState& state, int r, int k, uint16_t value) {
+    state.registers[r][k] = value;
+}
 
 // The same chain on both units: set, accumulate, read, with selectors 0, a quarter and an element.
 template <typename State, typename Operations>

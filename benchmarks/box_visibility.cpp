@@ -47,7 +47,9 @@ struct VisibilitySetup {
     std::array<Box, box_count> host_boxes{};
 
     void store_vector(uint32_t address, const Vector& v) {
-        for (uint32_t axis = 0; axis < 3; ++axis) recomp::store_f32(rdram, address + 4 * axis, v[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            recomp::store_f32(rdram, address + 4 * axis, v[axis]);
+        }
     }
     Vector load_vector(uint32_t address) const {
         return {recomp::load_f32(rdram, address), recomp::load_f32(rdram, address + 4),
@@ -76,15 +78,19 @@ struct VisibilitySetup {
     // The frustum of an identity view at the origin: half-angle tangent t, aspect a, near depth n
     // and far distance m.
     void build_frustum(float t, float a, float n, float m) {
-        const Vector view_corners[8] = {{-a * t, t, n},      {a * t, t, n},      {a * t, -t, n},      {-a * t, -t, n},
-                                        {-a * m * t, m * t, -m}, {a * m * t, m * t, -m}, {a * m * t, -m * t, -m},
-                                        {-a * m * t, -m * t, -m}};
-        for (uint32_t k = 0; k < 8; ++k) store_vector(corners + 12 * k, view_corners[k]);
+        const Vector view_corners[8] = {{-a * t, t, n},          {a * t, t, n},           {a * t, -t, n},
+                                        {-a * t, -t, n},         {-a * m * t, m * t, -m}, {a * m * t, m * t, -m},
+                                        {a * m * t, -m * t, -m}, {-a * m * t, -m * t, -m}};
+        for (uint32_t k = 0; k < 8; ++k) {
+            store_vector(corners + 12 * k, view_corners[k]);
+        }
         for (uint32_t i = 0; i < 6; ++i) {
             const uint32_t* p = plane_corners[i];
             recomp::call_routine(rdram, &ctx, func_80027ED4, corners + 12 * p[0], corners + 12 * p[1],
                                  corners + 12 * p[2], planes + 16 * i);
-            for (uint32_t k = 0; k < 4; ++k) host_planes[i][k] = recomp::load_f32(rdram, planes + 16 * i + 4 * k);
+            for (uint32_t k = 0; k < 4; ++k) {
+                host_planes[i][k] = recomp::load_f32(rdram, planes + 16 * i + 4 * k);
+            }
         }
         for (uint32_t j = 0; j < 12; ++j) {
             Vector to = load_vector(corners + 12 * edge_corners[j][0]);
@@ -96,7 +102,9 @@ struct VisibilitySetup {
     // A point in the middle of the frustum is inside and one behind the eye is not: the planes
     // face the way the test expects.
     bool frustum_faces_inward() {
-        auto inside = [&](float z) { return recomp::call_routine(rdram, &ctx, func_80007EF0, 0.0f, 0.0f, z); };
+        auto inside = [&](float z) {
+            return recomp::call_routine(rdram, &ctx, func_80007EF0, 0.0f, 0.0f, z);
+        };
         return inside(-50.0f) == 1 && inside(50.0f) == 0;
     }
 };

@@ -96,7 +96,9 @@ struct RecordingSetup {
         pipeline = std::make_unique<D3D12GraphicsPipeline>(device(), pipelineDesc);
     }
 
-    D3D12Device& device() { return static_cast<D3D12Device&>(*renderDevice); }
+    D3D12Device& device() {
+        return static_cast<D3D12Device&>(*renderDevice);
+    }
 
     test_support::LoggingNativeList native;
     std::unique_ptr<RenderInterface> renderInterface;
@@ -176,8 +178,7 @@ void BM_PlainLoopOverTheSameDraws(benchmark::State& state) {
     const auto& layout = static_cast<const D3D12PipelineLayout&>(*setup.layout);
     const uint32_t viewTable = layout.setViewTableIndices[0];
     const uint32_t samplerTable = layout.setSamplerTableIndices[0];
-    ID3D12DescriptorHeap* const heaps[] = {setup.device().viewHeap->heap.get(),
-                                           setup.device().samplerHeap->heap.get()};
+    ID3D12DescriptorHeap* const heaps[] = {setup.device().viewHeap->heap.get(), setup.device().samplerHeap->heap.get()};
     test_support::LoggingNativeList& list = setup.native;
     for (auto _ : state) {
         list.clear();

@@ -48,7 +48,9 @@ void write_frames(benchmark::State& state, Append append) {
     benchmark::DoNotOptimize(recomp::load_u32(lists.rdram, list_start + 4));
 }
 
-void BM_AppendCommand(benchmark::State& state) { write_frames(state, append_command); }
+void BM_AppendCommand(benchmark::State& state) {
+    write_frames(state, append_command);
+}
 
 void BM_AppendUnchecked(benchmark::State& state) {
     write_frames(state, [](uint8_t* rdram, uint32_t command, uint32_t argument) {

@@ -26,8 +26,12 @@ constexpr uint8_t setEnvColor = 0xFB;
 
 class OneWorkloadRing final : public Ulvo::WorkloadRing {
 public:
-    uint32_t writeCursor() const override { return 0; }
-    Ulvo::Workload& workload(uint32_t) override { return *slot; }
+    uint32_t writeCursor() const override {
+        return 0;
+    }
+    Ulvo::Workload& workload(uint32_t) override {
+        return *slot;
+    }
 
     std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
 };
@@ -42,7 +46,9 @@ struct ListSetup {
     std::unique_ptr<Ulvo::GBIDatabase> database;
     std::unique_ptr<Ulvo::Interpreter> interpreter;
 
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory.data()); }
+    uint8_t* bytes() {
+        return reinterpret_cast<uint8_t*>(memory.data());
+    }
 
     ListSetup() {
         state.shared.workloadQueue = &ring;

@@ -18,8 +18,12 @@ constexpr uint32_t readsTexel0[2] = {0xFC1FFFFF, 0xFFFFFFFF};
 
 class OneWorkloadRing final : public Ulvo::WorkloadRing {
 public:
-    uint32_t writeCursor() const override { return 0; }
-    Ulvo::Workload& workload(uint32_t) override { return *slot; }
+    uint32_t writeCursor() const override {
+        return 0;
+    }
+    Ulvo::Workload& workload(uint32_t) override {
+        return *slot;
+    }
 
     std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
 };
@@ -29,8 +33,7 @@ struct StateSetup {
     uint32_t miIntr = 0;
     OneWorkloadRing ring;
     Ulvo::EmulatorConfiguration emulatorConfig;
-    Ulvo::State state{Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory.data()), memory.size() * 4), &miIntr,
-                      [] {}};
+    Ulvo::State state{Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory.data()), memory.size() * 4), &miIntr, [] {}};
 
     StateSetup() {
         state.shared.workloadQueue = &ring;

@@ -39,7 +39,9 @@ constexpr uint32_t random_loop_step = 0x80021684;
 // The steps that do nothing.
 constexpr uint32_t empty_advance = 0x806F1000;
 constexpr uint32_t empty_loop_back = 0x806F1010;
-void advance_only(uint8_t*, recomp_context* ctx) { recomp::set_result(ctx, 1); }
+void advance_only(uint8_t*, recomp_context* ctx) {
+    recomp::set_result(ctx, 1);
+}
 void loop_back_only(uint8_t* rdram, recomp_context* ctx) {
     uint32_t step = static_cast<uint32_t>(ctx->r4) + step_field;
     recomp::store_u8(rdram, step, static_cast<uint8_t>(recomp::load_u8(rdram, step) - 3));
@@ -95,7 +97,8 @@ struct EffectFrame {
 
 void BM_EffectObjectsFrame(benchmark::State& state) {
     // Tally A +1, tally A −1, param_b = 5, back to the first step for ever.
-    const Step steps[4] = {{tally_a_step, 1, 0}, {tally_a_step, 0xFFFF, 0}, {set_param_b_step, 5, 0}, {random_loop_step, 0xFFFF0000, 3}};
+    const Step steps[4] = {
+        {tally_a_step, 1, 0}, {tally_a_step, 0xFFFF, 0}, {set_param_b_step, 5, 0}, {random_loop_step, 0xFFFF0000, 3}};
     EffectFrame frame(steps);
     for (auto _ : state) {
         frame.run_frame();
@@ -104,7 +107,8 @@ void BM_EffectObjectsFrame(benchmark::State& state) {
 }
 
 void BM_EffectObjectsFrameWithEmptySteps(benchmark::State& state) {
-    const Step steps[4] = {{empty_advance, 0, 0}, {empty_advance, 0, 0}, {empty_advance, 0, 0}, {empty_loop_back, 0, 0}};
+    const Step steps[4] = {
+        {empty_advance, 0, 0}, {empty_advance, 0, 0}, {empty_advance, 0, 0}, {empty_loop_back, 0, 0}};
     EffectFrame frame(steps);
     for (auto _ : state) {
         frame.run_frame();

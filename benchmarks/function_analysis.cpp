@@ -37,10 +37,18 @@ struct AnalysisSetup {
         while (code.size() < function_words - 6) {
             uint32_t rs = 8 + random() % 8, rt = 8 + random() % 8, rd = 8 + random() % 8;
             switch (random() % 4) {
-            case 0: code.push_back((rs << 21) | (rt << 16) | (rd << 11) | 33); break;
-            case 1: code.push_back((9u << 26) | (rs << 21) | (rt << 16) | (random() & 0xFFFF)); break;
-            case 2: code.push_back((35u << 26) | (29u << 21) | (rt << 16) | (4 * (random() % 64))); break;
-            default: code.push_back((43u << 26) | (29u << 21) | (rt << 16) | (4 * (random() % 64))); break;
+                case 0:
+                    code.push_back((rs << 21) | (rt << 16) | (rd << 11) | 33);
+                    break;
+                case 1:
+                    code.push_back((9u << 26) | (rs << 21) | (rt << 16) | (random() & 0xFFFF));
+                    break;
+                case 2:
+                    code.push_back((35u << 26) | (29u << 21) | (rt << 16) | (4 * (random() % 64)));
+                    break;
+                default:
+                    code.push_back((43u << 26) | (29u << 21) | (rt << 16) | (4 * (random() % 64)));
+                    break;
             }
         }
         // lui t0, table; sll t1, a0, 2; addu t1, t1, t0; lw t2, lo(table)(t1); jr t2; nop
@@ -83,7 +91,8 @@ void BM_FunctionDecodeAndAnalysis(benchmark::State& state) {
         instructions.clear();
         tables.clear();
         for (std::size_t i = 0; i < s.function.words.size(); i++) {
-            instructions.emplace_back(__builtin_bswap32(s.function.words[i]), function_vram + static_cast<uint32_t>(4 * i));
+            instructions.emplace_back(__builtin_bswap32(s.function.words[i]),
+                                      function_vram + static_cast<uint32_t>(4 * i));
         }
         benchmark::DoNotOptimize(s.context.analyze_function(s.function, instructions, tables));
     }
@@ -110,40 +119,102 @@ class CountingGenerator final : public Zentrock::Generator {
 public:
     std::size_t operations = 0;
 
-    void emit_binary_op(const Zentrock::BinaryOp&, const Zentrock::InstructionContext&) override { ++operations; }
-    void emit_unary_op(const Zentrock::UnaryOp&, const Zentrock::InstructionContext&) override { ++operations; }
-    void emit_store_op(const Zentrock::StoreOp&, const Zentrock::InstructionContext&) override { ++operations; }
-    void emit_function_start(const std::string&, std::size_t) override { ++operations; }
-    void emit_function_end() override { ++operations; }
-    void emit_call_by_address(uint32_t) override { ++operations; }
-    void emit_call_by_register(int) override { ++operations; }
-    void emit_call_reference_symbol(const Zentrock::Context&, uint16_t, std::size_t, uint32_t) override { ++operations; }
-    void emit_call_function(const Zentrock::Context&, std::size_t) override { ++operations; }
-    void emit_call_named(const std::string&) override { ++operations; }
-    void emit_goto(const std::string&) override { ++operations; }
-    void emit_label(const std::string&) override { ++operations; }
-    void emit_jump_table_addend(const Zentrock::JumpTable&, int) override { ++operations; }
+    void emit_binary_op(const Zentrock::BinaryOp&, const Zentrock::InstructionContext&) override {
+        ++operations;
+    }
+    void emit_unary_op(const Zentrock::UnaryOp&, const Zentrock::InstructionContext&) override {
+        ++operations;
+    }
+    void emit_store_op(const Zentrock::StoreOp&, const Zentrock::InstructionContext&) override {
+        ++operations;
+    }
+    void emit_function_start(const std::string&, std::size_t) override {
+        ++operations;
+    }
+    void emit_function_end() override {
+        ++operations;
+    }
+    void emit_call_by_address(uint32_t) override {
+        ++operations;
+    }
+    void emit_call_by_register(int) override {
+        ++operations;
+    }
+    void emit_call_reference_symbol(const Zentrock::Context&, uint16_t, std::size_t, uint32_t) override {
+        ++operations;
+    }
+    void emit_call_function(const Zentrock::Context&, std::size_t) override {
+        ++operations;
+    }
+    void emit_call_named(const std::string&) override {
+        ++operations;
+    }
+    void emit_goto(const std::string&) override {
+        ++operations;
+    }
+    void emit_label(const std::string&) override {
+        ++operations;
+    }
+    void emit_jump_table_addend(const Zentrock::JumpTable&, int) override {
+        ++operations;
+    }
     void emit_branch_open(const Zentrock::ConditionalBranchOp&, const Zentrock::InstructionContext&) override {
         ++operations;
     }
-    void emit_branch_close() override { ++operations; }
-    void emit_switch_open(const Zentrock::Context&, const Zentrock::JumpTable&, int) override { ++operations; }
-    void emit_switch_case(int, const std::string&) override { ++operations; }
-    void emit_switch_error(uint32_t, uint32_t) override { ++operations; }
-    void emit_switch_close() override { ++operations; }
-    void emit_return(const Zentrock::Context&, std::size_t) override { ++operations; }
-    void emit_check_fr(int) override { ++operations; }
-    void emit_check_nan(int, bool) override { ++operations; }
-    void emit_cop0_status_read(int) override { ++operations; }
-    void emit_cop0_status_write(int) override { ++operations; }
-    void emit_cop1_cs_read(int) override { ++operations; }
-    void emit_cop1_cs_write(int) override { ++operations; }
-    void emit_muldiv(Zentrock::InstrId, int, int) override { ++operations; }
-    void emit_syscall(uint32_t) override { ++operations; }
-    void emit_break(uint32_t) override { ++operations; }
-    void emit_pause_self() override { ++operations; }
-    void emit_trigger_event(uint32_t) override { ++operations; }
-    void emit_comment(const std::string&) override { ++operations; }
+    void emit_branch_close() override {
+        ++operations;
+    }
+    void emit_switch_open(const Zentrock::Context&, const Zentrock::JumpTable&, int) override {
+        ++operations;
+    }
+    void emit_switch_case(int, const std::string&) override {
+        ++operations;
+    }
+    void emit_switch_error(uint32_t, uint32_t) override {
+        ++operations;
+    }
+    void emit_switch_close() override {
+        ++operations;
+    }
+    void emit_return(const Zentrock::Context&, std::size_t) override {
+        ++operations;
+    }
+    void emit_check_fr(int) override {
+        ++operations;
+    }
+    void emit_check_nan(int, bool) override {
+        ++operations;
+    }
+    void emit_cop0_status_read(int) override {
+        ++operations;
+    }
+    void emit_cop0_status_write(int) override {
+        ++operations;
+    }
+    void emit_cop1_cs_read(int) override {
+        ++operations;
+    }
+    void emit_cop1_cs_write(int) override {
+        ++operations;
+    }
+    void emit_muldiv(Zentrock::InstrId, int, int) override {
+        ++operations;
+    }
+    void emit_syscall(uint32_t) override {
+        ++operations;
+    }
+    void emit_break(uint32_t) override {
+        ++operations;
+    }
+    void emit_pause_self() override {
+        ++operations;
+    }
+    void emit_trigger_event(uint32_t) override {
+        ++operations;
+    }
+    void emit_comment(const std::string&) override {
+        ++operations;
+    }
 };
 
 void BM_FunctionTranslation(benchmark::State& state) {

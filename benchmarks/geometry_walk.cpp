@@ -33,8 +33,8 @@ constexpr uint32_t matrices = 0x80310000;
 constexpr uint32_t vertices = 0x80320000;
 constexpr uint32_t bounds = 0x80330000;
 constexpr uint32_t segment = 0x80330100;  // A, B, then the three outputs
-constexpr uint32_t table = 0x80340000;   // one world cell
-constexpr uint32_t probes = 0x80341000;  // three collision probes
+constexpr uint32_t table = 0x80340000;    // one world cell
+constexpr uint32_t probes = 0x80341000;   // three collision probes
 constexpr uint32_t probe_size = 0x1FC;
 constexpr uint32_t ground_outputs = 0x80342000;  // height, normal, cell word, floor cache
 constexpr uint32_t stack_top = 0x807FFF00;
@@ -48,7 +48,9 @@ using Vec = std::array<float, 3>;
 // p under a row-vector matrix: p.x m[0] + p.y m[1] + p.z m[2] + m[3], row by row.
 Vec transform(const Matrix& m, const Vec& p) {
     Vec out{};
-    for (uint32_t c = 0; c < 3; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+    for (uint32_t c = 0; c < 3; ++c) {
+        out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+    }
     return out;
 }
 
@@ -136,8 +138,12 @@ void BM_BoundsWalkFloor(benchmark::State& state) {
     }
 }
 
-Vec minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec minus(const Vec& a, const Vec& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+float dot(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 Vec cross(const Vec& a, const Vec& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -151,7 +157,8 @@ struct Plane {
 Plane plane_through(const Vec& a, const Vec& b, const Vec& c) {
     Vec n = cross(minus(b, a), minus(c, a));
     float length = std::sqrt(dot(n, n));
-    if (length != 0.0f) n = {n[0] / length, n[1] / length, n[2] / length};
+    if (length != 0.0f)
+        n = {n[0] / length, n[1] / length, n[2] / length};
     return {n, -dot(n, a)};
 }
 
@@ -172,11 +179,13 @@ void BM_SegmentFirstHit(benchmark::State& state) {
         recomp::store_f32(s.rdram, segment + 4 * axis, segment_a[axis]);
         recomp::store_f32(s.rdram, segment + 12 + 4 * axis, segment_b[axis]);
     }
-    for (uint32_t k : {0x80096398u, 0x800963A0u, 0x800963A8u}) recomp::store_f64(s.rdram, k, 0.0);
+    for (uint32_t k : {0x80096398u, 0x800963A0u, 0x800963A8u}) {
+        recomp::store_f64(s.rdram, k, 0.0);
+    }
     for (auto _ : state) {
         recomp::StackFrame frame(s.rdram, &s.ctx, 0x20);
-        if (frame.call(func_8000D2A0, list, segment, segment + 12, segment + 24, segment + 36, segment + 48, 0u,
-                       0u) != 0) {
+        if (frame.call(func_8000D2A0, list, segment, segment + 12, segment + 24, segment + 36, segment + 48, 0u, 0u) !=
+            0) {
             state.SkipWithError("the segment hit a triangle: the walk stopped early");
             break;
         }
@@ -216,10 +225,14 @@ constexpr Vec ground_point{5000.0f, 20.0f, 5000.0f};
 void BM_GroundHeight(benchmark::State& state) {
     WalkSetup s(true);
     write_cell(s);
-    for (uint32_t axis = 0; axis < 3; ++axis) recomp::store_f32(s.rdram, segment + 4 * axis, ground_point[axis]);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        recomp::store_f32(s.rdram, segment + 4 * axis, ground_point[axis]);
+    }
     recomp::store_f32(s.rdram, 0x80096378, -1.0e9f);  // the starting best height
     recomp::store_f64(s.rdram, 0x80096380, -1.0e9);   // and the one meaning "none"
-    for (uint32_t axis = 0; axis < 3; ++axis) recomp::store_f32(s.rdram, 0x8009BF70 + 4 * axis, 1.0e9f);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        recomp::store_f32(s.rdram, 0x8009BF70 + 4 * axis, 1.0e9f);
+    }
     recomp::store_f32(s.rdram, 0x80096374, 1.0f);
     for (auto _ : state) {
         recomp::StackFrame frame(s.rdram, &s.ctx, 0x28);
@@ -270,10 +283,10 @@ void BM_ProbeRun(benchmark::State& state) {
     }
     recomp::store_f32(s.rdram, 0x800966A8, 1.0e9f);  // the starting best distances
     recomp::store_f32(s.rdram, 0x800966AC, 1.0e9f);
-    recomp::store_f64(s.rdram, 0x800966A0, 0.5);     // the wall test's steepness limit
+    recomp::store_f64(s.rdram, 0x800966A0, 0.5);      // the wall test's steepness limit
     recomp::store_f32(s.rdram, 0x80099278, 1.0e-6f);  // the inverse's determinant thresholds
     recomp::store_f32(s.rdram, 0x8009927C, 1.0e-6f);
-    recomp::store_f32(s.rdram, 0x80099078, 1.0f);     // the normalisation's unit length
+    recomp::store_f32(s.rdram, 0x80099078, 1.0f);  // the normalisation's unit length
     for (auto _ : state) {
         recomp::call_routine(s.rdram, &s.ctx, func_80015EC0, table, 0u, probes, 3u);
         if ((recomp::load_u16(s.rdram, probes + 0x18) & 0x100) != 0) {
@@ -321,7 +334,9 @@ float minor_of(const Matrix& m, uint32_t skipped_row, uint32_t skipped_column) {
 
 SectionSpace section_space(const std::array<int32_t, 16>& fixed, float threshold) {
     Matrix m{};
-    for (uint32_t i = 0; i < 16; ++i) m[i] = static_cast<float>(fixed[i]) * (1.0f / 65536.0f);
+    for (uint32_t i = 0; i < 16; ++i) {
+        m[i] = static_cast<float>(fixed[i]) * (1.0f / 65536.0f);
+    }
     SectionSpace space{{}, std::sqrt((m[0] * m[0] + m[1] * m[1]) + m[2] * m[2])};
     for (uint32_t row = 0; row < 4; ++row) {
         for (uint32_t column = 0; column < 4; ++column) {
@@ -329,22 +344,26 @@ SectionSpace section_space(const std::array<int32_t, 16>& fixed, float threshold
             space.inverse[4 * row + column] = ((row + column) & 1) != 0 ? -cofactor : cofactor;
         }
     }
-    float determinant = ((m[0] * minor_of(m, 0, 0) - minor_of(m, 0, 1) * m[1]) + minor_of(m, 0, 2) * m[2]) -
-                        minor_of(m, 0, 3) * m[3];
+    float determinant =
+        ((m[0] * minor_of(m, 0, 0) - minor_of(m, 0, 1) * m[1]) + minor_of(m, 0, 2) * m[2]) - minor_of(m, 0, 3) * m[3];
     if (std::fabs(determinant) >= threshold) {
-        for (float& element : space.inverse) element /= determinant;
+        for (float& element : space.inverse) {
+            element /= determinant;
+        }
     }
     return space;
 }
 
 // The game's in-triangle test of a point of the plane, across the normal's dominant axis.
 bool inside(const std::array<Vec, 3>& corners, const Vec& n, const Vec& h) {
-    auto vector = [](const Vec& v) { return generated::math::Vector3{v[0], v[1], v[2]}; };
+    auto vector = [](const Vec& v) {
+        return generated::math::Vector3{v[0], v[1], v[2]};
+    };
     return generated::world::inside_triangle(vector(corners[0]), vector(corners[1]), vector(corners[2]), vector(h),
                                              generated::world::dominant_axis(vector(n)));
 }
 
-using ProbeEnds = std::array<std::array<Vec, 2>, 3>;    // each probe's A and B in the section's space
+using ProbeEnds = std::array<std::array<Vec, 2>, 3>;        // each probe's A and B in the section's space
 using BestDistances = std::array<std::array<float, 3>, 3>;  // per probe: slots 0, 1 and 2
 
 // A triangle against every probe, as the walk tests it: the crossing test and, on a steep
@@ -366,13 +385,17 @@ void test_probes(const std::array<Vec, 3>& corners, const ProbeEnds& local, floa
             float distance = std::fabs(at * scale);
             if (distance < best[p][0]) {
                 Vec h{q[0] + at * (e[0] - q[0]), q[1] + at * (e[1] - q[1]), q[2] + at * (e[2] - q[2])};
-                if (inside(corners, n, h)) best[p][0] = distance;
+                if (inside(corners, n, h)) {
+                    best[p][0] = distance;
+                }
             }
         }
         float distance = std::fabs(de * scale);
         if (steep && distance < best[p][2]) {
             Vec h{e[0] - de * n[0], e[1] - de * n[1], e[2] - de * n[2]};
-            if (inside(corners, n, h)) best[p][2] = distance;
+            if (inside(corners, n, h)) {
+                best[p][2] = distance;
+            }
         }
     }
 }
@@ -388,17 +411,20 @@ void BM_ProbeRunFloor(benchmark::State& state) {
     constexpr float threshold = 1.0e-6f;
     for (auto _ : state) {
         BestDistances best{};
-        for (auto& slots : best) slots = {1.0e9f, 1.0e9f, 1.0e9f};
+        for (auto& slots : best)
+            slots = {1.0e9f, 1.0e9f, 1.0e9f};
         for (uint32_t section = 0; section < sections; ++section) {
             SectionSpace space = section_space(fixed[section], threshold);
             ProbeEnds local{};
             for (uint32_t p = 0; p < probe_segments.size(); ++p) {
-                for (uint32_t end = 0; end < 2; ++end) local[p][end] = transform(space.inverse, probe_segments[p][end]);
+                for (uint32_t end = 0; end < 2; ++end) {
+                    local[p][end] = transform(space.inverse, probe_segments[p][end]);
+                }
             }
             for (uint32_t t = 0; t < section_triangles; ++t) {
                 const auto& indices = s.host_triangles[section * section_triangles + t];
-                test_probes({s.host_vertices[indices[0]], s.host_vertices[indices[1]], s.host_vertices[indices[2]]}, local,
-                            space.scale, best);
+                test_probes({s.host_vertices[indices[0]], s.host_vertices[indices[1]], s.host_vertices[indices[2]]},
+                            local, space.scale, best);
             }
         }
         benchmark::DoNotOptimize(best);

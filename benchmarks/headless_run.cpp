@@ -4,11 +4,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +37,9 @@ constexpr double fixed_waits_per_second() {
     return waits;
 }
 
-double seconds_of(const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; }
+double seconds_of(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6;
+}
 
 struct ChildRun {
     bool succeeded = false;
@@ -77,8 +79,8 @@ double cpu_percent(const ChildRun& run) {
 
 ProgramCopy::ProgramCopy(const std::string& program) {
     static int copies = 0;
-    folder_ = fs::temp_directory_path() /
-              ("korvel-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++copies));
+    folder_ =
+        fs::temp_directory_path() / ("korvel-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++copies));
     fs::create_directories(folder_);
     path_ = folder_ / fs::path(program).filename();
     fs::copy_file(program, path_, fs::copy_options::overwrite_existing);
@@ -108,12 +110,12 @@ int run_fixed_waits(int seconds) {
 void measure_headless_run(const std::string& test_host, const std::string& cartridge, int seconds) {
     const ChildRun headless = [&] {
         const ProgramCopy program(test_host);
-        return run_child({program.path().string(), "--headless", "--rom", cartridge, "--seconds",
-                          std::to_string(seconds)});
+        return run_child(
+            {program.path().string(), "--headless", "--rom", cartridge, "--seconds", std::to_string(seconds)});
     }();
     // The floor: this program doing nothing but the runtime's fixed waits for as long.
-    const ChildRun waits = run_child({fs::read_symlink("/proc/self/exe").string(), "--fixed-waits",
-                                      std::to_string(seconds)});
+    const ChildRun waits =
+        run_child({fs::read_symlink("/proc/self/exe").string(), "--fixed-waits", std::to_string(seconds)});
     if (!headless.succeeded || !waits.succeeded) {
         std::fprintf(stderr, "the headless run or its waits ended badly: their figures are not printed\n");
         return;

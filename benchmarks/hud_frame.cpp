@@ -52,7 +52,9 @@ struct HudScene {
         store_f32(rdram, 0x80163DC8, 1.0f);
         store_u32(rdram, 0x800AADAC, 1);
         store_u32(rdram, 0x80163DD0, icons);
-        for (uint32_t entry = 0; entry < 32; ++entry) store_u32(rdram, icons + 4 * entry, 0x100 + 0x40 * entry);
+        for (uint32_t entry = 0; entry < 32; ++entry) {
+            store_u32(rdram, icons + 4 * entry, 0x100 + 0x40 * entry);
+        }
         store_u32(rdram, 0x800A6118, crosshair_texels);
         store_u32(rdram, 0x800A611C, crosshair_texels + 0x200);
         store_u16(rdram, 0x800A6120, 16);

@@ -45,7 +45,8 @@ void fillFrame(Ulvo::Workload& workload, float time) {
             d.projTransforms.push_back(Ulvo::identityMatrix4());
             d.viewProjTransforms.push_back(view);
             d.viewProjTransformGroupIndices.push_back(0);
-            current.addProjection(static_cast<uint32_t>(d.viewTransforms.size() - 1), Ulvo::ProjectionType::Perspective);
+            current.addProjection(static_cast<uint32_t>(d.viewTransforms.size() - 1),
+                                  Ulvo::ProjectionType::Perspective);
             for (int i = 0; i < callsPerProjection; ++i) {
                 d.worldTransforms.push_back(Ulvo::translationMatrix({static_cast<float>(i) + time, 0.0f, 0.0f}));
                 d.worldTransformGroupIndices.push_back(0);

@@ -27,10 +27,17 @@ constexpr std::size_t corpus_functions = 32;
 constexpr std::size_t corpus_function_words = 256;
 
 std::vector<uint32_t> straight_line_function(std::mt19937& random) {
-    auto reg = [&] { return 1 + static_cast<uint32_t>(random() % 25); };
-    auto fpr = [&] { return static_cast<uint32_t>(random() % 32); };
-    auto offset = [&](uint32_t alignment) { return static_cast<uint16_t>((random() % 0x100) * alignment); };
-    const uint32_t functs[] = {fn_addu, fn_subu, fn_and, fn_or, fn_xor, fn_nor, fn_slt, fn_sltu, fn_daddu, fn_sllv, fn_srav};
+    auto reg = [&] {
+        return 1 + static_cast<uint32_t>(random() % 25);
+    };
+    auto fpr = [&] {
+        return static_cast<uint32_t>(random() % 32);
+    };
+    auto offset = [&](uint32_t alignment) {
+        return static_cast<uint16_t>((random() % 0x100) * alignment);
+    };
+    const uint32_t functs[] = {fn_addu, fn_subu, fn_and,   fn_or,   fn_xor, fn_nor,
+                               fn_slt,  fn_sltu, fn_daddu, fn_sllv, fn_srav};
     const uint32_t shifts[] = {fn_sll, fn_srl, fn_sra, fn_dsll32, fn_dsra};
     const uint32_t immediates[] = {op_addiu, op_slti, op_sltiu, op_andi, op_ori, op_lui, op_daddiu};
     const uint32_t loads[] = {op_lb, op_lbu, op_lh, op_lw, op_ld, op_lwl, op_lwr, op_ldl};
@@ -39,18 +46,30 @@ std::vector<uint32_t> straight_line_function(std::mt19937& random) {
     std::vector<uint32_t> words;
     while (words.size() < corpus_function_words - 2) {
         switch (random() % 8) {
-            case 0: case 1: words.push_back(r_type(functs[random() % 11], reg(), reg(), reg())); break;
-            case 2: words.push_back(r_type(shifts[random() % 5], 0, reg(), reg(), random() % 32)); break;
-            case 3: words.push_back(i_type(immediates[random() % 7], reg(), reg(), static_cast<uint16_t>(random()))); break;
-            case 4: words.push_back(i_type(loads[random() % 8], gp, reg(), offset(1))); break;
-            case 5: words.push_back(i_type(stores[random() % 7], gp, reg(), offset(1))); break;
+            case 0:
+            case 1:
+                words.push_back(r_type(functs[random() % 11], reg(), reg(), reg()));
+                break;
+            case 2:
+                words.push_back(r_type(shifts[random() % 5], 0, reg(), reg(), random() % 32));
+                break;
+            case 3:
+                words.push_back(i_type(immediates[random() % 7], reg(), reg(), static_cast<uint16_t>(random())));
+                break;
+            case 4:
+                words.push_back(i_type(loads[random() % 8], gp, reg(), offset(1)));
+                break;
+            case 5:
+                words.push_back(i_type(stores[random() % 7], gp, reg(), offset(1)));
+                break;
             case 6:
                 words.push_back(r_type(random() % 2 ? fn_mult : fn_div, reg(), reg(), 0));
                 words.push_back(r_type(fn_mflo, 0, 0, reg()));
                 break;
             default:
                 words.push_back(random() % 3 == 0 ? i_type(op_lwc1, gp, fpr(), offset(4))
-                                                  : cop1(random() % 2 ? fmt_s : fmt_d, float_functs[random() % 6], fpr(), fpr(), fpr()));
+                                                  : cop1(random() % 2 ? fmt_s : fmt_d, float_functs[random() % 6],
+                                                         fpr(), fpr(), fpr()));
                 break;
         }
     }
@@ -68,11 +87,25 @@ std::vector<std::vector<uint32_t>> hand_written_functions(uint32_t sum, uint32_t
          nop, i_type(op_lw, sp, ra, 0x1C), jr_ra, i_type(op_addiu, sp, sp, 0x20)},
         {r_type(fn_or, zero, zero, v0), r_type(fn_addu, v0, a0, v0), i_type(op_addiu, a0, a0, 0xFFFF),
          i_type(op_bgtz, a0, 0, 0xFFFD), nop, jr_ra, nop},
-        {i_type(op_sltiu, a1, at, 4), i_type(op_beq, at, zero, 15), r_type(fn_sll, 0, a1, t0, 2),
-         i_type(op_lui, 0, at, static_cast<uint16_t>((table + 0x8000) >> 16)), r_type(fn_addu, at, t0, at),
-         i_type(op_lw, at, t0, static_cast<uint16_t>(table)), r_type(fn_jr, t0, 0, 0), nop,
-         i_type(op_addiu, zero, v1, 10), jr_ra, nop, i_type(op_addiu, zero, v1, 11), jr_ra, nop,
-         i_type(op_addiu, zero, v1, 12), jr_ra, i_type(op_addiu, v1, v1, 1), i_type(op_addiu, zero, v1, 0xFFFF), jr_ra,
+        {i_type(op_sltiu, a1, at, 4),
+         i_type(op_beq, at, zero, 15),
+         r_type(fn_sll, 0, a1, t0, 2),
+         i_type(op_lui, 0, at, static_cast<uint16_t>((table + 0x8000) >> 16)),
+         r_type(fn_addu, at, t0, at),
+         i_type(op_lw, at, t0, static_cast<uint16_t>(table)),
+         r_type(fn_jr, t0, 0, 0),
+         nop,
+         i_type(op_addiu, zero, v1, 10),
+         jr_ra,
+         nop,
+         i_type(op_addiu, zero, v1, 11),
+         jr_ra,
+         nop,
+         i_type(op_addiu, zero, v1, 12),
+         jr_ra,
+         i_type(op_addiu, v1, v1, 1),
+         i_type(op_addiu, zero, v1, 0xFFFF),
+         jr_ra,
          nop},
     };
 }
@@ -103,8 +136,12 @@ struct Corpus {
     }
 
     void put_word(std::size_t offset, uint32_t word) {
-        if (context.rom_bytes.size() < offset + 4) context.rom_bytes.resize(offset + 4);
-        for (int byte = 0; byte < 4; ++byte) context.rom_bytes[offset + byte] = static_cast<uint8_t>(word >> (24 - 8 * byte));
+        if (context.rom_bytes.size() < offset + 4) {
+            context.rom_bytes.resize(offset + 4);
+        }
+        for (int byte = 0; byte < 4; ++byte) {
+            context.rom_bytes[offset + byte] = static_cast<uint8_t>(word >> (24 - 8 * byte));
+        }
     }
 
     void add_function(uint32_t vram, const std::vector<uint32_t>& code) {
@@ -141,7 +178,8 @@ bool translate_corpus(Zentrock::LiveGenerator& generator, const Corpus& c) {
     Zentrock::StaticFunctionLists static_functions(c.context.sections.size());
     bool translated = true;
     for (std::size_t i = 0; i < c.context.functions.size(); ++i) {
-        translated = Zentrock::recompile_function_live(generator, c.context, i, text, static_functions, false) && translated;
+        translated =
+            Zentrock::recompile_function_live(generator, c.context, i, text, static_functions, false) && translated;
     }
     return translated;
 }
@@ -157,7 +195,9 @@ void BM_LiveRecompileToExecutableCode(benchmark::State& state) {
         good = output.good && good;
         benchmark::DoNotOptimize(output.functions.data());
     }
-    if (!good) state.SkipWithError("the corpus did not generate");
+    if (!good) {
+        state.SkipWithError("the corpus did not generate");
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.words.size()));
 }
 
@@ -169,7 +209,9 @@ void BM_LiveTranslateWithoutGenerating(benchmark::State& state) {
         Zentrock::LiveGenerator generator(c.context.functions.size(), inputs);
         good = translate_corpus(generator, c) && !generator.is_errored() && good;
     }
-    if (!good) state.SkipWithError("the corpus did not translate");
+    if (!good) {
+        state.SkipWithError("the corpus did not translate");
+    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.words.size()));
 }
 

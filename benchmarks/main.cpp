@@ -179,8 +179,8 @@ int main(int argc, char** argv) {
                  "its rows' words byte-swapped into place (ns)", "BM_SwapTileRowWords");
     compare_runs("TMEM load replay of a 32 x 32 RGBA16 tile (ns)", "BM_ReplayTileLoad",
                  "its rows byte-shuffled into place, 32 bytes a step (ns)", "BM_ShuffleTileRows");
-    compare_runs("TMEM load replay of a 32 x 32 RGBA16 tile (ns)", "BM_ReplayTileLoad",
-                 "plain copy of its rows (ns)", "BM_CopyTileRowsMemcpy");
+    compare_runs("TMEM load replay of a 32 x 32 RGBA16 tile (ns)", "BM_ReplayTileLoad", "plain copy of its rows (ns)",
+                 "BM_CopyTileRowsMemcpy");
     compare_runs("object update and draw walks of a frame, 500 objects (ns)", "BM_ObjectFrameWalks",
                  "host list walks with direct calls (ns)", "BM_HostListWalks");
     compare_runs("a frame of 100 effect objects with four script steps each (ns)", "BM_EffectObjectsFrame",

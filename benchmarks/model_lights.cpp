@@ -25,7 +25,9 @@ constexpr int light_count = 16;
 constexpr int scene_lights = 3;
 
 // The model at the origin; light i at x = 2 i with a reach of 7: lights 0..3 are in reach.
-float light_x(int i) { return 2.0f * static_cast<float>(i); }
+float light_x(int i) {
+    return 2.0f * static_cast<float>(i);
+}
 constexpr float squared_reach = 49.0f;
 
 struct LitScene {
@@ -69,7 +71,9 @@ void BM_ModelLights(benchmark::State& state) {
 
 void BM_ModelLightsFloor(benchmark::State& state) {
     std::array<float, light_count> xs{};
-    for (int i = 0; i < light_count; ++i) xs[i] = light_x(i);
+    for (int i = 0; i < light_count; ++i) {
+        xs[i] = light_x(i);
+    }
     std::array<uint32_t, 64> words{};
     for (auto _ : state) {
         uint32_t n = 0;

@@ -40,7 +40,8 @@ struct MatrixSetup {
         recomp::reset_context(&ctx);
         ctx.r29 = recomp::sign_extend(stack_top);
         for (uint32_t i = 0; i <= 256; ++i) {
-            recomp::store_f32(rdram, sine_table + 4 * i, static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 256.0)));
+            recomp::store_f32(rdram, sine_table + 4 * i,
+                              static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 256.0)));
         }
         for (uint32_t lookup = 0; lookup < 6; ++lookup) {
             recomp::store_f64(rdram, model_conversions + 16 * lookup, units_per_degree);

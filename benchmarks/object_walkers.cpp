@@ -28,8 +28,12 @@ constexpr int object_count = 500;
 
 uint32_t updates = 0;
 uint32_t draws = 0;
-void count_update(uint8_t*, recomp_context*) { ++updates; }
-void count_draw(uint8_t*, recomp_context*) { ++draws; }
+void count_update(uint8_t*, recomp_context*) {
+    ++updates;
+}
+void count_draw(uint8_t*, recomp_context*) {
+    ++draws;
+}
 
 // Console memory with a pool whose every record is an active object of the counting kind.
 struct FullPool {

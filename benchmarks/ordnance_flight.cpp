@@ -85,12 +85,14 @@ struct FlightSetup {
         store_f32(rdram, 0x80096348, 1.0f);  // their reference axis
         store_f64(rdram, 0x80096358, 0.5);   // and order threshold
         const float keys[4] = {1e9f, -1e9f, 1e9f, -1e9f};
-        for (uint32_t k = 0; k < 4; ++k) store_f32(rdram, 0x80096360 + 4 * k, keys[k]);
-        store_f32(rdram, 0x8009638C, 2.0f);      // the nearest hit's parameter limit
-        store_f32(rdram, 0x80099078, 1.0f);      // the normalisation's unit length
-        store_f64(rdram, 0x800995F0, -1000.0);   // the flight's terminal speed test
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_f32(rdram, 0x80096360 + 4 * k, keys[k]);
+        }
+        store_f32(rdram, 0x8009638C, 2.0f);     // the nearest hit's parameter limit
+        store_f32(rdram, 0x80099078, 1.0f);     // the normalisation's unit length
+        store_f64(rdram, 0x800995F0, -1000.0);  // the flight's terminal speed test
         store_f32(rdram, 0x800995F8, -1000.0f);
-        store_f32(rdram, 0x800995FC, 1.0e9f);    // its range
+        store_f32(rdram, 0x800995FC, 1.0e9f);  // its range
         write_floor_cell(rdram, list, vertices, table);
         store_u32(rdram, cell_table_word, table);
         store_u32(rdram, ordnance_types + 4 * type, descriptor);
@@ -103,11 +105,19 @@ struct FlightSetup {
         }
         place_objects();
     }
-    ~FlightSetup() { recomp::install_pending_stand_in(previous_stand_in); }
+    ~FlightSetup() {
+        recomp::install_pending_stand_in(previous_stand_in);
+    }
 
-    static uint32_t object(uint32_t i) { return objects + 0x100 * i; }
-    static float start_x(uint32_t i) { return static_cast<float>(i % 8) * 8.0f - 28.0f; }
-    static float start_z(uint32_t i) { return static_cast<float>(i / 8) * 8.0f - 28.0f; }
+    static uint32_t object(uint32_t i) {
+        return objects + 0x100 * i;
+    }
+    static float start_x(uint32_t i) {
+        return static_cast<float>(i % 8) * 8.0f - 28.0f;
+    }
+    static float start_z(uint32_t i) {
+        return static_cast<float>(i / 8) * 8.0f - 28.0f;
+    }
 
     // Every object back at its start above the floor, so each frame flies the same steps.
     void place_objects() {
@@ -150,8 +160,8 @@ void BM_OrdnanceFlightFrameSegmentQueries(benchmark::State& state) {
             uint32_t o = FlightSetup::object(i);
             recomp::copy_within_console(s.rdram, o + previous_position, o + position, 12);
             recomp::store_f32(s.rdram, o + position, FlightSetup::start_x(i) + 0.25f);
-            uint32_t chain = recomp::call_routine(s.rdram, &s.ctx, func_8004FD04, table, o + previous_position,
-                                                  o + position);
+            uint32_t chain =
+                recomp::call_routine(s.rdram, &s.ctx, func_8004FD04, table, o + previous_position, o + position);
             recomp::StackFrame frame(s.rdram, &s.ctx, recomp::call_frame_size(4));
             hits += frame.call(func_8000BE24, o + previous_position, o + position, table, chain, contact, scratch,
                                surface, 0u) != 0;

@@ -28,8 +28,8 @@ void fillPair(Ulvo::Workload& workload) {
     Ulvo::FramebufferPair& pair = workload.framebufferPairs[0];
     pair.colorDrawArea = Ulvo::FixedRect(0, 0, 1280, 960);
     for (int projection = 0; projection < projectionsPerPair; ++projection) {
-        pair.addProjection(0, projection % 2 == 0 ? Ulvo::ProjectionType::Perspective
-                                                  : Ulvo::ProjectionType::Rectangle);
+        pair.addProjection(0,
+                           projection % 2 == 0 ? Ulvo::ProjectionType::Perspective : Ulvo::ProjectionType::Rectangle);
         for (int i = 0; i < callsPerProjection; ++i) {
             Ulvo::DrawCall call;
             call.id = projection * callsPerProjection + i;

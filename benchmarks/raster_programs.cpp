@@ -32,17 +32,17 @@ constexpr uint32_t cellsY = 32;  // two triangles a cell: 4,096
 constexpr uint32_t levelCount = 4;
 constexpr uint32_t levelSize = 64;  // texels of level 0 a side; each level halves it
 
-constexpr uint32_t twoCycles = 1u << 20;   // other mode H
-constexpr uint32_t filtering = 0x2000;     // other mode H: three-point filter
-constexpr uint32_t textureLod = 0x10000;   // other mode H
+constexpr uint32_t twoCycles = 1u << 20;  // other mode H
+constexpr uint32_t filtering = 0x2000;    // other mode H: three-point filter
+constexpr uint32_t textureLod = 0x10000;  // other mode H
 constexpr uint32_t smoothShade = 0x8;
 constexpr uint32_t readsTexel0 = 1u << 17;
 constexpr uint32_t readsTexel1 = 1u << 18;
 constexpr uint32_t upscale = 1u << 27;
 
 // The records the raster programs read, as the renderer writes them.
-using Ulvo::FrameParams;
 using Ulvo::FramebufferParams;
+using Ulvo::FrameParams;
 using Ulvo::RasterParams;
 
 struct RenderIndices {

@@ -15,7 +15,9 @@ namespace {
 
 constexpr uint32_t descriptionCount = 64;
 
-Ulvo::ShaderDescription descriptionOf(uint32_t i) { return {0xFC121824 + i, 0xFF33FFFF, 0x00552078 + (i << 4), 0xEF082C00, 0x8}; }
+Ulvo::ShaderDescription descriptionOf(uint32_t i) {
+    return {0xFC121824 + i, 0xFF33FFFF, 0x00552078 + (i << 4), 0xEF082C00, 0x8};
+}
 
 void BM_RasterShaderLookup(benchmark::State& state) {
     Ulvo::RasterShaderCache cache(1, 1);

@@ -16,7 +16,8 @@ namespace {
 constexpr uint32_t targetCount = 64;
 
 Ulvo::RenderTargetKey keyOf(uint32_t i) {
-    return {0x100000 + i * 0x25800, 320, 2, i % 2 == 0 ? Ulvo::RenderTarget::usageColor : Ulvo::RenderTarget::usageDepth};
+    return {0x100000 + i * 0x25800, 320, 2,
+            i % 2 == 0 ? Ulvo::RenderTarget::usageColor : Ulvo::RenderTarget::usageDepth};
 }
 
 void BM_RenderTargetLookup(benchmark::State& state) {

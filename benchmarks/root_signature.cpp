@@ -60,8 +60,7 @@ vantle::RenderPipelineLayoutDesc threeSetLayout() {
                                                   {RenderDescriptorRangeType::STRUCTURED_BUFFER, 4, 1, nullptr},
                                                   {RenderDescriptorRangeType::READ_WRITE_TEXTURE, 2, 5, nullptr}};
     static const RenderDescriptorRange samplers[] = {{RenderDescriptorRangeType::SAMPLER, 8, 0, nullptr}};
-    static const vantle::RenderDescriptorSetDesc sets[] = {
-        {views, 3, false, 0}, {samplers, 1, false, 0}, rendererSet};
+    static const vantle::RenderDescriptorSetDesc sets[] = {{views, 3, false, 0}, {samplers, 1, false, 0}, rendererSet};
     static const vantle::RenderPushConstantRange push{0, 0, 0, 64, 0};
     vantle::RenderPipelineLayoutDesc desc;
     desc.pushConstantRanges = &push;

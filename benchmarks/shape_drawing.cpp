@@ -41,7 +41,9 @@ constexpr uint32_t matrix_area_word = 0x801013E0;
 constexpr uint32_t matrix_slot_count = 0x801013FC;
 constexpr uint32_t alt_list_capacity = 0x80163C52;
 
-uint32_t record(int i) { return records + 0x94 * static_cast<uint32_t>(i); }
+uint32_t record(int i) {
+    return records + 0x94 * static_cast<uint32_t>(i);
+}
 
 // Two identity views, the shapes 30 to 93 in front of the first, a model of one part.
 struct ShapeFrame {

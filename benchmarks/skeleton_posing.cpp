@@ -39,7 +39,9 @@ constexpr uint32_t stack_top = 0x807FFF00;
 using HostMatrix = std::array<float, 16>;
 using Quaternion = std::array<float, 4>;
 
-int32_t parent_of(uint32_t part) { return part == 0 ? -1 : static_cast<int32_t>((part - 1) / 2); }
+int32_t parent_of(uint32_t part) {
+    return part == 0 ? -1 : static_cast<int32_t>((part - 1) / 2);
+}
 
 Quaternion key_rotation(uint32_t key, uint32_t part) {
     float angle = 0.3f + 0.4f * static_cast<float>(key) + 0.05f * static_cast<float>(part);
@@ -73,7 +75,9 @@ struct PosingSetup {
         store_f64(rdram, 0x80099038, 1e-3);
         // A clip of three keys over 30 key-time units, a tree of 21 parts.
         const uint32_t words[6] = {header, root_track, rotation_keys, window, window, 0};
-        for (uint32_t w = 0; w < 6; ++w) store_u32(rdram, clip_record + 4 * w, words[w]);
+        for (uint32_t w = 0; w < 6; ++w) {
+            store_u32(rdram, clip_record + 4 * w, words[w]);
+        }
         store_u32(rdram, anim_clip_table, clip_record);
         store_u32(rdram, skeleton_words, parents);
         store_u32(rdram, skeleton_words + 0x14, offsets);
@@ -114,23 +118,39 @@ void BM_SkeletonPose(benchmark::State& state) {
 
 HostMatrix quaternion_matrix(const Quaternion& q) {
     auto [x, y, z, w] = q;
-    return {1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y), 0,
-            2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x), 0,
-            2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y), 0,
-            0, 1, 0, 1};
+    return {1 - 2 * (y * y + z * z),
+            2 * (x * y - w * z),
+            2 * (x * z + w * y),
+            0,
+            2 * (x * y + w * z),
+            1 - 2 * (x * x + z * z),
+            2 * (y * z - w * x),
+            0,
+            2 * (x * z - w * y),
+            2 * (y * z + w * x),
+            1 - 2 * (x * x + y * y),
+            0,
+            0,
+            1,
+            0,
+            1};
 }
 
 void BM_SkeletonPoseFloor(benchmark::State& state) {
     std::array<std::array<Quaternion, parts>, keys> rotations{};
     for (uint32_t k = 0; k < keys; ++k) {
-        for (uint32_t p = 0; p < parts; ++p) rotations[k][p] = key_rotation(k, p);
+        for (uint32_t p = 0; p < parts; ++p) {
+            rotations[k][p] = key_rotation(k, p);
+        }
     }
     std::array<HostMatrix, parts> pose{};
     float t = 0.0f;
     for (auto _ : state) {
         for (uint32_t p = 0; p < parts; ++p) {
             Quaternion q{};
-            for (uint32_t c = 0; c < 4; ++c) q[c] = rotations[0][p][c] * (1 - t) + rotations[1][p][c] * t;
+            for (uint32_t c = 0; c < 4; ++c) {
+                q[c] = rotations[0][p][c] * (1 - t) + rotations[1][p][c] * t;
+            }
             HostMatrix local = quaternion_matrix(q);
             if (p == 0) {
                 pose[0] = local;
@@ -140,7 +160,8 @@ void BM_SkeletonPoseFloor(benchmark::State& state) {
             for (unsigned i = 0; i < 4; ++i) {
                 for (unsigned j = 0; j < 4; ++j) {
                     pose[p][4 * i + j] = ((local[4 * i] * parent[j] + local[4 * i + 1] * parent[4 + j]) +
-                                          local[4 * i + 2] * parent[8 + j]) + local[4 * i + 3] * parent[12 + j];
+                                          local[4 * i + 2] * parent[8 + j]) +
+                                         local[4 * i + 3] * parent[12 + j];
                 }
             }
         }

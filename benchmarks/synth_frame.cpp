@@ -29,7 +29,9 @@ constexpr uint32_t client = 0x80260400;
 constexpr uint32_t client_handler = 0x806F1000;
 
 // The client's handler: asks to be called again after one 60 Hz tick.
-void handle_client(uint8_t*, recomp_context* ctx) { recomp::set_result(ctx, 16667); }
+void handle_client(uint8_t*, recomp_context* ctx) {
+    recomp::set_result(ctx, 16667);
+}
 
 // Voice i plays the loop from its own frame, at a pitch between 0.5 and 1.5, panned and sent
 // to the reverb by its own amounts; its volume commands are due.

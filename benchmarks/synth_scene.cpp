@@ -7,8 +7,8 @@
 #include <numbers>
 #include <utility>
 
-#include "audio_microcode/rsp_data_memory.h"
 #include "audio_microcode.h"
+#include "audio_microcode/rsp_data_memory.h"
 #include "generated/audio_game_data.h"
 #include "generated/audio_microcode.h"
 #include "generated/routines.h"
@@ -32,7 +32,9 @@ constexpr uint32_t dma_setup = 0x806F1010;
 constexpr uint32_t dma_routine = 0x806F1020;
 
 // The DMA set-up gives the DMA routine.
-void set_up_dma(uint8_t*, recomp_context* ctx) { recomp::set_result(ctx, dma_routine); }
+void set_up_dma(uint8_t*, recomp_context* ctx) {
+    recomp::set_result(ctx, dma_routine);
+}
 // The sample DMA: the data is already in console memory, at the physical address of a0.
 void fetch_samples(uint8_t* rdram, recomp_context* ctx) {
     recomp::set_result(ctx, recomp::argument(rdram, ctx, 0) & 0x1FFFFFFF);
@@ -70,18 +72,20 @@ SynthScene::SynthScene() {
     sound::set_audio_command_list_end(list + list_bytes);
 }
 
-SynthScene::~SynthScene() { sound::set_audio_command_list_end(0); }
+SynthScene::~SynthScene() {
+    sound::set_audio_command_list_end(0);
+}
 
 // The cartridge data the synthesizer reads: its doubles, the equal-power table and the
 // reverb preset (of the game's kind; the real values come from the cartridge).
 void SynthScene::plant_game_data() {
     const std::pair<uint32_t, double> doubles[] = {
-        {sound::synth_constant::chorus_depth_scale, 1000.0},  {sound::synth_constant::ramp_one, 1.0},
-        {sound::synth_constant::ramp_rate_scale, 8.0},     {sound::synth_constant::ramp_fraction_scale, 65536.0},
-        {sound::synth_constant::pitch_limit, 1.99996},      {sound::synth_constant::chorus_ratio_centre, 1.0},
-        {sound::synth_constant::samples_divisor, 1e6},     {sound::synth_constant::samples_rounding, 0.0},
-        {oslib::filter_chain_constant::low_pass_scale, 16384.0},  {oslib::filter_chain_constant::chorus_wrap_limit, 1.0},
-        {oslib::filter_chain_constant::chorus_wrap_span, 2.0},    {oslib::filter_chain_constant::chorus_centre, 0.5},
+        {sound::synth_constant::chorus_depth_scale, 1000.0},     {sound::synth_constant::ramp_one, 1.0},
+        {sound::synth_constant::ramp_rate_scale, 8.0},           {sound::synth_constant::ramp_fraction_scale, 65536.0},
+        {sound::synth_constant::pitch_limit, 1.99996},           {sound::synth_constant::chorus_ratio_centre, 1.0},
+        {sound::synth_constant::samples_divisor, 1e6},           {sound::synth_constant::samples_rounding, 0.0},
+        {oslib::filter_chain_constant::low_pass_scale, 16384.0}, {oslib::filter_chain_constant::chorus_wrap_limit, 1.0},
+        {oslib::filter_chain_constant::chorus_wrap_span, 2.0},   {oslib::filter_chain_constant::chorus_centre, 0.5},
     };
     for (auto [address, value] : doubles) {
         recomp::store_f64(rdram, address, value);
@@ -94,8 +98,8 @@ void SynthScene::plant_game_data() {
     recomp::store_u32(rdram, preset + 4, reverb_length);
     uint32_t word = preset + 8;
     for (const Section& s : reverb_sections) {
-        for (uint32_t value : {s.input, s.output, s.feedback, s.feed_forward, s.gain, s.chorus_rate,
-                               s.chorus_depth, s.cutoff}) {
+        for (uint32_t value :
+             {s.input, s.output, s.feedback, s.feed_forward, s.gain, s.chorus_rate, s.chorus_depth, s.cutoff}) {
             recomp::store_u32(rdram, word, value);
             word += 4;
         }
@@ -133,7 +137,9 @@ void SynthScene::build_synthesizer() {
     recomp::call_routine(rdram, &ctx, func_80080380, sound::audio_globals, config);
 }
 
-uint32_t SynthScene::driver() const { return recomp::load_u32(rdram, audio::synth_driver_pointer); }
+uint32_t SynthScene::driver() const {
+    return recomp::load_u32(rdram, audio::synth_driver_pointer);
+}
 
 uint32_t SynthScene::voice(uint32_t i) const {
     uint32_t bus = recomp::load_u32(rdram, driver() + sound::synth_driver::auxiliary_bus);
@@ -149,7 +155,9 @@ void SynthScene::build_frame() {
     recomp::call_routine(rdram, &ctx, func_80084230, list, count_word, output, scene_frame_samples);
 }
 
-uint32_t SynthScene::commands() const { return recomp::load_u32(rdram, count_word); }
+uint32_t SynthScene::commands() const {
+    return recomp::load_u32(rdram, count_word);
+}
 
 bool SynthScene::run_task(const std::vector<uint8_t>& microcode_data) {
     std::memcpy(recomp::rsp_dmem(), microcode_data.data(), microcode_data.size());

@@ -60,22 +60,29 @@ struct SearchSetup {
 
     void plant_math() {
         for (uint32_t i = 0; i < 257; ++i) {
-            recomp::store_f32(rdram, sine_table + 4 * i, static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 256.0)));
+            recomp::store_f32(rdram, sine_table + 4 * i,
+                              static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 256.0)));
         }
         recomp::store_f32(rdram, half_turn_cosine, -1.0f);
         recomp::store_f64(rdram, angle_units_per_step, 256.0);
         recomp::store_f64(rdram, unsigned_threshold, 2147483648.0);
-        for (uint32_t k = 0; k < 20; ++k) recomp::store_f32(rdram, distance_weights + 4 * k, k % 2 == 0 ? weight : 1.0f);
+        for (uint32_t k = 0; k < 20; ++k) {
+            recomp::store_f32(rdram, distance_weights + 4 * k, k % 2 == 0 ? weight : 1.0f);
+        }
         recomp::store_f32(rdram, divisor_guard, 1.0e-6f);
         recomp::store_f32(rdram, starting_best, 1.0e9f);
         recomp::store_f32(rdram, no_target_value, 1.0e9f);
     }
 
-    uint32_t unit(uint32_t i) const { return units + 0x100 * i; }
+    uint32_t unit(uint32_t i) const {
+        return units + 0x100 * i;
+    }
 
     void place_unit(uint32_t i, const std::array<float, 3>& p, uint32_t team) {
         uint32_t u = unit(i);
-        for (uint32_t axis = 0; axis < 3; ++axis) recomp::store_f32(rdram, u + unit_object::position + 4 * axis, p[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            recomp::store_f32(rdram, u + unit_object::position + 4 * axis, p[axis]);
+        }
         recomp::store_u32(rdram, u + unit_object::flags, unit_object::on_maps);
         recomp::store_u32(rdram, u + unit_object::colour_index, team);
         recomp::store_u8(rdram, u + unit_object::side, 0xFF);
@@ -108,7 +115,9 @@ void BM_NearestEnemySearchFloor(benchmark::State& state) {
         uint32_t chosen = 0;
         const auto& from = s.positions[0];
         for (uint32_t i = 0; i < unit_count; ++i) {
-            if (teams[i] == teams[0]) continue;
+            if (teams[i] == teams[0]) {
+                continue;
+            }
             float dx = std::fabs(s.positions[i][0] - from[0]);
             float dz = std::fabs(s.positions[i][2] - from[2]);
             float d = dx > dz ? dx + dz * weight : dz + dx * weight;

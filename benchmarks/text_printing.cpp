@@ -102,11 +102,28 @@ void BM_WriteGlyphCommands(benchmark::State& state) {
                 uint32_t t = 10 * (static_cast<uint32_t>(c) / 16);
                 uint32_t lower_right = (s + 6) << 14 | ((t + 9) * 4 & 0xFFF);
                 const std::array<uint32_t, 2 * glyph_commands> words = {
-                    0xFA000000, 0xFFFFFFFF, 0xFD68007F, font + 0x300, 0xF5680200, 0x07080200, 0xE6000000, 0,
-                    0xF4000000 | s << 14 | t << 2, 0x07000000 | lower_right, 0xE7000000, 0, 0xF5680200, 0x00080200,
-                    0xF2000000 | s << 14 | t << 2, lower_right,
-                    0xE4000000 | ((x + 6) * 4 & 0xFFF) << 12 | ((10 * n + 9) * 4), (x * 4 & 0xFFF) << 12 | (10 * n * 4),
-                    0xE1000000, s * 32 << 16 | t * 32, 0xF1000000, 0x04000400};
+                    0xFA000000,
+                    0xFFFFFFFF,
+                    0xFD68007F,
+                    font + 0x300,
+                    0xF5680200,
+                    0x07080200,
+                    0xE6000000,
+                    0,
+                    0xF4000000 | s << 14 | t << 2,
+                    0x07000000 | lower_right,
+                    0xE7000000,
+                    0,
+                    0xF5680200,
+                    0x00080200,
+                    0xF2000000 | s << 14 | t << 2,
+                    lower_right,
+                    0xE4000000 | ((x + 6) * 4 & 0xFFF) << 12 | ((10 * n + 9) * 4),
+                    (x * 4 & 0xFFF) << 12 | (10 * n * 4),
+                    0xE1000000,
+                    s * 32 << 16 | t * 32,
+                    0xF1000000,
+                    0x04000400};
                 for (uint32_t w = 0; w < words.size(); ++w) {
                     recomp::store_u32(rdram, head + 4 * w, words[w]);
                 }

@@ -68,8 +68,13 @@ std::vector<double> plain_round_trips(Wait wait_for_turn, Give give_turn) {
 std::vector<double> spinning_round_trips() {
     std::atomic<int> turn{0};
     return plain_round_trips(
-        [&](int expected) { while (turn.load(std::memory_order_acquire) != expected) {} },
-        [&](int value) { turn.store(value, std::memory_order_release); });
+        [&](int expected) {
+            while (turn.load(std::memory_order_acquire) != expected) {
+            }
+        },
+        [&](int value) {
+            turn.store(value, std::memory_order_release);
+        });
 }
 
 std::vector<double> futex_round_trips() {
@@ -92,8 +97,13 @@ std::vector<double> futex_round_trips() {
 // before it sleeps, as the runtime's running semaphores do).
 std::vector<double> semaphore_round_trips() {
     platform::Semaphore turns[2];
-    return plain_round_trips([&](int expected) { turns[expected].wait(); },
-                             [&](int value) { turns[value].signal(); });
+    return plain_round_trips(
+        [&](int expected) {
+            turns[expected].wait();
+        },
+        [&](int value) {
+            turns[value].signal();
+        });
 }
 
 // Console threads under the runtime: entries are made-up addresses mapped to host functions.
@@ -133,7 +143,9 @@ std::vector<double> console_round_trips() {
         return {};
     }
     console_run = &run;
-    osrt::set_thread_entry_runner([](uint8_t*, uint32_t entry, uint64_t, uint64_t) { console_run->entries.at(entry)(); });
+    osrt::set_thread_entry_runner([](uint8_t*, uint32_t entry, uint64_t, uint64_t) {
+        console_run->entries.at(entry)();
+    });
     uint8_t* rdram = run.rdram;
     uint32_t boot = create_console_thread(run, 0, 20, [&run, rdram] {
         make_queue(rdram, ping_queue, 0x80300000);

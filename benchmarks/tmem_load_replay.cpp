@@ -25,8 +25,7 @@ constexpr uint32_t tileRowBytes = 64;
 struct LoadSetup {
     std::vector<uint32_t> memory = std::vector<uint32_t>(0x100000 / 4);
     uint32_t miIntr = 0;
-    Ulvo::State state{Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory.data()), memory.size() * 4), &miIntr,
-                      [] {}};
+    Ulvo::State state{Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory.data()), memory.size() * 4), &miIntr, [] {}};
     Ulvo::RDP::TextureImage image{imageAddress, 0, 2, imageWidth};
 
     LoadSetup() {

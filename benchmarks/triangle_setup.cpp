@@ -30,8 +30,12 @@ constexpr uint32_t cullBack = 0x400;
 
 class OneWorkloadRing final : public Ulvo::WorkloadRing {
 public:
-    uint32_t writeCursor() const override { return 0; }
-    Ulvo::Workload& workload(uint32_t) override { return *slot; }
+    uint32_t writeCursor() const override {
+        return 0;
+    }
+    Ulvo::Workload& workload(uint32_t) override {
+        return *slot;
+    }
 
     std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
 };
@@ -41,7 +45,9 @@ public:
 struct TriangleScene {
     std::vector<uint32_t> memory = std::vector<uint32_t>(0x100000 / 4);
 
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory.data()); }
+    uint8_t* bytes() {
+        return reinterpret_cast<uint8_t*>(memory.data());
+    }
     void half(uint32_t address, int32_t value) {
         const auto h = static_cast<int16_t>(value);
         std::memcpy(bytes() + (address ^ 2u), &h, 2);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t model_conversions = 0x80099150;
 constexpr uint32_t model_homogeneous = 0x800991B0;
-constexpr uint32_t views_base = 0x80250000;  // four 960-byte view records
+constexpr uint32_t views_base = 0x80250000;    // four 960-byte view records
 constexpr uint32_t unit_objects = 0x80260000;  // 148 bytes each
 constexpr uint32_t type_record = 0x80262000;
 constexpr uint32_t detail_record = 0x80262100;
@@ -49,9 +49,15 @@ constexpr uint32_t matrix_slot_count = 0x801013FC;
 constexpr uint32_t alt_list_capacity = 0x80163C52;
 constexpr uint32_t plain_class = 9;
 
-uint32_t view(uint32_t k) { return views_base + 960 * k; }
-uint32_t unit(uint32_t i) { return unit_objects + 148 * i; }
-uint32_t unit_slot(uint32_t i) { return i % 30; }
+uint32_t view(uint32_t k) {
+    return views_base + 960 * k;
+}
+uint32_t unit(uint32_t i) {
+    return unit_objects + 148 * i;
+}
+uint32_t unit_slot(uint32_t i) {
+    return i % 30;
+}
 
 // Four identity views with their eyes beside the units, the units 30 to 61 in front of them, all
 // nearer than the first detail threshold; four players, fog off, no scene lights.

@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
+#include "floor_cell.h"
 #include "generated/routines.h"
 #include "recomp/arithmetic.h"
 #include "recomp/calls.h"
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
 #include "units/unit_layout.h"
-#include "floor_cell.h"
 
 namespace korvel_bench {
 namespace {
@@ -35,7 +35,6 @@ constexpr uint32_t model_definition = 0x80350100;
 constexpr uint32_t units = 0x80360000;
 constexpr uint32_t cell_table_word = 0x8010149C;
 constexpr uint32_t collision_switch = 0x8015FC58;
-
 
 constexpr uint32_t unit_count = 32;
 constexpr uint32_t head_part = 12;
@@ -60,30 +59,36 @@ struct UnitSetup {
     }
 
     void plant_constants() {
-        recomp::store_f32(rdram, 0x8009A060, 0.5f);   // the standing box's half width
-        recomp::store_f32(rdram, 0x8009A064, 0.25f);  // and head room
-        recomp::store_f64(rdram, 0x800966D0, 1.0);    // the swept box's margin
-        recomp::store_f32(rdram, 0x800966D8, 0.5f);   // the box centre factor
-        recomp::store_f64(rdram, 0x800966E0, 100.0);  // the ground probe's length
-        recomp::store_f32(rdram, 0x800966E8, 10.0f);  // no head sweep
-        recomp::store_f32(rdram, 0x8009C028, 0.5f);   // a wall's steepness
-        recomp::store_f64(rdram, 0x80096700, 0.5);    // the ceiling test's ground rise
+        recomp::store_f32(rdram, 0x8009A060, 0.5f);    // the standing box's half width
+        recomp::store_f32(rdram, 0x8009A064, 0.25f);   // and head room
+        recomp::store_f64(rdram, 0x800966D0, 1.0);     // the swept box's margin
+        recomp::store_f32(rdram, 0x800966D8, 0.5f);    // the box centre factor
+        recomp::store_f64(rdram, 0x800966E0, 100.0);   // the ground probe's length
+        recomp::store_f32(rdram, 0x800966E8, 10.0f);   // no head sweep
+        recomp::store_f32(rdram, 0x8009C028, 0.5f);    // a wall's steepness
+        recomp::store_f64(rdram, 0x80096700, 0.5);     // the ceiling test's ground rise
         recomp::store_f32(rdram, 0x800966A8, 1.0e9f);  // the queries' starting best distances
         recomp::store_f32(rdram, 0x800966AC, 1.0e9f);
-        recomp::store_f64(rdram, 0x800966A0, 0.5);     // the wall test's steepness limit
-        recomp::store_f64(rdram, 0x800966B8, 10.0);    // the start's ground search length
-        recomp::store_f32(rdram, 0x80099078, 1.0f);    // the normalisation's unit length
+        recomp::store_f64(rdram, 0x800966A0, 0.5);   // the wall test's steepness limit
+        recomp::store_f64(rdram, 0x800966B8, 10.0);  // the start's ground search length
+        recomp::store_f32(rdram, 0x80099078, 1.0f);  // the normalisation's unit length
         recomp::store_u32(rdram, collision_switch, 1);
         recomp::store_u32(rdram, cell_table_word, table);
     }
 
-    uint32_t unit(uint32_t i) const { return units + 0x100 * i; }
-    uint32_t record(uint32_t i) const { return unit_anim_records + unit_anim_record_size * i; }
+    uint32_t unit(uint32_t i) const {
+        return units + 0x100 * i;
+    }
+    uint32_t record(uint32_t i) const {
+        return unit_anim_records + unit_anim_record_size * i;
+    }
 
     // A standing unit in slot i, active, its movement state started where it stands.
     void place_unit(uint32_t i, const Vec& p) {
         uint32_t u = unit(i);
-        for (uint32_t axis = 0; axis < 3; ++axis) recomp::store_f32(rdram, u + unit_object::position + 4 * axis, p[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            recomp::store_f32(rdram, u + unit_object::position + 4 * axis, p[axis]);
+        }
         recomp::store_u32(rdram, u + unit_object::flags, unit_object::on_maps);
         recomp::store_u32(rdram, u + unit_object::animation, 6);
         recomp::store_u8(rdram, u + unit_object::slot, static_cast<uint8_t>(i));
@@ -111,8 +116,12 @@ void BM_UnitMovementStep(benchmark::State& state) {
     }
 }
 
-Vec minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-float dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec minus(const Vec& a, const Vec& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+float dot(const Vec& a, const Vec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 Vec cross(const Vec& a, const Vec& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -159,14 +168,17 @@ void BM_UnitSeparationFloor(benchmark::State& state) {
     UnitSetup s;
     std::vector<std::array<float, 6>> boxes(unit_count);
     for (uint32_t i = 0; i < unit_count; ++i) {
-        for (uint32_t k = 0; k < 6; ++k) boxes[i][k] = recomp::load_f32(s.rdram, s.record(i) + anim_record::box + 4 * k);
+        for (uint32_t k = 0; k < 6; ++k) {
+            boxes[i][k] = recomp::load_f32(s.rdram, s.record(i) + anim_record::box + 4 * k);
+        }
     }
     for (auto _ : state) {
         uint32_t overlaps = 0;
         for (uint32_t i = 0; i < unit_count; ++i) {
             for (uint32_t j = i + 1; j < unit_count; ++j) {
                 const auto &a = boxes[i], &b = boxes[j];
-                overlaps += a[0] <= b[3] && b[0] <= a[3] && a[1] <= b[4] && b[1] <= a[4] && a[2] <= b[5] && b[2] <= a[5];
+                overlaps +=
+                    a[0] <= b[3] && b[0] <= a[3] && a[1] <= b[4] && b[1] <= a[4] && a[2] <= b[5] && b[2] <= a[5];
             }
         }
         benchmark::DoNotOptimize(overlaps);

@@ -45,7 +45,9 @@ constexpr uint32_t head_part = 12;
 constexpr uint32_t frame_ticks = 16;
 
 uint32_t empty_updates = 0;
-void count_update(uint8_t*, recomp_context*) { ++empty_updates; }
+void count_update(uint8_t*, recomp_context*) {
+    ++empty_updates;
+}
 
 struct UnitLevel {
     std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
@@ -78,30 +80,30 @@ struct UnitLevel {
     }
 
     void plant_constants() {
-        recomp::store_f32(rdram, 0x8009A060, 0.5f);   // the standing box's half width
-        recomp::store_f32(rdram, 0x8009A064, 0.25f);  // and head room
-        recomp::store_f64(rdram, 0x800966D0, 1.0);    // the swept box's margin
-        recomp::store_f32(rdram, 0x800966D8, 0.5f);   // the box centre factor
-        recomp::store_f64(rdram, 0x800966E0, 100.0);  // the ground probe's length
-        recomp::store_f32(rdram, 0x800966E8, 10.0f);  // no head sweep
-        recomp::store_f32(rdram, 0x8009C028, 0.5f);   // a wall's steepness
-        recomp::store_f64(rdram, 0x80096700, 0.5);    // the ceiling test's ground rise
+        recomp::store_f32(rdram, 0x8009A060, 0.5f);    // the standing box's half width
+        recomp::store_f32(rdram, 0x8009A064, 0.25f);   // and head room
+        recomp::store_f64(rdram, 0x800966D0, 1.0);     // the swept box's margin
+        recomp::store_f32(rdram, 0x800966D8, 0.5f);    // the box centre factor
+        recomp::store_f64(rdram, 0x800966E0, 100.0);   // the ground probe's length
+        recomp::store_f32(rdram, 0x800966E8, 10.0f);   // no head sweep
+        recomp::store_f32(rdram, 0x8009C028, 0.5f);    // a wall's steepness
+        recomp::store_f64(rdram, 0x80096700, 0.5);     // the ceiling test's ground rise
         recomp::store_f32(rdram, 0x800966A8, 1.0e9f);  // the queries' starting best distances
         recomp::store_f32(rdram, 0x800966AC, 1.0e9f);
-        recomp::store_f64(rdram, 0x800966A0, 0.5);     // the wall test's steepness limit
-        recomp::store_f64(rdram, 0x800966B8, 10.0);    // the start's ground search length
-        recomp::store_f32(rdram, 0x80099078, 1.0f);    // the normalisation's unit length
+        recomp::store_f64(rdram, 0x800966A0, 0.5);         // the wall test's steepness limit
+        recomp::store_f64(rdram, 0x800966B8, 10.0);        // the start's ground search length
+        recomp::store_f32(rdram, 0x80099078, 1.0f);        // the normalisation's unit length
         recomp::store_f32(rdram, 0x80099D18, 0.0078125f);  // gravity
         recomp::store_f32(rdram, 0x800AF3A0, -11.5f);      // the lowest vertical speed
         recomp::store_f32(rdram, 0x80099D40, 20.0f);       // the largest drop, in lowest speeds
         recomp::store_f32(rdram, 0x80099D68, 50.0f);       // the lethal and harmful falls
         recomp::store_f32(rdram, 0x80099D6C, 10.0f);
-        recomp::store_f32(rdram, 0x80099CF4, 1.0f);        // level ground slides nowhere
+        recomp::store_f32(rdram, 0x80099CF4, 1.0f);  // level ground slides nowhere
         recomp::store_f32(rdram, 0x80099CF8, 1.0f);
         recomp::store_f32(rdram, 0x800AF394, 1.0f);
         recomp::store_f32(rdram, 0x800AF398, 0.5f);
         recomp::store_f32(rdram, 0x800AF39C, 0.5f);
-        recomp::store_u32(rdram, 0x8015FC58, 1);           // the movement's world queries on
+        recomp::store_u32(rdram, 0x8015FC58, 1);  // the movement's world queries on
         recomp::store_u32(rdram, 0x8010149C, table);
     }
 

@@ -27,8 +27,12 @@ constexpr uint32_t litFoggedMode = 0x00830004;
 
 class OneWorkloadRing final : public Ulvo::WorkloadRing {
 public:
-    uint32_t writeCursor() const override { return 0; }
-    Ulvo::Workload& workload(uint32_t) override { return *slot; }
+    uint32_t writeCursor() const override {
+        return 0;
+    }
+    Ulvo::Workload& workload(uint32_t) override {
+        return *slot;
+    }
 
     std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
 };
@@ -38,12 +42,16 @@ public:
 struct ConsoleScene {
     std::vector<uint32_t> memory = std::vector<uint32_t>(0x100000 / 4);
 
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory.data()); }
+    uint8_t* bytes() {
+        return reinterpret_cast<uint8_t*>(memory.data());
+    }
     void half(uint32_t address, int32_t value) {
         const auto h = static_cast<int16_t>(value);
         std::memcpy(bytes() + (address ^ 2u), &h, 2);
     }
-    void byte(uint32_t address, uint8_t value) { bytes()[address ^ 3u] = value; }
+    void byte(uint32_t address, uint8_t value) {
+        bytes()[address ^ 3u] = value;
+    }
     // A diagonal fixed-point matrix with these integer parts.
     void diagonalMatrix(uint32_t address, int16_t d0, int16_t d1, int16_t d2, int16_t d3) {
         const int16_t diagonal[4] = {d0, d1, d2, d3};

@@ -12,7 +12,9 @@ void sleep_until(TimePoint deadline) {
     }
 }
 
-void sleep_for(Clock::duration duration) { sleep_until(now() + duration); }
+void sleep_for(Clock::duration duration) {
+    sleep_until(now() + duration);
+}
 
 LocalTime local_time_now() {
     timespec now{};

@@ -23,9 +23,15 @@ uintptr_t page_size() {
 
 uint8_t access_of(const char* permissions) {
     uint8_t access = 0;
-    if (permissions[0] == 'r') access |= page_read;
-    if (permissions[1] == 'w') access |= page_write;
-    if (permissions[2] == 'x') access |= page_execute;
+    if (permissions[0] == 'r') {
+        access |= page_read;
+    }
+    if (permissions[1] == 'w') {
+        access |= page_write;
+    }
+    if (permissions[2] == 'x') {
+        access |= page_execute;
+    }
     return access;
 }
 
@@ -53,9 +59,15 @@ std::vector<Mapping> read_mappings() {
 
 int system_protection(uint8_t access) {
     int protection = PROT_NONE;
-    if (access & page_read) protection |= PROT_READ;
-    if (access & page_write) protection |= PROT_WRITE;
-    if (access & page_execute) protection |= PROT_EXEC;
+    if (access & page_read) {
+        protection |= PROT_READ;
+    }
+    if (access & page_write) {
+        protection |= PROT_WRITE;
+    }
+    if (access & page_execute) {
+        protection |= PROT_EXEC;
+    }
     return protection;
 }
 

@@ -82,7 +82,8 @@ public:
         const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         std::size_t size = std::max(minimum_alternate_stack, static_cast<std::size_t>(sysconf(_SC_SIGSTKSZ)));
         size = (size + page - 1) / page * page;
-        void* memory = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        void* memory =
+            mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
         if (memory == MAP_FAILED) {
             return;  // the handler then runs on the thread's own stack
         }
@@ -120,7 +121,9 @@ void install_crash_signal_handlers(CrashCallback callback) {
     std::set_terminate(__gnu_cxx::__verbose_terminate_handler);
 }
 
-void use_alternate_signal_stack() { alternate_stack.ensure(); }
+void use_alternate_signal_stack() {
+    alternate_stack.ensure();
+}
 
 void end_process_with_signal(int signal) {
     struct sigaction default_action {};

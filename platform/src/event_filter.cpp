@@ -45,7 +45,9 @@ int filter_event(void* data, SDL_Event* event) {
 
 }  // namespace
 
-uint32_t SystemEvent::type() const { return static_cast<const SDL_Event*>(event_)->type; }
+uint32_t SystemEvent::type() const {
+    return static_cast<const SDL_Event*>(event_)->type;
+}
 
 std::optional<uint32_t> SystemEvent::key_down_scancode() const {
     const auto* event = static_cast<const SDL_Event*>(event_);

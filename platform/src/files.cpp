@@ -15,8 +15,7 @@ namespace {
 bool write_all(int descriptor, std::span<const uint8_t> data, uint64_t offset) {
     std::size_t done = 0;
     while (done < data.size()) {
-        ssize_t written = pwrite(descriptor, data.data() + done, data.size() - done,
-                                 static_cast<off_t>(offset + done));
+        ssize_t written = pwrite(descriptor, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -31,8 +30,7 @@ bool write_all(int descriptor, std::span<const uint8_t> data, uint64_t offset) {
 bool read_all(int descriptor, std::span<uint8_t> data, uint64_t offset) {
     std::size_t done = 0;
     while (done < data.size()) {
-        ssize_t got = pread(descriptor, data.data() + done, data.size() - done,
-                            static_cast<off_t>(offset + done));
+        ssize_t got = pread(descriptor, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -75,9 +73,13 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return value_; }
+    int get() const {
+        return value_;
+    }
     // Closes now and reports whether the close succeeded (a failed close can lose data).
-    bool close_checked() { return close(std::exchange(value_, -1)) == 0; }
+    bool close_checked() {
+        return close(std::exchange(value_, -1)) == 0;
+    }
 
 private:
     int value_;
@@ -132,8 +134,7 @@ std::optional<ExclusiveFile> ExclusiveFile::open_waiting(const std::filesystem::
     }
 }
 
-ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)) {}
+ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
     if (this != &other) {
@@ -238,7 +239,8 @@ FileRead read_file_explained(const std::filesystem::path& path, std::size_t limi
         return result;
     }
     if (!S_ISREG(info.st_mode)) {
-        result.error = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+        result.error =
+            std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
         return result;
     }
     result.size = static_cast<uint64_t>(info.st_size);

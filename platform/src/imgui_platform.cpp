@@ -3,8 +3,8 @@
 #include "platform/imgui_platform.h"
 
 #include <SDL2/SDL.h>
-#include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +22,9 @@ std::unique_ptr<ImGuiPlatformBinding> ImGuiPlatformBinding::create(Window& windo
     return std::unique_ptr<ImGuiPlatformBinding>(new ImGuiPlatformBinding());
 }
 
-ImGuiPlatformBinding::~ImGuiPlatformBinding() { ImGui_ImplSDL2_Shutdown(); }
+ImGuiPlatformBinding::~ImGuiPlatformBinding() {
+    ImGui_ImplSDL2_Shutdown();
+}
 
 void ImGuiPlatformBinding::new_frame() {
     // The backend reads SDL's first game controller into ImGui's navigation inputs whenever

@@ -9,7 +9,9 @@ namespace platform {
 
 // The main thread's kernel id is the process id (also in a forked child, whose only thread
 // is the one that forked).
-bool on_main_thread() { return gettid() == getpid(); }
+bool on_main_thread() {
+    return gettid() == getpid();
+}
 
 void require_main_thread(const char* call) {
     if (!on_main_thread()) {

@@ -21,7 +21,9 @@ public:
     }
     OpenDescriptor(const OpenDescriptor&) = delete;
     OpenDescriptor& operator=(const OpenDescriptor&) = delete;
-    int get() const { return value_; }
+    int get() const {
+        return value_;
+    }
 
 private:
     int value_;

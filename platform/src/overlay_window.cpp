@@ -71,7 +71,9 @@ bool has_input_shapes(Display* display) {
            XShapeQueryVersion(display, &major, &minor) != 0 && (major > 1 || (major == 1 && minor >= 1));
 }
 
-Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
+Atom atom(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
 
 // What the window manager needs to know: never give it the focus, keep it above its owner, no
 // frame or title bar, and no entry in task bars or pagers.
@@ -138,7 +140,9 @@ OverlayWindow::OverlayWindow(std::unique_ptr<Resources> resources) : resources_(
 OverlayWindow::~OverlayWindow() = default;
 
 OverlayOpening OverlayWindow::create(const NativeWindow& owner) {
-    std::call_once(handler_installed, [] { previous_handler = XSetErrorHandler(record_overlay_error); });
+    std::call_once(handler_installed, [] {
+        previous_handler = XSetErrorHandler(record_overlay_error);
+    });
 
     auto resources = std::make_unique<Resources>();
     const char* display_name = owner.display != nullptr ? DisplayString(static_cast<Display*>(owner.display)) : nullptr;
@@ -162,9 +166,9 @@ OverlayOpening OverlayWindow::create(const NativeWindow& owner) {
         attributes.colormap = resources->colormap;
         attributes.background_pixel = 0;
         attributes.border_pixel = 0;
-        resources->window = XCreateWindow(display, root, 0, 0, 1, 1, 0, picture_depth, InputOutput,
-                                          resources->visual.visual, CWColormap | CWBackPixel | CWBorderPixel,
-                                          &attributes);
+        resources->window =
+            XCreateWindow(display, root, 0, 0, 1, 1, 0, picture_depth, InputOutput, resources->visual.visual,
+                          CWColormap | CWBackPixel | CWBorderPixel, &attributes);
         describe_to_window_manager(display, resources->window, static_cast<::Window>(owner.window));
         // No input region: clicks and the pointer go to whatever lies below.
         XShapeCombineRectangles(display, resources->window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
@@ -215,15 +219,21 @@ unsigned long OverlayWindow::update(WindowPosition position, uint32_t width, uin
 void OverlayWindow::show() {
     Resources& r = *resources_;
     std::lock_guard lock(r.mutex);
-    carry_out(r.display, [&] { XMapRaised(r.display, r.window); });
+    carry_out(r.display, [&] {
+        XMapRaised(r.display, r.window);
+    });
 }
 
 void OverlayWindow::hide() {
     Resources& r = *resources_;
     std::lock_guard lock(r.mutex);
-    carry_out(r.display, [&] { XWithdrawWindow(r.display, r.window, DefaultScreen(r.display)); });
+    carry_out(r.display, [&] {
+        XWithdrawWindow(r.display, r.window, DefaultScreen(r.display));
+    });
 }
 
-NativeWindow OverlayWindow::native() const { return {resources_->display, resources_->window}; }
+NativeWindow OverlayWindow::native() const {
+    return {resources_->display, resources_->window};
+}
 
 }  // namespace platform

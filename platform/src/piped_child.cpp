@@ -93,8 +93,7 @@ std::optional<PipedChild> PipedChild::start(const std::filesystem::path& executa
     }
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int result =
-        posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    const int result = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     close_end(input.read_end);
     close_end(output.write_end);
     if (result != 0) {
@@ -106,8 +105,7 @@ std::optional<PipedChild> PipedChild::start(const std::filesystem::path& executa
     return PipedChild(pid, input.write_end, output.read_end);
 }
 
-PipedChild::PipedChild(PipedChild&& other) noexcept
-    : pid_(other.pid_), input_(other.input_), output_(other.output_) {
+PipedChild::PipedChild(PipedChild&& other) noexcept : pid_(other.pid_), input_(other.input_), output_(other.output_) {
     other.pid_ = -1;
     other.input_ = -1;
     other.output_ = -1;
@@ -137,7 +135,9 @@ long PipedChild::read_output(void* bytes, std::size_t size) {
     }
 }
 
-void PipedChild::close_output() { close_end(output_); }
+void PipedChild::close_output() {
+    close_end(output_);
+}
 
 void PipedChild::kill() {
     if (pid_ > 0) {

@@ -42,6 +42,8 @@ ImageRange executable_image() {
     return image;
 }
 
-uint32_t current_process_id() { return static_cast<uint32_t>(getpid()); }
+uint32_t current_process_id() {
+    return static_cast<uint32_t>(getpid());
+}
 
 }  // namespace platform

@@ -17,8 +17,12 @@ fs::path with_suffix(const fs::path& file, const char* suffix) {
     return result;
 }
 
-fs::path temp_path(const fs::path& file) { return with_suffix(file, ".temp"); }
-fs::path backup_path(const fs::path& file) { return with_suffix(file, ".bak"); }
+fs::path temp_path(const fs::path& file) {
+    return with_suffix(file, ".temp");
+}
+fs::path backup_path(const fs::path& file) {
+    return with_suffix(file, ".bak");
+}
 
 // The in-process half of the writers' lock: one mutex per file, by its absolute path, kept for
 // the life of the process (a program writes a handful of files). The table is never destroyed:

@@ -15,7 +15,9 @@ public:
     explicit Channel(unsigned long mask)
         : mask_(mask), shift_(std::countr_zero(mask)), maximum_(mask >> std::countr_zero(mask)) {}
 
-    bool usable() const { return mask_ != 0; }
+    bool usable() const {
+        return mask_ != 0;
+    }
     uint8_t of(unsigned long pixel) const {
         unsigned long value = (pixel & mask_) >> shift_;
         return static_cast<uint8_t>((value * 255 + maximum_ / 2) / maximum_);
@@ -33,7 +35,9 @@ struct Rectangle {
     int right = 0;
     int bottom = 0;
 
-    bool empty() const { return right <= left || bottom <= top; }
+    bool empty() const {
+        return right <= left || bottom <= top;
+    }
 };
 
 // Copies `shot`, taken at `area` of the screen, into `image`, whose top-left corner lies at

@@ -28,16 +28,20 @@ constexpr std::pair<SDL_GameControllerButton, uint16_t> pad_buttons[] = {
 };
 
 constexpr std::pair<uint32_t, int> mouse_buttons[] = {
-    {SDL_BUTTON_LMASK, virtual_key::left_button},  {SDL_BUTTON_RMASK, virtual_key::right_button},
+    {SDL_BUTTON_LMASK, virtual_key::left_button},   {SDL_BUTTON_RMASK, virtual_key::right_button},
     {SDL_BUTTON_MMASK, virtual_key::middle_button}, {SDL_BUTTON_X1MASK, virtual_key::x_button_1},
     {SDL_BUTTON_X2MASK, virtual_key::x_button_2},
 };
 
 // SDL's triggers run 0..32767; XInput's 0..255.
-uint8_t trigger_value(int16_t value) { return static_cast<uint8_t>(std::max<int>(value, 0) >> 7); }
+uint8_t trigger_value(int16_t value) {
+    return static_cast<uint8_t>(std::max<int>(value, 0) >> 7);
+}
 
 // SDL's vertical axes are negative upwards; XInput's positive.
-int16_t up_positive(int16_t value) { return static_cast<int16_t>(std::min(32767, -static_cast<int32_t>(value))); }
+int16_t up_positive(int16_t value) {
+    return static_cast<int16_t>(std::min(32767, -static_cast<int32_t>(value)));
+}
 
 PadState read_pad(SDL_GameController* pad) {
     PadState state;
@@ -55,7 +59,9 @@ PadState read_pad(SDL_GameController* pad) {
     return state;
 }
 
-SDL_JoystickID instance_of(SDL_GameController* pad) { return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)); }
+SDL_JoystickID instance_of(SDL_GameController* pad) {
+    return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+}
 
 }  // namespace
 

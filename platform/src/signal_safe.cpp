@@ -86,12 +86,16 @@ SignalSafeFile SignalSafeFile::create_replacing(const char* path) {
     return SignalSafeFile(descriptor, descriptor < 0 ? errno : 0, true);
 }
 
-SignalSafeFile SignalSafeFile::standard_error() { return SignalSafeFile(STDERR_FILENO, 0, false); }
+SignalSafeFile SignalSafeFile::standard_error() {
+    return SignalSafeFile(STDERR_FILENO, 0, false);
+}
 
 SignalSafeFile::SignalSafeFile(SignalSafeFile&& other) noexcept
     : descriptor_(std::exchange(other.descriptor_, -1)), error_(other.error_), owned_(other.owned_) {}
 
-SignalSafeFile::~SignalSafeFile() { close(); }
+SignalSafeFile::~SignalSafeFile() {
+    close();
+}
 
 bool SignalSafeFile::write(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);

@@ -33,7 +33,12 @@ namespace {
 // registers, moves it to "captured" and waits until the snapshot has read its stack and
 // writes "idle". A handler whose request was given up (the word names another thread or
 // phase) returns at once, so a late signal does no harm.
-enum Phase : uint32_t { idle = 0, requested = 1, capturing = 2, captured = 3 };
+enum Phase : uint32_t {
+    idle = 0,
+    requested = 1,
+    capturing = 2,
+    captured = 3
+};
 
 constexpr auto answer_timeout = std::chrono::seconds(1);
 
@@ -45,10 +50,14 @@ uint64_t held_stack_pointer = 0;
 std::mutex snapshot_lock;  // one snapshot at a time
 std::once_flag handler_installed;
 
-uint32_t handshake_word(NativeThreadId id, Phase phase) { return (static_cast<uint32_t>(id) << 3) | phase; }
+uint32_t handshake_word(NativeThreadId id, Phase phase) {
+    return (static_cast<uint32_t>(id) << 3) | phase;
+}
 
 // A real-time signal that nothing else in the process uses.
-int snapshot_signal() { return SIGRTMIN + 4; }
+int snapshot_signal() {
+    return SIGRTMIN + 4;
+}
 
 void futex_wait(uint32_t expected, const timespec* timeout) {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&handshake), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
@@ -116,9 +125,13 @@ std::optional<bool> snapshot_signal_blocked(NativeThreadId id) {
 
 // A thread that blocks the signal cannot answer, so it is not asked. Unknown: asked, and left
 // out when it does not answer.
-bool blocks_snapshot_signal(NativeThreadId id) { return snapshot_signal_blocked(id).value_or(false); }
+bool blocks_snapshot_signal(NativeThreadId id) {
+    return snapshot_signal_blocked(id).value_or(false);
+}
 
-bool has_ended(NativeThreadId id) { return tgkill(getpid(), id, 0) != 0 && errno == ESRCH; }
+bool has_ended(NativeThreadId id) {
+    return tgkill(getpid(), id, 0) != 0 && errno == ESRCH;
+}
 
 // Waits until thread `id` holds in its handler. False when it did not answer in time or ended
 // before it could (the request is then withdrawn).
@@ -226,8 +239,8 @@ std::optional<std::vector<ThreadState>> capture_other_threads(std::size_t stack_
         if (id == self) {
             continue;
         }
-        std::optional<ThreadState> state = blocks_snapshot_signal(id) ? capture_while_blocked(id, stack_copy)
-                                                                      : capture_by_handshake(id, stack_copy);
+        std::optional<ThreadState> state =
+            blocks_snapshot_signal(id) ? capture_while_blocked(id, stack_copy) : capture_by_handshake(id, stack_copy);
         if (state) {
             states.push_back(std::move(*state));
         }

@@ -125,7 +125,9 @@ std::unique_ptr<Window> Window::create(const std::string& title, uint32_t width,
 }
 
 Window::Window(SDL_Window* window, NativeWindow native)
-    : window_(window), id_(SDL_GetWindowID(window)), native_(native),
+    : window_(window),
+      id_(SDL_GetWindowID(window)),
+      native_(native),
       input_(std::make_unique<SdlInputDevices>(window)) {}
 
 Window::~Window() {
@@ -249,6 +251,8 @@ void Window::request_quit() {
     push_event(event);
 }
 
-InputDevices& Window::input() { return *input_; }
+InputDevices& Window::input() {
+    return *input_;
+}
 
 }  // namespace platform

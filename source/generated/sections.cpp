@@ -42,8 +42,8 @@ struct GameSectionTables {
         }
         for (std::size_t i = 0; i < section_bounds.size(); ++i) {
             const SectionBounds& bounds = section_bounds[i];
-            sections[i] = {bounds.rom_addr, bounds.ram_addr, bounds.size, functions[i].data(), functions[i].size(),
-                           nullptr, 0, i};
+            sections[i] = {bounds.rom_addr,     bounds.ram_addr, bounds.size, functions[i].data(),
+                           functions[i].size(), nullptr,         0,           i};
         }
     }
 };

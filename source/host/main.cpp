@@ -15,4 +15,6 @@ host::CartridgeEdition product_edition() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return host::run_program(argc, argv, product_edition()); }
+int main(int argc, char** argv) {
+    return host::run_program(argc, argv, product_edition());
+}

@@ -11,7 +11,9 @@ namespace {
 
 using namespace recomp;
 
-constexpr gpr sx(uint32_t v) { return sign_extend(v); }
+constexpr gpr sx(uint32_t v) {
+    return sign_extend(v);
+}
 
 TEST(Arithmetic, AdditionWrapsAt32BitsAndSignExtends) {
     EXPECT_EQ(addu(sx(0x7FFFFFFF), 1), 0xFFFFFFFF80000000ull);
@@ -61,10 +63,10 @@ TEST(Arithmetic, DivisionMatchesTheProcessorIncludingItsSpecialCases) {
     const Case signed_cases[] = {
         {7, 2, 3, 1},
         {static_cast<uint32_t>(-7), 2, static_cast<uint32_t>(-3), static_cast<uint32_t>(-1)},
-        {7, 0, 0xFFFFFFFF, 7},                             // non-negative / 0 -> -1
+        {7, 0, 0xFFFFFFFF, 7},  // non-negative / 0 -> -1
         {0, 0, 0xFFFFFFFF, 0},
         {static_cast<uint32_t>(-7), 0, 1, static_cast<uint32_t>(-7)},  // negative / 0 -> 1
-        {0x80000000, 0xFFFFFFFF, 0x80000000, 0},           // INT_MIN / -1
+        {0x80000000, 0xFFFFFFFF, 0x80000000, 0},                       // INT_MIN / -1
     };
     for (const Case& c : signed_cases) {
         HiLo r = div(sx(c.dividend), sx(c.divisor));

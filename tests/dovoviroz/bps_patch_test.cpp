@@ -46,8 +46,8 @@ TEST(BpsNumbers, DecodeWithEachLengthStartingWhereTheShorterOnesEnd) {
         uint64_t value;
     };
     const Case cases[] = {
-        {{0x80}, 0},           {{0x81}, 1},          {{0x00, 0x80}, 128},
-        {{0x7F, 0x80}, 255},   {{0x7F, 0xFF}, 16511}, {{0x00, 0x00, 0x80}, 16512},
+        {{0x80}, 0},         {{0x81}, 1},           {{0x00, 0x80}, 128},
+        {{0x7F, 0x80}, 255}, {{0x7F, 0xFF}, 16511}, {{0x00, 0x00, 0x80}, 16512},
     };
     for (const Case& c : cases) {
         Bytes bytes = c.bytes;
@@ -77,9 +77,17 @@ TEST(BpsNumbers, RefuseNumbersThatEndWithTheRangeOrPassSixtyFourBits) {
     const Bytes cases[] = {
         {},
         {0x00, 0x7F},
-        Bytes(11, 0x00),                     // no last byte at all
-        [] { Bytes b(11, 0x00); b.push_back(0x80); return b; }(),  // 11 continuation bytes
-        [] { Bytes b(9, 0x7F); b.push_back(0x82); return b; }(),   // one past the largest value
+        Bytes(11, 0x00),  // no last byte at all
+        [] {
+            Bytes b(11, 0x00);
+            b.push_back(0x80);
+            return b;
+        }(),  // 11 continuation bytes
+        [] {
+            Bytes b(9, 0x7F);
+            b.push_back(0x82);
+            return b;
+        }(),  // one past the largest value
     };
     for (const Bytes& bytes : cases) {
         std::size_t position = 0;
@@ -129,7 +137,8 @@ TEST(BpsCrc32, TableMatchesTheBitwiseChecksum) {
     for (std::size_t size : {1u, 2u, 255u, 256u, 4099u}) {
         for (uint8_t step : {uint8_t{1}, uint8_t{0x35}, uint8_t{0xFF}}) {
             Bytes bytes = numbered_bytes(size, step);
-            EXPECT_EQ(recomp::mods::bps_crc32(bytes), test_support::bps::bitwise_crc32(bytes)) << size << " " << int(step);
+            EXPECT_EQ(recomp::mods::bps_crc32(bytes), test_support::bps::bitwise_crc32(bytes))
+                << size << " " << int(step);
         }
     }
 }
@@ -167,10 +176,10 @@ TEST(BpsApply, EachActionKindBuildsItsPartOfTheResult) {
     builder.metadata("<notes/>")
         .source_read(4)
         .target_read({'x', 'y'})
-        .target_copy(5, 4)     // the byte just written ('y'), four times over itself
-        .source_copy(20, 3)    // source bytes 20..22
-        .source_copy(-13, 2)   // back to source bytes 10..11
-        .target_copy(-9, 3);   // result bytes 0..2
+        .target_copy(5, 4)    // the byte just written ('y'), four times over itself
+        .source_copy(20, 3)   // source bytes 20..22
+        .source_copy(-13, 2)  // back to source bytes 10..11
+        .target_copy(-9, 3);  // result bytes 0..2
     Bytes expected(source.begin(), source.begin() + 4);
     expected.insert(expected.end(), {'x', 'y', 'y', 'y', 'y', 'y'});
     expected.insert(expected.end(), source.begin() + 20, source.begin() + 23);
@@ -192,7 +201,9 @@ TEST(BpsApply, DeclaredTargetSizeOnlyReservesRoom) {
 
 TEST(BpsApply, RefusedPatchesLeaveTheOutputUnchanged) {
     const Bytes source = numbered_bytes(40, 7);
-    auto valid = [&] { return PatchBuilder(source).source_read(10).target_read({1, 2, 3}).finish(); };
+    auto valid = [&] {
+        return PatchBuilder(source).source_read(10).target_read({1, 2, 3}).finish();
+    };
     auto with_footer_of = [](Bytes head) {  // checksums that match the damaged patch itself
         head.insert(head.end(), 12, 0);
         return head;
@@ -213,52 +224,119 @@ TEST(BpsApply, RefusedPatchesLeaveTheOutputUnchanged) {
     Bytes other_source = source;
     other_source[39] ^= 1;
     const std::vector<Case> cases = {
-        {"three bytes", [] { return Bytes{'B', 'P', 'S'}; }, source, BpsPatchResult::malformed},
-        {"magic 0", [&] { Bytes p = valid(); p[0] = 'b'; return p; }, source, BpsPatchResult::malformed},
-        {"magic 3", [&] { Bytes p = valid(); p[3] = '2'; return p; }, source, BpsPatchResult::malformed},
-        {"source size", [&] { Bytes p = header(39, 10); p.push_back(0xFF); return p; }, source,
-         BpsPatchResult::source_size_mismatch},
-        {"source size before damage", [&] { return with_footer_of(header(41, 0xFFFFFFFF)); }, source,
-         BpsPatchResult::source_size_mismatch},
-        {"no footer room", [&] { Bytes p = valid(); p.erase(p.end() - 14, p.end() - 12); return p; }, source,
-         BpsPatchResult::malformed},
-        {"other source", [&] { return valid(); }, other_source, BpsPatchResult::malformed},
-        {"source read past the source", [&] { return PatchBuilder(source).source_read(30).raw_action((20 - 1) << 2).finish(); },
+        {"three bytes",
+         [] {
+             return Bytes{'B', 'P', 'S'};
+         },
          source, BpsPatchResult::malformed},
-        {"source copy before the source", [&] {
+        {"magic 0",
+         [&] {
+             Bytes p = valid();
+             p[0] = 'b';
+             return p;
+         },
+         source, BpsPatchResult::malformed},
+        {"magic 3",
+         [&] {
+             Bytes p = valid();
+             p[3] = '2';
+             return p;
+         },
+         source, BpsPatchResult::malformed},
+        {"source size",
+         [&] {
+             Bytes p = header(39, 10);
+             p.push_back(0xFF);
+             return p;
+         },
+         source, BpsPatchResult::source_size_mismatch},
+        {"source size before damage",
+         [&] {
+             return with_footer_of(header(41, 0xFFFFFFFF));
+         },
+         source, BpsPatchResult::source_size_mismatch},
+        {"no footer room",
+         [&] {
+             Bytes p = valid();
+             p.erase(p.end() - 14, p.end() - 12);
+             return p;
+         },
+         source, BpsPatchResult::malformed},
+        {"other source",
+         [&] {
+             return valid();
+         },
+         other_source, BpsPatchResult::malformed},
+        {"source read past the source",
+         [&] {
+             return PatchBuilder(source).source_read(30).raw_action((20 - 1) << 2).finish();
+         },
+         source, BpsPatchResult::malformed},
+        {"source copy before the source",
+         [&] {
              Bytes p = header(40, 10);
              test_support::bps::write_number(p, (4 - 1) << 2 | 2);
              test_support::bps::write_signed_number(p, -1);
              return with_footer_of(p);
-         }, source, BpsPatchResult::malformed},
-        {"target copy of nothing", [&] {
+         },
+         source, BpsPatchResult::malformed},
+        {"target copy of nothing",
+         [&] {
              Bytes p = header(40, 10);
              test_support::bps::write_number(p, (4 - 1) << 2 | 3);
              test_support::bps::write_signed_number(p, 0);
              return with_footer_of(p);
-         }, source, BpsPatchResult::malformed},
-        {"result past the declared size", [&] { return PatchBuilder(source).source_read(20).declare_target_size(19).finish(); },
+         },
          source, BpsPatchResult::malformed},
-        {"declared size 2^60", [&] { return PatchBuilder(source).source_read(4).declare_target_size(uint64_t{1} << 60).finish(); },
+        {"result past the declared size",
+         [&] {
+             return PatchBuilder(source).source_read(20).declare_target_size(19).finish();
+         },
+         source, BpsPatchResult::malformed},
+        {"declared size 2^60",
+         [&] {
+             return PatchBuilder(source).source_read(4).declare_target_size(uint64_t{1} << 60).finish();
+         },
          source, BpsPatchResult::malformed},
         {"declared size above the ceiling",
-         [&] { return PatchBuilder(source).source_read(4).declare_target_size(recomp::mods::bps_max_target_size + 1).finish(); },
+         [&] {
+             return PatchBuilder(source)
+                 .source_read(4)
+                 .declare_target_size(recomp::mods::bps_max_target_size + 1)
+                 .finish();
+         },
          source, BpsPatchResult::malformed},
-        {"target copy of 2^40 bytes", [&] {
+        {"target copy of 2^40 bytes",
+         [&] {
              Bytes p = header(40, recomp::mods::bps_max_target_size);
              test_support::bps::write_number(p, 0);  // SourceRead of one byte
              test_support::bps::write_number(p, ((uint64_t{1} << 40) - 1) << 2 | 3);
              test_support::bps::write_signed_number(p, 0);
              return with_footer_of(p);
-         }, source, BpsPatchResult::malformed},
-        {"eleven continuation bytes", [&] {
+         },
+         source, BpsPatchResult::malformed},
+        {"eleven continuation bytes",
+         [&] {
              Bytes p = header(40, 10);
              p.insert(p.end(), 11, 0x00);
              p.push_back(0x80);
              return with_footer_of(p);
-         }, source, BpsPatchResult::malformed},
-        {"changed target checksum", [&] { Bytes p = valid(); p[p.size() - 8] ^= 1; return p; }, source, BpsPatchResult::malformed},
-        {"changed patch checksum", [&] { Bytes p = valid(); p.back() ^= 1; return p; }, source, BpsPatchResult::malformed},
+         },
+         source, BpsPatchResult::malformed},
+        {"changed target checksum",
+         [&] {
+             Bytes p = valid();
+             p[p.size() - 8] ^= 1;
+             return p;
+         },
+         source, BpsPatchResult::malformed},
+        {"changed patch checksum",
+         [&] {
+             Bytes p = valid();
+             p.back() ^= 1;
+             return p;
+         },
+         source, BpsPatchResult::malformed},
     };
     for (const Case& c : cases) {
         Bytes output;

@@ -265,22 +265,38 @@ TEST(CGeneratorTexts, EveryOperandKind) {
     InstructionContext zero_register = registers();
     zero_register.rs = 0;
     const std::vector<OperandCase> cases = {
-        {Rd, registers(), "ctx->r2"}, {Rs, registers(), "ctx->r4"}, {Rt, registers(), "ctx->r5"},
+        {Rd, registers(), "ctx->r2"},
+        {Rs, registers(), "ctx->r4"},
+        {Rt, registers(), "ctx->r5"},
         {Rs, zero_register, "0"},
-        {Fd, registers(), "ctx->f0.fl"}, {Fs, registers(), "ctx->f2.fl"}, {Ft, registers(), "ctx->f4.fl"},
+        {Fd, registers(), "ctx->f0.fl"},
+        {Fs, registers(), "ctx->f2.fl"},
+        {Ft, registers(), "ctx->f4.fl"},
         // Single, double and 64-bit views address the register's own slot, odd or not.
         {Fs, odd, "ctx->f3.fl"},
-        {FdDouble, registers(), "ctx->f0.d"}, {FsDouble, odd, "ctx->f3.d"}, {FtDouble, registers(), "ctx->f4.d"},
-        {FdU32L, registers(), "ctx->f0.u32l"}, {FdU32L, odd, "ctx->f_odd[(1 - 1) * 2]"},
-        {FsU32L, odd, "ctx->f_odd[(3 - 1) * 2]"}, {FtU32L, odd, "ctx->f_odd[(31 - 1) * 2]"},
-        {FdU64, odd, "ctx->f1.u64"}, {FsU64, registers(), "ctx->f2.u64"}, {FtU64, registers(), "ctx->f4.u64"},
-        {ImmU16, with_immediate(0xFFFF), "0XFFFF"}, {ImmU16, with_immediate(0), "0X0"},
-        {ImmS16, with_immediate(0xFFF0), "-0X10"}, {ImmS16, with_immediate(0x8000), "-0X8000"},
+        {FdDouble, registers(), "ctx->f0.d"},
+        {FsDouble, odd, "ctx->f3.d"},
+        {FtDouble, registers(), "ctx->f4.d"},
+        {FdU32L, registers(), "ctx->f0.u32l"},
+        {FdU32L, odd, "ctx->f_odd[(1 - 1) * 2]"},
+        {FsU32L, odd, "ctx->f_odd[(3 - 1) * 2]"},
+        {FtU32L, odd, "ctx->f_odd[(31 - 1) * 2]"},
+        {FdU64, odd, "ctx->f1.u64"},
+        {FsU64, registers(), "ctx->f2.u64"},
+        {FtU64, registers(), "ctx->f4.u64"},
+        {ImmU16, with_immediate(0xFFFF), "0XFFFF"},
+        {ImmU16, with_immediate(0), "0X0"},
+        {ImmS16, with_immediate(0xFFF0), "-0X10"},
+        {ImmS16, with_immediate(0x8000), "-0X8000"},
         {ImmS16, with_immediate(0x7FFF), "0X7FFF"},
         {ImmU16, relocated(R_MIPS_HI16), "RELOC_HI16(1, 0X20)"},
         {ImmS16, relocated(R_MIPS_LO16, true), "(int16_t)REF_RELOC_LO16(1, 0X20)"},
-        {Sa, registers(), "3"}, {Sa32, registers(), "(3 + 32)"},
-        {Cop1cs, registers(), "c1cs"}, {Hi, registers(), "hi"}, {Lo, registers(), "lo"}, {Zero, registers(), "0"},
+        {Sa, registers(), "3"},
+        {Sa32, registers(), "(3 + 32)"},
+        {Cop1cs, registers(), "c1cs"},
+        {Hi, registers(), "hi"},
+        {Lo, registers(), "lo"},
+        {Zero, registers(), "0"},
     };
     for (const OperandCase& c : cases) {
         std::string text;
@@ -292,21 +308,47 @@ TEST(CGeneratorTexts, EveryOperandKind) {
 TEST(CGeneratorTexts, EveryOperationAppliedToAnOperand) {
     using enum UnaryOpType;
     const std::vector<std::pair<UnaryOpType, std::string>> cases = {
-        {None, "ctx->r4"}, {ToU64, "ctx->r4"}, {ToS32, "S32(ctx->r4)"}, {ToU32, "U32(ctx->r4)"},
-        {ToS64, "SIGNED(ctx->r4)"}, {Lui, "S32(ctx->r4 << 16)"}, {Mask5, "(ctx->r4 & 31)"}, {Mask6, "(ctx->r4 & 63)"},
-        {ToInt32, "(int32_t)ctx->r4"}, {NegateFloat, "-ctx->r4"}, {NegateDouble, "-ctx->r4"},
-        {AbsFloat, "fabsf(ctx->r4)"}, {AbsDouble, "fabs(ctx->r4)"}, {SqrtFloat, "sqrtf(ctx->r4)"},
-        {SqrtDouble, "sqrt(ctx->r4)"}, {ConvertSFromW, "CVT_S_W(ctx->r4)"}, {ConvertWFromS, "CVT_W_S(ctx->r4)"},
-        {ConvertDFromW, "CVT_D_W(ctx->r4)"}, {ConvertWFromD, "CVT_W_D(ctx->r4)"}, {ConvertDFromS, "CVT_D_S(ctx->r4)"},
-        {ConvertSFromD, "CVT_S_D(ctx->r4)"}, {ConvertDFromL, "CVT_D_L(ctx->r4)"}, {ConvertLFromD, "CVT_L_D(ctx->r4)"},
-        {ConvertSFromL, "CVT_S_L(ctx->r4)"}, {ConvertLFromS, "CVT_L_S(ctx->r4)"},
-        {TruncateWFromS, "TRUNC_W_S(ctx->r4)"}, {TruncateWFromD, "TRUNC_W_D(ctx->r4)"},
-        {TruncateLFromS, "TRUNC_L_S(ctx->r4)"}, {TruncateLFromD, "TRUNC_L_D(ctx->r4)"},
-        {RoundWFromS, "lroundf(ctx->r4)"}, {RoundWFromD, "lround(ctx->r4)"}, {RoundLFromS, "llroundf(ctx->r4)"},
-        {RoundLFromD, "llround(ctx->r4)"}, {CeilWFromS, "S32(ceilf(ctx->r4))"}, {CeilWFromD, "S32(ceil(ctx->r4))"},
-        {CeilLFromS, "S64(ceilf(ctx->r4))"}, {CeilLFromD, "S64(ceil(ctx->r4))"},
-        {FloorWFromS, "S32(floorf(ctx->r4))"}, {FloorWFromD, "S32(floor(ctx->r4))"},
-        {FloorLFromS, "S64(floorf(ctx->r4))"}, {FloorLFromD, "S64(floor(ctx->r4))"},
+        {None, "ctx->r4"},
+        {ToU64, "ctx->r4"},
+        {ToS32, "S32(ctx->r4)"},
+        {ToU32, "U32(ctx->r4)"},
+        {ToS64, "SIGNED(ctx->r4)"},
+        {Lui, "S32(ctx->r4 << 16)"},
+        {Mask5, "(ctx->r4 & 31)"},
+        {Mask6, "(ctx->r4 & 63)"},
+        {ToInt32, "(int32_t)ctx->r4"},
+        {NegateFloat, "-ctx->r4"},
+        {NegateDouble, "-ctx->r4"},
+        {AbsFloat, "fabsf(ctx->r4)"},
+        {AbsDouble, "fabs(ctx->r4)"},
+        {SqrtFloat, "sqrtf(ctx->r4)"},
+        {SqrtDouble, "sqrt(ctx->r4)"},
+        {ConvertSFromW, "CVT_S_W(ctx->r4)"},
+        {ConvertWFromS, "CVT_W_S(ctx->r4)"},
+        {ConvertDFromW, "CVT_D_W(ctx->r4)"},
+        {ConvertWFromD, "CVT_W_D(ctx->r4)"},
+        {ConvertDFromS, "CVT_D_S(ctx->r4)"},
+        {ConvertSFromD, "CVT_S_D(ctx->r4)"},
+        {ConvertDFromL, "CVT_D_L(ctx->r4)"},
+        {ConvertLFromD, "CVT_L_D(ctx->r4)"},
+        {ConvertSFromL, "CVT_S_L(ctx->r4)"},
+        {ConvertLFromS, "CVT_L_S(ctx->r4)"},
+        {TruncateWFromS, "TRUNC_W_S(ctx->r4)"},
+        {TruncateWFromD, "TRUNC_W_D(ctx->r4)"},
+        {TruncateLFromS, "TRUNC_L_S(ctx->r4)"},
+        {TruncateLFromD, "TRUNC_L_D(ctx->r4)"},
+        {RoundWFromS, "lroundf(ctx->r4)"},
+        {RoundWFromD, "lround(ctx->r4)"},
+        {RoundLFromS, "llroundf(ctx->r4)"},
+        {RoundLFromD, "llround(ctx->r4)"},
+        {CeilWFromS, "S32(ceilf(ctx->r4))"},
+        {CeilWFromD, "S32(ceil(ctx->r4))"},
+        {CeilLFromS, "S64(ceilf(ctx->r4))"},
+        {CeilLFromD, "S64(ceil(ctx->r4))"},
+        {FloorWFromS, "S32(floorf(ctx->r4))"},
+        {FloorWFromD, "S32(floor(ctx->r4))"},
+        {FloorLFromS, "S64(floorf(ctx->r4))"},
+        {FloorLFromD, "S64(floor(ctx->r4))"},
     };
     ASSERT_EQ(cases.size(), static_cast<std::size_t>(FloorLFromD) + 1);  // every operation once
     for (const auto& [operation, expected] : cases) {
@@ -329,11 +371,17 @@ TEST(CGeneratorTexts, ExpressionForms) {
     using Op = UnaryOpType;
     const std::vector<ExpressionCase> cases = {
         {"less than a plain zero drops the ternary", Less, {{Op::ToS64, Op::None}, {Rs, Zero}}, "SIGNED(ctx->r4) < 0"},
-        {"less than a converted zero keeps it", Less, {{Op::ToS64, Op::ToU64}, {Rs, Zero}},
+        {"less than a converted zero keeps it",
+         Less,
+         {{Op::ToS64, Op::ToU64}, {Rs, Zero}},
          "SIGNED(ctx->r4) < 0 ? 1 : 0"},
-        {"less with a single first keeps the plain form", Less, {{Op::None, Op::None}, {Fs, Ft}},
+        {"less with a single first keeps the plain form",
+         Less,
+         {{Op::None, Op::None}, {Fs, Ft}},
          "ctx->f2.fl < ctx->f4.fl"},
-        {"less with a double first keeps the plain form", Less, {{Op::None, Op::None}, {FsDouble, FtDouble}},
+        {"less with a double first keeps the plain form",
+         Less,
+         {{Op::None, Op::None}, {FsDouble, FtDouble}},
          "ctx->f2.d < ctx->f4.d"},
         {"equal to a plain zero", Equal, {{Op::None, Op::None}, {Rs, Zero}}, "!ctx->r4"},
         {"equal to a converted zero", Equal, {{Op::None, Op::ToU64}, {Rs, Zero}}, "ctx->r4 == 0"},
@@ -343,7 +391,10 @@ TEST(CGeneratorTexts, ExpressionForms) {
         {"prefix alone", Add32, {{Op::None, Op::None}, {Rs, ImmS16}}, "ADD32(ctx->r4, 0X0)"},
         {"true", True, {{Op::None, Op::None}, {Fs, Ft}}, "1"},
         {"false", False, {{Op::None, Op::None}, {Fs, Ft}}, "0"},
-        {"an unaligned load takes the output", LDR, {{Op::None, Op::None}, {Rs, ImmS16}}, "do_ldr(rdram, out, ctx->r4, 0X0)"},
+        {"an unaligned load takes the output",
+         LDR,
+         {{Op::None, Op::None}, {Rs, ImmS16}},
+         "do_ldr(rdram, out, ctx->r4, 0X0)"},
     };
     for (const ExpressionCase& c : cases) {
         std::string text;
@@ -383,28 +434,70 @@ TEST(CGeneratorTexts, ControlFlowCallsAndRuntimeOperations) {
     table.address = 0x80002000;
     table.jump_vram = 0x80001234;
     const std::vector<OperationCase> cases = {
-        {"function start", [](CGenerator& g) { g.emit_function_start("func_80001000", 7); },
+        {"function start",
+         [](CGenerator& g) {
+             g.emit_function_start("func_80001000", 7);
+         },
          "RECOMP_FUNC void func_80001000(uint8_t* rdram, recomp_context* ctx) {\n"
          "    uint64_t hi = 0, lo = 0, result = 0;\n"
          "    int c1cs = 0;\n"},
-        {"function end", [](CGenerator& g) { g.emit_function_end(); }, ";}\n"},
-        {"call by address", [](CGenerator& g) { g.emit_call_by_address(0x80001234); },
+        {"function end",
+         [](CGenerator& g) {
+             g.emit_function_end();
+         },
+         ";}\n"},
+        {"call by address",
+         [](CGenerator& g) {
+             g.emit_call_by_address(0x80001234);
+         },
          "LOOKUP_FUNC(0x80001234)(rdram, ctx);\n"},
-        {"call by register", [](CGenerator& g) { g.emit_call_by_register(25); }, "LOOKUP_FUNC(ctx->r25)(rdram, ctx);\n"},
-        {"call of an import", [&](CGenerator& g) { g.emit_call_reference_symbol(context, SECTION_IMPORT, 0, 0x40); },
+        {"call by register",
+         [](CGenerator& g) {
+             g.emit_call_by_register(25);
+         },
+         "LOOKUP_FUNC(ctx->r25)(rdram, ctx);\n"},
+        {"call of an import",
+         [&](CGenerator& g) {
+             g.emit_call_reference_symbol(context, SECTION_IMPORT, 0, 0x40);
+         },
          "imported(rdram, ctx);\n"},
-        {"call of an event", [&](CGenerator& g) { g.emit_call_reference_symbol(context, SECTION_EVENT, 0, 0); },
+        {"call of an event",
+         [&](CGenerator& g) {
+             g.emit_call_reference_symbol(context, SECTION_EVENT, 0, 0);
+         },
          "happened(rdram, ctx);\n"},
-        {"call of a base function", [&](CGenerator& g) { g.emit_call_reference_symbol(context, 3, 0, 0x20); },
+        {"call of a base function",
+         [&](CGenerator& g) {
+             g.emit_call_reference_symbol(context, 3, 0, 0x20);
+         },
          "base_function(rdram, ctx);\n"},
-        {"call of a function", [&](CGenerator& g) { g.emit_call_function(context, 0); }, "func_80001000(rdram, ctx);\n"},
-        {"call by name", [](CGenerator& g) { g.emit_call_named("static_0_80001240"); },
+        {"call of a function",
+         [&](CGenerator& g) {
+             g.emit_call_function(context, 0);
+         },
+         "func_80001000(rdram, ctx);\n"},
+        {"call by name",
+         [](CGenerator& g) {
+             g.emit_call_named("static_0_80001240");
+         },
          "static_0_80001240(rdram, ctx);\n"},
-        {"goto", [](CGenerator& g) { g.emit_goto("L_80001240"); }, "    goto L_80001240;\n"},
-        {"label", [](CGenerator& g) { g.emit_label("after_0"); }, "after_0:\n"},
-        {"jump table addend", [&](CGenerator& g) { g.emit_jump_table_addend(table, 9); },
+        {"goto",
+         [](CGenerator& g) {
+             g.emit_goto("L_80001240");
+         },
+         "    goto L_80001240;\n"},
+        {"label",
+         [](CGenerator& g) {
+             g.emit_label("after_0");
+         },
+         "after_0:\n"},
+        {"jump table addend",
+         [&](CGenerator& g) {
+             g.emit_jump_table_addend(table, 9);
+         },
          "gpr jr_addend_80001234 = ctx->r9;\n"},
-        {"switch", [&](CGenerator& g) {
+        {"switch",
+         [&](CGenerator& g) {
              g.emit_switch_open(context, table, 8);
              g.emit_switch_case(0, "L_80001240");
              g.emit_switch_error(0x80001234, 0x80002000);
@@ -412,28 +505,81 @@ TEST(CGeneratorTexts, ControlFlowCallsAndRuntimeOperations) {
          },
          "switch (jr_addend_80001234 >> 2) {\ncase 0: goto L_80001240; break;\n"
          "default: switch_error(__func__, 0x80001234, 0x80002000);\n}\n"},
-        {"branch close", [](CGenerator& g) { g.emit_branch_close(); }, "}\n"},
-        {"return", [&](CGenerator& g) { g.emit_return(context, 0); }, "return;\n"},
-        {"FR check", [](CGenerator& g) { g.emit_check_fr(12); }, "CHECK_FR(ctx, 12);\n    "},
-        {"NaN checks", [](CGenerator& g) { g.emit_check_nan(2, false); g.emit_check_nan(4, true); },
+        {"branch close",
+         [](CGenerator& g) {
+             g.emit_branch_close();
+         },
+         "}\n"},
+        {"return",
+         [&](CGenerator& g) {
+             g.emit_return(context, 0);
+         },
+         "return;\n"},
+        {"FR check",
+         [](CGenerator& g) {
+             g.emit_check_fr(12);
+         },
+         "CHECK_FR(ctx, 12);\n    "},
+        {"NaN checks",
+         [](CGenerator& g) {
+             g.emit_check_nan(2, false);
+             g.emit_check_nan(4, true);
+         },
          "NAN_CHECK(ctx->f2.fl); NAN_CHECK(ctx->f4.d); "},
-        {"status read", [](CGenerator& g) { g.emit_cop0_status_read(8); }, "ctx->r8 = cop0_status_read(ctx);\n"},
-        {"status write", [](CGenerator& g) { g.emit_cop0_status_write(8); }, "cop0_status_write(ctx, ctx->r8);"},
-        {"rounding mode read", [](CGenerator& g) { g.emit_cop1_cs_read(8); }, "ctx->r8 = get_cop1_cs();\n"},
-        {"rounding mode write", [](CGenerator& g) { g.emit_cop1_cs_write(0); }, "set_cop1_cs(0);\n"},
-        {"syscall", [](CGenerator& g) { g.emit_syscall(0x80001234); },
+        {"status read",
+         [](CGenerator& g) {
+             g.emit_cop0_status_read(8);
+         },
+         "ctx->r8 = cop0_status_read(ctx);\n"},
+        {"status write",
+         [](CGenerator& g) {
+             g.emit_cop0_status_write(8);
+         },
+         "cop0_status_write(ctx, ctx->r8);"},
+        {"rounding mode read",
+         [](CGenerator& g) {
+             g.emit_cop1_cs_read(8);
+         },
+         "ctx->r8 = get_cop1_cs();\n"},
+        {"rounding mode write",
+         [](CGenerator& g) {
+             g.emit_cop1_cs_write(0);
+         },
+         "set_cop1_cs(0);\n"},
+        {"syscall",
+         [](CGenerator& g) {
+             g.emit_syscall(0x80001234);
+         },
          "recomp_syscall_handler(rdram, ctx, 0x80001234);\n"},
-        {"break", [](CGenerator& g) { g.emit_break(0x80000498); }, "do_break(2147484824);\n"},
-        {"pause", [](CGenerator& g) { g.emit_pause_self(); }, "pause_self(rdram);\n"},
-        {"event", [](CGenerator& g) { g.emit_trigger_event(3); },
+        {"break",
+         [](CGenerator& g) {
+             g.emit_break(0x80000498);
+         },
+         "do_break(2147484824);\n"},
+        {"pause",
+         [](CGenerator& g) {
+             g.emit_pause_self();
+         },
+         "pause_self(rdram);\n"},
+        {"event",
+         [](CGenerator& g) {
+             g.emit_trigger_event(3);
+         },
          "recomp_trigger_event(rdram, ctx, base_event_index + 3);\n"},
-        {"comment", [](CGenerator& g) { g.emit_comment("0x80001000: nop"); }, "// 0x80001000: nop\n"},
+        {"comment",
+         [](CGenerator& g) {
+             g.emit_comment("0x80001000: nop");
+         },
+         "// 0x80001000: nop\n"},
     };
     for (const OperationCase& c : cases) {
         EXPECT_EQ(text_of(c.emit), c.expected) << c.name;
     }
     context.trace_output = true;
-    EXPECT_EQ(text_of([&](CGenerator& g) { g.emit_return(context, 0); }), "TRACE_RETURN()\n    return;\n");
+    EXPECT_EQ(text_of([&](CGenerator& g) {
+                  g.emit_return(context, 0);
+              }),
+              "TRACE_RETURN()\n    return;\n");
 }
 
 TEST(CGeneratorTexts, MultiplyAndDivide) {
@@ -451,7 +597,11 @@ TEST(CGeneratorTexts, MultiplyAndDivide) {
     };
     for (const auto& [instruction, expected] : cases) {
         const InstrId id = instruction;  // clang before 16 cannot capture a structured binding
-        EXPECT_EQ(text_of([id](CGenerator& g) { g.emit_muldiv(id, 4, 5); }), expected) << mnemonic_of(id);
+        EXPECT_EQ(text_of([id](CGenerator& g) {
+                      g.emit_muldiv(id, 4, 5);
+                  }),
+                  expected)
+            << mnemonic_of(id);
     }
 }
 
@@ -467,20 +617,32 @@ std::string thrown_text(const std::function<void(CGenerator&)>& emit) {
 
 TEST(CGeneratorTexts, RefusedInputsThrowTheirText) {
     const StoreOp unknown_store{static_cast<StoreOpType>(10), Operand::Rt};
-    EXPECT_EQ(thrown_text([&](CGenerator& g) { g.emit_store_op(unknown_store, registers()); }), "Unhandled store op");
+    EXPECT_EQ(thrown_text([&](CGenerator& g) {
+                  g.emit_store_op(unknown_store, registers());
+              }),
+              "Unhandled store op");
 
     // A jal's relocation type on an immediate, in each immediate form.
     InstructionContext jump_relocation = relocated(R_MIPS_26);
-    EXPECT_EQ(thrown_text([&](CGenerator& g) { g.emit_unary_op(unary_ops.at(InstrId::lui), jump_relocation); }),
+    EXPECT_EQ(thrown_text([&](CGenerator& g) {
+                  g.emit_unary_op(unary_ops.at(InstrId::lui), jump_relocation);
+              }),
               "Unexpected reloc type 4\n");
-    EXPECT_EQ(thrown_text([&](CGenerator& g) { g.emit_binary_op(binary_ops.at(InstrId::addiu), jump_relocation); }),
+    EXPECT_EQ(thrown_text([&](CGenerator& g) {
+                  g.emit_binary_op(binary_ops.at(InstrId::addiu), jump_relocation);
+              }),
               "Unexpected reloc type 4\n");
-    EXPECT_EQ(thrown_text([&](CGenerator& g) { g.emit_store_op(store_ops.at(InstrId::sw), jump_relocation); }),
+    EXPECT_EQ(thrown_text([&](CGenerator& g) {
+                  g.emit_store_op(store_ops.at(InstrId::sw), jump_relocation);
+              }),
               "Unexpected reloc type 4\n");
 
     // The high-word float views have no text.
     const UnaryOp high_word{UnaryOpType::None, Operand::Rt, Operand::FsU32H, false, false};
-    EXPECT_EQ(thrown_text([&](CGenerator& g) { g.emit_unary_op(high_word, registers()); }), "Unhandled operand type 13\n");
+    EXPECT_EQ(thrown_text([&](CGenerator& g) {
+                  g.emit_unary_op(high_word, registers());
+              }),
+              "Unhandled operand type 13\n");
 }
 
 TEST(CGeneratorThreads, FourThreadsWriteTheCorpusAtOnce) {
@@ -504,7 +666,9 @@ TEST(CGeneratorThreads, FourThreadsWriteTheCorpusAtOnce) {
             threads.emplace_back([&text, &corpus_text, &expected] {
                 for (int round = 0; round < 20; ++round) {
                     text = corpus_text();
-                    if (text != expected) return;
+                    if (text != expected) {
+                        return;
+                    }
                 }
             });
         }

@@ -20,7 +20,9 @@ using namespace test_support::mips_corpus;
 
 recomp_func_t* compiled_function(uint32_t vram) {
     for (unsigned i = 0; i < c_text_function_count; ++i) {
-        if (c_text_functions[i].vram == vram) return c_text_functions[i].function;
+        if (c_text_functions[i].vram == vram) {
+            return c_text_functions[i].function;
+        }
     }
     return nullptr;
 }

@@ -76,15 +76,27 @@ uint64_t found_at(const std::string& where) {
     if (where[0] == 'a') {
         return static_cast<uint32_t>(seen.a[where[1] - '0']);
     }
-    if (where == "f12") return seen.f12.u32l;
-    if (where == "f14") return seen.f14.u32l;
-    if (where == "f12d") return seen.f12.u64;
-    if (where == "f14d") return seen.f14.u64;
+    if (where == "f12") {
+        return seen.f12.u32l;
+    }
+    if (where == "f14") {
+        return seen.f14.u32l;
+    }
+    if (where == "f12d") {
+        return seen.f12.u64;
+    }
+    if (where == "f14d") {
+        return seen.f14.u64;
+    }
     return seen.stack[(std::stoul(where.substr(3), nullptr, 16) - 0x10) / 4];
 }
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
-uint64_t bits(double value) { return std::bit_cast<uint64_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
+uint64_t bits(double value) {
+    return std::bit_cast<uint64_t>(value);
+}
 
 // The types a callee reads for the arguments a caller passes: a Word64 is read as uint64_t.
 template <typename T>
@@ -95,7 +107,11 @@ protected:
     template <typename... Types>
     void expect_placed(const char* name, std::tuple<Types...> values, const std::vector<Expected>& expected) {
         std::memset(&seen, 0, sizeof(seen));
-        std::apply([&](auto... v) { call_with(recording_callee<read_as<Types>...>, v...); }, values);
+        std::apply(
+            [&](auto... v) {
+                call_with(recording_callee<read_as<Types>...>, v...);
+            },
+            values);
         for (const Expected& e : expected) {
             EXPECT_EQ(found_at(e.where), e.bits) << name << ": " << e.where;
         }
@@ -187,7 +203,9 @@ TEST_F(CallsTest, ASmallRecordComesBackThroughTheHiddenResultPointer) {
 }
 
 // A callee that reads its fifth argument from the caller's stack words.
-void read_fifth_argument(uint8_t* rdram, recomp_context* ctx) { set_result(ctx, argument(rdram, ctx, 4) + 1); }
+void read_fifth_argument(uint8_t* rdram, recomp_context* ctx) {
+    set_result(ctx, argument(rdram, ctx, 4) + 1);
+}
 
 TEST_F(CallsTest, StackFrameMovesSpDownAndRestoresIt) {
     const gpr sp_before = ctx.r29;

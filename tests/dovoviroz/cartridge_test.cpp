@@ -32,7 +32,9 @@ protected:
         register_game(entry);
     }
 
-    std::filesystem::path dump(const std::string& name) const { return folder.path() / "dumps" / name; }
+    std::filesystem::path dump(const std::string& name) const {
+        return folder.path() / "dumps" / name;
+    }
 
     std::filesystem::path write_dump(const std::string& name, std::span<const uint8_t> big_endian,
                                      CartridgeByteOrder order = CartridgeByteOrder::z64) const {
@@ -48,7 +50,9 @@ protected:
         return dump(name);
     }
 
-    std::filesystem::path stored() const { return folder.path() / (game_id + ".z64"); }
+    std::filesystem::path stored() const {
+        return folder.path() / (game_id + ".z64");
+    }
 
     test_support::TemporaryFolder folder;
     std::vector<uint8_t> image = test_support::make_cartridge_image("Korvel Tamsk", 1);

@@ -27,7 +27,11 @@ FakeHost fake;
 
 void install_fake_host() {
     fake = FakeHost{};
-    osrt::AudioCallbacks audio{[](int16_t*, uint32_t) {}, [] { return fake.frames_remaining; }, [](uint32_t) {}};
+    osrt::AudioCallbacks audio{[](int16_t*, uint32_t) {},
+                               [] {
+                                   return fake.frames_remaining;
+                               },
+                               [](uint32_t) {}};
     osrt::InputCallbacks input{nullptr,
                                [](int i, uint16_t* buttons, float* x, float* y) {
                                    *buttons = 0x8000;
@@ -35,7 +39,10 @@ void install_fake_host() {
                                    *y = 0.0f;
                                    return fake.answers[i];
                                },
-                               nullptr, [](int i) { return osrt::ConnectedDeviceInfo{fake.device[i], 0}; }};
+                               nullptr,
+                               [](int i) {
+                                   return osrt::ConnectedDeviceInfo{fake.device[i], 0};
+                               }};
     osrt::set_callbacks({}, {}, audio, input, {}, {}, {}, {});
 }
 

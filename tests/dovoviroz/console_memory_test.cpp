@@ -69,8 +69,8 @@ TEST_F(ConsoleMemoryTest, BootVariablesReadBackAsBigEndianWords) {
         uint32_t address;
         uint32_t value;
     };
-    for (Expected e : {Expected{0x80000300, 1}, Expected{0x80000308, 0xB0000000},
-                       Expected{0x8000030C, 0}, Expected{0x80000318, 0x00800000}}) {
+    for (Expected e : {Expected{0x80000300, 1}, Expected{0x80000308, 0xB0000000}, Expected{0x8000030C, 0},
+                       Expected{0x80000318, 0x00800000}}) {
         EXPECT_EQ(load_u32(rdram, e.address), e.value) << std::hex << e.address;
         std::array<uint8_t, 4> bytes{};
         copy_from_console(bytes.data(), rdram, e.address, 4);

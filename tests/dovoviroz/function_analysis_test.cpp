@@ -21,8 +21,12 @@ using Zentrock::JumpTable;
 
 constexpr uint32_t zero = 0, a0 = 4, a1 = 5, a2 = 6, t0 = 8, t1 = 9, t2 = 10, t3 = 11, gp = 28, sp = 29, ra = 31;
 
-constexpr uint32_t lui(uint32_t rt, uint32_t imm) { return (15u << 26) | (rt << 16) | imm; }
-constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return (9u << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
+constexpr uint32_t lui(uint32_t rt, uint32_t imm) {
+    return (15u << 26) | (rt << 16) | imm;
+}
+constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) {
+    return (9u << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
+}
 constexpr uint32_t lw(uint32_t rt, int32_t offset, uint32_t rs) {
     return (35u << 26) | (rs << 21) | (rt << 16) | (static_cast<uint32_t>(offset) & 0xFFFF);
 }
@@ -32,10 +36,18 @@ constexpr uint32_t sw(uint32_t rt, int32_t offset, uint32_t rs) {
 constexpr uint32_t r_type(uint32_t function, uint32_t rd, uint32_t rs, uint32_t rt) {
     return (rs << 21) | (rt << 16) | (rd << 11) | function;
 }
-constexpr uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return r_type(33, rd, rs, rt); }
-constexpr uint32_t or_(uint32_t rd, uint32_t rs, uint32_t rt) { return r_type(37, rd, rs, rt); }
-constexpr uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) { return (rt << 16) | (rd << 11) | (sa << 6); }
-constexpr uint32_t jr(uint32_t rs) { return (rs << 21) | 8; }
+constexpr uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) {
+    return r_type(33, rd, rs, rt);
+}
+constexpr uint32_t or_(uint32_t rd, uint32_t rs, uint32_t rt) {
+    return r_type(37, rd, rs, rt);
+}
+constexpr uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) {
+    return (rt << 16) | (rd << 11) | (sa << 6);
+}
+constexpr uint32_t jr(uint32_t rs) {
+    return (rs << 21) | 8;
+}
 constexpr uint32_t nop = 0;
 
 constexpr uint32_t function_vram = 0x80001000;
@@ -82,14 +94,18 @@ struct AnalysedFunction {
     }
 };
 
-uint32_t address_of(std::size_t index) { return function_vram + static_cast<uint32_t>(4 * index); }
+uint32_t address_of(std::size_t index) {
+    return function_vram + static_cast<uint32_t>(4 * index);
+}
 
 // Three cases at words 8, 9 and 10, then a word outside the function that ends the table.
 const std::vector<uint32_t> three_cases = {address_of(8), address_of(9), address_of(10), 0x80002000};
 
 class FunctionAnalysis : public ::testing::Test {
 protected:
-    void SetUp() override { Zentrock::configure_instruction_decoder(); }
+    void SetUp() override {
+        Zentrock::configure_instruction_decoder();
+    }
 };
 
 struct FoundTableCase {
@@ -101,23 +117,44 @@ struct FoundTableCase {
 TEST_F(FunctionAnalysis, SwitchSequencesGiveTheirTable) {
     const std::vector<FoundTableCase> cases = {
         {"lui, addiu, addu, lw 0, jr",
-         {lui(t0, 0x8000), addiu(t0, t0, 0x1040), sll(t1, a0, 2), addu(t1, t1, t0), lw(t2, 0, t1), jr(t2)}, t1, 3, 4, 5},
+         {lui(t0, 0x8000), addiu(t0, t0, 0x1040), sll(t1, a0, 2), addu(t1, t1, t0), lw(t2, 0, t1), jr(t2)},
+         t1,
+         3,
+         4,
+         5},
         {"the offset in the lw instead of an addiu",
-         {lui(t0, 0x8000), nop, sll(t1, a0, 2), addu(t1, t1, t0), lw(t2, 0x1040, t1), jr(t2)}, t1, 3, 4, 5},
+         {lui(t0, 0x8000), nop, sll(t1, a0, 2), addu(t1, t1, t0), lw(t2, 0x1040, t1), jr(t2)},
+         t1,
+         3,
+         4,
+         5},
         {"the index added first",
-         {lui(t0, 0x8000), addiu(t0, t0, 0x1040), sll(t1, a0, 2), addu(t1, t0, t1), lw(t2, 0, t1), jr(t2)}, t1, 3, 4, 5},
+         {lui(t0, 0x8000), addiu(t0, t0, 0x1040), sll(t1, a0, 2), addu(t1, t0, t1), lw(t2, 0, t1), jr(t2)},
+         t1,
+         3,
+         4,
+         5},
         {"the table address saved to the stack frame and reloaded",
          {lui(t0, 0x8000), addiu(t0, t0, 0x1040), sw(t0, 16, sp), lui(t0, 0), lw(t3, 16, sp), sll(t1, a0, 2),
           addu(t1, t1, t3), lw(t2, 0, t1), jr(t2)},
-         t1, 6, 7, 8},
+         t1,
+         6,
+         7,
+         8},
         {"addu rd, rs, zero carries the state",
          {lui(t0, 0x8000), addiu(t0, t0, 0x1040), addu(t3, t0, zero), sll(t1, a0, 2), addu(t1, t1, t3), lw(t2, 0, t1),
           jr(t2)},
-         t1, 4, 5, 6},
+         t1,
+         4,
+         5,
+         6},
         {"or rd, zero, rs carries the state",
          {lui(t0, 0x8000), addiu(t0, t0, 0x1040), or_(t3, zero, t0), sll(t1, a0, 2), addu(t1, t1, t3), lw(t2, 0, t1),
           or_(a2, t2, zero), jr(a2)},
-         t1, 4, 5, 7},
+         t1,
+         4,
+         5,
+         7},
     };
     for (const FoundTableCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,8 +208,16 @@ TEST_F(FunctionAnalysis, SequencesThatDoNotBuildATableAddressGiveNone) {
 
 TEST_F(FunctionAnalysis, EntriesStopAtTheFunctionsEndTheNextTableOrTheEndOfTheRom) {
     // Two switches: the first table ends where the second starts, though its words go on.
-    std::vector<uint32_t> two_switches = {lui(t0, 0x8000), sll(t1, a0, 2), addu(t1, t1, t0), lw(t2, 0x1048, t1), jr(t2),
-                                          nop, sll(t3, a0, 2), addu(t3, t3, t0), lw(t2, 0x1040, t3), jr(t2)};
+    std::vector<uint32_t> two_switches = {lui(t0, 0x8000),
+                                          sll(t1, a0, 2),
+                                          addu(t1, t1, t0),
+                                          lw(t2, 0x1048, t1),
+                                          jr(t2),
+                                          nop,
+                                          sll(t3, a0, 2),
+                                          addu(t3, t3, t0),
+                                          lw(t2, 0x1040, t3),
+                                          jr(t2)};
     AnalysedFunction two(two_switches, {address_of(10), address_of(11), address_of(12), address_of(13), 0});
     static_assert(function_words > 13);
     std::vector<JumpTable> tables;
@@ -267,8 +312,12 @@ TEST_F(FunctionAnalysis, ATableReachedThroughTheGlobalOffsetTableIsRelativeToThe
     // lw t0, 0x18(gp) reads the table's offset from the global offset table; the entries are
     // offsets from gp. The GOT word at gp + 0x18 lies in the data after the function.
     constexpr uint32_t gp_value = table_vram + 0x7FF0;
-    std::vector<uint32_t> code = {lw(t0, static_cast<int32_t>(-0x7FF0 + 0x10), gp), sll(t1, a0, 2), addu(t1, t0, t1),
-                                  lw(t2, 0x20, t1), addu(t2, t2, gp), jr(t2)};
+    std::vector<uint32_t> code = {lw(t0, static_cast<int32_t>(-0x7FF0 + 0x10), gp),
+                                  sll(t1, a0, 2),
+                                  addu(t1, t0, t1),
+                                  lw(t2, 0x20, t1),
+                                  addu(t2, t2, gp),
+                                  jr(t2)};
     // The GOT word at table_vram + 0x10 holds 0x20: the table lies at 0x20 + the lw offset 0x20
     // + the section's vram = table_vram. Its third word, 0 + gp, is outside the function.
     std::vector<uint32_t> data = {address_of(8) - gp_value, address_of(9) - gp_value, 0, 0, 0x20};

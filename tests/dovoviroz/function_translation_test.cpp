@@ -45,8 +45,8 @@ Translation translate(const Context& context, std::size_t index, std::optional<S
     std::ostringstream text;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    result.translated = translate_function(result.generator, context, index, text, result.static_functions,
-                                           tag_reference_relocs);
+    result.translated =
+        translate_function(result.generator, context, index, text, result.static_functions, tag_reference_relocs);
     result.errors = ::testing::internal::GetCapturedStderr();
     result.out = ::testing::internal::GetCapturedStdout();
     result.text = text.str();
@@ -129,7 +129,9 @@ TEST(FunctionTranslation, DelaySlotsJumpsCallsAndReturns) {
          {addiu(a0, a0, 1), beq(a0, a1, at(1), at(0))},
          {"start f 0", "label L_80001000", add_immediate, "branch open Equal None(Rs), None(Rt)", "goto L_80001000",
           "branch close", "end"}},
-        {"a last jr ra has no delay slot", {addiu(v0, zero, 1), jr(ra)}, {"start f 0", add_immediate, "return 0", "end"}},
+        {"a last jr ra has no delay slot",
+         {addiu(v0, zero, 1), jr(ra)},
+         {"start f 0", add_immediate, "return 0", "end"}},
         {"no words", {}, {"start f 0", "end"}},
     };
     for (const SequenceCase& c : cases) {
@@ -152,13 +154,33 @@ TEST(FunctionTranslation, SpecialInstructionsAndFloatingPointChecks) {
     Translation result = translate(body.context, 0);
     ASSERT_TRUE(result.translated) << result.errors;
     EXPECT_EQ(joined(result.generator.operations()),
-              joined({"start f 0", "muldiv mult 4 5", "cop0 status read 8", "cop0 status write 8", "cop1 cs read 8",
-                      "cop1 cs write 9", "check fr 0", "check fr 2", "check fr 4", "check nan 2 single",
-                      "check nan 4 single", "binary AddFloat Fd = None(Fs), None(Ft)", "check fr 6",
-                      "binary LD FtU64 = None(Rs), None(ImmS16)", "check fr 6", "store SDC1 FtU64", "check fr 2",
-                      "check fr 4", "binary EqualDouble Cop1cs = None(FsDouble), None(FtDouble)",
-                      "branch open NotEqual None(Cop1cs), None(Zero)", "goto L_8000102C", "branch close",
-                      "goto skip_0", "label skip_0", "label L_8000102C", "return 0", "end"}));
+              joined({"start f 0",
+                      "muldiv mult 4 5",
+                      "cop0 status read 8",
+                      "cop0 status write 8",
+                      "cop1 cs read 8",
+                      "cop1 cs write 9",
+                      "check fr 0",
+                      "check fr 2",
+                      "check fr 4",
+                      "check nan 2 single",
+                      "check nan 4 single",
+                      "binary AddFloat Fd = None(Fs), None(Ft)",
+                      "check fr 6",
+                      "binary LD FtU64 = None(Rs), None(ImmS16)",
+                      "check fr 6",
+                      "store SDC1 FtU64",
+                      "check fr 2",
+                      "check fr 4",
+                      "binary EqualDouble Cop1cs = None(FsDouble), None(FtDouble)",
+                      "branch open NotEqual None(Cop1cs), None(Zero)",
+                      "goto L_8000102C",
+                      "branch close",
+                      "goto skip_0",
+                      "label skip_0",
+                      "label L_8000102C",
+                      "return 0",
+                      "end"}));
 }
 
 TEST(FunctionTranslation, CommentsNameBranchTargetsByLabelAndCallsByAddress) {
@@ -174,10 +196,10 @@ TEST(FunctionTranslation, CommentsNameBranchTargetsByLabelAndCallsByAddress) {
 
 TEST(FunctionTranslation, JumpTableBecomesASwitch) {
     CodeBody body;
-    body.add_function("f", f_vram,
-                      {lui(t0, 0x8000), addiu(t0, t0, 0x1040), sll(t1, a0, 2), addu(t1, t1, t0), lw(t2, 0, t1), jr(t2),
-                       nop, nop, addiu(v0, zero, 1), jr(ra), addiu(v0, zero, 2), jr(ra), addiu(v0, zero, 3), jr(ra), nop,
-                       nop});
+    body.add_function(
+        "f", f_vram,
+        {lui(t0, 0x8000), addiu(t0, t0, 0x1040), sll(t1, a0, 2), addu(t1, t1, t0), lw(t2, 0, t1), jr(t2), nop, nop,
+         addiu(v0, zero, 1), jr(ra), addiu(v0, zero, 2), jr(ra), addiu(v0, zero, 3), jr(ra), nop, nop});
     // Three entries, then a word outside the function that ends the table.
     body.add_data(0x80001040, {at(8), at(10), at(12), 0x80002000});
     Translation result = translate(body.context, 0);
@@ -188,9 +210,8 @@ TEST(FunctionTranslation, JumpTableBecomesASwitch) {
                       // the entry's load computes the entry's address
                       add_immediate, "switch open 0x80001040 10", "switch case 0 L_80001020",
                       "switch case 1 L_80001028", "switch case 2 L_80001030", "switch error 0x80001014 0x80001040",
-                      "switch close", "label L_80001020", add_immediate, add_immediate, "return 0",
-                      "label L_80001028", add_immediate, add_immediate, "return 0", "label L_80001030", add_immediate,
-                      "return 0", "end"}));
+                      "switch close", "label L_80001020", add_immediate, add_immediate, "return 0", "label L_80001028",
+                      add_immediate, add_immediate, "return 0", "label L_80001030", add_immediate, "return 0", "end"}));
 }
 
 TEST(FunctionTranslation, StubbedFunctionsAndTextOfTheStream) {
@@ -217,8 +238,9 @@ TEST(FunctionTranslation, BranchesOutOfTheFunctionKeepAnUndefinedLabel) {
     // Neither a branch below the function's start nor one past its end may define its label
     // inside the function: the goto stays unresolved, and generators report it.
     CodeBody body;
-    body.add_function("f", g_vram,
-                      {beq(a0, a1, g_vram, g_vram - 0x10), nop, beq(a0, a1, g_vram + 8, g_vram + 0x40), nop, jr(ra), nop});
+    body.add_function(
+        "f", g_vram,
+        {beq(a0, a1, g_vram, g_vram - 0x10), nop, beq(a0, a1, g_vram + 8, g_vram + 0x40), nop, jr(ra), nop});
     Translation result = translate(body.context, 0);
     EXPECT_TRUE(result.translated);
     EXPECT_EQ(joined(result.generator.operations()),
@@ -293,9 +315,8 @@ TEST(FunctionTranslation, RelocatedCalls) {
         body.add_reloc(1, c.type, c.section, c.offset_or_symbol, true);
         Translation result = translate(body.context, 0);
         ASSERT_TRUE(result.translated) << c.name << "\n" << result.errors;
-        EXPECT_EQ(joined(result.generator.operations()),
-                  joined({"start f 0", add_immediate, c.call, "goto after_0", add_immediate, "label after_0",
-                          "return 0", "end"}))
+        EXPECT_EQ(joined(result.generator.operations()), joined({"start f 0", add_immediate, c.call, "goto after_0",
+                                                                 add_immediate, "label after_0", "return 0", "end"}))
             << c.name;
     }
 
@@ -326,9 +347,8 @@ TEST(FunctionTranslation, DelaySlotsSeeTheirOwnRelocations) {
         Translation result = translate(body.context, 0);
         ASSERT_TRUE(result.translated) << result.errors;
         EXPECT_EQ(joined(result.generator.operations()),
-                  joined({"start f 0", relocated_add,
-                          jal_relocated ? "call reference 65533 0 0x0" : "call function 1", "goto after_0",
-                          relocated_add, "label after_0", relocated_lui, "return 0", "end"}))
+                  joined({"start f 0", relocated_add, jal_relocated ? "call reference 65533 0 0x0" : "call function 1",
+                          "goto after_0", relocated_add, "label after_0", relocated_lui, "return 0", "end"}))
             << (jal_relocated ? "relocated jal" : "plain jal");
     }
 }
@@ -350,8 +370,7 @@ TEST(FunctionTranslation, AmbiguousCallsGoThroughTheFunctionLookup) {
     Translation result = translate(body.context, 0);
     ASSERT_TRUE(result.translated) << result.errors;
     EXPECT_EQ(result.generator.operations().at(1), "call address 0x80005000");
-    EXPECT_EQ(result.errors,
-              "[Info] Ambiguous jal target 0x80005000 in function f, falling back to function lookup\n");
+    EXPECT_EQ(result.errors, "[Info] Ambiguous jal target 0x80005000 in function f, falling back to function lookup\n");
 }
 
 TEST(FunctionTranslation, FailedAnalysisFailsTheFunctionBeforeItsBody) {

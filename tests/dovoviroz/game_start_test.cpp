@@ -17,10 +17,10 @@
 #include "recomp/game.h"
 #include "recomp/game_start.h"
 #include "recomp/mod_bridge.h"
-#include "recomp/overlays.h"
-#include "recomp/saves.h"
 #include "recomp/mods/mod_context.h"
+#include "recomp/overlays.h"
 #include "recomp/pi.h"
+#include "recomp/saves.h"
 #include "recording_mod_support.h"
 #include "support/bps_patch_builder.h"
 #include "support/child_process.h"
@@ -44,15 +44,16 @@ const std::vector<uint8_t>& image() {
 void boot_probe(uint8_t* rdram, recomp_context* ctx) {
     uint32_t first_code_word = (uint32_t{image()[0x1000]} << 24) | (uint32_t{image()[0x1001]} << 16) |
                                (uint32_t{image()[0x1002]} << 8) | image()[0x1003];
-    std::printf("boot: tv=%u base=%08X reset=%u memory=%08X code=%d odd=%d save=%d\n",
-                recomp::load_u32(rdram, 0x80000300), recomp::load_u32(rdram, 0x80000308),
-                recomp::load_u32(rdram, 0x8000030C), recomp::load_u32(rdram, 0x80000318),
-                recomp::load_u32(rdram, entry_address) == first_code_word,
-                ctx->f_odd == reinterpret_cast<uint8_t*>(ctx) + 0x104,
-                recomp::running_save_type() == recomp::SaveType::any);
+    std::printf(
+        "boot: tv=%u base=%08X reset=%u memory=%08X code=%d odd=%d save=%d\n", recomp::load_u32(rdram, 0x80000300),
+        recomp::load_u32(rdram, 0x80000308), recomp::load_u32(rdram, 0x8000030C), recomp::load_u32(rdram, 0x80000318),
+        recomp::load_u32(rdram, entry_address) == first_code_word,
+        ctx->f_odd == reinterpret_cast<uint8_t*>(ctx) + 0x104, recomp::running_save_type() == recomp::SaveType::any);
 }
 
-void destroying_boot(uint8_t*, recomp_context*) { throw osrt::thread_terminated(); }
+void destroying_boot(uint8_t*, recomp_context*) {
+    throw osrt::thread_terminated();
+}
 
 // A mod's patch writes these bytes at this cartridge offset.
 constexpr uint32_t patched_offset = 0x200000;
@@ -84,9 +85,8 @@ void write_folder_mod(const std::filesystem::path& mods_folder, const std::strin
                       const std::string& dependencies, const std::vector<uint8_t>& patch = {}) {
     std::filesystem::path folder = mods_folder / mod_id;
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "mod.json") << R"({"game_id": "korvel", "id": ")" << mod_id
-                                       << R"(", "display_name": "The )" << mod_id
-                                       << R"(", "version": "1.0.0", "authors": ["Someone"], )"
+    std::ofstream(folder / "mod.json") << R"({"game_id": "korvel", "id": ")" << mod_id << R"(", "display_name": "The )"
+                                       << mod_id << R"(", "version": "1.0.0", "authors": ["Someone"], )"
                                        << R"("minimum_recomp_version": "0.0.0", "dependencies": [)" << dependencies
                                        << "]}";
     if (!patch.empty()) {
@@ -131,8 +131,12 @@ struct GameStartRig {
         test_support::write_cartridge(folder.path() / "dump.v64", image(), test_support::CartridgeByteOrder::v64);
         recomp::validate_and_store_rom(folder.path() / "dump.v64", "game-start-test");
     }
-    bool run() { return recomp::run_game_when_requested(memory->base(), &ctx); }
-    ~GameStartRig() { recomp::stop_save_thread(); }
+    bool run() {
+        return recomp::run_game_when_requested(memory->base(), &ctx);
+    }
+    ~GameStartRig() {
+        recomp::stop_save_thread();
+    }
 };
 
 TEST(GameStart, ARequestLoadsTheBootSegmentWritesTheBootVariablesAndRunsTheEntry) {
@@ -234,11 +238,14 @@ TEST(GameStart, AnEnabledPatchModPatchesWhatTheGameReadsFromTheCartridge) {
     std::string out = outcome.out;
     std::size_t first_done = out.find("done: 0\n");
     ASSERT_NE(first_done, std::string::npos) << out;
-    EXPECT_EQ(out.substr(first_done), "done: 0\n"
-                                      "Loading mod patcher\n"
-                                      "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
-                                      "boot reads " + expected_read + "\n"
-                                      "done: 1\n");
+    EXPECT_EQ(out.substr(first_done),
+              "done: 0\n"
+              "Loading mod patcher\n"
+              "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
+              "boot reads " +
+                  expected_read +
+                  "\n"
+                  "done: 1\n");
     EXPECT_EQ(out.find("boot reads"), out.rfind("boot reads"));
 }
 
@@ -267,13 +274,16 @@ TEST(ThreadEntry, AConsoleThreadStartsWithOnlySpAndA0SetAndTheGamesHook) {
                 others += n != 29 && n != 4 && recomp::gpr_at(ctx, n) != 0;
             }
             std::printf("entry: sp=%llX a0=%llX others=%d hook=%llX\n", static_cast<unsigned long long>(ctx->r29),
-                        static_cast<unsigned long long>(ctx->r4), others, static_cast<unsigned long long>(ctx->f30.u64));
+                        static_cast<unsigned long long>(ctx->r4), others,
+                        static_cast<unsigned long long>(ctx->f30.u64));
         };
         BootSection section(entry);
         recomp::GameEntry game;
         game.display_name = "Korvel";
         game.game_id = "thread-entry-test";
-        game.thread_start_hook = [](uint8_t*, recomp_context* ctx) { ctx->f30.u64 = 0x600D; };
+        game.thread_start_hook = [](uint8_t*, recomp_context* ctx) {
+            ctx->f30.u64 = 0x600D;
+        };
         recomp::register_game(game);
         recomp::request_game_start("thread-entry-test", "vanilla");
         recomp::overlays::init_overlays();

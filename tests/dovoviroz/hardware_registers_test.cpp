@@ -18,9 +18,14 @@ TEST(HardwareRegisters, AReadOrAWriteEndsTheProgramNamingTheRoutineAndTheRegiste
         const char* line;
     };
     const Case cases[] = {
-        {[] { recomp::read_hardware_register("func_8008D330", 0xA4040010); },
-         "[recomp] func_8008D330 reads the interface register 0xA4040010, which is not console memory in this system\n"},
-        {[] { recomp::write_hardware_register("func_8008DF60", 0xBFC007C4, 0x12345678); },
+        {[] {
+             recomp::read_hardware_register("func_8008D330", 0xA4040010);
+         },
+         "[recomp] func_8008D330 reads the interface register 0xA4040010, which is not console memory in this "
+         "system\n"},
+        {[] {
+             recomp::write_hardware_register("func_8008DF60", 0xBFC007C4, 0x12345678);
+         },
          "[recomp] func_8008DF60 writes 0x12345678 to the interface register 0xBFC007C4, which is not console memory "
          "in this system\n"},
     };

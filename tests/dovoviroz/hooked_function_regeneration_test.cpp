@@ -45,8 +45,12 @@ std::vector<HookCall>& hook_calls() {
     return calls;
 }
 
-void entry_callback(uint8_t*, recomp_context* ctx) { hook_calls().push_back({"entry", ctx->r4}); }
-void return_callback(uint8_t*, recomp_context* ctx) { hook_calls().push_back({"return", ctx->r2}); }
+void entry_callback(uint8_t*, recomp_context* ctx) {
+    hook_calls().push_back({"entry", ctx->r4});
+}
+void return_callback(uint8_t*, recomp_context* ctx) {
+    hook_calls().push_back({"return", ctx->r2});
+}
 
 // Slots 0 and 2 run the entry callback, slots 1 and 3 the return callback.
 constexpr std::size_t entry_slot = 0;
@@ -55,7 +59,9 @@ constexpr std::size_t second_entry_slot = 2;
 constexpr std::size_t slot_count = 4;
 
 // Stands at add_offset's address in the function table when a test puts it there.
-void add_offset_stand_in(uint8_t*, recomp_context* ctx) { ctx->r2 = 0x7000; }
+void add_offset_stand_in(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = 0x7000;
+}
 
 // A patch section whose one function (at 0x80801010, 8 bytes) the program puts in place of the
 // game's add_offset (the same host function in both tables). Its MIPS code in the patch data adds
@@ -91,7 +97,9 @@ struct PatchSection {
     }
     PatchSection(const PatchSection&) = delete;
     PatchSection& operator=(const PatchSection&) = delete;
-    ~PatchSection() { register_patches(nullptr, 0, nullptr, 0); }
+    ~PatchSection() {
+        register_patches(nullptr, 0, nullptr, 0);
+    }
 };
 
 HookedBaseFunction entry_hook(uint32_t section_rom, uint32_t vram, std::size_t slot = entry_slot) {
@@ -101,7 +109,9 @@ HookedBaseFunction return_hook(uint32_t section_rom, uint32_t vram, std::size_t 
     return {section_rom, vram, true, slot};
 }
 
-uintptr_t entry_of(uint32_t vram) { return reinterpret_cast<uintptr_t>(hookable::native_function(vram)); }
+uintptr_t entry_of(uint32_t vram) {
+    return reinterpret_cast<uintptr_t>(hookable::native_function(vram));
+}
 
 class HookedGameFunctions : public test_support::ConsoleTest {
 protected:
@@ -159,13 +169,13 @@ TEST_F(HookedGameFunctions, EntryAndReturnHooksOfOneFunctionCollectItOnceWithBot
 
     ASSERT_EQ(collection.sections.size(), 2u);
     const RegeneratedSection& calls = collection.sections[0];
-    EXPECT_EQ(std::tie(calls.rom_address, calls.ram_address, calls.runtime_index, calls.first_function,
-                       calls.first_reloc, calls.relocatable),
-              std::make_tuple(hookable::calls_rom, hookable::calls_ram, uint16_t{0}, std::size_t{0}, std::size_t{0},
-                              false));
+    EXPECT_EQ(
+        std::tie(calls.rom_address, calls.ram_address, calls.runtime_index, calls.first_function, calls.first_reloc,
+                 calls.relocatable),
+        std::make_tuple(hookable::calls_rom, hookable::calls_ram, uint16_t{0}, std::size_t{0}, std::size_t{0}, false));
     const RegeneratedSection& relocated = collection.sections[1];
-    EXPECT_EQ(std::tie(relocated.rom_address, relocated.ram_address, relocated.runtime_index,
-                       relocated.first_function, relocated.first_reloc, relocated.relocatable),
+    EXPECT_EQ(std::tie(relocated.rom_address, relocated.ram_address, relocated.runtime_index, relocated.first_function,
+                       relocated.first_reloc, relocated.relocatable),
               std::make_tuple(hookable::relocated_rom, hookable::relocated_ram, uint16_t{1}, std::size_t{1},
                               std::size_t{0}, true));
     ASSERT_EQ(collection.functions.size(), 2u);
@@ -201,9 +211,8 @@ TEST_F(HookedGameFunctions, EachCollectedFunctionTakesExactlyTheRelocationsInsid
             hooked.push_back(entry_hook(hookable::relocated_rom, vram));
         }
         HookedFunctionCollection collection;
-        ASSERT_TRUE(
-            collect_hooked_base_functions(hooked, get_section_address_map(), build_section_lookup(), collection)
-                .empty());
+        ASSERT_TRUE(collect_hooked_base_functions(hooked, get_section_address_map(), build_section_lookup(), collection)
+                        .empty());
         std::vector<uint32_t> offsets;
         for (const RegeneratedReloc& reloc : collection.relocs) {
             offsets.push_back(reloc.offset);
@@ -381,10 +390,11 @@ TEST_F(HookedGameFunctions, WhenThePatchPassFailsTheGamePassEntriesRunTheirOwnCo
     for (const Case& c : cases) {
         PatchSection patch(c.patch_size, c.patch_data_size);
         ModContext fresh;
-        std::vector<ModLoadFailure> failures = ModContextTestAccess::regenerate_hooked_functions(
-            fresh,
-            {entry_hook(hookable::calls_rom, hookable::add_offset), entry_hook(hookable::calls_rom, hookable::call_add)},
-            image);
+        std::vector<ModLoadFailure> failures =
+            ModContextTestAccess::regenerate_hooked_functions(fresh,
+                                                              {entry_hook(hookable::calls_rom, hookable::add_offset),
+                                                               entry_hook(hookable::calls_rom, hookable::call_add)},
+                                                              image);
         ASSERT_EQ(failures.size(), 1u) << c.detail;
         EXPECT_EQ(failures[0].mod_id, "");
         EXPECT_EQ(failures[0].error, ModLoadError::FailedToLoadCode);
@@ -392,7 +402,8 @@ TEST_F(HookedGameFunctions, WhenThePatchPassFailsTheGamePassEntriesRunTheirOwnCo
         EXPECT_EQ(ModContextTestAccess::regenerated_code(fresh), std::make_pair(false, false));
         EXPECT_EQ(read_function_entry(entry), original) << c.detail;
         hook_calls().clear();
-        EXPECT_EQ(call_native(hookable::call_add, 7), hookable::call_add_result(hookable::add_offset_result(7))) << c.detail;
+        EXPECT_EQ(call_native(hookable::call_add, 7), hookable::call_add_result(hookable::add_offset_result(7)))
+            << c.detail;
         EXPECT_TRUE(hook_calls().empty()) << c.detail;
     }
 }
@@ -407,12 +418,15 @@ TEST_F(HookedGameFunctions, HooksOnFunctionsThatCannotBeRecompiledFailWithoutTou
     };
     const HookedBaseFunction good = entry_hook(hookable::calls_rom, hookable::call_add);
     const std::vector<Case> cases = {
-        {{entry_hook(0x10A0, 0x80001000)}, "Function to be hooked does not exist:section: 0x10a0 func: 0x80001000",
+        {{entry_hook(0x10A0, 0x80001000)},
+         "Function to be hooked does not exist:section: 0x10a0 func: 0x80001000",
          0x2000},
         {{good, return_hook(hookable::calls_rom, hookable::call_add + 4)},
-         "Function to be hooked does not exist:section: 0x1040 func: 0x80000454", 0x2000},
+         "Function to be hooked does not exist:section: 0x1040 func: 0x80000454",
+         0x2000},
         {{good, entry_hook(hookable::calls_rom, hookable::size_unknown)},
-         "Function is not hookable:section: 0x1040 func: 0x80000470", 0x2000},
+         "Function is not hookable:section: 0x1040 func: 0x80000470",
+         0x2000},
         // The function's code lies past the end of the code image.
         {{good}, "Code mod loading internal error", 0x1050},
     };

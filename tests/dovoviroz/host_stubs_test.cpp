@@ -48,9 +48,9 @@ TEST(HostStubs, SixteenLoggedCallsAreSharedThenTheStubsFallSilent) {
 TEST(HostStubs, EachStubPrintsItsOwnName) {
     auto outcome = test_support::run_in_child([] {
         recomp_context ctx{};
-        for (auto stub : {recomp::__osDispatchThread, recomp::__osEnqueueAndYield, recomp::__osEnqueueThread,
-                          recomp::__osPopThread, recomp::__osSetCompare, recomp::kmc_mfc0_status,
-                          recomp::kmc_mtc0_status}) {
+        for (auto stub :
+             {recomp::__osDispatchThread, recomp::__osEnqueueAndYield, recomp::__osEnqueueThread, recomp::__osPopThread,
+              recomp::__osSetCompare, recomp::kmc_mfc0_status, recomp::kmc_mtc0_status}) {
             stub(nullptr, &ctx);
         }
     });
@@ -149,7 +149,9 @@ TEST(VideoLine, AThreadThatReadTheClockBeforeTheOriginWasTakenIsAtLine0) {
     auto outcome = test_support::run_in_child([] {
         recomp::set_video_line_clock(early_reader_now);
         uint32_t early_line = 1;
-        std::thread early([&early_line] { early_line = current_line(); });
+        std::thread early([&early_line] {
+            early_line = current_line();
+        });
         while (early_reads == 0) {
         }
         uint32_t origin_line = current_line();

@@ -42,8 +42,12 @@ uint64_t record_call(uint64_t a, uint64_t b, uint64_t c) {
 
 class ExhaustedMemory final : public ExecutableMemory {
 public:
-    ExecutableBlock allocate(std::size_t) override { return {}; }
-    void release(void*) override { ADD_FAILURE() << "nothing was allocated"; }
+    ExecutableBlock allocate(std::size_t) override {
+        return {};
+    }
+    void release(void*) override {
+        ADD_FAILURE() << "nothing was allocated";
+    }
     void set_writable(bool) override {}
 };
 
@@ -82,13 +86,13 @@ TEST(JitCodeBuilder, ConditionalJumpsCompareSignedAndUnsigned) {
         bool taken;
     };
     const Case cases[] = {
-        {Condition::Equal, 5, 5, true},          {Condition::Equal, 5, 6, false},
-        {Condition::NotEqual, 5, 6, true},       {Condition::NotEqual, -1, -1, false},
-        {Condition::Below, 1, -1, true},         {Condition::Less, 1, -1, false},
-        {Condition::Less, -1, 1, true},          {Condition::Below, -1, 1, false},
-        {Condition::BelowEqual, 3, 3, true},     {Condition::LessEqual, -3, -4, false},
-        {Condition::Above, -1, 1, true},         {Condition::Greater, -1, 1, false},
-        {Condition::AboveEqual, 2, 3, false},    {Condition::GreaterEqual, 3, 3, true},
+        {Condition::Equal, 5, 5, true},       {Condition::Equal, 5, 6, false},
+        {Condition::NotEqual, 5, 6, true},    {Condition::NotEqual, -1, -1, false},
+        {Condition::Below, 1, -1, true},      {Condition::Less, 1, -1, false},
+        {Condition::Less, -1, 1, true},       {Condition::Below, -1, 1, false},
+        {Condition::BelowEqual, 3, 3, true},  {Condition::LessEqual, -3, -4, false},
+        {Condition::Above, -1, 1, true},      {Condition::Greater, -1, 1, false},
+        {Condition::AboveEqual, 2, 3, false}, {Condition::GreaterEqual, 3, 3, true},
     };
     for (const Case& c : cases) {
         for (bool immediate : {false, true}) {
@@ -116,9 +120,8 @@ TEST(JitCodeBuilder, ConditionalJumpsCompareSignedAndUnsigned) {
             ASSERT_TRUE(code.has_value());
             uint64_t values[3] = {static_cast<uint64_t>(c.left), static_cast<uint64_t>(c.right), 7};
             entry(builder, start)(nullptr, values);
-            EXPECT_EQ(values[2], c.taken ? 1u : 0u)
-                << "condition " << static_cast<int>(c.condition) << " " << c.left << ", " << c.right
-                << (immediate ? " immediate" : " register");
+            EXPECT_EQ(values[2], c.taken ? 1u : 0u) << "condition " << static_cast<int>(c.condition) << " " << c.left
+                                                    << ", " << c.right << (immediate ? " immediate" : " register");
         }
     }
 }
@@ -241,12 +244,16 @@ TEST(JitCodeBuilder, GenerationFailsOnAnUnboundLabelOrWithoutMemory) {
 TEST(JitCodeBuilder, MovedCodeIsFreedOnceByItsNewOwner) {
     class CountingMemory final : public ExecutableMemory {
     public:
-        ExecutableBlock allocate(std::size_t size) override { return ExecutableMemory::process().allocate(size); }
+        ExecutableBlock allocate(std::size_t size) override {
+            return ExecutableMemory::process().allocate(size);
+        }
         void release(void* execute) override {
             ++releases;
             ExecutableMemory::process().release(execute);
         }
-        void set_writable(bool writable) override { ExecutableMemory::process().set_writable(writable); }
+        void set_writable(bool writable) override {
+            ExecutableMemory::process().set_writable(writable);
+        }
         int releases = 0;
     } memory;
     {
@@ -273,9 +280,13 @@ void run_saving_scratch(const std::function<void(CodeBuilder&)>& body, uint64_t 
     const Label start = builder.new_label();
     builder.bind(start);
     builder.enter_function();
-    for (int i = 0; i < 4; ++i) builder.load_u64(scratch[i], Reg::S0, 8 * i);
+    for (int i = 0; i < 4; ++i) {
+        builder.load_u64(scratch[i], Reg::S0, 8 * i);
+    }
     body(builder);
-    for (int i = 0; i < 4; ++i) builder.store_u64(Reg::S0, 8 * i, scratch[i]);
+    for (int i = 0; i < 4; ++i) {
+        builder.store_u64(Reg::S0, 8 * i, scratch[i]);
+    }
     builder.return_from_function();
     std::optional<Code> code = builder.generate(ExecutableMemory::process());
     ASSERT_TRUE(code.has_value());
@@ -291,7 +302,11 @@ TEST(JitCodeBuilder, ShiftsMultipliesAndDividesKeepTheRegistersTheyDoNotName) {
             registers[count] = 4;
             uint64_t expected[4] = {registers[0], registers[1], registers[2], registers[3]};
             expected[destination] = registers[destination] << 4;
-            run_saving_scratch([&](CodeBuilder& b) { b.shift(Shift::Left, scratch[destination], scratch[count]); }, registers);
+            run_saving_scratch(
+                [&](CodeBuilder& b) {
+                    b.shift(Shift::Left, scratch[destination], scratch[count]);
+                },
+                registers);
             for (int i = 0; i < 4; ++i) {
                 EXPECT_EQ(registers[i], expected[i]) << "shift of R" << destination << " by R" << count << ": R" << i;
             }
@@ -301,18 +316,31 @@ TEST(JitCodeBuilder, ShiftsMultipliesAndDividesKeepTheRegistersTheyDoNotName) {
         uint64_t registers[4] = {0x1000, 2, 0x2222, 0x3333};
         uint64_t expected[4] = {0x1000, 2, 0x2222, 0x3333};
         expected[destination] = uint64_t{0xFFFFFFFF} << 2;  // a 64-bit shift
-        run_saving_scratch([&](CodeBuilder& b) { b.shift_constant(Shift::Left, scratch[destination], 0xFFFFFFFF, Reg::R1); },
-                           registers);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(registers[i], expected[i]) << "constant into R" << destination << ": R" << i;
+        run_saving_scratch(
+            [&](CodeBuilder& b) {
+                b.shift_constant(Shift::Left, scratch[destination], 0xFFFFFFFF, Reg::R1);
+            },
+            registers);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(registers[i], expected[i]) << "constant into R" << destination << ": R" << i;
+        }
     }
     uint64_t product[4] = {~uint64_t{0}, 3, 0x2222, 0x3333};
-    run_saving_scratch([](CodeBuilder& b) { b.multiply_long(true); }, product);
+    run_saving_scratch(
+        [](CodeBuilder& b) {
+            b.multiply_long(true);
+        },
+        product);
     EXPECT_EQ(product[0], ~uint64_t{2});
     EXPECT_EQ(product[1], ~uint64_t{0});  // the signed product's high half
     EXPECT_EQ(product[2], 0x2222u);
     EXPECT_EQ(product[3], 0x3333u);
     uint64_t quotient[4] = {~uint64_t{6}, 2, 0x2222, 0x3333};  // -7 / 2
-    run_saving_scratch([](CodeBuilder& b) { b.divide(true, false); }, quotient);
+    run_saving_scratch(
+        [](CodeBuilder& b) {
+            b.divide(true, false);
+        },
+        quotient);
     EXPECT_EQ(quotient[0], ~uint64_t{2});  // -3
     EXPECT_EQ(quotient[1], ~uint64_t{0});  // remainder -1
     EXPECT_EQ(quotient[2], 0x2222u);

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -35,23 +35,30 @@ constexpr uint32_t code_address = 0x80200000;
 constexpr uint32_t integer_bytes = 0x800;
 constexpr uint32_t singles_offset = 0x800;
 constexpr uint32_t doubles_offset = 0x900;
-constexpr uint32_t float_values = 32;  // of each kind
+constexpr uint32_t float_values = 32;   // of each kind
 constexpr uint32_t base_register = 28;  // gp: holds data_address, never written
 
-inline uint64_t sign_extend(uint32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))); }
+inline uint64_t sign_extend(uint32_t value) {
+    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
+}
 
 // A MIPS function: its address and instruction words.
 using Function = test_support::MipsWords;
 
 // Puts the rounding mode back to nearest when a test leaves, as every test starts with it.
 struct RoundingModeGuard {
-    RoundingModeGuard() { std::fesetround(FE_TONEAREST); }
-    ~RoundingModeGuard() { std::fesetround(FE_TONEAREST); }
+    RoundingModeGuard() {
+        std::fesetround(FE_TONEAREST);
+    }
+    ~RoundingModeGuard() {
+        std::fesetround(FE_TONEAREST);
+    }
 };
 
 // A context of one section at code_address holding the functions; extra_rom words follow the
 // last function (jump tables).
-inline Zentrock::Context context_of(const std::vector<Function>& functions, const std::vector<uint32_t>& extra_rom = {}) {
+inline Zentrock::Context context_of(const std::vector<Function>& functions,
+                                    const std::vector<uint32_t>& extra_rom = {}) {
     uint32_t end = code_address;
     for (const Function& function : functions) {
         end = std::max(end, function.vram + static_cast<uint32_t>(4 * function.words.size()));
@@ -69,7 +76,8 @@ protected:
         Zentrock::StaticFunctionLists static_functions(context.sections.size());
         translated = true;
         for (std::size_t i = 0; i < context.functions.size(); ++i) {
-            translated = translated && Zentrock::recompile_function_live(generator, context, i, text, static_functions, false);
+            translated =
+                translated && Zentrock::recompile_function_live(generator, context, i, text, static_functions, false);
         }
         return generator.finish();
     }
@@ -79,7 +87,9 @@ protected:
         const uint32_t section_vram = context.sections.at(0).vram;
         for (std::size_t offset = 0; offset + 4 <= context.rom_bytes.size(); offset += 4) {
             uint32_t word = 0;
-            for (int byte = 0; byte < 4; ++byte) word = (word << 8) | context.rom_bytes[offset + byte];
+            for (int byte = 0; byte < 4; ++byte) {
+                word = (word << 8) | context.rom_bytes[offset + byte];
+            }
             std::memcpy(rdram + (section_vram - 0x80000000u) + offset, &word, 4);
         }
     }
@@ -92,12 +102,16 @@ protected:
         const uint64_t specials[] = {0, 1, ~uint64_t{0}, 0x8000000000000000, 0xFFFFFFFF80000000, 0x7FFFFFFF, 5};
         for (uint32_t n = 1; n < 32; ++n) {
             const uint64_t value = random();
-            recomp::gpr_at(&ctx, n) = random() % 4 == 0 ? specials[value % 7] : random() % 2 ? sign_extend(static_cast<uint32_t>(value)) : value;
+            recomp::gpr_at(&ctx, n) = random() % 4 == 0 ? specials[value % 7]
+                                      : random() % 2    ? sign_extend(static_cast<uint32_t>(value))
+                                                        : value;
         }
         ctx.r28 = sign_extend(data_address);
         ctx.r29 = sign_extend(stack_top);
         std::uniform_real_distribution<double> magnitude(1, 100);
-        auto finite = [&] { return (random() % 2 ? -1 : 1) * magnitude(random); };
+        auto finite = [&] {
+            return (random() % 2 ? -1 : 1) * magnitude(random);
+        };
         for (uint32_t n = 0; n < 32; ++n) {
             if (n < 16) {
                 const float value = static_cast<float>(finite());
@@ -109,7 +123,9 @@ protected:
             }
         }
         std::vector<uint8_t> data(data_size);
-        for (uint32_t i = 0; i < integer_bytes; ++i) data[i] = static_cast<uint8_t>(random());
+        for (uint32_t i = 0; i < integer_bytes; ++i) {
+            data[i] = static_cast<uint8_t>(random());
+        }
         for (uint32_t i = 0; i < float_values; ++i) {
             const float single = static_cast<float>(finite());
             uint32_t single_bits;
@@ -117,8 +133,12 @@ protected:
             const double value = finite();
             uint64_t double_bits;
             std::memcpy(&double_bits, &value, 8);
-            for (int b = 0; b < 4; ++b) data[singles_offset + 4 * i + b] = static_cast<uint8_t>(single_bits >> (24 - 8 * b));
-            for (int b = 0; b < 8; ++b) data[doubles_offset + 8 * i + b] = static_cast<uint8_t>(double_bits >> (56 - 8 * b));
+            for (int b = 0; b < 4; ++b) {
+                data[singles_offset + 4 * i + b] = static_cast<uint8_t>(single_bits >> (24 - 8 * b));
+            }
+            for (int b = 0; b < 8; ++b) {
+                data[doubles_offset + 8 * i + b] = static_cast<uint8_t>(double_bits >> (56 - 8 * b));
+            }
         }
         set_data_bytes(data);
     }
@@ -160,36 +180,46 @@ protected:
         copy_context(ctx, start);
         {
             RoundingModeGuard nearest;
-            if (interpret(entry) != test_support::MipsInterpreter::Stop::Returned) return "interpreter: " + interpreter_error;
+            if (interpret(entry) != test_support::MipsInterpreter::Stop::Returned) {
+                return "interpreter: " + interpreter_error;
+            }
         }
         std::string differences;
         for (uint32_t n = 0; n < 32; ++n) {
             const uint64_t expected = recomp::gpr_at(&ctx, n), got = recomp::gpr_at(&native_end, n);
-            if (expected != got) differences += fmt::format(" r{} {} {:016X} interpreter {:016X};", n, native_name, got, expected);
+            if (expected != got)
+                differences += fmt::format(" r{} {} {:016X} interpreter {:016X};", n, native_name, got, expected);
             const uint64_t expected_f = (&ctx.f0)[n].u64, got_f = (&native_end.f0)[n].u64;
-            if (expected_f != got_f) differences += fmt::format(" f{} {} {:016X} interpreter {:016X};", n, native_name, got_f, expected_f);
+            if (expected_f != got_f)
+                differences += fmt::format(" f{} {} {:016X} interpreter {:016X};", n, native_name, got_f, expected_f);
         }
         const std::vector<uint8_t> interpreted_data = data_bytes();
         for (uint32_t i = 0; i < data_size; ++i) {
             if (native_data[i] != interpreted_data[i]) {
-                differences += fmt::format(" byte 0x{:08X} {} {:02X} interpreter {:02X};", data_address + i, native_name,
-                                           native_data[i], interpreted_data[i]);
+                differences += fmt::format(" byte 0x{:08X} {} {:02X} interpreter {:02X};", data_address + i,
+                                           native_name, native_data[i], interpreted_data[i]);
                 break;
             }
         }
         return differences;
     }
 
-    uint8_t& console_byte(uint32_t address) { return rdram[(address ^ 3) - 0x80000000u]; }
+    uint8_t& console_byte(uint32_t address) {
+        return rdram[(address ^ 3) - 0x80000000u];
+    }
 
     // The data area, byte by byte in console order.
     std::vector<uint8_t> data_bytes() {
         std::vector<uint8_t> bytes(data_size);
-        for (uint32_t i = 0; i < data_size; ++i) bytes[i] = console_byte(data_address + i);
+        for (uint32_t i = 0; i < data_size; ++i) {
+            bytes[i] = console_byte(data_address + i);
+        }
         return bytes;
     }
     void set_data_bytes(const std::vector<uint8_t>& bytes) {
-        for (uint32_t i = 0; i < data_size; ++i) console_byte(data_address + i) = bytes[i];
+        for (uint32_t i = 0; i < data_size; ++i) {
+            console_byte(data_address + i) = bytes[i];
+        }
     }
 
     // A copy of a context whose odd-float pointer points into the copy, in the same FR mode.
@@ -200,7 +230,8 @@ protected:
     }
 
     static void set_fr_mode(recomp_context& context, bool fr) {
-        context.f_odd = reinterpret_cast<uint8_t*>(&context) + (fr ? recomp::f_odd_set_offset : recomp::f_odd_clear_offset);
+        context.f_odd =
+            reinterpret_cast<uint8_t*>(&context) + (fr ? recomp::f_odd_set_offset : recomp::f_odd_clear_offset);
         context.fr_mode = fr ? 1 : 0;
     }
 

@@ -60,7 +60,9 @@ protected:
         bool translated = false;
         LiveGeneratorOutput output = translate(context, translated);
         EXPECT_TRUE(translated && output.good);
-        if (!translated || !output.good) return runs;
+        if (!translated || !output.good) {
+            return runs;
+        }
         recomp_context start{};
         ctx.r31 = sign_extend(test_support::MipsInterpreter::return_address);
         copy_context(start, ctx);
@@ -88,7 +90,9 @@ protected:
     // Console bytes 0x81 0x92 0xA3 … from data_address on, so every loaded part shows where it
     // came from and sign extension matters.
     void fill_pattern() {
-        for (uint32_t i = 0; i < 32; ++i) console_byte(data_address + i) = static_cast<uint8_t>(0x81 + 0x11 * i);
+        for (uint32_t i = 0; i < 32; ++i) {
+            console_byte(data_address + i) = static_cast<uint8_t>(0x81 + 0x11 * i);
+        }
     }
 
     void reset() {
@@ -98,7 +102,9 @@ protected:
     }
 };
 
-gpr& reg(recomp_context& context, unsigned n) { return recomp::gpr_at(&context, n); }
+gpr& reg(recomp_context& context, unsigned n) {
+    return recomp::gpr_at(&context, n);
+}
 
 struct RegisterCase {
     std::string name;
@@ -109,8 +115,7 @@ struct RegisterCase {
 
 void expect_registers(const Runs& runs, const RegisterCase& c) {
     for (const auto& [n, value] : c.expected) {
-        EXPECT_EQ(recomp::gpr_at(const_cast<recomp_context*>(&runs.live), n), value)
-            << c.name << ": live r" << n;
+        EXPECT_EQ(recomp::gpr_at(const_cast<recomp_context*>(&runs.live), n), value) << c.name << ": live r" << n;
         EXPECT_EQ(recomp::gpr_at(const_cast<recomp_context*>(&runs.interpreted), n), value)
             << c.name << ": interpreted r" << n;
     }
@@ -122,12 +127,19 @@ TEST_F(LiveDataTest, IntegerOperationsGiveTheConsolesResults) {
         {"lui of 0x8000 is sign-extended", {i_type(op_lui, 0, a0, 0x8000)}, {}, {{a0, min32}}},
         {"sra of -0x80000000 by 4", {r_type(fn_sra, 0, a1, a0, 4)}, {{a1, min32}}, {{a0, 0xFFFFFFFFF8000000}}},
         {"sra shifts all 64 bits, then keeps the low word",
-         {r_type(fn_sra, 0, a1, a0, 4)}, {{a1, 0x0000000180000000}}, {{a0, 0x18000000}}},
-        {"srav takes its amount mod 32", {r_type(fn_srav, a2, a1, a0)}, {{a1, min32}, {a2, 36}}, {{a0, 0xFFFFFFFFF8000000}}},
+         {r_type(fn_sra, 0, a1, a0, 4)},
+         {{a1, 0x0000000180000000}},
+         {{a0, 0x18000000}}},
+        {"srav takes its amount mod 32",
+         {r_type(fn_srav, a2, a1, a0)},
+         {{a1, min32}, {a2, 36}},
+         {{a0, 0xFFFFFFFFF8000000}}},
         {"srl of a negative word", {r_type(fn_srl, 0, a1, a0, 4)}, {{a1, min32}}, {{a0, 0x08000000}}},
         {"sll wraps into the sign", {r_type(fn_sll, 0, a1, a0, 1)}, {{a1, 0x40000000}}, {{a0, min32}}},
         {"dsra32", {r_type(fn_dsra32, 0, a1, a0, 4)}, {{a1, 0x8000000000000000}}, {{a0, 0xFFFFFFFFF8000000}}},
-        {"dsrlv takes its amount mod 64", {r_type(fn_dsrlv, a2, a1, a0)}, {{a1, 0x8000000000000000}, {a2, 67}},
+        {"dsrlv takes its amount mod 64",
+         {r_type(fn_dsrlv, a2, a1, a0)},
+         {{a1, 0x8000000000000000}, {a2, 67}},
          {{a0, 0x1000000000000000}}},
         {"sltiu 0xFFFF against 0", {i_type(op_sltiu, a1, a0, 0xFFFF)}, {{a1, 0}}, {{a0, 1}}},
         {"sltiu 0xFFFF against -2", {i_type(op_sltiu, a1, a0, 0xFFFF)}, {{a1, ~uint64_t{1}}}, {{a0, 1}}},
@@ -139,12 +151,16 @@ TEST_F(LiveDataTest, IntegerOperationsGiveTheConsolesResults) {
         {"daddiu keeps 64 bits", {i_type(op_daddiu, a1, a0, 0xFFFF)}, {{a1, 0x100000000}}, {{a0, 0xFFFFFFFF}}},
         {"nor", {r_type(fn_nor, a1, a2, a0)}, {{a1, 0xF0}, {a2, 0x0F}}, {{a0, ~uint64_t{0xFF}}}},
         {"andi zero-extends its immediate", {i_type(op_andi, a1, a0, 0x8001)}, {{a1, ~uint64_t{0}}}, {{a0, 0x8001}}},
-        {"register 0 as output keeps 0", {i_type(op_addiu, a1, zero, 5), r_type(fn_addu, a1, a1, a0)},
-         {{a1, 3}}, {{zero, 0}, {a0, 6}}},
+        {"register 0 as output keeps 0",
+         {i_type(op_addiu, a1, zero, 5), r_type(fn_addu, a1, a1, a0)},
+         {{a1, 3}},
+         {{zero, 0}, {a0, 6}}},
     };
     for (const RegisterCase& c : cases) {
         reset();
-        for (const auto& [n, value] : c.registers) reg(ctx, n) = value;
+        for (const auto& [n, value] : c.registers) {
+            reg(ctx, n) = value;
+        }
         const Runs runs = run_both(c.body);
         ASSERT_TRUE(runs.ran) << c.name;
         expect_registers(runs, c);
@@ -175,8 +191,8 @@ TEST_F(LiveDataTest, MultiplyAndDivideGiveTheConsolesHiAndLoWithoutASignal) {
         {"divu takes the low words unsigned", fn_divu, 0xFFFFFFFFFFFFFFFE, 2, 0x7FFFFFFF, 0},
         {"ddivu", fn_ddivu, minus_one, 16, 0x0FFFFFFFFFFFFFFF, 15},
         {"mult 0x7FFFFFFF by 2", fn_mult, 0x7FFFFFFF, 2, sign_extend(static_cast<uint32_t>(-2)), 0},
-        {"mult uses only the low words", fn_mult, 0x100000003, 0xFFFFFFFFFFFFFFFF, sign_extend(static_cast<uint32_t>(-3)),
-         minus_one},
+        {"mult uses only the low words", fn_mult, 0x100000003, 0xFFFFFFFFFFFFFFFF,
+         sign_extend(static_cast<uint32_t>(-3)), minus_one},
         {"multu 0xFFFFFFFF squared", fn_multu, 0xFFFFFFFF, 0xFFFFFFFF, 1, sign_extend(0xFFFFFFFE)},
         {"dmult -1 by 3", fn_dmult, minus_one, 3, sign_extend(static_cast<uint32_t>(-3)), minus_one},
         {"dmultu all-ones squared", fn_dmultu, minus_one, minus_one, 1, ~uint64_t{1}},
@@ -195,7 +211,9 @@ TEST_F(LiveDataTest, MultiplyAndDivideGiveTheConsolesHiAndLoWithoutASignal) {
 // The value of `bytes` console bytes from data_address + offset after fill_pattern.
 uint64_t big_endian_at(uint32_t offset, unsigned bytes) {
     uint64_t value = 0;
-    for (unsigned i = 0; i < bytes; ++i) value = (value << 8) | static_cast<uint8_t>(0x81 + 0x11 * (offset + i));
+    for (unsigned i = 0; i < bytes; ++i) {
+        value = (value << 8) | static_cast<uint8_t>(0x81 + 0x11 * (offset + i));
+    }
     return value;
 }
 
@@ -235,11 +253,17 @@ TEST_F(LiveDataTest, PartialUnalignedLoadsMergeIntoTheRegister) {
     const uint64_t old = 0x1122334455667788;
     const uint32_t aligned = data_address;
     const RegisterCase cases[] = {
-        {"lone lwr at offset 3 loads the whole word sign-extended", {i_type(op_lwr, a1, a0, 3)}, {},
+        {"lone lwr at offset 3 loads the whole word sign-extended",
+         {i_type(op_lwr, a1, a0, 3)},
+         {},
          {{a0, sign_extend(static_cast<uint32_t>(big_endian_at(0, 4)))}}},
-        {"lwr at offset 1 keeps the upper bytes", {i_type(op_lwr, a1, a0, 1)}, {},
+        {"lwr at offset 1 keeps the upper bytes",
+         {i_type(op_lwr, a1, a0, 1)},
+         {},
          {{a0, 0x1122334455660000 | big_endian_at(0, 2)}}},
-        {"lwl at offset 2 sign-extends its merged word", {i_type(op_lwl, a1, a0, 2)}, {},
+        {"lwl at offset 2 sign-extends its merged word",
+         {i_type(op_lwl, a1, a0, 2)},
+         {},
          {{a0, sign_extend(static_cast<uint32_t>(big_endian_at(2, 2) << 16) | 0x7788)}}},
         {"ldl at offset 5", {i_type(op_ldl, a1, a0, 5)}, {}, {{a0, (big_endian_at(5, 3) << 40) | 0x0000004455667788}}},
         {"ldr at offset 2", {i_type(op_ldr, a1, a0, 2)}, {}, {{a0, 0x1122334455000000 | big_endian_at(0, 3)}}},
@@ -260,7 +284,9 @@ TEST_F(LiveDataTest, UnalignedStorePairsWriteTheValueAndNothingElseAtEveryOffset
     for (bool wide : {false, true}) {
         for (uint32_t offset = 0; offset < (wide ? 8u : 4u); ++offset) {
             reset();
-            for (uint32_t i = 0; i < 32; ++i) console_byte(data_address + i) = 0xEE;
+            for (uint32_t i = 0; i < 32; ++i) {
+                console_byte(data_address + i) = 0xEE;
+            }
             ctx.r5 = sign_extend(data_address + 8 + offset);
             ctx.r4 = value;
             const unsigned size = wide ? 8 : 4;
@@ -270,8 +296,12 @@ TEST_F(LiveDataTest, UnalignedStorePairsWriteTheValueAndNothingElseAtEveryOffset
             const Runs runs = run_both(body);
             ASSERT_TRUE(runs.ran);
             std::vector<uint8_t> expected(live_code::data_size, 0);
-            for (uint32_t i = 0; i < 32; ++i) expected[i] = 0xEE;
-            for (unsigned i = 0; i < size; ++i) expected[8 + offset + i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
+            for (uint32_t i = 0; i < 32; ++i) {
+                expected[i] = 0xEE;
+            }
+            for (unsigned i = 0; i < size; ++i) {
+                expected[8 + offset + i] = static_cast<uint8_t>(value >> (8 * (size - 1 - i)));
+            }
             EXPECT_EQ(runs.live_data, expected) << (wide ? "sdl/sdr" : "swl/swr") << " offset " << offset;
             EXPECT_EQ(runs.interpreted_data, expected) << (wide ? "sdl/sdr" : "swl/swr") << " offset " << offset;
         }
@@ -292,7 +322,9 @@ TEST_F(LiveDataTest, PartialUnalignedStoresWriteTheirPartOnly) {
     };
     for (const Case& c : cases) {
         reset();
-        for (uint32_t i = 0; i < 8; ++i) console_byte(data_address + i) = 0xEE;
+        for (uint32_t i = 0; i < 8; ++i) {
+            console_byte(data_address + i) = 0xEE;
+        }
         ctx.r5 = sign_extend(data_address);
         ctx.r4 = 0xF1E2D3C4B5A69788;
         const Runs runs = run_both({c.word});
@@ -307,8 +339,8 @@ TEST_F(LiveDataTest, AlignedStoresWriteConsoleByteOrder) {
     reset();
     ctx.r5 = sign_extend(data_address);
     ctx.r4 = 0x0102030405060708;
-    const Runs runs = run_both({i_type(op_sd, a1, a0, 0), i_type(op_sw, a1, a0, 8), i_type(op_sh, a1, a0, 14),
-                                i_type(op_sb, a1, a0, 17)});
+    const Runs runs = run_both(
+        {i_type(op_sd, a1, a0, 0), i_type(op_sw, a1, a0, 8), i_type(op_sh, a1, a0, 14), i_type(op_sb, a1, a0, 17)});
     ASSERT_TRUE(runs.ran);
     const std::vector<uint8_t> expected_start = {1, 2, 3, 4, 5, 6, 7, 8, 5, 6, 7, 8, 0, 0, 7, 8, 0, 8};
     for (const auto* data : {&runs.live_data, &runs.interpreted_data}) {
@@ -332,16 +364,11 @@ TEST_F(LiveDataTest, FloatConversionsRoundAsTheirInstructionAndTheRoundingModeSa
         int32_t console;  // round.w: the system rounds halfway cases away from zero, the console to even
     };
     const Case cases[] = {
-        {"round.w.s 2.5", 2.5f, f_round_w, 0, 3, 2},
-        {"round.w.s -2.5", -2.5f, f_round_w, 0, -3, -2},
-        {"round.w.s 2.4", 2.4f, f_round_w, 0, 2, 2},
-        {"cvt.w.s 2.5 to nearest", 2.5f, f_cvt_w, 0, 2, 2},
-        {"cvt.w.s 2.5 upward", 2.5f, f_cvt_w, 2, 3, 3},
-        {"cvt.w.s -2.5 toward zero", -2.5f, f_cvt_w, 1, -2, -2},
-        {"cvt.w.s 2.5 downward", 2.5f, f_cvt_w, 3, 2, 2},
-        {"trunc.w.s -2.7", -2.7f, f_trunc_w, 2, -2, -2},
-        {"ceil.w.s -2.7", -2.7f, f_ceil_w, 0, -2, -2},
-        {"floor.w.s -2.2", -2.2f, f_floor_w, 0, -3, -3},
+        {"round.w.s 2.5", 2.5f, f_round_w, 0, 3, 2},      {"round.w.s -2.5", -2.5f, f_round_w, 0, -3, -2},
+        {"round.w.s 2.4", 2.4f, f_round_w, 0, 2, 2},      {"cvt.w.s 2.5 to nearest", 2.5f, f_cvt_w, 0, 2, 2},
+        {"cvt.w.s 2.5 upward", 2.5f, f_cvt_w, 2, 3, 3},   {"cvt.w.s -2.5 toward zero", -2.5f, f_cvt_w, 1, -2, -2},
+        {"cvt.w.s 2.5 downward", 2.5f, f_cvt_w, 3, 2, 2}, {"trunc.w.s -2.7", -2.7f, f_trunc_w, 2, -2, -2},
+        {"ceil.w.s -2.7", -2.7f, f_ceil_w, 0, -2, -2},    {"floor.w.s -2.2", -2.2f, f_floor_w, 0, -3, -3},
     };
     for (const Case& c : cases) {
         reset();
@@ -363,12 +390,14 @@ TEST_F(LiveDataTest, WordViewsOfOddRegistersFollowTheFloatRegisterMode) {
     set_fr_mode(ctx, false);
     ctx.r5 = sign_extend(data_address);
     const uint32_t one_and_half = bits_of(1.5f);
-    for (int i = 0; i < 4; ++i) console_byte(data_address + i) = static_cast<uint8_t>(one_and_half >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) {
+        console_byte(data_address + i) = static_cast<uint8_t>(one_and_half >> (24 - 8 * i));
+    }
     ctx.f2.u64 = 0x0000000100000002;
     ctx.f3.u64 = (uint64_t{0xAAAAAAAA} << 32) | bits_of(2.0f);
     ctx.f4.u64 = bits_of(0.25f);
     const Runs runs = run_both({
-        i_type(op_lwc1, a1, 3, 0),   // lwc1 f3: the upper half of f2
+        i_type(op_lwc1, a1, 3, 0),    // lwc1 f3: the upper half of f2
         cop1(fmt_s, f_add, 6, 3, 4),  // add.s f6, f3, f4: f3's own slot, 2.0 + 0.25
         cop1_move(0, a0, 3),          // mfc1 a0, f3: the word view again
         cop1_move(1, a2, 2),          // dmfc1 a2, f2
@@ -429,9 +458,13 @@ protected:
         emit(generator);
         generator.emit_return(Zentrock::Context{}, 0);
         generator.emit_function_end();
-        if (generator.is_errored()) return false;
+        if (generator.is_errored()) {
+            return false;
+        }
         output = generator.finish();
-        if (!output.good) return false;
+        if (!output.good) {
+            return false;
+        }
         output.functions[0](rdram, &ctx);
         return true;
     }
@@ -443,7 +476,7 @@ protected:
 const UnaryOp condition_to_rd{UnaryOpType::None, Operand::Rd, Operand::Cop1cs, false, false};
 
 TEST_F(LiveGeneratorOperationTest, FloatComparesWriteOneWhenAnOperandIsNaN) {
-    const BinaryOpType compares[] = {BinaryOpType::EqualFloat, BinaryOpType::LessFloat, BinaryOpType::LessEqFloat,
+    const BinaryOpType compares[] = {BinaryOpType::EqualFloat,  BinaryOpType::LessFloat,  BinaryOpType::LessEqFloat,
                                      BinaryOpType::EqualDouble, BinaryOpType::LessDouble, BinaryOpType::LessEqDouble};
     struct Operands {
         double a;
@@ -451,8 +484,10 @@ TEST_F(LiveGeneratorOperationTest, FloatComparesWriteOneWhenAnOperandIsNaN) {
         bool expected[3];  // equal, less, less or equal
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Operands operand_sets[] = {{nan, 1.0, {true, true, true}}, {1.0, nan, {true, true, true}},
-                                     {1.0, 2.0, {false, true, true}}, {2.0, 2.0, {true, false, true}},
+    const Operands operand_sets[] = {{nan, 1.0, {true, true, true}},
+                                     {1.0, nan, {true, true, true}},
+                                     {1.0, 2.0, {false, true, true}},
+                                     {2.0, 2.0, {true, false, true}},
                                      {3.0, 2.0, {false, false, false}}};
     for (int i = 0; i < 6; ++i) {
         const bool is_double = i >= 3;
@@ -471,7 +506,8 @@ TEST_F(LiveGeneratorOperationTest, FloatComparesWriteOneWhenAnOperandIsNaN) {
             fields.rd = 4;
             const Operand a = is_double ? Operand::FsDouble : Operand::Fs;
             const Operand b = is_double ? Operand::FtDouble : Operand::Ft;
-            const BinaryOp compare{compares[i], Operand::Cop1cs, {{UnaryOpType::None, UnaryOpType::None}, {a, b}}, true, false};
+            const BinaryOp compare{
+                compares[i], Operand::Cop1cs, {{UnaryOpType::None, UnaryOpType::None}, {a, b}}, true, false};
             ASSERT_TRUE(run_operations([&](LiveGenerator& g) {
                 g.emit_binary_op(compare, fields);
                 g.emit_unary_op(condition_to_rd, fields);
@@ -483,8 +519,11 @@ TEST_F(LiveGeneratorOperationTest, FloatComparesWriteOneWhenAnOperandIsNaN) {
 }
 
 TEST_F(LiveGeneratorOperationTest, AnOutputOfRegisterZeroEmitsNoCode) {
-    const BinaryOp addu{BinaryOpType::Add32, Operand::Rd, {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::Rt}},
-                        false, false};
+    const BinaryOp addu{BinaryOpType::Add32,
+                        Operand::Rd,
+                        {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::Rt}},
+                        false,
+                        false};
     const UnaryOp lui{UnaryOpType::Lui, Operand::Rt, Operand::ImmU16, false, false};
     ASSERT_TRUE(run_operations([](LiveGenerator&) {}));
     const std::size_t empty_size = output.code_size();
@@ -507,10 +546,16 @@ TEST_F(LiveGeneratorOperationTest, RelocatedImmediatesRebuildTheSectionsLoadAddr
     inputs.local_section_addresses = local;
     inputs.reference_section_addresses = reference;
     const UnaryOp lui{UnaryOpType::Lui, Operand::Rt, Operand::ImmU16, false, false};
-    const BinaryOp addiu{BinaryOpType::Add32, Operand::Rt, {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmS16}},
-                         false, false};
-    const BinaryOp lw{BinaryOpType::LW, Operand::Rt, {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmS16}},
-                      false, false};
+    const BinaryOp addiu{BinaryOpType::Add32,
+                         Operand::Rt,
+                         {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmS16}},
+                         false,
+                         false};
+    const BinaryOp lw{BinaryOpType::LW,
+                      Operand::Rt,
+                      {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmS16}},
+                      false,
+                      false};
     const StoreOp sw{StoreOpType::SW, Operand::Rt};
     struct Case {
         const char* name;
@@ -573,52 +618,112 @@ TEST_F(LiveGeneratorOperationTest, FormsThatCannotBeGeneratedMarkTheGeneratorErr
         std::function<void(LiveGenerator&)> emit;
     };
     const Case cases[] = {
-        {"True", [&](LiveGenerator& g) { g.emit_binary_op({BinaryOpType::True, Operand::Rd, registers, false, false}, plain); }},
-        {"high-word input", [&](LiveGenerator& g) {
-             g.emit_binary_op({BinaryOpType::Add64, Operand::Rd, {{UnaryOpType::None, UnaryOpType::None}, {Operand::FsU32H, Operand::Rt}},
-                               false, false}, plain);
+        {"True",
+         [&](LiveGenerator& g) {
+             g.emit_binary_op({BinaryOpType::True, Operand::Rd, registers, false, false}, plain);
          }},
-        {"high-word unary output", [&](LiveGenerator& g) {
+        {"high-word input",
+         [&](LiveGenerator& g) {
+             g.emit_binary_op({BinaryOpType::Add64,
+                               Operand::Rd,
+                               {{UnaryOpType::None, UnaryOpType::None}, {Operand::FsU32H, Operand::Rt}},
+                               false,
+                               false},
+                              plain);
+         }},
+        {"high-word unary output",
+         [&](LiveGenerator& g) {
              g.emit_unary_op({UnaryOpType::None, Operand::FdU32H, Operand::Rt, false, false}, plain);
          }},
-        {"high-word stored value", [&](LiveGenerator& g) { g.emit_store_op({StoreOpType::SW, Operand::FtU32H}, plain); }},
-        {"word view as a binary input", [&](LiveGenerator& g) {
-             g.emit_binary_op({BinaryOpType::Add64, Operand::Rd, {{UnaryOpType::None, UnaryOpType::None}, {Operand::FsU32L, Operand::Rt}},
-                               false, false}, plain);
+        {"high-word stored value",
+         [&](LiveGenerator& g) {
+             g.emit_store_op({StoreOpType::SW, Operand::FtU32H}, plain);
          }},
-        {"word view as the output of a binary operation other than LW", [&](LiveGenerator& g) {
+        {"word view as a binary input",
+         [&](LiveGenerator& g) {
+             g.emit_binary_op({BinaryOpType::Add64,
+                               Operand::Rd,
+                               {{UnaryOpType::None, UnaryOpType::None}, {Operand::FsU32L, Operand::Rt}},
+                               false,
+                               false},
+                              plain);
+         }},
+        {"word view as the output of a binary operation other than LW",
+         [&](LiveGenerator& g) {
              g.emit_binary_op({BinaryOpType::Add64, Operand::FdU32L, registers, false, false}, plain);
          }},
-        {"word views on both sides of a move", [&](LiveGenerator& g) {
+        {"word views on both sides of a move",
+         [&](LiveGenerator& g) {
              g.emit_unary_op({UnaryOpType::None, Operand::FdU32L, Operand::FsU32L, false, false}, plain);
          }},
-        {"rejected first conversion", [&](LiveGenerator& g) {
-             g.emit_binary_op({BinaryOpType::Add64, Operand::Rd, {{UnaryOpType::ToS32, UnaryOpType::None}, {Operand::Rs, Operand::Rt}},
-                               false, false}, plain);
+        {"rejected first conversion",
+         [&](LiveGenerator& g) {
+             g.emit_binary_op({BinaryOpType::Add64,
+                               Operand::Rd,
+                               {{UnaryOpType::ToS32, UnaryOpType::None}, {Operand::Rs, Operand::Rt}},
+                               false,
+                               false},
+                              plain);
          }},
-        {"rejected second conversion", [&](LiveGenerator& g) {
-             g.emit_binary_op({BinaryOpType::Add64, Operand::Rd, {{UnaryOpType::None, UnaryOpType::ToU32}, {Operand::Rs, Operand::Rt}},
-                               false, false}, plain);
+        {"rejected second conversion",
+         [&](LiveGenerator& g) {
+             g.emit_binary_op({BinaryOpType::Add64,
+                               Operand::Rd,
+                               {{UnaryOpType::None, UnaryOpType::ToU32}, {Operand::Rs, Operand::Rt}},
+                               false,
+                               false},
+                              plain);
          }},
-        {"input conversion as a unary operation", [&](LiveGenerator& g) {
+        {"input conversion as a unary operation",
+         [&](LiveGenerator& g) {
              g.emit_unary_op({UnaryOpType::Mask5, Operand::Rd, Operand::Rs, false, false}, plain);
          }},
-        {"lui of a register", [&](LiveGenerator& g) { g.emit_unary_op({UnaryOpType::Lui, Operand::Rt, Operand::Rs, false, false}, plain); }},
-        {"high half on a binary operation", [&](LiveGenerator& g) {
-             g.emit_binary_op({BinaryOpType::Add32, Operand::Rt, {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmS16}},
-                               false, false}, hi16);
+        {"lui of a register",
+         [&](LiveGenerator& g) {
+             g.emit_unary_op({UnaryOpType::Lui, Operand::Rt, Operand::Rs, false, false}, plain);
          }},
-        {"high half on a move", [&](LiveGenerator& g) { g.emit_unary_op({UnaryOpType::None, Operand::Rt, Operand::ImmU16, false, false}, hi16); }},
-        {"high half on a store", [&](LiveGenerator& g) { g.emit_store_op({StoreOpType::SW, Operand::Rt}, hi16); }},
-        {"low half on lui", [&](LiveGenerator& g) { g.emit_unary_op({UnaryOpType::Lui, Operand::Rt, Operand::ImmU16, false, false}, lo16); }},
-        {"low half on an or", [&](LiveGenerator& g) {
-             g.emit_binary_op({BinaryOpType::Or64, Operand::Rt, {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmU16}},
-                               false, false}, lo16);
+        {"high half on a binary operation",
+         [&](LiveGenerator& g) {
+             g.emit_binary_op({BinaryOpType::Add32,
+                               Operand::Rt,
+                               {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmS16}},
+                               false,
+                               false},
+                              hi16);
          }},
-        {"low half on a register operand", [&](LiveGenerator& g) { g.emit_binary_op({BinaryOpType::Add32, Operand::Rd, registers, false, false}, lo16); }},
-        {"jump relocation on a load", [&](LiveGenerator& g) {
-             g.emit_binary_op({BinaryOpType::LW, Operand::Rt, {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmS16}},
-                               false, false}, r26);
+        {"high half on a move",
+         [&](LiveGenerator& g) {
+             g.emit_unary_op({UnaryOpType::None, Operand::Rt, Operand::ImmU16, false, false}, hi16);
+         }},
+        {"high half on a store",
+         [&](LiveGenerator& g) {
+             g.emit_store_op({StoreOpType::SW, Operand::Rt}, hi16);
+         }},
+        {"low half on lui",
+         [&](LiveGenerator& g) {
+             g.emit_unary_op({UnaryOpType::Lui, Operand::Rt, Operand::ImmU16, false, false}, lo16);
+         }},
+        {"low half on an or",
+         [&](LiveGenerator& g) {
+             g.emit_binary_op({BinaryOpType::Or64,
+                               Operand::Rt,
+                               {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmU16}},
+                               false,
+                               false},
+                              lo16);
+         }},
+        {"low half on a register operand",
+         [&](LiveGenerator& g) {
+             g.emit_binary_op({BinaryOpType::Add32, Operand::Rd, registers, false, false}, lo16);
+         }},
+        {"jump relocation on a load",
+         [&](LiveGenerator& g) {
+             g.emit_binary_op({BinaryOpType::LW,
+                               Operand::Rt,
+                               {{UnaryOpType::None, UnaryOpType::None}, {Operand::Rs, Operand::ImmS16}},
+                               false,
+                               false},
+                              r26);
          }},
     };
     for (const Case& c : cases) {
@@ -657,7 +762,9 @@ TEST(FloatHelpersTest, ConvertAsNamedAndGiveTheLowestIntegerOutOfRange) {
         {"rint_s_to_w just in range", Zentrock::rint_s_to_w(-2147483648.0f), std::numeric_limits<int32_t>::min()},
         {"floor_d_to_w largest", Zentrock::floor_d_to_w(2147483647.9), 2147483647},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, c.expected) << c.name;
+    }
 }
 
 TEST(FloatHelpersTest, TheRoundingModeRoundTripsThroughItsTwoBitCode) {

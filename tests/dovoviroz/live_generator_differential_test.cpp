@@ -40,7 +40,12 @@ using live_code::singles_offset;
 // What a float register holds, so that operations are only chosen where they cannot make a NaN
 // or an out-of-range conversion.
 struct FloatState {
-    enum class Kind { Single, Double, Word, Long } kind = Kind::Word;
+    enum class Kind {
+        Single,
+        Double,
+        Word,
+        Long
+    } kind = Kind::Word;
     double max_abs = 0;  // bounds of the magnitude of a Single or Double
     double min_abs = 0;
     bool non_negative = false;
@@ -56,40 +61,64 @@ public:
     }
 
     std::vector<uint32_t> write(unsigned length) {
-        while (words_.size() < length) add_operation();
+        while (words_.size() < length) {
+            add_operation();
+        }
         words_.push_back(jr_ra);
         words_.push_back(nop);
         return words_;
     }
 
 private:
-    uint32_t below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_); }
+    uint32_t below(uint32_t n) {
+        return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_);
+    }
     template <typename T, std::size_t N>
-    T pick(const T (&values)[N]) { return values[below(N)]; }
+    T pick(const T (&values)[N]) {
+        return values[below(N)];
+    }
 
     // Working registers 1..25, and register 0 now and then.
-    uint32_t source() { return below(8) == 0 ? 0 : 1 + below(25); }
-    uint32_t destination() { return below(16) == 0 ? 0 : 1 + below(25); }
-    uint16_t immediate() { return static_cast<uint16_t>(below(0x10000)); }
+    uint32_t source() {
+        return below(8) == 0 ? 0 : 1 + below(25);
+    }
+    uint32_t destination() {
+        return below(16) == 0 ? 0 : 1 + below(25);
+    }
+    uint16_t immediate() {
+        return static_cast<uint16_t>(below(0x10000));
+    }
 
     void add_operation() {
         switch (below(12)) {
-            case 0: case 1: return register_arithmetic();
-            case 2: return shift();
-            case 3: case 4: return immediate_arithmetic();
-            case 5: return load();
-            case 6: return store();
-            case 7: return multiply_or_divide();
-            case 8: case 9: return float_operation();
-            case 10: return float_move();
-            default: return branch_over();
+            case 0:
+            case 1:
+                return register_arithmetic();
+            case 2:
+                return shift();
+            case 3:
+            case 4:
+                return immediate_arithmetic();
+            case 5:
+                return load();
+            case 6:
+                return store();
+            case 7:
+                return multiply_or_divide();
+            case 8:
+            case 9:
+                return float_operation();
+            case 10:
+                return float_move();
+            default:
+                return branch_over();
         }
     }
 
     void register_arithmetic() {
-        const uint32_t functs[] = {fn_add, fn_addu, fn_sub, fn_subu, fn_and, fn_or, fn_xor, fn_nor, fn_slt,
-                                   fn_sltu, fn_dadd, fn_daddu, fn_dsub, fn_dsubu, fn_sllv, fn_srlv, fn_srav,
-                                   fn_dsllv, fn_dsrlv, fn_dsrav};
+        const uint32_t functs[] = {fn_add,  fn_addu, fn_sub,  fn_subu,  fn_and,   fn_or,   fn_xor,
+                                   fn_nor,  fn_slt,  fn_sltu, fn_dadd,  fn_daddu, fn_dsub, fn_dsubu,
+                                   fn_sllv, fn_srlv, fn_srav, fn_dsllv, fn_dsrlv, fn_dsrav};
         words_.push_back(r_type(pick(functs), source(), source(), destination()));
     }
 
@@ -99,22 +128,24 @@ private:
     }
 
     void immediate_arithmetic() {
-        const uint32_t opcodes[] = {op_addi, op_addiu, op_slti, op_sltiu, op_andi, op_ori, op_xori, op_lui,
-                                    op_daddi, op_daddiu};
+        const uint32_t opcodes[] = {op_addi, op_addiu, op_slti, op_sltiu, op_andi,
+                                    op_ori,  op_xori,  op_lui,  op_daddi, op_daddiu};
         const uint32_t opcode = pick(opcodes);
         words_.push_back(i_type(opcode, opcode == op_lui ? 0 : source(), destination(), immediate()));
     }
 
     // An offset in [0, limit) aligned to `alignment`.
-    uint16_t offset(uint32_t limit, uint32_t alignment) { return static_cast<uint16_t>(below(limit / alignment) * alignment); }
+    uint16_t offset(uint32_t limit, uint32_t alignment) {
+        return static_cast<uint16_t>(below(limit / alignment) * alignment);
+    }
 
     void load() {
         struct Form {
             uint32_t opcode;
             uint32_t alignment;
         };
-        const Form forms[] = {{op_lb, 1}, {op_lbu, 1}, {op_lh, 2}, {op_lhu, 2}, {op_lw, 4}, {op_lwu, 4}, {op_ld, 8},
-                              {op_lwl, 1}, {op_lwr, 1}, {op_ldl, 1}, {op_ldr, 1}};
+        const Form forms[] = {{op_lb, 1}, {op_lbu, 1}, {op_lh, 2},  {op_lhu, 2}, {op_lw, 4}, {op_lwu, 4},
+                              {op_ld, 8}, {op_lwl, 1}, {op_lwr, 1}, {op_ldl, 1}, {op_ldr, 1}};
         const Form form = pick(forms);
         words_.push_back(i_type(form.opcode, base_register, destination(), offset(data_size - 8, form.alignment)));
     }
@@ -124,8 +155,8 @@ private:
             uint32_t opcode;
             uint32_t alignment;
         };
-        const Form forms[] = {{op_sb, 1}, {op_sh, 2}, {op_sw, 4}, {op_sd, 8}, {op_swl, 1}, {op_swr, 1},
-                              {op_sdl, 1}, {op_sdr, 1}, {op_swc1, 4}, {op_sdc1, 8}};
+        const Form forms[] = {{op_sb, 1},  {op_sh, 2},  {op_sw, 4},  {op_sd, 8},   {op_swl, 1},
+                              {op_swr, 1}, {op_sdl, 1}, {op_sdr, 1}, {op_swc1, 4}, {op_sdc1, 8}};
         const Form form = pick(forms);
         const uint32_t value = form.opcode == op_swc1 || form.opcode == op_sdc1 ? below(32) : source();
         words_.push_back(i_type(form.opcode, base_register, value, offset(integer_bytes - 8, form.alignment)));
@@ -136,16 +167,22 @@ private:
         words_.push_back(r_type(pick(functs), source(), source(), 0));  // register 0 divides by zero
         words_.push_back(r_type(fn_mflo, 0, 0, destination()));
         words_.push_back(r_type(fn_mfhi, 0, 0, destination()));
-        if (below(4) == 0) words_.push_back(r_type(below(2) ? fn_mthi : fn_mtlo, source(), 0, 0));
+        if (below(4) == 0) {
+            words_.push_back(r_type(below(2) ? fn_mthi : fn_mtlo, source(), 0, 0));
+        }
     }
 
     // A register of the kind, or none.
     std::optional<uint32_t> float_of(FloatState::Kind kind, double max_abs = 1e300) {
         std::vector<uint32_t> candidates;
         for (uint32_t n = 0; n < 32; ++n) {
-            if (floats_[n].kind == kind && floats_[n].max_abs <= max_abs) candidates.push_back(n);
+            if (floats_[n].kind == kind && floats_[n].max_abs <= max_abs) {
+                candidates.push_back(n);
+            }
         }
-        if (candidates.empty()) return std::nullopt;
+        if (candidates.empty()) {
+            return std::nullopt;
+        }
         return candidates[below(static_cast<uint32_t>(candidates.size()))];
     }
 
@@ -156,26 +193,37 @@ private:
         const uint32_t fmt = is_double ? fmt_d : fmt_s;
         const std::optional<uint32_t> fs = float_of(kind);
         const std::optional<uint32_t> ft = float_of(kind);
-        if (!fs || !ft) return load_float();
+        if (!fs || !ft) {
+            return load_float();
+        }
         const FloatState a = floats_[*fs];
         const FloatState b = floats_[*ft];
         const uint32_t fd = below(32);
         FloatState result{kind, 0, 0, false};
         switch (below(9)) {
-            case 0: case 1:  // add or subtract: the magnitude may cancel to 0
+            case 0:
+            case 1:  // add or subtract: the magnitude may cancel to 0
                 result.max_abs = a.max_abs + b.max_abs;
-                if (result.max_abs > limit) return;
+                if (result.max_abs > limit) {
+                    return;
+                }
                 words_.push_back(cop1(fmt, below(2) ? f_add : f_sub, fd, *fs, *ft));
                 break;
             case 2:
                 result = {kind, a.max_abs * b.max_abs, a.min_abs * b.min_abs, false};
-                if (result.max_abs > limit) return;
+                if (result.max_abs > limit) {
+                    return;
+                }
                 words_.push_back(cop1(fmt, f_mul, fd, *fs, *ft));
                 break;
             case 3:
-                if (b.min_abs < 1e-3) return;
+                if (b.min_abs < 1e-3) {
+                    return;
+                }
                 result = {kind, a.max_abs / b.min_abs, a.min_abs / b.max_abs, false};
-                if (result.max_abs > limit) return;
+                if (result.max_abs > limit) {
+                    return;
+                }
                 words_.push_back(cop1(fmt, f_div, fd, *fs, *ft));
                 break;
             case 4:
@@ -189,7 +237,9 @@ private:
                 words_.push_back(cop1(fmt, f_neg, fd, *fs));
                 break;
             case 6:
-                if (!a.non_negative) return;
+                if (!a.non_negative) {
+                    return;
+                }
                 result = {kind, std::sqrt(a.max_abs), std::sqrt(a.min_abs), true};
                 words_.push_back(cop1(fmt, f_sqrt, fd, *fs));
                 break;
@@ -206,23 +256,32 @@ private:
         const uint32_t fmt = from_double ? fmt_d : fmt_s;
         switch (below(4)) {
             case 0: {  // to the other precision
-                if (from_double && a.max_abs > 1e36) return;
+                if (from_double && a.max_abs > 1e36) {
+                    return;
+                }
                 words_.push_back(cop1(fmt, from_double ? f_cvt_s : f_cvt_d, fd, fs));
                 FloatState result = a;
                 result.kind = from_double ? FloatState::Kind::Single : FloatState::Kind::Double;
-                if (from_double && a.min_abs < 1e-36) result.min_abs = 0;
+                if (from_double && a.min_abs < 1e-36) {
+                    result.min_abs = 0;
+                }
                 floats_[fd] = result;
                 return;
             }
-            case 1: case 2: {  // to a word, rounding as the instruction says
-                if (a.max_abs > 2e9) return;
+            case 1:
+            case 2: {  // to a word, rounding as the instruction says
+                if (a.max_abs > 2e9) {
+                    return;
+                }
                 const uint32_t functs[] = {f_cvt_w, f_trunc_w, f_ceil_w, f_floor_w};
                 words_.push_back(cop1(fmt, pick(functs), fd, fs));
                 floats_[fd] = {FloatState::Kind::Word};
                 return;
             }
             default:
-                if (a.max_abs > 9e18) return;
+                if (a.max_abs > 9e18) {
+                    return;
+                }
                 words_.push_back(cop1(fmt, f_cvt_l, fd, fs));
                 floats_[fd] = {FloatState::Kind::Long};
                 return;
@@ -232,10 +291,12 @@ private:
     void load_float() {
         const uint32_t ft = below(32);
         if (below(2) == 0) {
-            words_.push_back(i_type(op_lwc1, base_register, ft, static_cast<uint16_t>(singles_offset + 4 * below(float_values))));
+            words_.push_back(
+                i_type(op_lwc1, base_register, ft, static_cast<uint16_t>(singles_offset + 4 * below(float_values))));
             floats_[ft] = {FloatState::Kind::Single, 100, 1, false};
         } else {
-            words_.push_back(i_type(op_ldc1, base_register, ft, static_cast<uint16_t>(doubles_offset + 8 * below(float_values))));
+            words_.push_back(
+                i_type(op_ldc1, base_register, ft, static_cast<uint16_t>(doubles_offset + 8 * below(float_values))));
             floats_[ft] = {FloatState::Kind::Double, 100, 1, false};
         }
     }
@@ -252,8 +313,12 @@ private:
                 words_.push_back(cop1_move(5, source(), fs));  // dmtc1
                 floats_[fs] = {FloatState::Kind::Long};
                 return;
-            case 2: words_.push_back(cop1_move(0, destination(), fs)); return;  // mfc1
-            case 3: words_.push_back(cop1_move(1, destination(), fs)); return;  // dmfc1
+            case 2:
+                words_.push_back(cop1_move(0, destination(), fs));
+                return;  // mfc1
+            case 3:
+                words_.push_back(cop1_move(1, destination(), fs));
+                return;  // dmfc1
             case 4: {
                 if (const std::optional<uint32_t> word = float_of(FloatState::Kind::Word)) {
                     const uint32_t fd = below(32);
@@ -279,7 +344,8 @@ private:
                 words_.push_back(cop1_move(2, destination(), 31));
                 return;
             }
-            default: return load_float();
+            default:
+                return load_float();
         }
     }
 
@@ -332,14 +398,17 @@ protected:
     std::string compare_runs(const Zentrock::Context& context) {
         bool translated = false;
         Zentrock::LiveGeneratorOutput output = translate(context, translated);
-        if (!translated || !output.good) return "not generated";
+        if (!translated || !output.good) {
+            return "not generated";
+        }
         return LiveCodeTest::compare_runs(output.functions[0], context, code_address, "live");
     }
 };
 
 std::string listing(const std::vector<uint32_t>& words) {
     std::string text;
-    for (uint32_t word : words) text += fmt::format(" {:08X}", word);
+    for (uint32_t word : words)
+        text += fmt::format(" {:08X}", word);
     return text;
 }
 
@@ -363,9 +432,11 @@ TEST_F(LiveDifferentialTest, HandWrittenFunctionsWithCallsLoopsAndAJumpTableAgre
     const uint32_t table = dispatch + 4 * 20;  // right after the function's 20 words
     const std::vector<uint32_t> dispatch_words = mips_corpus::switch_function(table);
     ASSERT_EQ(4 * dispatch_words.size(), table - dispatch);
-    const Zentrock::Context context = live_code::context_of(
-        {{code_address, mips_corpus::calling_function(sum, dispatch)}, {sum, mips_corpus::sum_loop()}, {dispatch, dispatch_words}},
-        mips_corpus::switch_table(dispatch));
+    const Zentrock::Context context =
+        live_code::context_of({{code_address, mips_corpus::calling_function(sum, dispatch)},
+                               {sum, mips_corpus::sum_loop()},
+                               {dispatch, dispatch_words}},
+                              mips_corpus::switch_table(dispatch));
     struct Case {
         uint64_t a0;
         uint64_t a1;
@@ -374,8 +445,9 @@ TEST_F(LiveDifferentialTest, HandWrittenFunctionsWithCallsLoopsAndAJumpTableAgre
         uint64_t s1;  // the likely branch is taken only for a sum of 0
     };
     const uint64_t minus_one = ~uint64_t{0};
-    const Case cases[] = {{4, 0, 25, 100, 203}, {0, 1, 12, 100, 203}, {9, 2, 68, 100, 203}, {1, 3, 13, 100, 203},
-                          {2, 4, 5, 100, 203}, {3, minus_one, 9, 100, 203}, {minus_one, 1, 11, 107, 200}};
+    const Case cases[] = {{4, 0, 25, 100, 203},        {0, 1, 12, 100, 203}, {9, 2, 68, 100, 203},
+                          {1, 3, 13, 100, 203},        {2, 4, 5, 100, 203},  {3, minus_one, 9, 100, 203},
+                          {minus_one, 1, 11, 107, 200}};
     for (const Case& c : cases) {
         recomp::reset_context(&ctx);
         ctx.r29 = sign_extend(stack_top);
@@ -395,7 +467,8 @@ const Zentrock::Context* corpus = nullptr;
 const Zentrock::LiveGeneratorOutput* corpus_code = nullptr;
 recomp_func_t* corpus_function(uint32_t vram) {
     const auto listed = corpus->function_indices_by_vram.find(vram);
-    return listed == corpus->function_indices_by_vram.end() ? nullptr : corpus_code->functions.at(listed->second.front());
+    return listed == corpus->function_indices_by_vram.end() ? nullptr
+                                                            : corpus_code->functions.at(listed->second.front());
 }
 
 // The corpus the C text is checked with: live code gives the same results as its text.
@@ -431,7 +504,9 @@ TEST_F(LiveDifferentialTest, RandomInstructionWordsTranslateOrFailWithAMessage) 
     std::mt19937 random(1234);
     for (int sequence = 0; sequence < 2000; ++sequence) {
         std::vector<uint32_t> words;
-        for (int i = 0; i < 6; ++i) words.push_back(static_cast<uint32_t>(random()));
+        for (int i = 0; i < 6; ++i) {
+            words.push_back(static_cast<uint32_t>(random()));
+        }
         words.push_back(jr_ra);
         words.push_back(nop);
         const Zentrock::Context context = live_code::context_of({{code_address, words}});

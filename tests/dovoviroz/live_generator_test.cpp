@@ -2,11 +2,11 @@
 // memory, with fake runtime routines that log what they receive.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,8 +41,12 @@ std::string arguments_seen(uint8_t* rdram, recomp_context* ctx) {
     return rdram == expected_rdram && ctx == expected_context ? "" : " (wrong rdram or context)";
 }
 
-void fake_target(uint8_t* rdram, recomp_context* ctx) { calls.push_back("target" + arguments_seen(rdram, ctx)); }
-void fake_other_target(uint8_t* rdram, recomp_context* ctx) { calls.push_back("other" + arguments_seen(rdram, ctx)); }
+void fake_target(uint8_t* rdram, recomp_context* ctx) {
+    calls.push_back("target" + arguments_seen(rdram, ctx));
+}
+void fake_other_target(uint8_t* rdram, recomp_context* ctx) {
+    calls.push_back("other" + arguments_seen(rdram, ctx));
+}
 
 recomp_func_t* fake_get_function(uint32_t vram) {
     calls.push_back(fmt::format("get_function 0x{:08X}", vram));
@@ -54,8 +58,12 @@ void fake_run_hook(uint8_t* rdram, recomp_context* ctx, std::size_t slot) {
 void fake_trigger_event(uint8_t* rdram, recomp_context* ctx, uint32_t index) {
     calls.push_back(fmt::format("event {}{}", index, arguments_seen(rdram, ctx)));
 }
-void fake_do_break(uint32_t vram) { calls.push_back(fmt::format("break 0x{:08X}", vram)); }
-void fake_pause_self(uint8_t* rdram) { calls.push_back(std::string("pause") + arguments_seen(rdram, expected_context)); }
+void fake_do_break(uint32_t vram) {
+    calls.push_back(fmt::format("break 0x{:08X}", vram));
+}
+void fake_pause_self(uint8_t* rdram) {
+    calls.push_back(std::string("pause") + arguments_seen(rdram, expected_context));
+}
 void fake_switch_error(const char* name, uint32_t jr_vram, uint32_t table_vram) {
     calls.push_back(fmt::format("switch_error {} 0x{:08X} 0x{:08X}", name, jr_vram, table_vram));
 }
@@ -64,7 +72,8 @@ uint32_t fake_status_read(recomp_context* ctx) {
     return 0x80001234;
 }
 void fake_status_write(recomp_context* ctx, gpr value) {
-    calls.push_back(fmt::format("status write 0x{:08X}{}", static_cast<uint32_t>(value), arguments_seen(expected_rdram, ctx)));
+    calls.push_back(
+        fmt::format("status write 0x{:08X}{}", static_cast<uint32_t>(value), arguments_seen(expected_rdram, ctx)));
 }
 uint64_t trampoline_routine(uint8_t* rdram, recomp_context* ctx, uint64_t value) {
     calls.push_back(fmt::format("routine {}{}", value, arguments_seen(rdram, ctx)));
@@ -127,7 +136,8 @@ protected:
 };
 
 ConditionalBranchOp compare(BinaryOpType comparison, UnaryOpType first_conversion = UnaryOpType::None) {
-    return {comparison, BinaryOperands{{first_conversion, UnaryOpType::None}, {Operand::Rs, Operand::Rt}}, false, false};
+    return {comparison, BinaryOperands{{first_conversion, UnaryOpType::None}, {Operand::Rs, Operand::Rt}}, false,
+            false};
 }
 
 TEST_F(LiveGeneratorTest, CallsGoThroughTheLookupTheirFunctionsAndTheirSlots) {
@@ -154,7 +164,9 @@ TEST_F(LiveGeneratorTest, AFunctionNeverStartedHasNoEntryAndCannotBeCalled) {
     for (bool called : {false, true}) {
         LiveGeneratorOutput output = generate(3, [called](LiveGenerator& g) {
             start(g, 0);
-            if (called) g.emit_call_function(context, 1);
+            if (called) {
+                g.emit_call_function(context, 1);
+            }
             end_with_return(g, 0);
             start(g, 2);
             end_with_return(g, 2);
@@ -199,26 +211,42 @@ TEST_F(LiveGeneratorTest, UnresolvableControlFlowMarksTheGeneratorErrored) {
     };
     const ConditionalBranchOp equal = compare(BinaryOpType::Equal);
     const Case cases[] = {
-        {"goto to a label never emitted", [](LiveGenerator& g) { g.emit_goto("L_nowhere"); }},
-        {"two blocks opened", [&](LiveGenerator& g) {
+        {"goto to a label never emitted",
+         [](LiveGenerator& g) {
+             g.emit_goto("L_nowhere");
+         }},
+        {"two blocks opened",
+         [&](LiveGenerator& g) {
              g.emit_branch_open(equal, {});
              g.emit_branch_open(equal, {});
              g.emit_branch_close();
          }},
-        {"close without open", [](LiveGenerator& g) { g.emit_branch_close(); }},
-        {"comparison that is no ordering", [](LiveGenerator& g) {
+        {"close without open",
+         [](LiveGenerator& g) {
+             g.emit_branch_close();
+         }},
+        {"comparison that is no ordering",
+         [](LiveGenerator& g) {
              g.emit_branch_open(compare(BinaryOpType::Add64), {});
              g.emit_branch_close();
          }},
-        {"relocated comparison", [&](LiveGenerator& g) {
+        {"relocated comparison",
+         [&](LiveGenerator& g) {
              InstructionContext relocated;
              relocated.reloc_type = 6;
              g.emit_branch_open(equal, relocated);
              g.emit_branch_close();
          }},
-        {"call by name", [](LiveGenerator& g) { g.emit_call_named("osSyncPrintf"); }},
-        {"syscall without a handler", [](LiveGenerator& g) { g.emit_syscall(0x80000400); }},
-        {"switch case label never emitted", [](LiveGenerator& g) {
+        {"call by name",
+         [](LiveGenerator& g) {
+             g.emit_call_named("osSyncPrintf");
+         }},
+        {"syscall without a handler",
+         [](LiveGenerator& g) {
+             g.emit_syscall(0x80000400);
+         }},
+        {"switch case label never emitted",
+         [](LiveGenerator& g) {
              JumpTable table;
              table.address = 0x80400000;
              table.targets = {0x80000010};
@@ -274,9 +302,8 @@ TEST_F(LiveGeneratorTest, ConditionalBlocksRunWhenTheirComparisonHolds) {
         run(output, 0);
         const std::vector<std::string> expected =
             c.runs ? std::vector<std::string>{"event 6", "event 7"} : std::vector<std::string>{"event 7"};
-        EXPECT_EQ(calls, expected)
-            << static_cast<int>(c.comparison) << " conversion " << static_cast<int>(c.first_conversion) << " "
-            << c.rs << ", " << c.rt;
+        EXPECT_EQ(calls, expected) << static_cast<int>(c.comparison) << " conversion "
+                                   << static_cast<int>(c.first_conversion) << " " << c.rs << ", " << c.rt;
     }
 }
 
@@ -343,7 +370,8 @@ TEST_F(LiveGeneratorTest, SwitchesReachTheirCasesAndReportOutOfRangeIndicesWithT
         calls.clear();
         ctx.r4 = static_cast<gpr>(static_cast<int64_t>(static_cast<int32_t>(c.index_value)));
         run(output, c.function);
-        EXPECT_EQ(calls, std::vector<std::string>{c.call}) << fmt::format("func_{} 0x{:08X}", c.function, c.index_value);
+        EXPECT_EQ(calls, std::vector<std::string>{c.call})
+            << fmt::format("func_{} 0x{:08X}", c.function, c.index_value);
     }
 }
 
@@ -361,7 +389,9 @@ TEST_F(LiveGeneratorTest, SwitchesInRelocatableSectionsFollowTheSectionsLoadAddr
     const Case cases[] = {{{}, 0x80600010}, {{0, 0x10000}, 0x80500010}};  // runtime index 0 in the low bits
     for (const Case& c : cases) {
         inputs.runtime_section_indices = c.runtime_section_indices;
-        LiveGeneratorOutput output = generate(1, [&](LiveGenerator& g) { emit_switch_function(g, relocatable, 0, table, 0); });
+        LiveGeneratorOutput output = generate(1, [&](LiveGenerator& g) {
+            emit_switch_function(g, relocatable, 0, table, 0);
+        });
         calls.clear();
         ctx.r4 = static_cast<gpr>(static_cast<int64_t>(static_cast<int32_t>(c.loaded_table + 4)));
         run(output, 0);
@@ -455,9 +485,9 @@ TEST_F(LiveGeneratorTest, TrapsEventsAndStatusCallsPassTheirArguments) {
         end_with_return(g, 0);
     });
     run(output, 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"event 7", "break 0x80000498", "pause", "status read",
-                                               "status write 0x12345678", "status write 0x00000000",
-                                               "syscall 0x80000500"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"event 7", "break 0x80000498", "pause", "status read",
+                                        "status write 0x12345678", "status write 0x00000000", "syscall 0x80000500"}));
     EXPECT_EQ(ctx.r5, 0xFFFFFFFF80001234u);  // sign-extended like every 32-bit MIPS value
     EXPECT_EQ(ctx.r0, 0u);
 }
@@ -496,12 +526,16 @@ TEST_F(LiveGeneratorTest, LinkingWritesTheTargetsOfReferenceAndImportCalls) {
 TEST_F(LiveGeneratorTest, AMovedOutputOwnsTheCodeAndTheSourceNothing) {
     class CountingMemory final : public Zentrock::jit::ExecutableMemory {
     public:
-        Zentrock::jit::ExecutableBlock allocate(std::size_t size) override { return process().allocate(size); }
+        Zentrock::jit::ExecutableBlock allocate(std::size_t size) override {
+            return process().allocate(size);
+        }
         void release(void* execute) override {
             ++releases;
             process().release(execute);
         }
-        void set_writable(bool writable) override { process().set_writable(writable); }
+        void set_writable(bool writable) override {
+            process().set_writable(writable);
+        }
         int releases = 0;
     } memory;
     {
@@ -537,8 +571,12 @@ TEST_F(LiveGeneratorTest, AMovedOutputOwnsTheCodeAndTheSourceNothing) {
 TEST_F(LiveGeneratorTest, ExhaustedExecutableMemoryGivesAnOutputThatIsNotGood) {
     class ExhaustedMemory final : public Zentrock::jit::ExecutableMemory {
     public:
-        Zentrock::jit::ExecutableBlock allocate(std::size_t) override { return {}; }
-        void release(void*) override { ADD_FAILURE() << "nothing was allocated"; }
+        Zentrock::jit::ExecutableBlock allocate(std::size_t) override {
+            return {};
+        }
+        void release(void*) override {
+            ADD_FAILURE() << "nothing was allocated";
+        }
         void set_writable(bool) override {}
     } exhausted;
     LiveGenerator generator(1, inputs, exhausted);
@@ -563,11 +601,13 @@ Context context_of(const std::vector<std::pair<uint32_t, std::vector<uint32_t>>>
         function.name = fmt::format("func_{:08X}", vram);
         function.vram = vram;
         function.rom_offset = vram - section.vram;
-        context.rom_bytes.resize(std::max<std::size_t>(context.rom_bytes.size(), function.rom_offset + 4 * code.size()));
+        context.rom_bytes.resize(
+            std::max<std::size_t>(context.rom_bytes.size(), function.rom_offset + 4 * code.size()));
         for (std::size_t i = 0; i < code.size(); ++i) {
             function.words.push_back(__builtin_bswap32(code[i]));
             for (int byte = 0; byte < 4; ++byte) {
-                context.rom_bytes[function.rom_offset + 4 * i + byte] = static_cast<uint8_t>(code[i] >> (24 - 8 * byte));
+                context.rom_bytes[function.rom_offset + 4 * i + byte] =
+                    static_cast<uint8_t>(code[i] >> (24 - 8 * byte));
             }
         }
         context.function_indices_by_vram[vram].push_back(context.functions.size() - 1);
@@ -581,7 +621,9 @@ constexpr uint32_t jr_ra = (31u << 21) | 8;
 constexpr uint32_t break_instruction = 13;
 constexpr uint32_t syscall_instruction = 12;
 constexpr uint32_t mfc0_a0_status = (16u << 26) | (4u << 16) | (12u << 11);
-constexpr uint32_t jal(uint32_t target) { return (3u << 26) | ((target >> 2) & 0x03FFFFFF); }
+constexpr uint32_t jal(uint32_t target) {
+    return (3u << 26) | ((target >> 2) & 0x03FFFFFF);
+}
 
 // Translates every function of the context into one generator; false when one fails.
 bool translate_all(LiveGenerator& generator, const Context& context) {
@@ -589,7 +631,9 @@ bool translate_all(LiveGenerator& generator, const Context& context) {
     std::ostringstream text;
     Zentrock::StaticFunctionLists static_functions(context.sections.size());
     for (std::size_t i = 0; i < context.functions.size(); ++i) {
-        if (!Zentrock::recompile_function_live(generator, context, i, text, static_functions, false)) return false;
+        if (!Zentrock::recompile_function_live(generator, context, i, text, static_functions, false)) {
+            return false;
+        }
     }
     return true;
 }

@@ -26,13 +26,8 @@ using Zentrock::Instruction;
 // capstone always names the encodings that the decoder, set up for the translation, reports by
 // their base instructions with these alias forms.
 const std::set<std::pair<std::string_view, std::string_view>> capstone_aliases = {
-    {"beq", "beqz"},
-    {"bne", "bnez"},
-    {"bgezal", "bal"},
-    {"or", "move"},
-    {"addu", "move"},
-    {"daddu", "move"},
-    {"nor", "not"},
+    {"beq", "beqz"},  {"bne", "bnez"},   {"bgezal", "bal"}, {"or", "move"},
+    {"addu", "move"}, {"daddu", "move"}, {"nor", "not"},
 };
 
 // Every mnemonic the decoder knows, in capstone's spelling. capstone's 64-bit mode also decodes
@@ -67,18 +62,26 @@ struct CapstoneHandle {
         EXPECT_EQ(cs_open(CS_ARCH_MIPS, static_cast<cs_mode>(CS_MODE_MIPS64 | CS_MODE_BIG_ENDIAN), &handle), CS_ERR_OK);
         cs_option(handle, CS_OPT_DETAIL, CS_OPT_ON);
     }
-    ~CapstoneHandle() { cs_close(&handle); }
+    ~CapstoneHandle() {
+        cs_close(&handle);
+    }
 };
 
 // capstone shows the low three bits of a coprocessor move as the register select of later
 // revisions; the console's CPU does not look at them.
 bool is_coprocessor_move(InstrId id) {
     switch (id) {
-    case InstrId::mfc0: case InstrId::mtc0: case InstrId::dmfc0: case InstrId::dmtc0:
-    case InstrId::mfc2: case InstrId::mtc2: case InstrId::dmfc2: case InstrId::dmtc2:
-        return true;
-    default:
-        return false;
+        case InstrId::mfc0:
+        case InstrId::mtc0:
+        case InstrId::dmfc0:
+        case InstrId::dmtc0:
+        case InstrId::mfc2:
+        case InstrId::mtc2:
+        case InstrId::dmfc2:
+        case InstrId::dmtc2:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -88,26 +91,26 @@ bool operand_agrees(const cs_mips_op& op, const Instruction& ours) {
         return value == ours.rs() || value == ours.rt() || value == ours.rd() || value == ours.sa();
     };
     switch (op.type) {
-    case MIPS_OP_REG:
-        if (op.reg >= MIPS_REG_0 && op.reg <= MIPS_REG_31) {
-            return is_field(op.reg - MIPS_REG_0);
+        case MIPS_OP_REG:
+            if (op.reg >= MIPS_REG_0 && op.reg <= MIPS_REG_31) {
+                return is_field(op.reg - MIPS_REG_0);
+            }
+            if (op.reg >= MIPS_REG_F0 && op.reg <= MIPS_REG_F31) {
+                return is_field(op.reg - MIPS_REG_F0);
+            }
+            return true;  // control, hi/lo and coprocessor registers by other names
+        case MIPS_OP_IMM: {
+            int64_t imm = op.imm;
+            return imm == ours.signed_imm16() || imm == ours.imm16() || is_field(imm) || imm == ours.sa() + 32 ||
+                   static_cast<uint32_t>(imm) == (ours.is_branch() ? ours.branch_target() : ours.jump_target()) ||
+                   imm == ((ours.word() >> 6) & 0xFFFFF) || imm == ((ours.word() >> 16) & 0x3FF) ||
+                   imm == ((ours.word() >> 6) & 0x3FF) || imm == static_cast<int64_t>(ours.signed_imm16()) * 4 ||
+                   (is_coprocessor_move(ours.id()) && imm == (ours.word() & 7));
         }
-        if (op.reg >= MIPS_REG_F0 && op.reg <= MIPS_REG_F31) {
-            return is_field(op.reg - MIPS_REG_F0);
-        }
-        return true;  // control, hi/lo and coprocessor registers by other names
-    case MIPS_OP_IMM: {
-        int64_t imm = op.imm;
-        return imm == ours.signed_imm16() || imm == ours.imm16() || is_field(imm) || imm == ours.sa() + 32 ||
-               static_cast<uint32_t>(imm) == (ours.is_branch() ? ours.branch_target() : ours.jump_target()) ||
-               imm == ((ours.word() >> 6) & 0xFFFFF) || imm == ((ours.word() >> 16) & 0x3FF) ||
-               imm == ((ours.word() >> 6) & 0x3FF) || imm == static_cast<int64_t>(ours.signed_imm16()) * 4 ||
-               (is_coprocessor_move(ours.id()) && imm == (ours.word() & 7));
-    }
-    case MIPS_OP_MEM:
-        return op.mem.base - MIPS_REG_0 == ours.rs() && op.mem.disp == ours.signed_imm16();
-    default:
-        return true;
+        case MIPS_OP_MEM:
+            return op.mem.base - MIPS_REG_0 == ours.rs() && op.mem.disp == ours.signed_imm16();
+        default:
+            return true;
     }
 }
 

@@ -86,7 +86,9 @@ protected:
         recorder = support.get();
         previous = install_mod_support(std::move(support));
     }
-    void TearDown() override { install_mod_support(std::move(previous)); }
+    void TearDown() override {
+        install_mod_support(std::move(previous));
+    }
 
     test_support::RecordingModSupport* recorder = nullptr;
     std::unique_ptr<mods::ModSupport> previous;
@@ -136,20 +138,22 @@ protected:
         manager = owned.get();
         manager->register_game("korvel");
         manager->register_game("other");
-        test_support::add_opened_mod(*manager, {.mod_id = "alpha",
-                                                .root_path = "/mods/alpha.ztk",
-                                                .game_indices = {0},
-                                                .thumbnail = {'P', 'N', 'G'}});
+        test_support::add_opened_mod(
+            *manager,
+            {.mod_id = "alpha", .root_path = "/mods/alpha.ztk", .game_indices = {0}, .thumbnail = {'P', 'N', 'G'}});
         test_support::add_opened_mod(*manager, {.mod_id = "beta", .root_path = "/mods/beta", .game_indices = {1}});
         test_support::add_opened_mod(
-            *manager, {.mod_id = "gamma", .root_path = "/mods/gamma.ztk", .game_indices = {0, 1}, .custom_gamemode = true});
+            *manager,
+            {.mod_id = "gamma", .root_path = "/mods/gamma.ztk", .game_indices = {0, 1}, .custom_gamemode = true});
         mods::ModContextTestAccess::set_order(*manager, {1, 2, 0});
         mods::ModContextTestAccess::enable(*manager, "alpha");
         mods::ModContextTestAccess::auto_enable(*manager, "beta");
         manager->block_mod("gamma", mods::ModBlockReason::VersionCausesIssues, {1, 0, 0, ""});
         previous = install_mod_support(std::move(owned));
     }
-    void TearDown() override { install_mod_support(std::move(previous)); }
+    void TearDown() override {
+        install_mod_support(std::move(previous));
+    }
 
     test_support::TemporaryFolder folder;
     mods::ModContext* manager = nullptr;
@@ -188,7 +192,10 @@ TEST_F(ModManagerFacades, EachQueryAnswersAsTheManagerDoesWithCopies) {
              }
              EXPECT_EQ(ids_of(get_all_mod_details("")), (std::vector<std::string>{"beta", "gamma", "alpha"}));
          }},
-        {"get_latest_game_mode", [](mods::ModContext& m) { EXPECT_EQ(get_latest_game_mode(), m.get_latest_game_mode()); }},
+        {"get_latest_game_mode",
+         [](mods::ModContext& m) {
+             EXPECT_EQ(get_latest_game_mode(), m.get_latest_game_mode());
+         }},
         {"get_mod_config",
          [](mods::ModContext& m) {
              std::optional<config::Config> copy = get_mod_config("alpha");

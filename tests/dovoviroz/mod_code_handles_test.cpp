@@ -41,7 +41,9 @@ Zentrock::Context offline_mod_context() {
 }
 
 // The runtime's bindings for a mod whose first event is number 7.
-ModCodeBindings test_bindings() { return recomp::mods::runtime_code_bindings(7); }
+ModCodeBindings test_bindings() {
+    return recomp::mods::runtime_code_bindings(7);
+}
 
 // The library's own view of one of its variables.
 template <typename T>
@@ -77,15 +79,14 @@ TEST(DynamicLibraryCodeHandle, ALibraryIsUsableOnlyWithEveryFunctionAndDataExpor
         bool good;
         int32_t api_version;
     };
-    const Case cases[] = {
-        {"whole.offline.so", true, 1},
-        {"unversioned.offline.so", true, -1},
-        {"version2.offline.so", true, 2},
-        {"version_minus2.offline.so", true, -2},
-        {"no_func_3.offline.so", false, 1},    // the unnamed function 3 must be "mod_func_3"
-        {"no_sections.offline.so", false, 1},  // only section_addresses missing
-        {"absent.offline.so", false, -1},
-    };
+    const Case cases[] =
+        {
+            {"whole.offline.so", true, 1},        {"unversioned.offline.so", true, -1},
+            {"version2.offline.so", true, 2},     {"version_minus2.offline.so", true, -2},
+            {"no_func_3.offline.so", false, 1},    // the unnamed function 3 must be "mod_func_3"
+            {"no_sections.offline.so", false, 1},  // only section_addresses missing
+            {"absent.offline.so", false, -1},
+        };
     Zentrock::Context context = offline_mod_context();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file_name);

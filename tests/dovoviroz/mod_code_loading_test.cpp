@@ -90,10 +90,16 @@ TEST_F(ModCodePlacement, SectionsGoInOrderWithTheirBssAndAGapAndDataRelocationsF
          },
          {0x81000000, 0x81000420},
          0x840,
-         {{0x81000000, 0x11110000}, {0x8100000C, 0x11110003}, {0x81000010, 0}, {0x81000014, 0},
-          {0x81000420, 0x22220000}, {0x8100043C, 0x22220007}}},
+         {{0x81000000, 0x11110000},
+          {0x8100000C, 0x11110003},
+          {0x81000010, 0},
+          {0x81000014, 0},
+          {0x81000420, 0x22220000},
+          {0x8100043C, 0x22220007}}},
         {"one section of 100 bytes",
-         [](ModCodeBuilder& mod) { add_words(mod, mod.add_section(0x80000000), 25, 1); },
+         [](ModCodeBuilder& mod) {
+             add_words(mod, mod.add_section(0x80000000), 25, 1);
+         },
          {0x81000000},
          1136,
          {{0x81000060, 25}}},
@@ -142,7 +148,7 @@ TEST_F(ModCodePlacement, SectionsGoInOrderWithTheirBssAndAGapAndDataRelocationsF
         for (const auto& [address, word] : c.words) {
             EXPECT_EQ(recomp::load_u32(rdram, address), word) << std::hex << address;
         }
-        EXPECT_TRUE(untouched_from(0x80500000, 0x100));  // a fixed section gets no bytes
+        EXPECT_TRUE(untouched_from(0x80500000, 0x100));                       // a fixed section gets no bytes
         EXPECT_TRUE(untouched_from(mod_start + c.used_size - 0x400, 0x400));  // the gap stays as it was
     }
 }
@@ -182,23 +188,40 @@ TEST_F(ModCodePlacement, AModThatWouldWriteOutsideItsSectionsOrTheWritableMemory
     const Case cases[] = {
         {"the section ends exactly at the end", 0x9FFFFFE0, nullptr, CodeModLoadError::Good},
         {"the section passes the end", 0x9FFFFFF0, nullptr, CodeModLoadError::FailedToParseSymbolFile},
-        {"the bss passes the end", 0x9FFFFFE0, [](Zentrock::Context& c) { c.sections[0].bss_size = 1; },
+        {"the bss passes the end", 0x9FFFFFE0,
+         [](Zentrock::Context& c) {
+             c.sections[0].bss_size = 1;
+         },
          CodeModLoadError::FailedToParseSymbolFile},
         {"a huge bss wraps past 4 GiB", mod_start,
-         [](Zentrock::Context& c) { c.sections[0].bss_size = 0xFFFFFFFF; }, CodeModLoadError::FailedToParseSymbolFile},
+         [](Zentrock::Context& c) {
+             c.sections[0].bss_size = 0xFFFFFFFF;
+         },
+         CodeModLoadError::FailedToParseSymbolFile},
         {"the last word of the section", mod_start,
-         [](Zentrock::Context& c) { c.sections[0].relocs.push_back({0x8000001C, 0, 0, 0, Zentrock::R_MIPS_32}); },
+         [](Zentrock::Context& c) {
+             c.sections[0].relocs.push_back({0x8000001C, 0, 0, 0, Zentrock::R_MIPS_32});
+         },
          CodeModLoadError::Good},
         {"a word past the section", mod_start,
-         [](Zentrock::Context& c) { c.sections[0].relocs.push_back({0x8000001D, 0, 0, 0, Zentrock::R_MIPS_32}); },
+         [](Zentrock::Context& c) {
+             c.sections[0].relocs.push_back({0x8000001D, 0, 0, 0, Zentrock::R_MIPS_32});
+         },
          CodeModLoadError::FailedToParseSymbolFile},
         {"a word before the section", mod_start,
-         [](Zentrock::Context& c) { c.sections[0].relocs.push_back({0x7FFFFFFC, 0, 0, 0, Zentrock::R_MIPS_32}); },
+         [](Zentrock::Context& c) {
+             c.sections[0].relocs.push_back({0x7FFFFFFC, 0, 0, 0, Zentrock::R_MIPS_32});
+         },
          CodeModLoadError::FailedToParseSymbolFile},
         {"a target section the mod does not have", mod_start,
-         [](Zentrock::Context& c) { c.sections[0].relocs.push_back({0x80000000, 0, 0, 1, Zentrock::R_MIPS_32}); },
+         [](Zentrock::Context& c) {
+             c.sections[0].relocs.push_back({0x80000000, 0, 0, 1, Zentrock::R_MIPS_32});
+         },
          CodeModLoadError::FailedToParseSymbolFile},
-        {"contents the binary does not hold", mod_start, [](Zentrock::Context& c) { c.sections[0].rom_offset = 4; },
+        {"contents the binary does not hold", mod_start,
+         [](Zentrock::Context& c) {
+             c.sections[0].rom_offset = 4;
+         },
          CodeModLoadError::FailedToParseSymbolFile},
     };
     for (const Case& c : cases) {
@@ -220,7 +243,9 @@ TEST_F(ModCodePlacement, AModThatWouldWriteOutsideItsSectionsOrTheWritableMemory
 constexpr std::size_t korvel = 0;
 constexpr recomp::mods::ModContentTypeId code_content = 0;
 
-std::string as_text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string as_text(const std::vector<uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 std::map<std::string, std::string> code_files(const ModCodeBuilder& mod) {
     auto files = mod.files();
@@ -247,8 +272,10 @@ protected:
 
     std::size_t add_code_mod(const std::string& mod_id, std::map<std::string, std::string> files,
                              std::vector<recomp::mods::Dependency> dependencies = {}) {
-        test_support::add_opened_mod(*manager, {.mod_id = mod_id, .game_indices = {korvel},
-                                                .content_types = {code_content}, .dependencies = dependencies,
+        test_support::add_opened_mod(*manager, {.mod_id = mod_id,
+                                                .game_indices = {korvel},
+                                                .content_types = {code_content},
+                                                .dependencies = dependencies,
                                                 .files = std::move(files)});
         return manager->num_opened_mods() - 1;
     }
@@ -275,11 +302,17 @@ TEST_F(ModCodeLoading, FilesDependenciesAndHooksThatCannotLoadGiveTheirErrors) {
         CodeModLoadError expected;
     };
     const Case cases[] = {
-        {"symbols without binary", {{"mod_syms.bin", files["mod_syms.bin"]}}, true,
+        {"symbols without binary",
+         {{"mod_syms.bin", files["mod_syms.bin"]}},
+         true,
          CodeModLoadError::SymbolFileWithoutBinary},
-        {"binary without symbols", {{"mod_binary.bin", files["mod_binary.bin"]}}, true,
+        {"binary without symbols",
+         {{"mod_binary.bin", files["mod_binary.bin"]}},
+         true,
          CodeModLoadError::BinaryWithoutSymbolFile},
-        {"symbols that do not read", {{"mod_syms.bin", "ZTRKSYMS?"}, {"mod_binary.bin", ""}}, true,
+        {"symbols that do not read",
+         {{"mod_syms.bin", "ZTRKSYMS?"}, {"mod_binary.bin", ""}},
+         true,
          CodeModLoadError::FailedToParseSymbolFile},
         {"a dependency mod.json does not name", code_files(needs_other), true,
          CodeModLoadError::DependencyNotInManifest},
@@ -372,13 +405,17 @@ protected:
         ModCodeLoading::SetUp();
         recomp::mods::clear_hook_slots();
     }
-    void TearDown() override { recomp::mods::clear_hook_slots(); }
+    void TearDown() override {
+        recomp::mods::clear_hook_slots();
+    }
 
     // A code mod at `root` placed from the first mod address.
     std::size_t placed_mod(const std::filesystem::path& root, const ModCodeBuilder& code) {
         std::string mod_id = std::to_string(manager->num_opened_mods()) + "." + root.filename().string();
-        test_support::add_opened_mod(*manager, {.mod_id = mod_id, .root_path = root.string(),
-                                                .game_indices = {korvel}, .content_types = {code_content},
+        test_support::add_opened_mod(*manager, {.mod_id = mod_id,
+                                                .root_path = root.string(),
+                                                .game_indices = {korvel},
+                                                .content_types = {code_content},
                                                 .files = code_files(code)});
         std::size_t mod_index = manager->num_opened_mods() - 1;
         uint32_t used = 0;
@@ -459,20 +496,48 @@ TEST_F(ModCodeBuilding, NativeLibrariesFillTheExportsOrNameWhatFailed) {
         std::size_t records;
     };
     const Case cases[] = {
-        {"two libraries", {{"audio", {"volume", "gain"}}, {"effects", {"echo"}}}, CodeModLoadError::Good, "",
-         {"echo", "gain", "volume"}, 2},
-        {"a function listed by both", {{"audio", {"volume"}}, {"effects", {"volume"}}},
-         CodeModLoadError::DuplicateExport, "volume", {"volume"}, 2},
-        {"a function the library lacks", {{"audio", {"mix"}}}, CodeModLoadError::NativeExportNotFound, "audio:mix",
-         {}, 1},
-        {"a library that does not load", {{"absent", {"mix"}}}, CodeModLoadError::FailedToLoadNativeLibrary,
-         "absent.so", {}, 1},
-        {"a library without a version", {{"unversioned", {"hum"}}}, CodeModLoadError::NoApiVersion, "unversioned.so",
-         {}, 1},
-        {"a name reaching out of the folder", {{"../audio", {"volume"}}}, CodeModLoadError::FailedToLoadNativeLibrary,
-         "../audio.so", {}, 0},
-        {"an absolute name", {{"/usr/lib/audio", {"volume"}}}, CodeModLoadError::FailedToLoadNativeLibrary,
-         "/usr/lib/audio.so", {}, 0},
+        {"two libraries",
+         {{"audio", {"volume", "gain"}}, {"effects", {"echo"}}},
+         CodeModLoadError::Good,
+         "",
+         {"echo", "gain", "volume"},
+         2},
+        {"a function listed by both",
+         {{"audio", {"volume"}}, {"effects", {"volume"}}},
+         CodeModLoadError::DuplicateExport,
+         "volume",
+         {"volume"},
+         2},
+        {"a function the library lacks",
+         {{"audio", {"mix"}}},
+         CodeModLoadError::NativeExportNotFound,
+         "audio:mix",
+         {},
+         1},
+        {"a library that does not load",
+         {{"absent", {"mix"}}},
+         CodeModLoadError::FailedToLoadNativeLibrary,
+         "absent.so",
+         {},
+         1},
+        {"a library without a version",
+         {{"unversioned", {"hum"}}},
+         CodeModLoadError::NoApiVersion,
+         "unversioned.so",
+         {},
+         1},
+        {"a name reaching out of the folder",
+         {{"../audio", {"volume"}}},
+         CodeModLoadError::FailedToLoadNativeLibrary,
+         "../audio.so",
+         {},
+         0},
+        {"an absolute name",
+         {{"/usr/lib/audio", {"volume"}}},
+         CodeModLoadError::FailedToLoadNativeLibrary,
+         "/usr/lib/audio.so",
+         {},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

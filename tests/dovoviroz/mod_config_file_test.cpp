@@ -58,8 +58,8 @@ std::map<fs::path, std::string> tree_of(const fs::path& root) {
 // and "enabled" (Bool, default true).
 Config mod_config(const std::string& id = mod_id) {
     Config config;
-    config.add_enum_option("quality", "Quality", "", {{0, "Low", "Low"}, {1, "Medium", "Medium"}, {2, "High", "High"}}, 1,
-                           false);
+    config.add_enum_option("quality", "Quality", "", {{0, "Low", "Low"}, {1, "Medium", "Medium"}, {2, "High", "High"}},
+                           1, false);
     config.add_number_option("speed", "Speed", "", 0.0, 10.0, 0.5, 1, false, 25.0, false);
     config.add_number_option("count", "Count", "", 0.0, 10.0, 1.0, 0, false, 3.0, false);
     config.add_string_option("title", "Title", "", "Korvel", false);
@@ -70,7 +70,8 @@ Config mod_config(const std::string& id = mod_id) {
 }
 
 std::string mod_file_text(const std::string& storage, const std::string& id = mod_id) {
-    return R"({"mod_id": ")" + id + R"(", "mod_version": "1.0.0", "recomp_version": "1.0.0", "storage": )" + storage + "}";
+    return R"({"mod_id": ")" + id + R"(", "mod_version": "1.0.0", "recomp_version": "1.0.0", "storage": )" + storage +
+           "}";
 }
 
 class ModConfigFile : public ::testing::Test {
@@ -79,10 +80,18 @@ protected:
         recomp::set_config_path(folder.path() / "config");
         fs::create_directories(mod_config_folder());
     }
-    fs::path mod_config_folder() const { return folder.path() / "config" / "mod_config"; }
-    fs::path mod_file() const { return mod_config_folder() / (mod_id + ".json"); }
-    fs::path backup_file() const { return mod_config_folder() / (mod_id + ".json.bak"); }
-    json saved_storage() const { return json::parse(read_text(mod_file())).at("storage"); }
+    fs::path mod_config_folder() const {
+        return folder.path() / "config" / "mod_config";
+    }
+    fs::path mod_file() const {
+        return mod_config_folder() / (mod_id + ".json");
+    }
+    fs::path backup_file() const {
+        return mod_config_folder() / (mod_id + ".json.bak");
+    }
+    json saved_storage() const {
+        return json::parse(read_text(mod_file())).at("storage");
+    }
 
     // A fresh mod configuration loaded from the current file.
     Config loaded() {
@@ -98,18 +107,21 @@ TEST_F(ModConfigFile, WritesSortedMembersWithFourSpaceIndentationAndNoFinalNewli
     Config config = mod_config();
     ASSERT_TRUE(config.save());
     const std::string version = recomp::version_to_string(recomp::get_project_version());
-    EXPECT_EQ(read_text(mod_file()), "{\n"
-                                     "    \"mod_id\": \"korvel.tweaks\",\n"
-                                     "    \"mod_version\": \"1.2.3-beta\",\n"
-                                     "    \"recomp_version\": \"" + version + "\",\n"
-                                     "    \"storage\": {\n"
-                                     "        \"count\": 3,\n"
-                                     "        \"enabled\": true,\n"
-                                     "        \"quality\": \"Medium\",\n"
-                                     "        \"speed\": 25.0,\n"
-                                     "        \"title\": \"Korvel\"\n"
-                                     "    }\n"
-                                     "}");
+    EXPECT_EQ(read_text(mod_file()),
+              "{\n"
+              "    \"mod_id\": \"korvel.tweaks\",\n"
+              "    \"mod_version\": \"1.2.3-beta\",\n"
+              "    \"recomp_version\": \"" +
+                  version +
+                  "\",\n"
+                  "    \"storage\": {\n"
+                  "        \"count\": 3,\n"
+                  "        \"enabled\": true,\n"
+                  "        \"quality\": \"Medium\",\n"
+                  "        \"speed\": 25.0,\n"
+                  "        \"title\": \"Korvel\"\n"
+                  "    }\n"
+                  "}");
     EXPECT_FALSE(fs::exists(backup_file()));
 
     config.set_option_value("title", std::string("Dunmere"));
@@ -135,8 +147,9 @@ TEST_F(ModConfigFile, WrittenValuesReadBackAndEveryLoadRunsTheCallbacks) {
     EXPECT_TRUE(reread.is_loaded());
     EXPECT_EQ(reread.get_storage(), config.get_storage());
     // An unchanged value still reaches the callback on a load.
-    EXPECT_EQ(changes, (std::vector<std::tuple<ConfigValue, ConfigValue, ConfigChangeKind>>{
-                           {3.0, 3.0, ConfigChangeKind::Load}}));
+    EXPECT_EQ(
+        changes,
+        (std::vector<std::tuple<ConfigValue, ConfigValue, ConfigChangeKind>>{{3.0, 3.0, ConfigChangeKind::Load}}));
 }
 
 TEST_F(ModConfigFile, IntegerNumbersAreTruncatedTowardZeroIntoSigned32Bits) {
@@ -262,7 +275,8 @@ TEST_F(ModConfigFile, ValuesThatCannotBeEncodedSaveTheirDefaultsInAValidFile) {
     config.set_option_value("count", true);
     ASSERT_TRUE(config.save());
     json storage = saved_storage();
-    EXPECT_EQ(storage, json::parse(R"({"count": 3, "enabled": true, "quality": "Medium", "speed": 25.0, "title": "Korvel"})"));
+    EXPECT_EQ(storage,
+              json::parse(R"({"count": 3, "enabled": true, "quality": "Medium", "speed": 25.0, "title": "Korvel"})"));
     Config reread = loaded();
     EXPECT_EQ(reread.get_option_value("title"), ConfigValue{std::string("Korvel")});
     EXPECT_EQ(reread.get_option_value("enabled"), ConfigValue{true});
@@ -287,7 +301,9 @@ TEST_F(ModConfigFile, ModIdsThatAreNotPlainFileNamesTouchNoFile) {
     for (const std::string& id : ids) {
         Config config = mod_config(id);
         int saves = 0;
-        config.set_on_save([&saves] { ++saves; });
+        config.set_on_save([&saves] {
+            ++saves;
+        });
         ::testing::internal::CaptureStderr();
         EXPECT_TRUE(recomp::mods::parse_mod_config_storage(id, config));
         EXPECT_EQ(config.get_option_value("title"), ConfigValue{std::string("Korvel")});
@@ -296,7 +312,8 @@ TEST_F(ModConfigFile, ModIdsThatAreNotPlainFileNamesTouchNoFile) {
         EXPECT_FALSE(recomp::mods::save_mod_config_file(id, {1, 0, 0, ""}, config, config.storage_to_json()));
         std::string reports = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(saves, 2);
-        const std::string report = "The configuration of mod \"" + id + "\" is neither read nor saved: its id is not a plain file name\n";
+        const std::string report =
+            "The configuration of mod \"" + id + "\" is neither read nor saved: its id is not a plain file name\n";
         EXPECT_EQ(reports, report) << "reported once per configuration";
     }
     EXPECT_EQ(tree_of(folder.path()), before);
@@ -332,13 +349,16 @@ TEST_F(ModConfigFile, StandaloneConfigurationsKeepTheStorageObjectAloneAndWriteD
         config.add_number_option("scale", "", "", 1, 8, 1, 1, false, 2.0, false);
         config.add_string_option("api", "", "", "Auto", false);
         int loads = 0;
-        config.set_on_load([&loads] { ++loads; });
+        config.set_on_load([&loads] {
+            ++loads;
+        });
         EXPECT_TRUE(config.load()) << text;
         EXPECT_TRUE(config.is_loaded());
         EXPECT_EQ(loads, applied ? 1 : 0) << text;
         EXPECT_EQ(config.get_option_value("scale"), ConfigValue{applied ? 4.5 : 2.0}) << text;
         EXPECT_EQ(config.get_temp_option_value("scale"), config.get_option_value("scale")) << text;
-        EXPECT_EQ(read_text(file), applied ? text : std::string("{\n    \"api\": \"Auto\",\n    \"scale\": 2.0\n}")) << text;
+        EXPECT_EQ(read_text(file), applied ? text : std::string("{\n    \"api\": \"Auto\",\n    \"scale\": 2.0\n}"))
+            << text;
     }
 }
 
@@ -351,7 +371,8 @@ TEST_F(ModConfigFile, SavingATwoStageConfigurationAppliesItsTemporaryValuesFirst
     ASSERT_TRUE(config.save());
     EXPECT_EQ(config.get_option_value("api"), ConfigValue{std::string("Vulkan")});
     EXPECT_FALSE(config.has_modified_options());
-    EXPECT_EQ(read_text(folder.path() / "config" / "graphics.json"), "{\n    \"api\": \"Vulkan\",\n    \"vsync\": true\n}");
+    EXPECT_EQ(read_text(folder.path() / "config" / "graphics.json"),
+              "{\n    \"api\": \"Vulkan\",\n    \"vsync\": true\n}");
 }
 
 TEST_F(ModConfigFile, SavingInAMissingFolderFailsButStillNotifies) {
@@ -359,7 +380,9 @@ TEST_F(ModConfigFile, SavingInAMissingFolderFailsButStillNotifies) {
     Config config("Graphics", "graphics", false);
     config.add_bool_option("vsync", "", "", true, false);
     int saves = 0;
-    config.set_on_save([&saves] { ++saves; });
+    config.set_on_save([&saves] {
+        ++saves;
+    });
     EXPECT_FALSE(config.save());
     EXPECT_EQ(saves, 1);
     EXPECT_FALSE(fs::exists(folder.path() / "nowhere"));
@@ -367,7 +390,9 @@ TEST_F(ModConfigFile, SavingInAMissingFolderFailsButStillNotifies) {
 
 TEST_F(ModConfigFile, CustomReadersAndWritersReplaceTheEncodingOfTheirOption) {
     Config config = mod_config();
-    config.set_value_writer("speed", [](const ConfigValue& value) { return json{{"fast", std::get<double>(value) > 5}}; });
+    config.set_value_writer("speed", [](const ConfigValue& value) {
+        return json{{"fast", std::get<double>(value) > 5}};
+    });
     config.set_value_reader("speed", [](const json& value) {
         return ConfigValue{value.is_object() && value.value("fast", false) ? 10.0 : 0.0};
     });
@@ -413,7 +438,8 @@ TEST(ModConfigFuzzReplay, DamagedFilesLoadAndSaveBackConsistently) {
         }
     }
     const std::string deep = std::string(20000, '[') + std::string(20000, ']');
-    const std::string inputs[] = {deep, "{\"mod_id\": \"fuzz.mod\", \"storage\": {\"title\": \"\xFF\"}}", std::string(3, '\0')};
+    const std::string inputs[] = {deep, "{\"mod_id\": \"fuzz.mod\", \"storage\": {\"title\": \"\xFF\"}}",
+                                  std::string(3, '\0')};
     for (const std::string& input : inputs) {
         EXPECT_EQ(fuzz_mod_config(reinterpret_cast<const uint8_t*>(input.data()), input.size()), 0);
     }

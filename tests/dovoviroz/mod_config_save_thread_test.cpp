@@ -33,7 +33,9 @@ nlohmann::json read_json(const fs::path& file) {
 }
 
 // Written once: the file is there and no earlier version was kept as its backup.
-bool written_once(const fs::path& file) { return fs::exists(file) && !fs::exists(file.string() + ".bak"); }
+bool written_once(const fs::path& file) {
+    return fs::exists(file) && !fs::exists(file.string() + ".bak");
+}
 
 // Two opened mods, "alpha" and "beta", in a fresh configuration folder with mods.json set.
 class ModConfigSaveThread : public ::testing::Test {
@@ -48,7 +50,9 @@ protected:
         add_opened_mod(manager, {.mod_id = "beta"});
         manager.set_mods_json_path(mods_json);
     }
-    fs::path config_file(const std::string& mod_id) const { return folder.path() / "mod_config" / (mod_id + ".json"); }
+    fs::path config_file(const std::string& mod_id) const {
+        return folder.path() / "mod_config" / (mod_id + ".json");
+    }
 
     test_support::TemporaryFolder folder;
     fs::path mods_json = folder.path() / "mods.json";
@@ -72,7 +76,7 @@ TEST_F(ManuallyTimedSaveThread, ABurstOfChangesIsWrittenOnceAfterTheQuietPeriodW
         manager.set_mod_config_value(0, "speed", static_cast<double>(i));
     }
     EXPECT_EQ(waits.requests_until_marker(manager).size(), 10u);  // the thread has them all...
-    EXPECT_FALSE(fs::exists(config_file("alpha")));             // ...and has written nothing yet
+    EXPECT_FALSE(fs::exists(config_file("alpha")));               // ...and has written nothing yet
 
     waits.end_quiet_period_and_wait_for_writes();
     ASSERT_TRUE(written_once(config_file("alpha")));
@@ -109,7 +113,7 @@ TEST_F(ManuallyTimedSaveThread, ALoneGameModeChangeWritesOnlyModsJson) {
 TEST_F(ManuallyTimedSaveThread, AModThatARescanRemovedIsLeftOutAndTheOthersAreWritten) {
     manager.set_mod_config_value(0, "speed", 1.0);
     manager.set_mod_config_value(1, "speed", 2.0);
-    ASSERT_TRUE(manager.close_mods());  // as a rescan begins...
+    ASSERT_TRUE(manager.close_mods());            // as a rescan begins...
     add_opened_mod(manager, {.mod_id = "beta"});  // ...and finds only beta again
     manager.set_mod_config_value(0, "speed", 3.0);
     waits.end_quiet_period_and_wait_for_writes();
@@ -190,7 +194,9 @@ TEST(ModConfigSaveThreadAtExit, TheProgramsManagerWritesWhatIsPending) {
 // A forked copy of the process has no save thread of the program's manager to end or join: its
 // exit must not wait for one.
 TEST(ModConfigSaveThreadAtExit, AForkedCopyOfTheProcessExitsWithoutWaitingForTheSaveThread) {
-    test_support::ChildOutcome outcome = test_support::run_in_child([] { std::exit(3); });
+    test_support::ChildOutcome outcome = test_support::run_in_child([] {
+        std::exit(3);
+    });
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.exit_status, 3);
 }

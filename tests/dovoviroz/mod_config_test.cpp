@@ -23,7 +23,8 @@ using recomp::config::ConfigOptionUpdate;
 using recomp::config::ConfigOptionUpdateType;
 using recomp::config::ConfigValue;
 
-const std::vector<ConfigOptionEnumOption> quality_choices = {{0, "Low", "Low"}, {1, "Medium", "Medium"}, {2, "High", "High"}};
+const std::vector<ConfigOptionEnumOption> quality_choices = {
+    {0, "Low", "Low"}, {1, "Medium", "Medium"}, {2, "High", "High"}};
 
 // A mod configuration with one option of each type: "quality" (Enum, default Medium), "speed"
 // (Number 0..10, default 25, outside its range), "title" (String) and "enabled" (Bool).
@@ -115,8 +116,8 @@ TEST(Config, ALaterOptionWithTheSameIdTakesOverItsIndexAndStoredValue) {
 
 TEST(Config, DetailsOfAnotherTypeThanTheOptionsFailWithBadVariantAccess) {
     Config config;
-    recomp::config::ConfigOption mismatched{"m", "", "", false, recomp::config::ConfigOptionType::Number,
-                                            recomp::config::ConfigOptionBool{true}};
+    recomp::config::ConfigOption mismatched{
+        "m", "", "", false, recomp::config::ConfigOptionType::Number, recomp::config::ConfigOptionBool{true}};
     EXPECT_THROW(config.add_option(mismatched), std::bad_variant_access);
 }
 
@@ -127,10 +128,10 @@ TEST(Config, ChangesAreStoredUncheckedAndCallbacksRunOnlyForRealChanges) {
         changes.push_back({now, before, kind});
     });
 
-    config.set_option_value("speed", 25.0);  // its current value: no callback
-    config.set_option_value("speed", -3.5);  // below min: kept as it is
+    config.set_option_value("speed", 25.0);                 // its current value: no callback
+    config.set_option_value("speed", -3.5);                 // below min: kept as it is
     config.set_option_value("speed", std::string("fast"));  // another alternative: kept too
-    config.set_option_value("missing", 1.0);  // no such option: nothing
+    config.set_option_value("missing", 1.0);                // no such option: nothing
     EXPECT_EQ(config.get_option_value("speed"), ConfigValue{std::string("fast")});
     EXPECT_EQ(changes, (std::vector<Change>{{-3.5, 25.0, ConfigChangeKind::Stored},
                                             {std::string("fast"), -3.5, ConfigChangeKind::Stored}}));
@@ -161,8 +162,8 @@ TEST(Config, DisableDependencyFollowsItsSourceAndRecordsOnlyRealChanges) {
 
     config.set_option_value("a", false);
     EXPECT_FALSE(config.is_option_disabled(1));
-    EXPECT_EQ(updates_of(config, 1),
-              (std::vector<ConfigOptionUpdateType>{ConfigOptionUpdateType::Disabled, ConfigOptionUpdateType::Disabled}));
+    EXPECT_EQ(updates_of(config, 1), (std::vector<ConfigOptionUpdateType>{ConfigOptionUpdateType::Disabled,
+                                                                          ConfigOptionUpdateType::Disabled}));
     EXPECT_EQ(config.get_pending_updates().size(), 1u);
 }
 
@@ -252,9 +253,9 @@ TEST(Config, ViewUpdatesAreRecordedPerOptionInOrderWithRepeats) {
     EXPECT_FALSE(config.is_enum_choice_disabled(0, 1));
     ASSERT_EQ(config.get_pending_updates().size(), 3u);
     EXPECT_EQ(config.get_pending_updates()[0].option_index, 2u);
-    EXPECT_EQ(updates_of(config, 2),
-              (std::vector<ConfigOptionUpdateType>{ConfigOptionUpdateType::ExtraText, ConfigOptionUpdateType::Description,
-                                                   ConfigOptionUpdateType::ExtraText}));
+    EXPECT_EQ(updates_of(config, 2), (std::vector<ConfigOptionUpdateType>{ConfigOptionUpdateType::ExtraText,
+                                                                          ConfigOptionUpdateType::Description,
+                                                                          ConfigOptionUpdateType::ExtraText}));
     EXPECT_EQ(updates_of(config, 0), std::vector<ConfigOptionUpdateType>{ConfigOptionUpdateType::EnumChoiceDisabled});
     EXPECT_EQ(updates_of(config, 3), std::vector<ConfigOptionUpdateType>{ConfigOptionUpdateType::Disabled});
 
@@ -264,14 +265,14 @@ TEST(Config, ViewUpdatesAreRecordedPerOptionInOrderWithRepeats) {
 
 TEST(ConfigText, BoolTextsAndCaseFoldingCoverAsciiLettersOnly) {
     const std::vector<std::tuple<std::string, bool>> bool_texts = {
-        {"TRUE", true}, {"On", true}, {"yes", true}, {"tRuE", true}, {"1", false},
+        {"TRUE", true}, {"On", true},     {"yes", true}, {"tRuE", true}, {"1", false},
         {"", false},    {"false", false}, {"no", false}, {"off", false}, {"yess", false},
     };
     for (const auto& [text, expected] : bool_texts) {
         EXPECT_EQ(recomp::config::parse_bool_text(text), expected) << text;
     }
     const std::vector<std::tuple<std::string, std::string, bool>> pairs = {
-        {"Low", "LOW", true}, {"low", "low", true}, {"", "", true},     {"Low", "Lo", false},
+        {"Low", "LOW", true}, {"low", "low", true}, {"", "", true},    {"Low", "Lo", false},
         {"é", "É", false},    {"[", "{", false},    {"@", "`", false}, {"a1", "A1", true},
     };
     for (const auto& [left, right, expected] : pairs) {
@@ -290,8 +291,15 @@ TEST(ConfigText, EnumChoicesAreDistinctByKeyIgnoringAsciiCaseAndByValue) {
 
 TEST(ConfigText, PlainFileNamesExcludeFolderStepsSeparatorsAndNul) {
     const std::vector<std::tuple<std::string, bool>> ids = {
-        {"korvel.tweaks", true}, {"..a", true}, {"", false}, {".", false}, {"..", false},
-        {"a/b", false}, {"../../x", false}, {"a\\b", false}, {std::string("a\0b", 3), false},
+        {"korvel.tweaks", true},
+        {"..a", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"../../x", false},
+        {"a\\b", false},
+        {std::string("a\0b", 3), false},
     };
     for (const auto& [id, expected] : ids) {
         EXPECT_EQ(recomp::config::is_plain_file_name(id), expected) << id;

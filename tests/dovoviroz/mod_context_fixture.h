@@ -20,7 +20,9 @@
 namespace recomp::mods {
 
 struct ModContextTestAccess {
-    static void enable(ModContext& manager, const std::string& mod_id) { manager.enabled_mods.insert(mod_id); }
+    static void enable(ModContext& manager, const std::string& mod_id) {
+        manager.enabled_mods.insert(mod_id);
+    }
     static void auto_enable(ModContext& manager, const std::string& mod_id) {
         manager.auto_enabled_mods.insert(mod_id);
     }
@@ -34,11 +36,15 @@ struct ModContextTestAccess {
         }
         manager.opened_mods_order = std::move(order);
     }
-    static ModHandle& opened_mod(ModContext& manager, std::size_t mod_index) { return manager.opened_mods[mod_index]; }
+    static ModHandle& opened_mod(ModContext& manager, std::size_t mod_index) {
+        return manager.opened_mods[mod_index];
+    }
     static const std::vector<std::size_t>& loaded_code_mods(const ModContext& manager) {
         return manager.loaded_code_mods;
     }
-    static uint64_t loaded_game_index(const ModContext& manager) { return manager.loaded_game_index; }
+    static uint64_t loaded_game_index(const ModContext& manager) {
+        return manager.loaded_game_index;
+    }
     static std::vector<std::string> loaded_mod_ids(const ModContext& manager) {
         std::vector<std::string> ids;
         for (const auto& [mod_id, mod_index] : manager.loaded_mods_by_id) {
@@ -47,7 +53,9 @@ struct ModContextTestAccess {
         std::sort(ids.begin(), ids.end());
         return ids;
     }
-    static uint64_t num_events(const ModContext& manager) { return manager.num_events; }
+    static uint64_t num_events(const ModContext& manager) {
+        return manager.num_events;
+    }
     static CodeModLoadError load_mod_code(ModContext& manager, uint8_t* rdram, const SectionAddressMap& sections,
                                           std::size_t mod_index, uint32_t address, bool hooks_available,
                                           uint32_t& used_size) {
@@ -59,12 +67,16 @@ struct ModContextTestAccess {
         return manager.load_mod_callbacks_and_code(nullptr, manager.opened_mods[mod_index], base_event_index, detail);
     }
     // Sizes the hook and event tables as a load does once every code mod is placed.
-    static void prepare_hook_and_event_tables(ModContext& manager) { manager.prepare_hook_and_event_tables(); }
+    static void prepare_hook_and_event_tables(ModContext& manager) {
+        manager.prepare_hook_and_event_tables();
+    }
     static const std::unordered_map<HookTarget, uint64_t, HookTargetHash>& hook_slot_indices(
         const ModContext& manager) {
         return manager.hook_slot_indices;
     }
-    static void set_num_events(ModContext& manager, uint64_t count) { manager.num_events = count; }
+    static void set_num_events(ModContext& manager, uint64_t count) {
+        manager.num_events = count;
+    }
     // Recompiles hooked game functions as a load's last step does, with the runtime's tables.
     static std::vector<ModLoadFailure> regenerate_hooked_functions(ModContext& manager,
                                                                    const std::vector<HookedBaseFunction>& hooked,
@@ -81,7 +93,9 @@ struct ModContextTestAccess {
     static void mark_function_patched(ModContext& manager, uintptr_t function_entry, const std::string& mod_id) {
         manager.patched_functions[function_entry] = PatchedFunction{{}, mod_id};
     }
-    static void set_loaded_game(ModContext& manager, uint64_t game_index) { manager.loaded_game_index = game_index; }
+    static void set_loaded_game(ModContext& manager, uint64_t game_index) {
+        manager.loaded_game_index = game_index;
+    }
     // Linking one mod by itself, and what linking leaves behind.
     static CodeModLoadError resolve_mod_code(ModContext& manager, std::size_t mod_index,
                                              const BasePatchedLookup& base_patched, std::string& detail) {
@@ -92,8 +106,12 @@ struct ModContextTestAccess {
     static std::size_t trampoline_count(const Manager& manager) {
         return manager.trampolines.size();
     }
-    static std::size_t patched_function_count(const ModContext& manager) { return manager.patched_functions.size(); }
-    static void forget_hook_slots(ModContext& manager) { manager.hook_slot_indices.clear(); }
+    static std::size_t patched_function_count(const ModContext& manager) {
+        return manager.patched_functions.size();
+    }
+    static void forget_hook_slots(ModContext& manager) {
+        manager.hook_slot_indices.clear();
+    }
     static std::vector<std::pair<std::string, ModContainerType>> container_types(const ModContext& manager) {
         return {manager.container_types.begin(), manager.container_types.end()};
     }
@@ -170,7 +188,9 @@ public:
         std::unique_lock lock(mutex_);
         int target = flushes_done_ + 1;
         ++periods_to_end_;
-        changed_.wait(lock, [&] { return flushes_done_ >= target; });
+        changed_.wait(lock, [&] {
+            return flushes_done_ >= target;
+        });
     }
 
     // The requests queued since the last call (by any thread, before this call), in the order
@@ -178,7 +198,9 @@ public:
     std::vector<ModConfigQueueItem> requests_until_marker(ModContext& manager) {
         ModContextTestAccess::enqueue(manager, ModConfigQueueSaveMod{marker_id});
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return std::any_of(taken_.begin(), taken_.end(), is_marker); });
+        changed_.wait(lock, [&] {
+            return std::any_of(taken_.begin(), taken_.end(), is_marker);
+        });
         auto marker = std::find_if(taken_.begin(), taken_.end(), is_marker);
         std::vector<ModConfigQueueItem> before(taken_.begin(), marker);
         taken_.erase(taken_.begin(), marker + 1);
@@ -250,7 +272,9 @@ public:
         exists = found != files_.end();
         return exists ? std::vector<char>(found->second.begin(), found->second.end()) : std::vector<char>{};
     }
-    bool file_exists(const std::string& file_name) override { return files_.contains(file_name); }
+    bool file_exists(const std::string& file_name) override {
+        return files_.contains(file_name);
+    }
 
 private:
     std::map<std::string, std::string> files_;

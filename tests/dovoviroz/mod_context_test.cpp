@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "mod_context_fixture.h"
-#include "support/mod_code_files.h"
-#include "support/temporary_folder.h"
 #include "recomp/cartridge.h"
 #include "recomp/console_memory.h"
 #include "recomp/game.h"
 #include "recomp/mods/mod_context.h"
 #include "recomp/mods/mod_hooks.h"
 #include "recomp/overlays.h"
+#include "support/mod_code_files.h"
+#include "support/temporary_folder.h"
 #include "zentrock/context.h"
 
 namespace mod_context_test {
@@ -422,7 +422,9 @@ TEST(ModContextLoading, ACodeModHookingAFunctionTheSectionTableDoesNotHoldFailsT
     test_support::mod_code::ModCodeFiles files = code.files();
     ModContext manager;
     manager.register_game("korvel");
-    add_opened_mod(manager, {.mod_id = "wanted", .game_indices = {0}, .content_types = {0},
+    add_opened_mod(manager, {.mod_id = "wanted",
+                             .game_indices = {0},
+                             .content_types = {0},
                              .files = {{"mod_syms.bin", std::string(files.symbols.begin(), files.symbols.end())},
                                        {"mod_binary.bin", std::string(files.binary.begin(), files.binary.end())}}});
     ModContextTestAccess::auto_enable(manager, "wanted");

@@ -48,7 +48,9 @@ protected:
         manager->set_mods_json_path(folder.path() / "mods.json");
         previous = recomp::install_mod_support(std::move(timed.manager));
     }
-    void TearDown() override { recomp::install_mod_support(std::move(previous)); }
+    void TearDown() override {
+        recomp::install_mod_support(std::move(previous));
+    }
 
     // Runs `body(t)` on `count` threads while the save thread writes after every request it was
     // given meanwhile; then writes once more, so that the files show the final state.

@@ -27,13 +27,19 @@ using recomp::mods::ModHandle;
 using test_support::add_opened_mod;
 using test_support::OpenedMod;
 
-Dependency required(const std::string& id, Version version = {1, 0, 0, ""}) { return {id, version, false}; }
-Dependency optionally(const std::string& id) { return {id, {1, 0, 0, ""}, true}; }
+Dependency required(const std::string& id, Version version = {1, 0, 0, ""}) {
+    return {id, version, false};
+}
+Dependency optionally(const std::string& id) {
+    return {id, {1, 0, 0, ""}, true};
+}
 
 // A manually timed manager in a fresh configuration folder, with helpers that read its state.
 class ModManagerState : public ::testing::Test {
 protected:
-    void SetUp() override { recomp::set_config_path(folder.path()); }
+    void SetUp() override {
+        recomp::set_config_path(folder.path());
+    }
 
     void open(const std::vector<OpenedMod>& mods) {
         for (const OpenedMod& mod : mods) {
@@ -163,8 +169,14 @@ TEST_F(ModEnableState, WhileAGamesModsAreLoadedOnlyToggleableModsOfThatGameChang
     ModContentType listened{
         .file_name = "extra.bin",
         .runtime_toggleable = true,
-        .on_loaded = [&](ModContext&, ModHandle& mod) { heard.push_back("loaded " + mod.manifest.mod_id); },
-        .on_disabled = [&](ModContext&, ModHandle& mod) { heard.push_back("disabled " + mod.manifest.mod_id); },
+        .on_loaded =
+            [&](ModContext&, ModHandle& mod) {
+                heard.push_back("loaded " + mod.manifest.mod_id);
+            },
+        .on_disabled =
+            [&](ModContext&, ModHandle& mod) {
+                heard.push_back("disabled " + mod.manifest.mod_id);
+            },
         .on_reordered = {},
     };
     recomp::mods::ModContentTypeId extra = manager.register_content_type(listened);
@@ -256,8 +268,9 @@ TEST_F(ModOrder, MovingAModAmongEveryModOrAmongTheModsOfAGame) {
     for (const Case& c : cases) {
         ASSERT_TRUE(manager.close_mods());
         for (const std::string& id : c.before) {
-            add_opened_mod(manager, {.mod_id = id, .game_indices = id.starts_with("X") ? std::vector<std::size_t>{}
-                                                                                         : std::vector<std::size_t>{0}});
+            add_opened_mod(manager, {.mod_id = id,
+                                     .game_indices = id.starts_with("X") ? std::vector<std::size_t>{}
+                                                                         : std::vector<std::size_t>{0}});
         }
         manager.rebuild_mod_order_index();
         saves_queued();
@@ -273,7 +286,9 @@ TEST_F(ModOrder, MovingAModAmongEveryModOrAmongTheModsOfAGame) {
 TEST_F(ModOrder, AMovedModsContentTypesHearOfTheNewOrder) {
     int reordered = 0;
     recomp::mods::ModContentTypeId listened =
-        manager.register_content_type({"extra.bin", true, {}, {}, [&](ModContext&) { ++reordered; }});
+        manager.register_content_type({"extra.bin", true, {}, {}, [&](ModContext&) {
+                                           ++reordered;
+                                       }});
     open({{.mod_id = "P", .content_types = {listened}}, {.mod_id = "Q"}});
     manager.rebuild_mod_order_index();
     manager.set_mod_index("", "Q", 0);

@@ -19,7 +19,9 @@ using test_support::callback_calls;
 using test_support::CallbackCall;
 using test_support::recording_callback;
 
-bool same_registers(const recomp_context& a, const recomp_context& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+bool same_registers(const recomp_context& a, const recomp_context& b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
 
 class ModEventsTest : public test_support::ConsoleTest {
 protected:
@@ -28,7 +30,9 @@ protected:
         clear_event_callbacks();
         callback_calls().clear();
     }
-    void TearDown() override { clear_event_callbacks(); }
+    void TearDown() override {
+        clear_event_callbacks();
+    }
 };
 
 TEST_F(ModEventsTest, RaisingAnEventWithoutCallbacksChangesNothing) {

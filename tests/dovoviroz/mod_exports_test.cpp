@@ -42,12 +42,12 @@ protected:
         set_config_path(folder.path());
         auto owned = std::make_unique<mods::ModContext>();
         manager = owned.get();
-        test_support::add_opened_mod(*manager, {.mod_id = "alpha.mod",
-                                                .root_path = "/mods/alpha.ztk",
-                                                .version = {1, 2, 3, ""},
-                                                .dependencies = {{"beta.mod", {1, 0, 0, ""}},
-                                                                 {"gamma.mod", {2, 0, 0, ""}},
-                                                                 {"delta.mod", {1, 0, 0, ""}}}});
+        test_support::add_opened_mod(
+            *manager, {.mod_id = "alpha.mod",
+                       .root_path = "/mods/alpha.ztk",
+                       .version = {1, 2, 3, ""},
+                       .dependencies = {
+                           {"beta.mod", {1, 0, 0, ""}}, {"gamma.mod", {2, 0, 0, ""}}, {"delta.mod", {1, 0, 0, ""}}}});
         test_support::add_opened_mod(*manager, {.mod_id = "beta.mod", .root_path = "relative/beta"});
         test_support::add_opened_mod(*manager, {.mod_id = "gamma.mod", .version = {1, 9, 9, ""}});
         test_support::add_opened_mod(*manager, {.mod_id = "other.mod"});
@@ -64,7 +64,9 @@ protected:
         SaveGameTest::TearDown();
     }
 
-    config::Config& alpha_config() { return mods::ModContextTestAccess::opened_mod(*manager, alpha).config; }
+    config::Config& alpha_config() {
+        return mods::ModContextTestAccess::opened_mod(*manager, alpha).config;
+    }
 
     void add_alpha_options() {
         config::Config& config = alpha_config();
@@ -90,7 +92,9 @@ protected:
         init_recomp_heap(rdram, address);
         testing::internal::GetCapturedStdout();
     }
-    PatchHeapStatistics heap_statistics(uint32_t address = heap_start) { return PatchHeap(rdram, address).statistics(); }
+    PatchHeapStatistics heap_statistics(uint32_t address = heap_start) {
+        return PatchHeap(rdram, address).statistics();
+    }
 
     // Puts `text` with its zero where a0 points.
     void pass_string(const std::string& text) {
@@ -110,7 +114,9 @@ protected:
     }
 
     // The console string v0 points at.
-    std::string returned_string() { return mods::read_guest_string(rdram, static_cast<uint32_t>(ctx.r2)); }
+    std::string returned_string() {
+        return mods::read_guest_string(rdram, static_cast<uint32_t>(ctx.r2));
+    }
 
     mods::ModContext* manager = nullptr;
     std::unique_ptr<mods::ModSupport> previous;

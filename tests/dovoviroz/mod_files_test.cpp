@@ -19,7 +19,9 @@ using recomp::mods::ModOpenError;
 using recomp::mods::ZipModFileHandle;
 using test_support::ArchiveMember;
 
-std::string as_text(const std::vector<char>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string as_text(const std::vector<char>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 const std::vector<ArchiveMember> sample_members = {
     {.name = "mod.json", .content = "{\"stored\": true}"},
@@ -39,8 +41,8 @@ TEST(ZipModFileHandle, OpenResultsByInput) {
         ModOpenError expected;
     };
     const Case cases[] = {
-        {"good.ztk", ModOpenError::Good},       {"missing.ztk", ModOpenError::FileError},
-        {"text.ztk", ModOpenError::InvalidZip}, {"empty.ztk", ModOpenError::InvalidZip},
+        {"good.ztk", ModOpenError::Good},        {"missing.ztk", ModOpenError::FileError},
+        {"text.ztk", ModOpenError::InvalidZip},  {"empty.ztk", ModOpenError::InvalidZip},
         {"short.ztk", ModOpenError::InvalidZip},
     };
     for (const Case& c : cases) {
@@ -102,7 +104,8 @@ TEST(ZipModFileHandle, FindsMembersByExactName) {
 // refused whole.
 TEST(ZipModFileHandle, MembersWithWrongSizesReadAsAbsent) {
     test_support::TemporaryFolder folder;
-    const std::vector<ArchiveMember> members = {{.name = "mod.json", .content = std::string(300, 'm'), .deflated = true}};
+    const std::vector<ArchiveMember> members = {
+        {.name = "mod.json", .content = std::string(300, 'm'), .deflated = true}};
     const std::vector<ArchiveMember> stored = {{.name = "mod.json", .content = std::string(300, 'm')}};
     struct Case {
         const char* what;
@@ -132,7 +135,8 @@ TEST(ZipModFileHandle, MembersWithWrongSizesReadAsAbsent) {
 TEST(ZipReader, RefusesMembersAboveTheCallersCeiling) {
     test_support::TemporaryFolder folder;
     std::vector<uint8_t> archive = test_support::zip_bytes(
-        folder.path(), {{.name = "a", .content = "four"}, {.name = "b", .content = std::string(64, 'b'), .deflated = true}});
+        folder.path(),
+        {{.name = "a", .content = "four"}, {.name = "b", .content = std::string(64, 'b'), .deflated = true}});
     zip_reader::ZipReader reader;
     ASSERT_EQ(reader.open_memory(archive), zip_reader::ZipOpenResult::Opened);
     const zip_reader::ZipEntry* a = reader.find("a");
@@ -166,9 +170,9 @@ TEST(LooseModFileHandle, ReadsRegularFilesUnderItsFolder) {
         std::string content;
     };
     const Case cases[] = {
-        {"mod.json", true, "{}"},         {"empty.bin", true, ""},        {"sub/inner.bin", true, "inner"},
-        {"linked.bin", true, "outside"},  {"Mod.json", false, ""},        {"thumb.png", false, ""},
-        {"broken.bin", false, ""},        {"missing.bin", false, ""},     {"sub", false, ""},
+        {"mod.json", true, "{}"},        {"empty.bin", true, ""},    {"sub/inner.bin", true, "inner"},
+        {"linked.bin", true, "outside"}, {"Mod.json", false, ""},    {"thumb.png", false, ""},
+        {"broken.bin", false, ""},       {"missing.bin", false, ""}, {"sub", false, ""},
     };
     for (const Case& c : cases) {
         bool exists = !c.exists;

@@ -23,7 +23,9 @@ using test_support::callback_calls;
 using test_support::CallbackCall;
 using test_support::recording_callback;
 
-bool same_registers(const recomp_context& a, const recomp_context& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+bool same_registers(const recomp_context& a, const recomp_context& b) {
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
 
 class ModHooksTest : public test_support::ConsoleTest {
 protected:
@@ -33,7 +35,9 @@ protected:
         callback_calls().clear();
         register_hook_exports();
     }
-    void TearDown() override { clear_hook_slots(); }
+    void TearDown() override {
+        clear_hook_slots();
+    }
 
     // Calls the accessor exported under `name`.
     void get_return(const char* name, recomp_context* caller) {
@@ -203,15 +207,17 @@ TEST_F(ModHooksTest, NestedHooksReadTheInnerResultInsideAndTheOuterOneAfter) {
     EXPECT_EQ(ctx.r2, 0x100u);
 }
 
-[[noreturn]] void throwing_callback(uint8_t*, recomp_context*) { throw std::runtime_error("callback failed"); }
+[[noreturn]] void throwing_callback(uint8_t*, recomp_context*) {
+    throw std::runtime_error("callback failed");
+}
 
 // Outside any hook (never begun, or ended by an exception out of a callback) an accessor has no
 // result to read and changes no register.
 TEST_F(ModHooksTest, AccessorsWithNoHookRunningChangeNoRegister) {
     const char* const names[] = {
-        "recomphook_get_return_s32", "recomphook_get_return_u32",   "recomphook_get_return_ptr",
-        "recomphook_get_return_s16", "recomphook_get_return_u16",   "recomphook_get_return_s8",
-        "recomphook_get_return_u8",  "recomphook_get_return_s64",   "recomphook_get_return_u64",
+        "recomphook_get_return_s32",   "recomphook_get_return_u32",    "recomphook_get_return_ptr",
+        "recomphook_get_return_s16",   "recomphook_get_return_u16",    "recomphook_get_return_s8",
+        "recomphook_get_return_u8",    "recomphook_get_return_s64",    "recomphook_get_return_u64",
         "recomphook_get_return_float", "recomphook_get_return_double",
     };
     resize_hook_slots(1);

@@ -61,9 +61,15 @@ overlays::SectionTableEntry patch_sections[] = {{0x200000, 0x8F100000, 0x10, pat
 
 // Exported by the program: a plain export, an export that is told the calling mod's index, and
 // a name that has both forms. Each leaves a value in v0 that says which one ran.
-void plain_export(uint8_t*, recomp_context* ctx) { ctx->r2 = 0x1111; }
-void plain_export_with_index(uint8_t*, recomp_context* ctx, std::size_t) { ctx->r2 = 0xBAD; }
-void indexed_export(uint8_t*, recomp_context* ctx, std::size_t mod_index) { ctx->r2 = 0x2000 + mod_index; }
+void plain_export(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = 0x1111;
+}
+void plain_export_with_index(uint8_t*, recomp_context* ctx, std::size_t) {
+    ctx->r2 = 0xBAD;
+}
+void indexed_export(uint8_t*, recomp_context* ctx, std::size_t mod_index) {
+    ctx->r2 = 0x2000 + mod_index;
+}
 
 constexpr const char* base_event = "linking.base_event";
 
@@ -86,7 +92,9 @@ using namespace test_support::mips;
 constexpr uint32_t jal_relocated = jump(op_jal, 0);  // its target comes from a relocation
 
 // v0 = a0 + addend
-std::vector<uint32_t> returns_a0_plus(uint16_t addend) { return {jr_ra, i_type(op_addiu, a0, v0, addend)}; }
+std::vector<uint32_t> returns_a0_plus(uint16_t addend) {
+    return {jr_ra, i_type(op_addiu, a0, v0, addend)};
+}
 // Stores `value` at the console word `address` (whose low half is below 0x8000).
 std::vector<uint32_t> stores(uint32_t address, uint16_t value) {
     return {i_type(op_lui, zero, t0, static_cast<uint16_t>(address >> 16)), i_type(op_addiu, zero, t1, value), jr_ra,
@@ -109,7 +117,9 @@ public:
         code_.add_import_reloc(section_, offset_, Zentrock::R_MIPS_26, static_cast<uint32_t>(import));
         return function({jal_relocated, nop, jr_ra, nop});
     }
-    void exporting(uint64_t function_index, const std::string& name) { code_.add_export(function_index, name); }
+    void exporting(uint64_t function_index, const std::string& name) {
+        code_.add_export(function_index, name);
+    }
     void replacing(uint32_t vram, uint64_t function_index, bool force = false) {
         code_.add_replacement({static_cast<uint32_t>(function_index), game_section_rom, vram, force ? 1u : 0u});
     }
@@ -119,7 +129,9 @@ public:
     void hooking(uint32_t vram, uint64_t function_index) {
         code_.add_hook({static_cast<uint32_t>(function_index), game_section_rom, vram, 0});
     }
-    void declaring_event(const std::string& name) { code_.add_event(name); }
+    void declaring_event(const std::string& name) {
+        code_.add_event(name);
+    }
 
     std::map<std::string, std::string> files() const {
         test_support::mod_code::ModCodeFiles files = code_.files();
@@ -139,7 +151,9 @@ struct GameEntries {
 };
 
 GameEntries game_entries() {
-    auto entry = [](recomp_func_t* f) { return recomp::mods::read_function_entry(reinterpret_cast<uintptr_t>(f)); };
+    auto entry = [](recomp_func_t* f) {
+        return recomp::mods::read_function_entry(reinterpret_cast<uintptr_t>(f));
+    };
     return {entry(patchable_game_function_a), entry(patchable_game_function_b), entry(patchable_game_function_c)};
 }
 
@@ -173,8 +187,11 @@ protected:
 
     std::size_t add_mod(const std::string& mod_id, const TestMod& code,
                         std::vector<recomp::mods::Dependency> dependencies = {}) {
-        test_support::add_opened_mod(*manager, {.mod_id = mod_id, .game_indices = {korvel}, .content_types = {0},
-                                                .dependencies = std::move(dependencies), .files = code.files()});
+        test_support::add_opened_mod(*manager, {.mod_id = mod_id,
+                                                .game_indices = {korvel},
+                                                .content_types = {0},
+                                                .dependencies = std::move(dependencies),
+                                                .files = code.files()});
         ModContextTestAccess::enable(*manager, mod_id);
         return manager->num_opened_mods() - 1;
     }
@@ -197,8 +214,12 @@ protected:
         recomp::mods::ModCodeHandle& code = *ModContextTestAccess::opened_mod(*manager, mod_index).code_handle;
         return call(std::get<recomp_func_t*>(code.get_function_handle(function_index)), {a0});
     }
-    uint32_t run_game_function(recomp_func_t* function, uint32_t a0) { return call(function, {a0}); }
-    uint32_t run_through_lookup(uint32_t address, uint32_t a0) { return call(overlays::get_function(address), {a0}); }
+    uint32_t run_game_function(recomp_func_t* function, uint32_t a0) {
+        return call(function, {a0});
+    }
+    uint32_t run_through_lookup(uint32_t address, uint32_t a0) {
+        return call(overlays::get_function(address), {a0});
+    }
 
     // What any undone load leaves: the game's entries as they were, no trampoline, no hook slot
     // and no event callback.
@@ -323,32 +344,50 @@ TEST_F(ModLinking, AFailureToLinkNamesItAndTheLoadLeavesNothingLinked) {
     };
     const Case cases[] = {
         {"a base export that does not exist",
-         [](TestMod& m) { m.calling_import("*", "linking.absent"); },
+         [](TestMod& m) {
+             m.calling_import("*", "linking.absent");
+         },
          {"broken|Imported function not found:*:linking.absent"}},
         {"a function the mod itself does not export",
-         [](TestMod& m) { m.calling_import(".", "absent"); },
+         [](TestMod& m) {
+             m.calling_import(".", "absent");
+         },
          {"broken|Imported function not found:.:absent"}},
         {"a function the other mod does not export",
-         [](TestMod& m) { m.calling_import("good", "absent"); },
+         [](TestMod& m) {
+             m.calling_import("good", "absent");
+         },
          {"broken|Imported function not found:good:absent"}},
         {"an unknown base event",
-         [](TestMod& m) { m.calling_back("*", "linking.no_event", m.function(returns_a0_plus(1))); },
+         [](TestMod& m) {
+             m.calling_back("*", "linking.no_event", m.function(returns_a0_plus(1)));
+         },
          {"broken|Event for callback not found:*:linking.no_event"}},
         {"an event the other mod does not declare",
-         [](TestMod& m) { m.calling_back("good", "no_event", m.function(returns_a0_plus(1))); },
+         [](TestMod& m) {
+             m.calling_back("good", "no_event", m.function(returns_a0_plus(1)));
+         },
          {"broken|Event for callback not found:good:no_event"}},
         {"an event the mod itself does not declare",
-         [](TestMod& m) { m.calling_back(".", "no_event", m.function(returns_a0_plus(1))); },
+         [](TestMod& m) {
+             m.calling_back(".", "no_event", m.function(returns_a0_plus(1)));
+         },
          {"broken|Event for callback not found:.:no_event"}},
         {"no function where the replacement points",
-         [](TestMod& m) { m.replacing(no_function, m.function(returns_a0_plus(1))); },
+         [](TestMod& m) {
+             m.replacing(no_function, m.function(returns_a0_plus(1)));
+         },
          {"broken|Function to be replaced does not exist:section: 0x10a0 func: 0x80001020"}},
         {"a function the program patches, without the force flag",
-         [](TestMod& m) { m.replacing(function_b, m.function(returns_a0_plus(1))); },
+         [](TestMod& m) {
+             m.replacing(function_b, m.function(returns_a0_plus(1)));
+         },
          {"broken|Attempted to replace a function that's been patched by the base recomp:section: 0x10a0 func: "
           "0x80001040"}},
         {"a function the other mod replaced first",
-         [](TestMod& m) { m.replacing(function_a, m.function(returns_a0_plus(1))); },
+         [](TestMod& m) {
+             m.replacing(function_a, m.function(returns_a0_plus(1)));
+         },
          {"broken|Conflicts with other mod:good"}},
         {"the mod's own replacement of it after a replacement that worked",
          [](TestMod& m) {
@@ -391,10 +430,10 @@ protected:
         const std::size_t mod_index = add_mod(mod_id, code, std::move(dependencies));
         ModContextTestAccess::mark_loaded(*manager, mod_id, mod_index);
         uint32_t used = 0;
-        EXPECT_EQ(ModContextTestAccess::load_mod_code(*manager, rdram, overlays::get_section_address_map(), mod_index,
-                                                      0x81000000 + 0x10000 * static_cast<uint32_t>(mod_index), true,
-                                                      used),
-                  CodeModLoadError::Good);
+        EXPECT_EQ(
+            ModContextTestAccess::load_mod_code(*manager, rdram, overlays::get_section_address_map(), mod_index,
+                                                0x81000000 + 0x10000 * static_cast<uint32_t>(mod_index), true, used),
+            CodeModLoadError::Good);
         ModContextTestAccess::prepare_hook_and_event_tables(*manager);
         std::string detail;
         EXPECT_EQ(ModContextTestAccess::load_mod_callbacks_and_code(*manager, mod_index, 0, detail),
@@ -436,28 +475,38 @@ TEST_F(ModLinkingAlone, DependenciesThatAreNeitherLoadedNorAllowedAndHooksWithou
     };
     const Case cases[] = {
         {"a callback on a required mod that is not loaded",
-         [](TestMod& m) { m.calling_back("needed", "ready", m.function(returns_a0_plus(1))); },
+         [](TestMod& m) {
+             m.calling_back("needed", "ready", m.function(returns_a0_plus(1)));
+         },
          {{"needed", {1, 0, 0, ""}, false}},
          nullptr,
          "Failed to find callback dependency while loading code: needed"},
         {"an import from a mod the manifest no longer names",
-         [](TestMod& m) { m.calling_import("gone", "draw"); },
+         [](TestMod& m) {
+             m.calling_import("gone", "draw");
+         },
          {{"gone", {1, 0, 0, ""}, true}},
          [](ModContext& manager, std::size_t mod_index) {
              ModContextTestAccess::opened_mod(manager, mod_index).manifest.dependencies_by_id.clear();
          },
          "Failed to find import dependency while loading code: gone"},
         {"a callback on a mod the manifest no longer names",
-         [](TestMod& m) { m.calling_back("gone", "ready", m.function(returns_a0_plus(1))); },
+         [](TestMod& m) {
+             m.calling_back("gone", "ready", m.function(returns_a0_plus(1)));
+         },
          {{"gone", {1, 0, 0, ""}, true}},
          [](ModContext& manager, std::size_t mod_index) {
              ModContextTestAccess::opened_mod(manager, mod_index).manifest.dependencies_by_id.clear();
          },
          "Failed to find callback dependency while loading code: gone"},
         {"a hook whose slot is gone",
-         [](TestMod& m) { m.hooking(function_c, m.function(returns_a0_plus(1))); },
+         [](TestMod& m) {
+             m.hooking(function_c, m.function(returns_a0_plus(1)));
+         },
          {},
-         [](ModContext& manager, std::size_t) { ModContextTestAccess::forget_hook_slots(manager); },
+         [](ModContext& manager, std::size_t) {
+             ModContextTestAccess::forget_hook_slots(manager);
+         },
          "Failed to register hook"},
     };
     for (const Case& c : cases) {

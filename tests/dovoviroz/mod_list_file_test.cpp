@@ -25,7 +25,9 @@ using recomp::mods::load_mods_json;
 using recomp::mods::ModIdSet;
 using recomp::mods::save_mods_json;
 
-void write_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+void write_text(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
 
 std::string read_text(const fs::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -116,7 +118,9 @@ TEST_F(ModsJsonFile, AFileThatDoesNotReadGivesWayToItsBackup) {
         {"an empty file, a good backup", "", good_backup, {true, "from backup", {}, {"before"}}},
         {"no file, a good backup", std::nullopt, good_backup, {true, "from backup", {}, {"before"}}},
         {"a damaged file, a damaged backup", "{", "[", {false, "before", {}, {"before"}}},
-        {"a good file wins over the backup", R"({"latest_game_mode": "file"})", good_backup,
+        {"a good file wins over the backup",
+         R"({"latest_game_mode": "file"})",
+         good_backup,
          {true, "file", {}, {"before"}}},
         {"neither", std::nullopt, std::nullopt, {false, "before", {}, {"before"}}},
     };
@@ -187,7 +191,9 @@ TEST(ModsJsonBadInput, FoldersFilesAndRandomBytesInItsPlaceAreSurvived) {
     std::mt19937 random(192);
     for (int round = 0; round < 50; ++round) {
         std::string bytes(static_cast<std::size_t>(random() % 512), '\0');
-        std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<char>(random()); });
+        std::generate(bytes.begin(), bytes.end(), [&] {
+            return static_cast<char>(random());
+        });
         write_text(folder.path() / "random.json", bytes);
         Read read = read_mods_json(folder.path() / "random.json");
         Read untouched;

@@ -67,10 +67,14 @@ const PatchBuilder& cartridge_patch() {
     return builder;
 }
 
-std::string as_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string as_text(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 OpenedMod patch_mod(const std::string& mod_id, const std::string& patch = as_text(cartridge_patch().finish())) {
-    return {.mod_id = mod_id, .game_indices = {korvel}, .content_types = {rom_patch_content},
+    return {.mod_id = mod_id,
+            .game_indices = {korvel},
+            .content_types = {rom_patch_content},
             .files = {{"patch.bps", patch}}};
 }
 
@@ -129,7 +133,9 @@ protected:
         test_support::add_opened_mod(to, mod);
         ModContextTestAccess::enable(to, mod.mod_id);
     }
-    void add_enabled(const OpenedMod& mod) { add_enabled(*manager, mod); }
+    void add_enabled(const OpenedMod& mod) {
+        add_enabled(*manager, mod);
+    }
 
     // What any stopped load leaves: nothing loaded, the base event count, empty tables.
     static void expect_nothing_loaded(const ModContext& of) {
@@ -176,7 +182,8 @@ TEST_F(ModLoading, SelectsEnabledModsOfTheGameAndOfTheChosenGameMode) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::unique_ptr<ModContext> fresh = make_manager();
-        test_support::add_opened_mod(*fresh, {.mod_id = "sel", .game_indices = test.game_indices,
+        test_support::add_opened_mod(*fresh, {.mod_id = "sel",
+                                              .game_indices = test.game_indices,
                                               .custom_gamemode = test.custom_gamemode,
                                               .minimum_recomp_version = version(9, 0, 0)});
         if (test.enabled) {
@@ -213,19 +220,22 @@ TEST_F(ModLoading, AModNeedingALaterProgramVersionFailsWithTheVersionItNeeds) {
         {version(2, 0, 0, "-rc.1"), ModLoadError::MinimumRecompVersionNotMet, "2.0.0-rc.1"},
     };
     std::vector<std::string> loaded_callbacks;
-    recomp::mods::ModContentTypeId probe = manager->register_content_type(
-        {.file_name = "probe.bin",
-         .runtime_toggleable = true,
-         .on_loaded = [&](ModContext&, recomp::mods::ModHandle& mod) {
-             loaded_callbacks.push_back(mod.manifest.mod_id);
-         },
-         .on_disabled = {},
-         .on_reordered = {}});
+    recomp::mods::ModContentTypeId probe =
+        manager->register_content_type({.file_name = "probe.bin",
+                                        .runtime_toggleable = true,
+                                        .on_loaded =
+                                            [&](ModContext&, recomp::mods::ModHandle& mod) {
+                                                loaded_callbacks.push_back(mod.manifest.mod_id);
+                                            },
+                                        .on_disabled = {},
+                                        .on_reordered = {}});
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& test = cases[i];
         std::string mod_id = "m" + std::to_string(i);
         SCOPED_TRACE(recomp::version_to_string(test.minimum));
-        test_support::add_opened_mod(*manager, {.mod_id = mod_id, .game_indices = {korvel}, .content_types = {probe},
+        test_support::add_opened_mod(*manager, {.mod_id = mod_id,
+                                                .game_indices = {korvel},
+                                                .content_types = {probe},
                                                 .minimum_recomp_version = test.minimum});
         recomp::mods::ModHandle& mod = ModContextTestAccess::opened_mod(*manager, i);
         mod.section_load_addresses = {0x81000000};
@@ -244,7 +254,9 @@ TEST_F(ModLoading, AModNeedingALaterProgramVersionFailsWithTheVersionItNeeds) {
 }
 
 TEST_F(ModLoading, EveryModNeedingALaterProgramIsReportedAndDependenciesAreNotChecked) {
-    add_enabled({.mod_id = "a", .game_indices = {korvel}, .dependencies = {{"absent", version(1, 0, 0), false}},
+    add_enabled({.mod_id = "a",
+                 .game_indices = {korvel},
+                 .dependencies = {{"absent", version(1, 0, 0), false}},
                  .minimum_recomp_version = version(1, 5, 0)});
     add_enabled({.mod_id = "fine", .game_indices = {korvel}, .dependencies = {{"absent", version(1, 0, 0), false}}});
     add_enabled({.mod_id = "b", .game_indices = {korvel}, .minimum_recomp_version = version(2, 0, 0, "-rc")});
@@ -290,7 +302,8 @@ TEST_F(ModLoading, APatchThatCannotBeReadOrAppliedFailsAndLeavesTheCartridge) {
     const Case cases[] = {
         {"no patch.bps", {{"mod.json", "{}"}}, "P|7|Internal error"},
         {"no files at all", {}, "P|7|Internal error"},
-        {"a patch of another image", {{"patch.bps", as_text(PatchBuilder(other_image).source_read(16).finish())}},
+        {"a patch of another image",
+         {{"patch.bps", as_text(PatchBuilder(other_image).source_read(16).finish())}},
          "P|7|"},
         {"a damaged patch", {{"patch.bps", as_text(damaged)}}, "P|7|"},
         {"an empty patch", {{"patch.bps", ""}}, "P|7|"},
@@ -298,8 +311,9 @@ TEST_F(ModLoading, APatchThatCannotBeReadOrAppliedFailsAndLeavesTheCartridge) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         std::unique_ptr<ModContext> fresh = make_manager();
-        add_enabled(*fresh, {.mod_id = "P", .game_indices = {korvel}, .content_types = {rom_patch_content},
-                             .files = test.files});
+        add_enabled(
+            *fresh,
+            {.mod_id = "P", .game_indices = {korvel}, .content_types = {rom_patch_content}, .files = test.files});
         LoadRun run = load(*fresh);
         EXPECT_EQ(run.failures, std::vector<std::string>{test.failure});
         EXPECT_EQ(current_cartridge(), original_cartridge());
@@ -339,12 +353,24 @@ TEST_F(ModLoading, RequiredDependenciesMustBeSelectedInAtLeastTheirVersion) {
         {"required, not enabled", {"dep", version(1, 0, 0), false}, true, false, version(1, 0, 0), {"user|3|dep"}},
         {"optional, not opened", {"dep", version(1, 0, 0), true}, false, false, {}, none},
         {"optional, too old", {"dep", version(1, 2, 0), true}, true, true, version(1, 1, 5), none},
-        {"too old", {"dep", version(1, 2, 0), false}, true, true, version(1, 1, 5),
+        {"too old",
+         {"dep", version(1, 2, 0), false},
+         true,
+         true,
+         version(1, 1, 5),
          {"user|4|requires mod \"dep\" 1.2.0, got 1.1.5"}},
-        {"older major", {"dep", version(2, 0, 0), false}, true, true, version(1, 9, 9),
+        {"older major",
+         {"dep", version(2, 0, 0), false},
+         true,
+         true,
+         version(1, 9, 9),
          {"user|4|requires mod \"dep\" 2.0.0, got 1.9.9"}},
-        {"suffixes left out of the text", {"dep", version(1, 2, 0, "-rc"), false}, true, true,
-         version(1, 1, 5, "+build"), {"user|4|requires mod \"dep\" 1.2.0, got 1.1.5"}},
+        {"suffixes left out of the text",
+         {"dep", version(1, 2, 0, "-rc"), false},
+         true,
+         true,
+         version(1, 1, 5, "+build"),
+         {"user|4|requires mod \"dep\" 1.2.0, got 1.1.5"}},
         {"a pre-release of the version", {"dep", version(1, 2, 0), false}, true, true, version(1, 2, 0, "-beta"), none},
         {"newer minor, lower patch", {"dep", version(1, 2, 5), false}, true, true, version(1, 3, 0), none},
         {"exactly", {"dep", version(1, 2, 0), false}, true, true, version(1, 2, 0), none},
@@ -369,7 +395,8 @@ TEST_F(ModLoading, RequiredDependenciesMustBeSelectedInAtLeastTheirVersion) {
 }
 
 TEST_F(ModLoading, EveryModsDependenciesAreCheckedAndReportedInOrder) {
-    add_enabled({.mod_id = "first", .game_indices = {korvel},
+    add_enabled({.mod_id = "first",
+                 .game_indices = {korvel},
                  .dependencies = {{"x", version(1, 0, 0), false}, {"y", version(1, 0, 0), false}}});
     add_enabled({.mod_id = "second", .game_indices = {korvel}, .dependencies = {{"z", version(1, 0, 0), false}}});
     LoadRun run = load(*manager);
@@ -378,7 +405,8 @@ TEST_F(ModLoading, EveryModsDependenciesAreCheckedAndReportedInOrder) {
 
 // A mod with dependencies, and each loaded mod it requires, can no longer be switched while loaded.
 TEST_F(ModLoading, CheckingDependenciesPinsTheModAndWhatItRequires) {
-    test_support::add_opened_mod(*manager, {.mod_id = "user", .game_indices = {korvel},
+    test_support::add_opened_mod(*manager, {.mod_id = "user",
+                                            .game_indices = {korvel},
                                             .dependencies = {{"needed", version(2, 0, 0), false},
                                                              {"wished", version(1, 0, 0), true},
                                                              {"gone", version(1, 0, 0), false}}});
@@ -407,8 +435,8 @@ TEST_F(ModLoading, CheckingDependenciesPinsTheModAndWhatItRequires) {
 // Linking mod code is not available yet (a code mod that reaches it ends the program, see
 // mod_context_test.cpp); a load that fails before the code steps never gets there.
 TEST_F(ModLoading, ACodeModJoinsTheCodeListAndAnEarlierFailureStopsBeforeItsCode) {
-    test_support::add_opened_mod(*manager, {.mod_id = "idle.code", .game_indices = {korvel},
-                                            .content_types = {code_content}});
+    test_support::add_opened_mod(*manager,
+                                 {.mod_id = "idle.code", .game_indices = {korvel}, .content_types = {code_content}});
     add_enabled({.mod_id = "code", .game_indices = {korvel}, .content_types = {code_content}});
     add_enabled({.mod_id = "needy", .game_indices = {korvel}, .dependencies = {{"absent", version(1, 0, 0), false}}});
     LoadRun run = load(*manager);
@@ -456,9 +484,11 @@ TEST_F(ModLoading, UnloadingForgetsTheLoadedModsAndEmptiesTheTables) {
 }
 
 TEST_F(ModLoading, ContentTypesSayWhetherTheyCanChangeWhileLoaded) {
-    recomp::mods::ModContentTypeId switchable =
-        manager->register_content_type({.file_name = "textures.bin", .runtime_toggleable = true,
-                                        .on_loaded = {}, .on_disabled = {}, .on_reordered = {}});
+    recomp::mods::ModContentTypeId switchable = manager->register_content_type({.file_name = "textures.bin",
+                                                                                .runtime_toggleable = true,
+                                                                                .on_loaded = {},
+                                                                                .on_disabled = {},
+                                                                                .on_reordered = {}});
     EXPECT_FALSE(manager->is_content_runtime_toggleable(code_content));
     EXPECT_FALSE(manager->is_content_runtime_toggleable(rom_patch_content));
     EXPECT_TRUE(manager->is_content_runtime_toggleable(switchable));

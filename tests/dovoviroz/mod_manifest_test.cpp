@@ -34,12 +34,8 @@ using recomp::mods::ModOpenError;
 
 json valid_manifest() {
     return {
-        {"game_id", "korvel"},
-        {"id", "test_mod"},
-        {"display_name", "Test Mod"},
-        {"version", "1.0.0"},
-        {"authors", {"Ada", "Brin"}},
-        {"minimum_recomp_version", "0.9.0"},
+        {"game_id", "korvel"}, {"id", "test_mod"},           {"display_name", "Test Mod"},
+        {"version", "1.0.0"},  {"authors", {"Ada", "Brin"}}, {"minimum_recomp_version", "0.9.0"},
     };
 }
 
@@ -55,7 +51,9 @@ Parsed parse_text(const std::string& text, Config* config = nullptr) {
     return parsed;
 }
 
-Parsed parse_json(const json& manifest, Config* config = nullptr) { return parse_text(manifest.dump(), config); }
+Parsed parse_json(const json& manifest, Config* config = nullptr) {
+    return parse_text(manifest.dump(), config);
+}
 
 // A valid manifest whose "config_schema" holds `options`.
 json manifest_with_options(const json& options) {
@@ -97,43 +95,111 @@ TEST(ModManifest, TopLevelKeysFailWithTheirErrorAndDetail) {
         std::string detail;
     };
     const Case cases[] = {
-        {"no game id", [](json& m) { m.erase("game_id"); }, ModOpenError::MissingManifestField, "game_id"},
-        {"no minimum version", [](json& m) { m.erase("minimum_recomp_version"); }, ModOpenError::MissingManifestField,
-         "minimum_recomp_version"},
-        {"no authors", [](json& m) { m.erase("authors"); }, ModOpenError::MissingManifestField, "authors"},
-        {"numeric id", [](json& m) { m["id"] = 7; }, ModOpenError::IncorrectManifestFieldType, "id"},
-        {"author number", [](json& m) { m["authors"] = {"Ada", 3}; }, ModOpenError::IncorrectManifestFieldType,
-         "authors"},
-        {"flag as text", [](json& m) { m["enabled_by_default"] = "yes"; }, ModOpenError::IncorrectManifestFieldType,
-         "enabled_by_default"},
-        {"version 1.2", [](json& m) { m["version"] = "1.2"; }, ModOpenError::InvalidVersionString, "1.2"},
-        {"version 1.2.3beta", [](json& m) { m["version"] = "1.2.3beta"; }, ModOpenError::InvalidVersionString,
-         "1.2.3beta"},
-        {"version 70000.0.0", [](json& m) { m["version"] = "70000.0.0"; }, ModOpenError::InvalidVersionString,
-         "70000.0.0"},
-        {"minimum 1", [](json& m) { m["minimum_recomp_version"] = "1"; },
+        {"no game id",
+         [](json& m) {
+             m.erase("game_id");
+         },
+         ModOpenError::MissingManifestField, "game_id"},
+        {"no minimum version",
+         [](json& m) {
+             m.erase("minimum_recomp_version");
+         },
+         ModOpenError::MissingManifestField, "minimum_recomp_version"},
+        {"no authors",
+         [](json& m) {
+             m.erase("authors");
+         },
+         ModOpenError::MissingManifestField, "authors"},
+        {"numeric id",
+         [](json& m) {
+             m["id"] = 7;
+         },
+         ModOpenError::IncorrectManifestFieldType, "id"},
+        {"author number",
+         [](json& m) {
+             m["authors"] = {"Ada", 3};
+         },
+         ModOpenError::IncorrectManifestFieldType, "authors"},
+        {"flag as text",
+         [](json& m) {
+             m["enabled_by_default"] = "yes";
+         },
+         ModOpenError::IncorrectManifestFieldType, "enabled_by_default"},
+        {"version 1.2",
+         [](json& m) {
+             m["version"] = "1.2";
+         },
+         ModOpenError::InvalidVersionString, "1.2"},
+        {"version 1.2.3beta",
+         [](json& m) {
+             m["version"] = "1.2.3beta";
+         },
+         ModOpenError::InvalidVersionString, "1.2.3beta"},
+        {"version 70000.0.0",
+         [](json& m) {
+             m["version"] = "70000.0.0";
+         },
+         ModOpenError::InvalidVersionString, "70000.0.0"},
+        {"minimum 1",
+         [](json& m) {
+             m["minimum_recomp_version"] = "1";
+         },
          ModOpenError::InvalidMinimumRecompVersionString, "1"},
-        {"type before version", [](json& m) { m["version"] = "1.2"; m["custom_gamemode"] = 1; },
+        {"type before version",
+         [](json& m) {
+             m["version"] = "1.2";
+             m["custom_gamemode"] = 1;
+         },
          ModOpenError::IncorrectManifestFieldType, "custom_gamemode"},
-        {"dependency 9lives", [](json& m) { m["dependencies"] = {"9lives"}; }, ModOpenError::InvalidDependencyString,
-         "9lives"},
-        {"dependency a-b", [](json& m) { m["dependencies"] = {"ok", "a-b"}; }, ModOpenError::InvalidDependencyString,
-         "a-b"},
-        {"empty dependency", [](json& m) { m["optional_dependencies"] = {""}; },
+        {"dependency 9lives",
+         [](json& m) {
+             m["dependencies"] = {"9lives"};
+         },
+         ModOpenError::InvalidDependencyString, "9lives"},
+        {"dependency a-b",
+         [](json& m) {
+             m["dependencies"] = {"ok", "a-b"};
+         },
+         ModOpenError::InvalidDependencyString, "a-b"},
+        {"empty dependency",
+         [](json& m) {
+             m["optional_dependencies"] = {""};
+         },
          ModOpenError::InvalidDependencyString, ""},
-        {"dependency without id", [](json& m) { m["dependencies"] = {":1.0.0"}; },
+        {"dependency without id",
+         [](json& m) {
+             m["dependencies"] = {":1.0.0"};
+         },
          ModOpenError::InvalidDependencyString, ":1.0.0"},
-        {"dependency bad version", [](json& m) { m["dependencies"] = {"other:1.0"}; },
+        {"dependency bad version",
+         [](json& m) {
+             m["dependencies"] = {"other:1.0"};
+         },
          ModOpenError::InvalidDependencyString, "other:1.0"},
-        {"libraries array", [](json& m) { m["native_libraries"] = json::array(); },
+        {"libraries array",
+         [](json& m) {
+             m["native_libraries"] = json::array();
+         },
          ModOpenError::IncorrectManifestFieldType, "native_libraries"},
-        {"library of numbers", [](json& m) { m["native_libraries"] = {{"zlib", {1}}}; },
+        {"library of numbers",
+         [](json& m) {
+             m["native_libraries"] = {{"zlib", {1}}};
+         },
          ModOpenError::IncorrectManifestFieldType, "native_libraries"},
-        {"schema array", [](json& m) { m["config_schema"] = json::array(); },
+        {"schema array",
+         [](json& m) {
+             m["config_schema"] = json::array();
+         },
          ModOpenError::IncorrectManifestFieldType, "config_schema"},
-        {"schema without options", [](json& m) { m["config_schema"] = json::object(); },
+        {"schema without options",
+         [](json& m) {
+             m["config_schema"] = json::object();
+         },
          ModOpenError::MissingConfigSchemaField, "options"},
-        {"options object", [](json& m) { m["config_schema"] = {{"options", json::object()}}; },
+        {"options object",
+         [](json& m) {
+             m["config_schema"] = {{"options", json::object()}};
+         },
          ModOpenError::IncorrectManifestFieldType, "options"},
     };
     for (const Case& c : cases) {
@@ -180,7 +246,7 @@ TEST(ModManifest, ValidManifestFillsEveryField) {
         bool optional;
     };
     const std::vector<Expected> dependencies = {
-        {"other_mod", "0.0.0", false}, {"*", "0.0.0", false},     {"other_mod", "2.0.0", false},
+        {"other_mod", "0.0.0", false}, {"*", "0.0.0", false},         {"other_mod", "2.0.0", false},
         {".", "0.0.0", true},          {"_extra9", "3.4.5-rc", true},
     };
     ASSERT_EQ(m.dependencies.size(), dependencies.size());
@@ -212,7 +278,7 @@ TEST(ModManifest, OptionalKeysHaveTheirDefaults) {
 
 TEST(DependencyIds, LettersDigitsAndUnderscoresAfterALetterOrUnderscore) {
     const std::pair<const char*, bool> cases[] = {
-        {"other_mod", true}, {"_x", true},  {"A9", true},  {"*", true},   {".", true},   {"", false},
+        {"other_mod", true}, {"_x", true},   {"A9", true},   {"*", true},   {".", true},   {"", false},
         {"9lives", false},   {"a-b", false}, {"a.b", false}, {"**", false}, {"..", false}, {"mod é", false},
     };
     for (const auto& [id, valid] : cases) {
@@ -383,25 +449,42 @@ TEST(OptionDependencies, InvalidEntriesFailWithTheirKindFirstDisabled) {
         std::string detail;
     };
     const Case cases[] = {
-        {"hidden from a Number", {{"hidden_from", {{"id", "level"}, {"matches", true}}}},
-         ModOpenError::InvalidHiddenOptionDependency, "hidden_from"},
-        {"hidden without matches", {{"hidden_from", {{"id", "turbo"}}}}, ModOpenError::InvalidHiddenOptionDependency,
+        {"hidden from a Number",
+         {{"hidden_from", {{"id", "level"}, {"matches", true}}}},
+         ModOpenError::InvalidHiddenOptionDependency,
          "hidden_from"},
-        {"both invalid", {{"disabled_from", {{"id", "nowhere"}, {"matches", true}}}, {"hidden_from", 5}},
-         ModOpenError::InvalidDisableOptionDependency, "disabled_from"},
-        {"disabled from an array", {{"disabled_from", json::array()}}, ModOpenError::InvalidDisableOptionDependency,
+        {"hidden without matches",
+         {{"hidden_from", {{"id", "turbo"}}}},
+         ModOpenError::InvalidHiddenOptionDependency,
+         "hidden_from"},
+        {"both invalid",
+         {{"disabled_from", {{"id", "nowhere"}, {"matches", true}}}, {"hidden_from", 5}},
+         ModOpenError::InvalidDisableOptionDependency,
          "disabled_from"},
-        {"numeric source id", {{"disabled_from", {{"id", 2}, {"matches", true}}}},
-         ModOpenError::InvalidDisableOptionDependency, "disabled_from"},
-        {"Bool matched by an array", {{"disabled_from", {{"id", "turbo"}, {"matches", {true}}}}},
-         ModOpenError::InvalidDisableOptionDependency, "disabled_from"},
-        {"Enum matched by a text", {{"disabled_from", {{"id", "mode"}, {"matches", "fast"}}}},
-         ModOpenError::InvalidDisableOptionDependency, "disabled_from"},
-        {"Enum whose first match is unknown", {{"disabled_from", {{"id", "mode"}, {"matches", {"medium", "fast"}}}}},
-         ModOpenError::InvalidDisableOptionDependency, "disabled_from"},
+        {"disabled from an array",
+         {{"disabled_from", json::array()}},
+         ModOpenError::InvalidDisableOptionDependency,
+         "disabled_from"},
+        {"numeric source id",
+         {{"disabled_from", {{"id", 2}, {"matches", true}}}},
+         ModOpenError::InvalidDisableOptionDependency,
+         "disabled_from"},
+        {"Bool matched by an array",
+         {{"disabled_from", {{"id", "turbo"}, {"matches", {true}}}}},
+         ModOpenError::InvalidDisableOptionDependency,
+         "disabled_from"},
+        {"Enum matched by a text",
+         {{"disabled_from", {{"id", "mode"}, {"matches", "fast"}}}},
+         ModOpenError::InvalidDisableOptionDependency,
+         "disabled_from"},
+        {"Enum whose first match is unknown",
+         {{"disabled_from", {{"id", "mode"}, {"matches", {"medium", "fast"}}}}},
+         ModOpenError::InvalidDisableOptionDependency,
+         "disabled_from"},
         {"valid disable, hidden from a Bool matched by texts",
          {{"disabled_from", valid_disable}, {"hidden_from", {{"id", "target"}, {"matches", {"x"}}}}},
-         ModOpenError::InvalidHiddenOptionDependency, "hidden_from"},
+         ModOpenError::InvalidHiddenOptionDependency,
+         "hidden_from"},
     };
     for (const Case& c : cases) {
         Config config;

@@ -40,7 +40,9 @@ protected:
         manager.register_game("korvel");
     }
 
-    fs::path mods() const { return folder.path() / "mods"; }
+    fs::path mods() const {
+        return folder.path() / "mods";
+    }
 
     // Scans the mods folder, keeping what it printed.
     std::vector<ModOpenFailure> scan(const fs::path& mods_folder) {
@@ -76,7 +78,9 @@ protected:
         return ModContextTestAccess::opened_mod(manager, 0);
     }
 
-    bool printed_line(const std::string& line) const { return printed.find(line + "\n") != std::string::npos; }
+    bool printed_line(const std::string& line) const {
+        return printed.find(line + "\n") != std::string::npos;
+    }
 
     test_support::TemporaryFolder folder;
     ModContext manager;
@@ -108,9 +112,9 @@ TEST_F(ModOpening, ScanOpensModsAndReportsEachFailure) {
     EXPECT_EQ(opened_ids(), (std::set<std::string>{"my_mod", "a_mod"}));
     EXPECT_EQ(opened("my_mod").manifest.mod_root_path, mods() / "MyMod");
     EXPECT_EQ(opened("a_mod").manifest.mod_root_path, mods() / "a.ztk");
-    for (const char* line : {"Opening mod MyMod", "Opening mod a", "Opening mod bad", "Opening mod tiny",
-                             "Opening mod nomanifest", "Opening mod nested", "Skipping non-mod readme.txt",
-                             "Skipping non-mod B.ZTK"}) {
+    for (const char* line :
+         {"Opening mod MyMod", "Opening mod a", "Opening mod bad", "Opening mod tiny", "Opening mod nomanifest",
+          "Opening mod nested", "Skipping non-mod readme.txt", "Skipping non-mod B.ZTK"}) {
         EXPECT_TRUE(printed_line(line)) << line << " in:\n" << printed;
     }
 
@@ -339,7 +343,8 @@ TEST_F(ModOpening, StoredOptionValuesAreLoaded) {
 // Embedded mods come after the folder; one named after an opened id steps aside silently.
 TEST_F(ModOpening, EmbeddedModsAfterTheFolder) {
     write_text(mods() / "MyMod" / "mod.json", manifest_text("my_mod"));
-    const std::vector<uint8_t> same_name = test_support::zip_bytes(folder.path(), {{.name = "mod.json", .content = "{"}});
+    const std::vector<uint8_t> same_name =
+        test_support::zip_bytes(folder.path(), {{.name = "mod.json", .content = "{"}});
     const std::vector<uint8_t> same_id =
         test_support::zip_bytes(folder.path(), {{.name = "mod.json", .content = manifest_text("my_mod")}});
     const std::vector<uint8_t> fresh =

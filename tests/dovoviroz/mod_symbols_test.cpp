@@ -62,7 +62,12 @@ uint32_t word_at(const Bytes& bytes, std::size_t offset) {
 Bytes one_section_file(uint32_t flags, const std::vector<uint32_t>& relocs = {}, uint32_t sections = 1) {
     std::vector<uint32_t> records;
     for (uint32_t section = 0; section < sections; ++section) {
-        std::vector<uint32_t> header{section == 0 ? flags : 0u, 0, 0x80000000 + section * 0x1000, 0, 0, 0,
+        std::vector<uint32_t> header{section == 0 ? flags : 0u,
+                                     0,
+                                     0x80000000 + section * 0x1000,
+                                     0,
+                                     0,
+                                     0,
                                      section == 0 ? static_cast<uint32_t>(relocs.size() / 4) : 0u};
         records.insert(records.end(), header.begin(), header.end());
         if (section == 0) {
@@ -158,17 +163,27 @@ TEST(ModSymbolsReader, RelocationTargets) {
         Reloc expected;  // when the file is read
     };
     const Case cases[] = {
-        {"a later section of the file", one_section_file(0, {0x8, 0x105, 0x40, 0x80000002}, 3), "",
+        {"a later section of the file",
+         one_section_file(0, {0x8, 0x105, 0x40, 0x80000002}, 3),
+         "",
          {0x80000008, 0x40, 0, 2, 5, false}},
-        {"a section the file does not have", one_section_file(0, {0x8, 5, 0x40, 0x80000002}, 2),
-         "Reloc 0 in section 0 references local section 2, but only 2 exist\n", {}},
+        {"a section the file does not have",
+         one_section_file(0, {0x8, 5, 0x40, 0x80000002}, 2),
+         "Reloc 0 in section 0 references local section 2, but only 2 exist\n",
+         {}},
         {"a base section", one_section_file(0, {0xC, 6, 0x44, 0x00020000}), "", {0x8000000C, 0x44, 0, 1, 6, true}},
-        {"an unknown base section", one_section_file(0, {0xC, 6, 0x44, 0x00030000}),
-         "Reloc 0 in section 0 has a target section vrom (00030000) that doesn't match any original section\n", {}},
-        {"an import that is not there", one_section_file(0, {0, 4, 0, 0xFFFFFFFE}),
-         "Reloc 0 in section 0 references import 0, but only 0 exist\n", {}},
-        {"an event that is not there", one_section_file(0, {0, 4, 3, 0xFFFFFFFD}),
-         "Reloc 0 in section 0 references event 3, but only 0 exist\n", {}},
+        {"an unknown base section",
+         one_section_file(0, {0xC, 6, 0x44, 0x00030000}),
+         "Reloc 0 in section 0 has a target section vrom (00030000) that doesn't match any original section\n",
+         {}},
+        {"an import that is not there",
+         one_section_file(0, {0, 4, 0, 0xFFFFFFFE}),
+         "Reloc 0 in section 0 references import 0, but only 0 exist\n",
+         {}},
+        {"an event that is not there",
+         one_section_file(0, {0, 4, 3, 0xFFFFFFFD}),
+         "Reloc 0 in section 0 references event 3, but only 0 exist\n",
+         {}},
     };
     for (const Case& test : cases) {
         ReadResult read = read_symbols(test.symbols);
@@ -247,8 +262,7 @@ TEST(ModSymbolsReader, IndicesIntoOtherTablesAreChecked) {
          two_function_file({.dependencies = 1, .imports = 1, .string_size = 4}, "abxx", {0, 0, 1, 0, 1, 1}),
          "Import 0 belongs to dependency 1, but only 1 dependencies were specified\n"},
         {"an import of a dependency past the distinct names",
-         two_function_file({.dependencies = 2, .imports = 1, .string_size = 4}, "abxx",
-                           {0, 0, 1, 0, 0, 1, 1, 1, 1}),
+         two_function_file({.dependencies = 2, .imports = 1, .string_size = 4}, "abxx", {0, 0, 1, 0, 0, 1, 1, 1, 1}),
          "Import 0 belongs to dependency 1, but only 1 distinct dependencies were specified\n"},
         {"a callback of a dependency event past the records",
          two_function_file({.dependencies = 1, .dependency_events = 1, .callbacks = 1, .string_size = 4}, "abxx",
@@ -262,7 +276,8 @@ TEST(ModSymbolsReader, IndicesIntoOtherTablesAreChecked) {
          two_function_file({.dependencies = 1, .dependency_events = 1, .callbacks = 1, .string_size = 4}, "abxx",
                            {0, 0, 1, 1, 1, 0, 0, 2}),
          "Callback 0 uses function 2, but only 2 functions were specified\n"},
-        {"a dependency name past the strings", two_function_file({.dependencies = 1, .string_size = 4}, "abxx", {0, 4, 1}),
+        {"a dependency name past the strings",
+         two_function_file({.dependencies = 1, .string_size = 4}, "abxx", {0, 4, 1}),
          "Dependency 0 has a name start of 4 and size of 1, which extend beyond the string data's total size of 4\n"},
         {"an event name whose end wraps", two_function_file({.events = 1, .string_size = 4}, "abxx", {2, 0xFFFFFFFF}),
          "Event 0 has a name start of 2 and size of 4294967295, which extend beyond the string data's total size of "
@@ -301,7 +316,8 @@ TEST(ModSymbolsReader, TablesPastTheEndAreRefusedWithTheirCounts) {
     EXPECT_EQ(functions.output, "Failed to read funcs (count: 3)\n");
     ReadResult relocs = read_symbols(raw_symbol_file({.sections = 1}, {}, {0, 0, 0x80000000, 0, 0, 1, 1, 0, 8}));
     EXPECT_EQ(relocs.output, "Failed to read relocs (count: 1)\n");
-    ReadResult misaligned = read_symbols(raw_symbol_file({.sections = 1}, {}, {0, 2, 0x80000000, 0, 0, 2, 0, 2, 8, 4, 8}));
+    ReadResult misaligned =
+        read_symbols(raw_symbol_file({.sections = 1}, {}, {0, 2, 0x80000000, 0, 0, 2, 0, 2, 8, 4, 8}));
     EXPECT_EQ(misaligned.output, "Function 1 in section 0 file offset is not a multiple of 4\n");
     ReadResult odd_size = read_symbols(raw_symbol_file({.sections = 1}, {}, {0, 0, 0x80000000, 0, 0, 1, 0, 0, 6}));
     EXPECT_EQ(odd_size.output, "Function 0 in section 0 size is not a multiple of 4\n");
@@ -347,14 +363,15 @@ TEST(ModSymbolsReader, SectionsAndFunctionsMustLieInsideTheBinaryWithoutWrapping
     const Case cases[] = {
         {"contents and function inside", {0, 0, 0x80000000, 16, 0, 1, 0, 4, 12}, ModSymbolsResult::Ok},
         {"a section without contents anywhere", {0, 0x7FFFFFF0, 0x80000000, 0, 0x100, 0, 0}, ModSymbolsResult::Ok},
-        {"contents one byte past the end", {0, 4, 0x80000000, 13, 0, 1, 0, 0, 4},
-         ModSymbolsResult::FunctionPastEnd},
+        {"contents one byte past the end", {0, 4, 0x80000000, 13, 0, 1, 0, 0, 4}, ModSymbolsResult::FunctionPastEnd},
         {"contents whose end wraps", {0, 0xFFFFFFF0, 0x80000000, 0x20, 0, 0, 0}, ModSymbolsResult::FunctionPastEnd},
-        {"a function whose start wraps", {0, 0xFFFFFFFC, 0x80000000, 0, 0, 1, 0, 8, 4},
+        {"a function whose start wraps",
+         {0, 0xFFFFFFFC, 0x80000000, 0, 0, 1, 0, 8, 4},
          ModSymbolsResult::FunctionPastEnd},
         {"a function of 4 GiB", {0, 0, 0x80000000, 0, 0, 1, 0, 0, 0xFFFFFFFC}, ModSymbolsResult::FunctionPastEnd},
         {"two functions sharing half the binary", {0, 0, 0x80000000, 16, 0, 2, 0, 0, 8, 0, 8}, ModSymbolsResult::Ok},
-        {"two functions each the whole binary", {0, 0, 0x80000000, 16, 0, 2, 0, 0, 16, 0, 16},
+        {"two functions each the whole binary",
+         {0, 0, 0x80000000, 16, 0, 2, 0, 0, 16, 0, 16},
          ModSymbolsResult::FunctionPastEnd},
     };
     for (const Case& test : cases) {
@@ -412,7 +429,9 @@ TEST(ModSymbolsBadInput, HugeCountsAndSizesAreRefusedBeforeAnythingIsSized) {
 
 // ---- The writer
 
-uint32_t string_size_of(const Bytes& file) { return word_at(file, 48); }
+uint32_t string_size_of(const Bytes& file) {
+    return word_at(file, 48);
+}
 
 TEST(ModSymbolsWriter, EmptyContextIsTheBareHeader) {
     Bytes written = write_mod_symbols(Context{});
@@ -485,11 +504,15 @@ TEST(ModSymbolsWriter, ContextsThatCannotBeWrittenGiveNothing) {
     };
     const Case cases[] = {
         {"an absolute target in a later section",
-         [](Context& context) { context.sections[1].relocs.push_back({0x80010000, 0, 0, SECTION_ABSOLUTE, 2, true}); },
+         [](Context& context) {
+             context.sections[1].relocs.push_back({0x80010000, 0, 0, SECTION_ABSOLUTE, 2, true});
+         },
          "Internal error: reloc 0 in section 1 references an absolute symbol and should have been relocated already. "
          "Please report this issue.\n"},
         {"a local target past the sections",
-         [](Context& context) { context.sections[0].relocs.push_back({0x80000000, 0, 0, 2, 4, false}); },
+         [](Context& context) {
+             context.sections[0].relocs.push_back({0x80000000, 0, 0, 2, 4, false});
+         },
          "Internal error: reloc 0 in section 0 references section 2, but only 2 exist. Please report this issue.\n"},
         {"a base section without a reference section",
          [](Context& context) {
@@ -499,16 +522,25 @@ TEST(ModSymbolsWriter, ContextsThatCannotBeWrittenGiveNothing) {
          "Internal error: reloc 0 in section 0 references reference section 1, but only 0 exist. Please report this "
          "issue.\n"},
         {"function lists for fewer sections",
-         [](Context& context) { context.functions_of_section = {{0}}; },
+         [](Context& context) {
+             context.functions_of_section = {{0}};
+         },
          "Internal error: the context lists the functions of 1 sections, but has 2 sections. Please report this "
          "issue.\n"},
         {"a listed function that does not exist",
-         [](Context& context) { context.functions_of_section = {{0}, {5}}; },
+         [](Context& context) {
+             context.functions_of_section = {{0}, {5}};
+         },
          "Internal error: section 1 lists function 5, but only 1 exist. Please report this issue.\n"},
         {"a function of a section that does not exist",
-         [](Context& context) { context.functions[0].section_index = 9; },
+         [](Context& context) {
+             context.functions[0].section_index = 9;
+         },
          "Internal error: function 0 is in section 9, but only 2 exist. Please report this issue.\n"},
-        {"an export of a function that does not exist", [](Context& context) { context.exports.push_back(4); },
+        {"an export of a function that does not exist",
+         [](Context& context) {
+             context.exports.push_back(4);
+         },
          "Internal error: export 0 is function 4, but only 1 exist. Please report this issue.\n"},
     };
     for (const Case& test : cases) {
@@ -603,7 +635,8 @@ TEST(ModSymbolsBadInput, FuzzSeedsAreTheBuildersAndTheirDamagedFormsReadOrFailCl
     for (const auto& [name, input] : test_support::mod_code::mod_symbols_fuzz_seeds()) {
         expected.push_back(input);
     }
-    ASSERT_EQ(seeds, expected) << "tests/fuzz/seeds/mod_symbols/ no longer holds what make_mod_symbols_fuzz_seeds writes";
+    ASSERT_EQ(seeds, expected)
+        << "tests/fuzz/seeds/mod_symbols/ no longer holds what make_mod_symbols_fuzz_seeds writes";
     testing::internal::CaptureStdout();  // the reader's messages
     for (const fuzz_support::Input& seed : seeds) {
         for (const fuzz_support::Input& damaged : fuzz_support::with_damaged_forms(seed, 1)) {
@@ -625,7 +658,8 @@ TEST(ModSymbolsBadInput, SeededRandomByteChangesReadOrFailCleanly) {
         for (int change = 0; change < changes; ++change) {
             std::size_t at = random() % input.size();
             // Small values, large ones and counts near the top of the range all matter.
-            const uint8_t values[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x7F, 0x80, 0xFC, 0xFF, static_cast<uint8_t>(random())};
+            const uint8_t values[] = {0x00, 0x01, 0x02, 0x03, 0x04,
+                                      0x7F, 0x80, 0xFC, 0xFF, static_cast<uint8_t>(random())};
             input[at] = values[random() % std::size(values)];
         }
         EXPECT_EQ(fuzz_mod_symbols(input.data(), input.size()), 0);

@@ -32,7 +32,8 @@ TEST(OperationTables, NoInstructionIsInTwoTables) {
     // The translation looks the tables up in order: an id in two of them would hide the second.
     for (int raw = 0; raw < static_cast<int>(InstrId::count); ++raw) {
         InstrId id = static_cast<InstrId>(raw);
-        int tables = binary_ops.count(id) + unary_ops.count(id) + conditional_branch_ops.count(id) + store_ops.count(id);
+        int tables =
+            binary_ops.count(id) + unary_ops.count(id) + conditional_branch_ops.count(id) + store_ops.count(id);
         EXPECT_LE(tables, 1) << mnemonic_of(id);
     }
 }
@@ -171,8 +172,8 @@ TEST(OperationTables, BranchRecords) {
 
 TEST(OperationTables, StoreRecords) {
     const std::vector<std::pair<InstrId, StoreOp>> rows = {
-        {InstrId::sd, {StoreOpType::SD, Rt}},     {InstrId::swr, {StoreOpType::SWR, Rt}},
-        {InstrId::sb, {StoreOpType::SB, Rt}},     {InstrId::sdc1, {StoreOpType::SDC1, FtU64}},
+        {InstrId::sd, {StoreOpType::SD, Rt}},         {InstrId::swr, {StoreOpType::SWR, Rt}},
+        {InstrId::sb, {StoreOpType::SB, Rt}},         {InstrId::sdc1, {StoreOpType::SDC1, FtU64}},
         {InstrId::swc1, {StoreOpType::SWC1, FtU32L}},
     };
     for (const auto& [id, expected] : rows) {
@@ -184,13 +185,34 @@ TEST(OperationTables, StoreRecords) {
 TEST(OperationTables, LeaveOutWhatTheTranslationRejectsOrHandlesItself) {
     const std::vector<InstrId> absent = {
         // the doubleword conversions other than cvt.l
-        InstrId::trunc_l_s, InstrId::trunc_l_d, InstrId::round_l_s, InstrId::round_l_d, InstrId::ceil_l_s,
-        InstrId::ceil_l_d, InstrId::floor_l_s, InstrId::floor_l_d,
+        InstrId::trunc_l_s,
+        InstrId::trunc_l_d,
+        InstrId::round_l_s,
+        InstrId::round_l_d,
+        InstrId::ceil_l_s,
+        InstrId::ceil_l_d,
+        InstrId::floor_l_s,
+        InstrId::floor_l_d,
         // handled by the translation itself
-        InstrId::j, InstrId::jal, InstrId::jr, InstrId::jalr, InstrId::b, InstrId::mult, InstrId::ddivu,
-        InstrId::mfc0, InstrId::ctc1, InstrId::syscall, InstrId::break_, InstrId::nop,
+        InstrId::j,
+        InstrId::jal,
+        InstrId::jr,
+        InstrId::jalr,
+        InstrId::b,
+        InstrId::mult,
+        InstrId::ddivu,
+        InstrId::mfc0,
+        InstrId::ctc1,
+        InstrId::syscall,
+        InstrId::break_,
+        InstrId::nop,
         // pseudo forms the configured decoder never produces, and instructions nothing translates
-        InstrId::beqz, InstrId::move, InstrId::sync, InstrId::teq, InstrId::cache, InstrId::ll,
+        InstrId::beqz,
+        InstrId::move,
+        InstrId::sync,
+        InstrId::teq,
+        InstrId::cache,
+        InstrId::ll,
     };
     for (InstrId id : absent) {
         EXPECT_FALSE(binary_ops.contains(id) || unary_ops.contains(id) || conditional_branch_ops.contains(id) ||

@@ -16,10 +16,18 @@ namespace {
 using namespace recomp::overlays;
 namespace fs = std::filesystem;
 
-void routine_a(uint8_t*, recomp_context* ctx) { ctx->r2 = 0xA; }
-void routine_b(uint8_t*, recomp_context* ctx) { ctx->r2 = 0xB; }
-void routine_c(uint8_t*, recomp_context* ctx) { ctx->r2 = 0xC; }
-void patch_routine(uint8_t*, recomp_context* ctx) { ctx->r2 = 0xD; }
+void routine_a(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = 0xA;
+}
+void routine_b(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = 0xB;
+}
+void routine_c(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = 0xC;
+}
+void patch_routine(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = 0xD;
+}
 
 // Three sections given out of cartridge order: the runtime sorts them.
 struct TestSections {
@@ -38,7 +46,9 @@ struct TestSections {
         init_overlays();
     }
     // The registration is process-wide: later tests of the binary must not reach these tables.
-    ~TestSections() { register_overlays({nullptr, 0, 0}, {nullptr, 0}); }
+    ~TestSections() {
+        register_overlays({nullptr, 0, 0}, {nullptr, 0});
+    }
     TestSections(const TestSections&) = delete;
     TestSections& operator=(const TestSections&) = delete;
 };
@@ -121,7 +131,8 @@ TEST_F(OverlaysTest, AnUnresolvedIndirectCallDumpsMemoryAndTheStack) {
         std::snprintf(expected_first_line, sizeof(expected_first_line), "Failed to find function at 0x%08X\n", address);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.err.rfind(expected_first_line, 0), 0u) << outcome.err;
-        EXPECT_NE(outcome.err.find("[lookup-dump] wrote 8388608 bytes to rdram_lookup_failure.bin\n"), std::string::npos);
+        EXPECT_NE(outcome.err.find("[lookup-dump] wrote 8388608 bytes to rdram_lookup_failure.bin\n"),
+                  std::string::npos);
         EXPECT_NE(outcome.err.find("[lookup-stack] rvas=0x"), std::string::npos);
         EXPECT_EQ(fs::file_size(folder / "rdram_lookup_failure.bin"), 8388608u);
     }

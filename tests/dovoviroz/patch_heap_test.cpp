@@ -30,7 +30,9 @@ class PatchHeapTest : public test_support::ConsoleTest {
 protected:
     static constexpr uint32_t heap_base = 0x80100000;
 
-    uint32_t heap_word(uint32_t base, uint32_t offset) const { return recomp::load_u32(rdram, base + offset); }
+    uint32_t heap_word(uint32_t base, uint32_t offset) const {
+        return recomp::load_u32(rdram, base + offset);
+    }
 
     // Walks the heap as it lies in console memory, checking every link, bin and counter the
     // layout promises, and returns its fragments in address order.
@@ -69,8 +71,9 @@ protected:
             bool mask_bit = (heap_word(base, 0x80) >> bin) & 1;
             EXPECT_EQ(mask_bit, heap_word(base, bin * 4) != 0) << "mask bit of bin " << bin;
             for (uint32_t offset = heap_word(base, bin * 4); offset != 0; offset = heap_word(base, offset + 0x10)) {
-                auto found = std::find_if(fragments.begin(), fragments.end(),
-                                          [&](const Fragment& f) { return f.offset == offset; });
+                auto found = std::find_if(fragments.begin(), fragments.end(), [&](const Fragment& f) {
+                    return f.offset == offset;
+                });
                 EXPECT_TRUE(found != fragments.end() && !found->used) << "bin " << bin << " lists " << offset;
                 if (found != fragments.end()) {
                     EXPECT_EQ(std::bit_width(found->size / 32) - 1, static_cast<int>(bin));
@@ -83,8 +86,10 @@ protected:
                 }
             }
         }
-        EXPECT_EQ(listed, static_cast<std::size_t>(std::count_if(fragments.begin(), fragments.end(),
-                                                                 [](const Fragment& f) { return !f.used; })));
+        EXPECT_EQ(listed,
+                  static_cast<std::size_t>(std::count_if(fragments.begin(), fragments.end(), [](const Fragment& f) {
+                      return !f.used;
+                  })));
         return fragments;
     }
 
@@ -101,8 +106,9 @@ TEST_F(PatchHeapTest, RuntimeHeapFollowsTheModCodeUpToTheEndOfTheWritableWindow)
         const char* line;
         uint32_t heap;
     };
-    for (Case c : {Case{0x81000000, "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n", 0x81000000},
-                   Case{0x81001231, "Initializing recomp heap at offset 0x01001240 with size 0x1EFFEDC0\n", 0x81001240}}) {
+    for (Case c :
+         {Case{0x81000000, "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n", 0x81000000},
+          Case{0x81001231, "Initializing recomp heap at offset 0x01001240 with size 0x1EFFEDC0\n", 0x81001240}}) {
         testing::internal::CaptureStdout();
         recomp::init_recomp_heap(rdram, c.address);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
@@ -127,8 +133,8 @@ TEST_F(PatchHeapTest, RequestsTakeThePowerOfTwoFragmentThatHoldsThemWithTheirHea
         uint32_t amount;
         uint32_t fragment;
     };
-    for (Case c : {Case{1, 32}, Case{16, 32}, Case{17, 64}, Case{48, 64}, Case{49, 128}, Case{1000, 1024},
-                   Case{4080, 4096}}) {
+    for (Case c :
+         {Case{1, 32}, Case{16, 32}, Case{17, 64}, Case{48, 64}, Case{49, 128}, Case{1000, 1024}, Case{4080, 4096}}) {
         PatchHeap heap = make_heap(0x10000);
         uint32_t address = heap.allocate(c.amount);
         ASSERT_EQ(address, heap_base + 0xA0 + 0x10) << c.amount;
@@ -221,9 +227,9 @@ TEST_F(PatchHeapTest, ArbitraryUseKeepsTheHeapConsistentAndFreeingEverythingRest
 // Releases of anything but a live allocation are refused and change nothing.
 TEST_F(PatchHeapTest, WildPointersAndSecondReleasesAreRefusedWithoutTouchingTheHeap) {
     PatchHeap heap = make_heap(0x10000);
-    uint32_t kept = heap.allocate(40);       // 64-byte fragment at 0xA0
-    uint32_t released = heap.allocate(40);   // 64-byte fragment at 0xE0
-    uint32_t forged = heap.allocate(100);    // 128-byte fragment at 0x120
+    uint32_t kept = heap.allocate(40);      // 64-byte fragment at 0xA0
+    uint32_t released = heap.allocate(40);  // 64-byte fragment at 0xE0
+    uint32_t forged = heap.allocate(100);   // 128-byte fragment at 0x120
     ASSERT_EQ(heap.release(released), ReleaseResult::released);
     // A payload that imitates a used fragment's header, 32 bytes into the allocation.
     uint32_t fake = forged + 0x10;
@@ -239,8 +245,7 @@ TEST_F(PatchHeapTest, WildPointersAndSecondReleasesAreRefusedWithoutTouchingTheH
         ReleaseResult expected;
     };
     for (Case c : {Case{0x80000400, ReleaseResult::outside_heap}, Case{heap_base, ReleaseResult::outside_heap},
-                   Case{heap_base + 0x90, ReleaseResult::outside_heap},
-                   Case{kept - 0x10, ReleaseResult::outside_heap},
+                   Case{heap_base + 0x90, ReleaseResult::outside_heap}, Case{kept - 0x10, ReleaseResult::outside_heap},
                    Case{heap_base + 0x10010, ReleaseResult::outside_heap},  // just past the arena
                    Case{kept + 4, ReleaseResult::misaligned}, Case{kept + 0x10, ReleaseResult::misaligned},
                    Case{released, ReleaseResult::not_in_use},

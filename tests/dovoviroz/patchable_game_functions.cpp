@@ -29,5 +29,4 @@ PATCHABLE(16) void patchable_game_function_c(uint8_t*, recomp_context* ctx) {
 PATCHABLE(16) void patchable_page_neighbour(uint8_t*, recomp_context* ctx) {
     ctx->r2 = ctx->r2 + 1;
 }
-
 }

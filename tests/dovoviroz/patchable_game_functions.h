@@ -16,8 +16,14 @@ void patchable_page_neighbour(uint8_t* rdram, recomp_context* ctx);   // v0 = v0
 
 namespace test_support {
 
-constexpr uint64_t result_of_a(uint64_t a0) { return a0 + 0x100; }
-constexpr uint64_t result_of_b(uint64_t a0) { return a0 + 0x200; }
-constexpr uint64_t result_of_c(uint64_t a0) { return a0 + 0x300; }
+constexpr uint64_t result_of_a(uint64_t a0) {
+    return a0 + 0x100;
+}
+constexpr uint64_t result_of_b(uint64_t a0) {
+    return a0 + 0x200;
+}
+constexpr uint64_t result_of_c(uint64_t a0) {
+    return a0 + 0x300;
+}
 
 }  // namespace test_support

@@ -59,7 +59,9 @@ protected:
         SaveGameTest::TearDown();
     }
 
-    int32_t completions() const { return recomp::load_s32(rdram, queue + osrt::queue_record::valid_count); }
+    int32_t completions() const {
+        return recomp::load_s32(rdram, queue + osrt::queue_record::valid_count);
+    }
 
     // do_dma with standard error captured; returns what it printed.
     std::string dma(uint64_t console_address, uint32_t physical, uint32_t size, uint32_t direction) {
@@ -177,7 +179,9 @@ TEST_F(PiTest, TransfersThatWouldLeaveTheirBuffersAreRefusedCopyNothingAndStillC
 }
 
 TEST_F(PiTest, AHostThreadPostsItsCompletionForTheGameToDeliver) {
-    std::thread host_thread([&] { recomp::do_dma(rdram, queue, sign_extend(0x80300000), 0x10000000, 4, 0); });
+    std::thread host_thread([&] {
+        recomp::do_dma(rdram, queue, sign_extend(0x80300000), 0x10000000, 4, 0);
+    });
     host_thread.join();
     EXPECT_EQ(console_bytes(0x80300000, 4), image_bytes(0, 4));
     EXPECT_EQ(completions(), 0);
@@ -210,9 +214,10 @@ TEST_F(PiTest, SaveMemoryDmaWithASaveTypeWithoutSaveRegionEndsTheProgram) {
             recomp::do_dma(rdram, queue, sign_extend(0x80300000), 0x08000000, 4, c.direction);
         });
         EXPECT_EQ(outcome.exit_status, 1);
-        std::string expected = "Attempted to use SRAM saving with other save type\nExiting with exit status '1'. "
-                               "Function do_dma, at file tools/Velmhost/dovoviroz/src/pi:" +
-                               std::to_string(c.line) + "\n";
+        std::string expected =
+            "Attempted to use SRAM saving with other save type\nExiting with exit status '1'. "
+            "Function do_dma, at file tools/Velmhost/dovoviroz/src/pi:" +
+            std::to_string(c.line) + "\n";
         EXPECT_EQ(outcome.err, expected);
     }
 }

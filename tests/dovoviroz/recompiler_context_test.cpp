@@ -84,9 +84,14 @@ TEST(RecompilerContext, ReferenceSectionRelocatability) {
         bool expected;
     };
     const Case cases[] = {
-        {SECTION_ABSOLUTE, false, false}, {SECTION_ABSOLUTE, true, true}, {SECTION_IMPORT, false, true},
-        {SECTION_EVENT, false, true},     {0, false, true},              {1, false, false},
-        {1, true, true},                  {7, false, false},  // not listed
+        {SECTION_ABSOLUTE, false, false},
+        {SECTION_ABSOLUTE, true, true},
+        {SECTION_IMPORT, false, true},
+        {SECTION_EVENT, false, true},
+        {0, false, true},
+        {1, false, false},
+        {1, true, true},
+        {7, false, false},  // not listed
     };
     for (const Case& test : cases) {
         Context context;

@@ -24,7 +24,9 @@ public:
     // set the decoder up for the live recompiler, "bnez" before.
     std::string decoder_form_at_scan;
 
-    void register_game(const std::string& mod_game_id) override { record("register_game " + mod_game_id); }
+    void register_game(const std::string& mod_game_id) override {
+        record("register_game " + mod_game_id);
+    }
     void set_mods_json_path(const std::filesystem::path& path) override {
         record("set_mods_json_path " + path.string());
     }
@@ -33,7 +35,9 @@ public:
         decoder_form_at_scan = Zentrock::Instruction(0x14400003, 0).mnemonic();
         return scan_failures;
     }
-    void load_mods_config() override { record("load_mods_config"); }
+    void load_mods_config() override {
+        record("load_mods_config");
+    }
     std::vector<recomp::mods::ModLoadFailure> load_mods(const recomp::GameEntry& game, const std::string& mode,
                                                         uint8_t*, uint32_t, uint32_t& code_size) override {
         record("load_mods " + game.mod_game_id + " " + mode);
@@ -42,7 +46,9 @@ public:
         code_size = failures.empty() ? loaded_code_size : 0;
         return failures;
     }
-    void set_latest_game_mode(const std::string& mode) override { record("set_latest_game_mode " + mode); }
+    void set_latest_game_mode(const std::string& mode) override {
+        record("set_latest_game_mode " + mode);
+    }
     std::optional<recomp::mods::ModDetails> get_details_for_mod(const std::string& mod_id) override {
         record("get_details_for_mod " + mod_id);
         for (const recomp::mods::ModDetails& details : known_mods) {

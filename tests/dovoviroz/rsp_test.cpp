@@ -85,7 +85,9 @@ protected:
             store_u8(rdram, task_address + i, static_cast<uint8_t>(0xC0 + i));
         }
     }
-    void TearDown() override { set_rsp_ucode_lookup(nullptr); }
+    void TearDown() override {
+        set_rsp_ucode_lookup(nullptr);
+    }
 
     const osrt::OSTask* task(uint32_t type, uint32_t ucode_data) {
         store_u32(rdram, task_address + 0x00, type);

@@ -54,12 +54,19 @@ public:
                                 "set(libraries low_lib high_lib)\n"
                                 "set(links_of_low_lib pthread)\n"
                                 "set(links_of_high_lib low_lib fmt::fmt)\n"
-                                "set(includes_of_low_lib [[" + r + "/low/include]])\n"
-                                "set(includes_of_high_lib [[" + r + "/high/include;" + r + "/low/include]])\n");
+                                "set(includes_of_low_lib [[" +
+                                r +
+                                "/low/include]])\n"
+                                "set(includes_of_high_lib [[" +
+                                r + "/high/include;" + r + "/low/include]])\n");
     }
 
-    fs::path root() const { return folder_.path(); }
-    fs::path graph() const { return folder_.path() / "graph.cmake"; }
+    fs::path root() const {
+        return folder_.path();
+    }
+    fs::path graph() const {
+        return folder_.path() / "graph.cmake";
+    }
 
 private:
     test_support::TemporaryFolder folder_;
@@ -88,9 +95,11 @@ TEST(RuntimeLayers, TheCheckNamesEachLinkAndIncludeThatRunsUpOrOut) {
     };
     const Case cases[] = {
         {"a tree whose arrows all run down", {}, {}},
-        {"a link up", {{"graph.cmake", "list(APPEND links_of_low_lib high_lib)\n"}},
+        {"a link up",
+         {{"graph.cmake", "list(APPEND links_of_low_lib high_lib)\n"}},
          {"low: low_lib links high_lib, made in high"}},
-        {"a link out of the layers", {{"graph.cmake", "list(APPEND links_of_high_lib above_lib)\n"}},
+        {"a link out of the layers",
+         {{"graph.cmake", "list(APPEND links_of_high_lib above_lib)\n"}},
          {"high: high_lib links above_lib, made in above"}},
         {"an include of a header the library's include folders do not hold",
          {{"low/src/low.cpp", "#include \"high/high.h\"\n"}},

@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "osrt/callbacks.h"
-#include "osrt/runtime_threads.h"
 #include "osrt/runtime_exit.h"
-#include "recomp/overlays.h"
+#include "osrt/runtime_threads.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "recomp/game_start.h"
@@ -23,6 +22,7 @@
 #include "recomp/memory.h"
 #include "recomp/mod_bridge.h"
 #include "recomp/mods/mod_context.h"
+#include "recomp/overlays.h"
 #include "recomp/runtime_test_seam.h"
 #include "recording_mod_support.h"
 #include "support/child_process.h"
@@ -67,15 +67,21 @@ TEST(StartRuntime, AFailedReservationIsShownAndEndsTheProcessAtOnce) {
     auto outcome = run_in_child([&] {
         set_config_path(folder.path());
         test_seam::StartRuntimeSeam seam;
-        seam.reserve_console_memory = [] { return std::unique_ptr<ConsoleMemory>(); };
-        seam.game_start_thread = [](uint8_t*, WindowHandle) { std::printf("game start thread ran\n"); };
+        seam.reserve_console_memory = [] {
+            return std::unique_ptr<ConsoleMemory>();
+        };
+        seam.game_start_thread = [](uint8_t*, WindowHandle) {
+            std::printf("game start thread ran\n");
+        };
         test_seam::set_start_runtime_seam(seam);
 
         StartConfig config;
         config.error_handling_callbacks.show_error_message = [](const std::string& text) {
             std::printf("error box: %s\n", text.c_str());
         };
-        config.gfx_callbacks.update_gfx = [](void*) { std::printf("pumped\n"); };
+        config.gfx_callbacks.update_gfx = [](void*) {
+            std::printf("pumped\n");
+        };
         start_runtime(config);
         std::printf("start_runtime returned\n");
     });
@@ -107,16 +113,15 @@ std::atomic<int> pumps{0};
 // How many of the functions exported to mods are found by name, each in its own table: the
 // configuration exports (seven with the calling mod's index) and the hook accessors.
 int count_mod_exports_found() {
-    const char* const indexed[] = {"recomp_get_config_u32",    "recomp_get_config_double", "recomp_get_config_string",
-                                   "recomp_get_mod_version",   "recomp_change_save_file",  "recomp_get_mod_file_path",
+    const char* const indexed[] = {"recomp_get_config_u32",   "recomp_get_config_double", "recomp_get_config_string",
+                                   "recomp_get_mod_version",  "recomp_change_save_file",  "recomp_get_mod_file_path",
                                    "recomp_is_dependency_met"};
-    const char* const plain[] = {"recomp_free_config_string",   "recomp_get_save_file_path",
-                                 "recomp_get_mod_folder_path",  "recomphook_get_return_s32",
-                                 "recomphook_get_return_u32",   "recomphook_get_return_ptr",
-                                 "recomphook_get_return_s16",   "recomphook_get_return_u16",
-                                 "recomphook_get_return_s8",    "recomphook_get_return_u8",
-                                 "recomphook_get_return_s64",   "recomphook_get_return_u64",
-                                 "recomphook_get_return_float", "recomphook_get_return_double"};
+    const char* const plain[] = {
+        "recomp_free_config_string",   "recomp_get_save_file_path",   "recomp_get_mod_folder_path",
+        "recomphook_get_return_s32",   "recomphook_get_return_u32",   "recomphook_get_return_ptr",
+        "recomphook_get_return_s16",   "recomphook_get_return_u16",   "recomphook_get_return_s8",
+        "recomphook_get_return_u8",    "recomphook_get_return_s64",   "recomphook_get_return_u64",
+        "recomphook_get_return_float", "recomphook_get_return_double"};
     int found = 0;
     for (const char* name : indexed) {
         found += recomp::overlays::find_base_export_with_mod_index(name) != nullptr &&
@@ -151,7 +156,7 @@ TEST(StartRuntime, AQuitFromAnotherThreadShutsDownInOrderAndReleasesMemoryLast) 
         bool unmapped = mincore(console_memory_seen, 4096, &resident) == -1 && errno == ENOMEM;
         std::printf("start_runtime returned; console memory released: %d\n", unmapped);
         std::printf("heap exports registered: %d\n", recomp::overlays::find_base_export("recomp_alloc") != nullptr &&
-                                                        recomp::overlays::find_base_export("recomp_free") != nullptr);
+                                                         recomp::overlays::find_base_export("recomp_free") != nullptr);
         std::printf("mod exports registered: %d\n", count_mod_exports_found());
     });
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
@@ -186,7 +191,9 @@ TEST(StartRuntime, OnlyTheCreateRequestAsksTheHostForAWindow) {
             static int gfx_data;
             StartConfig config;
             config.window_handle = c.given;
-            config.gfx_callbacks.create_gfx = [] { return static_cast<void*>(&gfx_data); };
+            config.gfx_callbacks.create_gfx = [] {
+                return static_cast<void*>(&gfx_data);
+            };
             if (c.host_creates_windows) {
                 config.gfx_callbacks.create_window = [](void* data) {
                     std::printf("create_window(%s)\n", data == &gfx_data ? "gfx data" : "something else");
@@ -225,7 +232,9 @@ TEST(StartRuntime, StartUpStoresTheVersionHandsOverCallbacksChecksCartridgesAndS
         recorder->scan_failures.push_back(
             {folder.path() / "mods" / "broken.ztk", mods::ModOpenError::InvalidZip, "no central directory"});
         install_mod_support(std::move(recorder));
-        install_game_start_body([](uint8_t*, WindowHandle) { request_quit(); });
+        install_game_start_body([](uint8_t*, WindowHandle) {
+            request_quit();
+        });
 
         StartConfig config;
         config.version = {1, 4, 2, "-dev"};
@@ -251,10 +260,11 @@ TEST(StartRuntime, StartUpStoresTheVersionHandsOverCallbacksChecksCartridgesAndS
     EXPECT_EQ(outcome.exit_status, 0);
     std::string expected =
         "Error opening mod " + config + "/mods/broken.ztk: Mod is an invalid zip file (no central directory)\n";
-    expected += "version 1.4.2-dev\n"
-                "callbacks: error 1, rsp init 1, rsp run 1\n"
-                "valid: kept 1, edited 0 (file 0), never stored 0\n"
-                "folders: mods 1, mod_config 1\n";
+    expected +=
+        "version 1.4.2-dev\n"
+        "callbacks: error 1, rsp init 1, rsp run 1\n"
+        "valid: kept 1, edited 0 (file 0), never stored 0\n"
+        "folders: mods 1, mod_config 1\n";
     expected += "mods: set_mods_json_path " + config + "/mods.json\n";
     expected += "mods: scan_mod_folder " + config + "/mods\n";
     expected += "mods: load_mods_config\n";
@@ -286,14 +296,17 @@ TEST(StartRuntime, StartUpMakesTheModFoldersReportsBadModsAndStoresTheGameMode) 
     });
     std::string config = folder.path().string();
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, "Opening mod bad\n"
-                           "Error opening mod " + config + "/mods/bad.ztk: Mod is an invalid zip file ()\n"
-                           "folders: mods 1, mod_config 1\n"
-                           "mods.json: {\n"
-                           "    \"enabled_mods\": [],\n"
-                           "    \"latest_game_mode\": \"vanilla\",\n"
-                           "    \"mod_order\": []\n"
-                           "}\n");
+    EXPECT_EQ(outcome.out,
+              "Opening mod bad\n"
+              "Error opening mod " +
+                  config +
+                  "/mods/bad.ztk: Mod is an invalid zip file ()\n"
+                  "folders: mods 1, mod_config 1\n"
+                  "mods.json: {\n"
+                  "    \"enabled_mods\": [],\n"
+                  "    \"latest_game_mode\": \"vanilla\",\n"
+                  "    \"mod_order\": []\n"
+                  "}\n");
 }
 
 // A renderer whose set-up failed: Vulkan (API 2) could not be initialised (result 3).
@@ -346,7 +359,9 @@ TEST(StartRuntime, ARendererThatCannotStartIsShownAndTheRunEndsThroughTheGraphic
             });
             StartConfig config;
             config.renderer_callbacks.create_render_context = factories[c];
-            config.event_callbacks.gfx_init_callback = [] { graphics_ready = true; };
+            config.event_callbacks.gfx_init_callback = [] {
+                graphics_ready = true;
+            };
             config.error_handling_callbacks.show_error_message = [](const std::string& text) {
                 std::printf("error callback: %s\n", text.c_str());
                 error_shown = true;

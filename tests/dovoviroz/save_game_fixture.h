@@ -41,7 +41,9 @@ protected:
         recomp::init_save_thread(rdram);
     }
 
-    std::filesystem::path saves() const { return folder.path() / "saves"; }
+    std::filesystem::path saves() const {
+        return folder.path() / "saves";
+    }
 
     TemporaryFolder folder;
 };

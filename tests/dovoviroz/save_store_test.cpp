@@ -39,11 +39,15 @@ public:
     }
     bool wait_for_passes(std::size_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, generous, [&] { return passes_.size() >= count; });
+        return changed_.wait_for(lock, generous, [&] {
+            return passes_.size() >= count;
+        });
     }
     bool wait_for_writes_taken(uint32_t count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, generous, [&] { return writes_taken_locked() >= count; });
+        return changed_.wait_for(lock, generous, [&] {
+            return writes_taken_locked() >= count;
+        });
     }
     struct Entry {
         SavePass pass;
@@ -74,7 +78,9 @@ private:
     std::vector<Entry> passes_;
 };
 
-std::vector<uint8_t> bytes_of(std::initializer_list<uint8_t> values) { return values; }
+std::vector<uint8_t> bytes_of(std::initializer_list<uint8_t> values) {
+    return values;
+}
 
 class SaveStoreTest : public test_support::ConsoleTest {
 protected:

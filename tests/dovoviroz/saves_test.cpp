@@ -199,7 +199,8 @@ TEST_F(SavesTest, SymbolicLinksInASaveNamesPathMustNotLeadOutsideTheSavesFolder)
 TEST_F(SavesTest, AChangedSaveFileGetsTheWritesMadeAfterTheChangeAndTheOldOneThoseBefore) {
     start_game("saves-switch", SaveType::any);
     fs::create_directories(saves() / "some.mod");
-    ASSERT_TRUE(platform::write_file_and_flush(saves() / "some.mod" / "second.bin", std::vector<uint8_t>{'S', 'E', 'C'}));
+    ASSERT_TRUE(
+        platform::write_file_and_flush(saves() / "some.mod" / "second.bin", std::vector<uint8_t>{'S', 'E', 'C'}));
     write_save_memory(0, {'F', 'I', 'R'});
     ASSERT_TRUE(recomp::change_save_file("some.mod", "second"));  // within the quiet time of the write
     EXPECT_EQ(platform::read_file(saves() / "saves-switch.bin"), padded({'F', 'I', 'R'}, 131072));
@@ -215,7 +216,8 @@ TEST_F(SavesTest, TheRuntimeShutdownWritesTheLastSaveBeforeTheSaveThreadEnds) {
         write_save_memory(5, {'L', 'A', 'S', 'T'});
         osrt::set_runtime_exit_flag();
         recomp::stop_save_thread();
-        std::vector<uint8_t> file = platform::read_file(saves() / "saves-shutdown.bin").value_or(std::vector<uint8_t>{});
+        std::vector<uint8_t> file =
+            platform::read_file(saves() / "saves-shutdown.bin").value_or(std::vector<uint8_t>{});
         std::printf("%zu bytes, %.4s\n", file.size(), file.size() > 8 ? reinterpret_cast<char*>(&file[5]) : "");
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
@@ -227,7 +229,9 @@ TEST_F(SavesTest, TheRuntimeShutdownWritesTheLastSaveBeforeTheSaveThreadEnds) {
 // refused, and the current save file stays.
 TEST_F(SavesTest, ASavesFolderThatCannotBeCreatedIsReportedNotAborted) {
     ASSERT_TRUE(platform::write_file_and_flush(saves(), std::vector<uint8_t>{'x'}));
-    auto outcome = test_support::run_in_child([&] { start_game("saves-blocked", SaveType::any); });
+    auto outcome = test_support::run_in_child([&] {
+        start_game("saves-blocked", SaveType::any);
+    });
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal << "\n" << outcome.err;
     EXPECT_EQ(outcome.exit_status, 3) << outcome.err;
     const std::vector<std::string> lines = test_support::lines_of(outcome.err);

@@ -25,26 +25,56 @@ constexpr uint32_t special(uint32_t function, uint32_t rs, uint32_t rt, uint32_t
 constexpr uint32_t cop1(uint32_t format, uint32_t ft, uint32_t fs, uint32_t fd, uint32_t function) {
     return (17u << 26) | (format << 21) | (ft << 16) | (fs << 11) | (fd << 6) | function;
 }
-constexpr uint32_t branch_offset(uint32_t at, uint32_t target) { return (target - (at + 4)) / 4; }
+constexpr uint32_t branch_offset(uint32_t at, uint32_t target) {
+    return (target - (at + 4)) / 4;
+}
 
 constexpr uint32_t nop = 0;
-constexpr uint32_t lui(uint32_t rt, uint32_t imm) { return immediate(15, 0, rt, imm); }
-constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) { return immediate(9, rs, rt, imm); }
-constexpr uint32_t lw(uint32_t rt, uint32_t offset, uint32_t rs) { return immediate(35, rs, rt, offset); }
-constexpr uint32_t sw(uint32_t rt, uint32_t offset, uint32_t rs) { return immediate(43, rs, rt, offset); }
-constexpr uint32_t ldc1(uint32_t ft, uint32_t offset, uint32_t rs) { return immediate(53, rs, ft, offset); }
-constexpr uint32_t sdc1(uint32_t ft, uint32_t offset, uint32_t rs) { return immediate(61, rs, ft, offset); }
-constexpr uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) { return special(0, 0, rt, rd, sa); }
-constexpr uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return special(33, rs, rt, rd); }
-constexpr uint32_t mult(uint32_t rs, uint32_t rt) { return special(24, rs, rt, 0); }
-constexpr uint32_t jr(uint32_t rs) { return special(8, rs, 0, 0); }
-constexpr uint32_t jalr(uint32_t rd, uint32_t rs) { return special(9, rs, 0, rd); }
+constexpr uint32_t lui(uint32_t rt, uint32_t imm) {
+    return immediate(15, 0, rt, imm);
+}
+constexpr uint32_t addiu(uint32_t rt, uint32_t rs, uint32_t imm) {
+    return immediate(9, rs, rt, imm);
+}
+constexpr uint32_t lw(uint32_t rt, uint32_t offset, uint32_t rs) {
+    return immediate(35, rs, rt, offset);
+}
+constexpr uint32_t sw(uint32_t rt, uint32_t offset, uint32_t rs) {
+    return immediate(43, rs, rt, offset);
+}
+constexpr uint32_t ldc1(uint32_t ft, uint32_t offset, uint32_t rs) {
+    return immediate(53, rs, ft, offset);
+}
+constexpr uint32_t sdc1(uint32_t ft, uint32_t offset, uint32_t rs) {
+    return immediate(61, rs, ft, offset);
+}
+constexpr uint32_t sll(uint32_t rd, uint32_t rt, uint32_t sa) {
+    return special(0, 0, rt, rd, sa);
+}
+constexpr uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) {
+    return special(33, rs, rt, rd);
+}
+constexpr uint32_t mult(uint32_t rs, uint32_t rt) {
+    return special(24, rs, rt, 0);
+}
+constexpr uint32_t jr(uint32_t rs) {
+    return special(8, rs, 0, 0);
+}
+constexpr uint32_t jalr(uint32_t rd, uint32_t rs) {
+    return special(9, rs, 0, rd);
+}
 constexpr uint32_t syscall_ = special(12, 0, 0, 0);
 constexpr uint32_t break_ = special(13, 0, 0, 0);
 constexpr uint32_t sync_ = special(15, 0, 0, 0);
-constexpr uint32_t teq(uint32_t rs, uint32_t rt) { return special(52, rs, rt, 0); }
-constexpr uint32_t j(uint32_t target) { return (2u << 26) | ((target >> 2) & 0x03FFFFFF); }
-constexpr uint32_t jal(uint32_t target) { return (3u << 26) | ((target >> 2) & 0x03FFFFFF); }
+constexpr uint32_t teq(uint32_t rs, uint32_t rt) {
+    return special(52, rs, rt, 0);
+}
+constexpr uint32_t j(uint32_t target) {
+    return (2u << 26) | ((target >> 2) & 0x03FFFFFF);
+}
+constexpr uint32_t jal(uint32_t target) {
+    return (3u << 26) | ((target >> 2) & 0x03FFFFFF);
+}
 constexpr uint32_t beq(uint32_t rs, uint32_t rt, uint32_t at, uint32_t target) {
     return immediate(4, rs, rt, branch_offset(at, target));
 }
@@ -57,20 +87,42 @@ constexpr uint32_t bgezal(uint32_t rs, uint32_t at, uint32_t target) {
 constexpr uint32_t bgezall(uint32_t rs, uint32_t at, uint32_t target) {
     return immediate(1, rs, 19, branch_offset(at, target));
 }
-constexpr uint32_t b(uint32_t at, uint32_t target) { return beq(zero, zero, at, target); }
-constexpr uint32_t bc1tl(uint32_t at, uint32_t target) { return immediate(17, 8, 3, branch_offset(at, target)); }
-constexpr uint32_t mfc0(uint32_t rt, uint32_t rd) { return (16u << 26) | (rt << 16) | (rd << 11); }
-constexpr uint32_t mtc0(uint32_t rt, uint32_t rd) { return (16u << 26) | (4u << 21) | (rt << 16) | (rd << 11); }
-constexpr uint32_t cfc1(uint32_t rt, uint32_t fs) { return (17u << 26) | (2u << 21) | (rt << 16) | (fs << 11); }
-constexpr uint32_t ctc1(uint32_t rt, uint32_t fs) { return (17u << 26) | (6u << 21) | (rt << 16) | (fs << 11); }
-constexpr uint32_t add_s(uint32_t fd, uint32_t fs, uint32_t ft) { return cop1(16, ft, fs, fd, 0); }
-constexpr uint32_t c_eq_d(uint32_t fs, uint32_t ft) { return cop1(17, ft, fs, 0, 50); }
-constexpr uint32_t trunc_l_s(uint32_t fd, uint32_t fs) { return cop1(16, 0, fs, fd, 9); }
-constexpr uint32_t floor_l_d(uint32_t fd, uint32_t fs) { return cop1(17, 0, fs, fd, 11); }
+constexpr uint32_t b(uint32_t at, uint32_t target) {
+    return beq(zero, zero, at, target);
+}
+constexpr uint32_t bc1tl(uint32_t at, uint32_t target) {
+    return immediate(17, 8, 3, branch_offset(at, target));
+}
+constexpr uint32_t mfc0(uint32_t rt, uint32_t rd) {
+    return (16u << 26) | (rt << 16) | (rd << 11);
+}
+constexpr uint32_t mtc0(uint32_t rt, uint32_t rd) {
+    return (16u << 26) | (4u << 21) | (rt << 16) | (rd << 11);
+}
+constexpr uint32_t cfc1(uint32_t rt, uint32_t fs) {
+    return (17u << 26) | (2u << 21) | (rt << 16) | (fs << 11);
+}
+constexpr uint32_t ctc1(uint32_t rt, uint32_t fs) {
+    return (17u << 26) | (6u << 21) | (rt << 16) | (fs << 11);
+}
+constexpr uint32_t add_s(uint32_t fd, uint32_t fs, uint32_t ft) {
+    return cop1(16, ft, fs, fd, 0);
+}
+constexpr uint32_t c_eq_d(uint32_t fs, uint32_t ft) {
+    return cop1(17, ft, fs, 0, 50);
+}
+constexpr uint32_t trunc_l_s(uint32_t fd, uint32_t fs) {
+    return cop1(16, 0, fs, fd, 9);
+}
+constexpr uint32_t floor_l_d(uint32_t fd, uint32_t fs) {
+    return cop1(17, 0, fs, fd, 11);
+}
 
 constexpr uint32_t f_vram = 0x80001000;
 constexpr uint32_t g_vram = 0x80001100;
-inline uint32_t at(std::size_t index) { return f_vram + static_cast<uint32_t>(4 * index); }
+inline uint32_t at(std::size_t index) {
+    return f_vram + static_cast<uint32_t>(4 * index);
+}
 
 // One relocatable section from 0x80001000 holding the functions and data placed in it; the
 // section grows to cover what is placed, and rom_bytes holds its contents.

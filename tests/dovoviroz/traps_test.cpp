@@ -18,7 +18,9 @@ recomp_context fresh_context() {
     return ctx;
 }
 
-uint8_t* context_byte(recomp_context& ctx, std::size_t offset) { return reinterpret_cast<uint8_t*>(&ctx) + offset; }
+uint8_t* context_byte(recomp_context& ctx, std::size_t offset) {
+    return reinterpret_cast<uint8_t*>(&ctx) + offset;
+}
 
 TEST(StatusRegister, FreshContextStartsAtZeroInFrClearMode) {
     recomp_context ctx = fresh_context();
@@ -81,16 +83,19 @@ TEST(StatusRegister, AnyOtherChangedBitIsFatal) {
 }
 
 TEST(Traps, BreakNamesItsAddressAndExits) {
-    auto outcome = run_in_child([] { do_break(0x80000498); });
+    auto outcome = run_in_child([] {
+        do_break(0x80000498);
+    });
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "Encountered break at original vram 0x80000498\n");
 }
 
 TEST(Traps, SwitchErrorNamesFunctionJumpAndTable) {
-    auto outcome = run_in_child([] { switch_error("func_80012345", 0x80012360, 0x800F0000); });
+    auto outcome = run_in_child([] {
+        switch_error("func_80012345", 0x80012360, 0x800F0000);
+    });
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.out,
-              "Switch-case out of bounds in func_80012345 at 0x80012360 for jump table at 0x800F0000\n");
+    EXPECT_EQ(outcome.out, "Switch-case out of bounds in func_80012345 at 0x80012360 for jump table at 0x800F0000\n");
 }
 
 }  // namespace

@@ -13,10 +13,10 @@ TEST(VersionText, AcceptedTextsGiveTheirNumbersAndSuffix) {
         const char* text;
         Version expected;
     };
-    for (const Case& c : {Case{"1.2.3", {1, 2, 3, ""}}, Case{"1.2.3-dev", {1, 2, 3, "-dev"}},
-                          Case{"1.2.3+build", {1, 2, 3, "+build"}}, Case{"01.002.3", {1, 2, 3, ""}},
-                          Case{"65535.0.65535", {65535, 0, 65535, ""}}, Case{"0.0.0-", {0, 0, 0, "-"}},
-                          Case{"1.2.3-rc.1+x", {1, 2, 3, "-rc.1+x"}}}) {
+    for (const Case& c :
+         {Case{"1.2.3", {1, 2, 3, ""}}, Case{"1.2.3-dev", {1, 2, 3, "-dev"}}, Case{"1.2.3+build", {1, 2, 3, "+build"}},
+          Case{"01.002.3", {1, 2, 3, ""}}, Case{"65535.0.65535", {65535, 0, 65535, ""}}, Case{"0.0.0-", {0, 0, 0, "-"}},
+          Case{"1.2.3-rc.1+x", {1, 2, 3, "-rc.1+x"}}}) {
         Version parsed;
         ASSERT_TRUE(recomp::parse_version(c.text, parsed)) << c.text;
         EXPECT_EQ(parsed.major, c.expected.major) << c.text;
@@ -27,8 +27,8 @@ TEST(VersionText, AcceptedTextsGiveTheirNumbersAndSuffix) {
 }
 
 TEST(VersionText, RefusedTextsLeaveTheRecordUnchanged) {
-    for (const char* text : {"1.2", "1..3", "1.2.3x", "70000.0.0", "-1.2.3", "", "1.2.", ".1.2", "1.2.3.4",
-                             "+1.2.3", "1.-2.3", "1.2.-3", "1 .2.3", "0.65536.0", "1.2.3 ", "a.b.c"}) {
+    for (const char* text : {"1.2", "1..3", "1.2.3x", "70000.0.0", "-1.2.3", "", "1.2.", ".1.2", "1.2.3.4", "+1.2.3",
+                             "1.-2.3", "1.2.-3", "1 .2.3", "0.65536.0", "1.2.3 ", "a.b.c"}) {
         Version parsed{7, 8, 9, "-kept"};
         EXPECT_FALSE(recomp::parse_version(text, parsed)) << '"' << text << '"';
         EXPECT_EQ(parsed.major, 7) << text;

@@ -33,7 +33,9 @@ TEST_F(VideoHostVersions, TheVideoLineStartsAtZeroAndRunsThroughTheFrameWithoutR
         std::printf("first %u\n", static_cast<uint32_t>(ctx.r2));
         uint32_t highest = 0;
         auto start = std::chrono::steady_clock::now();
-        auto elapsed = [&start] { return std::chrono::steady_clock::now() - start; };
+        auto elapsed = [&start] {
+            return std::chrono::steady_clock::now() - start;
+        };
         // At least two frames' worth of lines, and on until the second half of a frame is seen.
         while (elapsed() < std::chrono::milliseconds(40) || (highest <= 262 && elapsed() < std::chrono::seconds(2))) {
             recomp::vi_get_current_line(rdram, &ctx);

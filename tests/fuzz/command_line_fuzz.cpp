@@ -62,9 +62,8 @@ std::vector<std::string> canonical_arguments(const host::CommandLine& settings) 
 
 bool same_settings(const host::CommandLine& a, const host::CommandLine& b) {
     return a.rom_path == b.rom_path && a.rom_given == b.rom_given && a.seconds == b.seconds &&
-           a.headless == b.headless && a.enhancement_discs == b.enhancement_discs &&
-           a.music_source == b.music_source && a.music_source_given == b.music_source_given &&
-           a.playstation_cinematics == b.playstation_cinematics &&
+           a.headless == b.headless && a.enhancement_discs == b.enhancement_discs && a.music_source == b.music_source &&
+           a.music_source_given == b.music_source_given && a.playstation_cinematics == b.playstation_cinematics &&
            a.playstation_cinematics_given == b.playstation_cinematics_given && a.ffmpeg_path == b.ffmpeg_path;
 }
 

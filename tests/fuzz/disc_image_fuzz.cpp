@@ -31,7 +31,8 @@ constexpr std::size_t files_read = 64;
 void write_image(const std::filesystem::path& path, const uint8_t* data, std::size_t size) {
     {
         std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-        stream.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(std::min<uint64_t>(size, image_size)));
+        stream.write(reinterpret_cast<const char*>(data),
+                     static_cast<std::streamsize>(std::min<uint64_t>(size, image_size)));
         if (!stream) {
             std::abort();
         }

@@ -34,7 +34,8 @@ KORVEL_FUZZ_TARGET(fuzz_dreamcast_kat) {
     std::size_t total = 0;
     for (const host::disc_media::KatSound& sound : sounds) {
         total += sound.samples.size();
-        if (sound.samples.empty() || (sound.loop && (sound.loop_start >= sound.loop_end || sound.loop_end > sound.samples.size())) ||
+        if (sound.samples.empty() ||
+            (sound.loop && (sound.loop_start >= sound.loop_end || sound.loop_end > sound.samples.size())) ||
             (!sound.loop && (sound.loop_start != 0 || sound.loop_end != 0))) {
             std::abort();
         }

@@ -14,9 +14,9 @@ KORVEL_FUZZ_TARGET(fuzz_dreamcast_str) {
     host::DecodedAudio audio;
     std::string error;
     bool decoded = host::disc_media::decode_dreamcast_str(std::span<const uint8_t>(data, size), audio, error);
-    const char* const messages[] = {"Dreamcast STR header is truncated", "unsupported or invalid Dreamcast STR parameters",
-                                    "Dreamcast STR builder signature is missing",
-                                    "Dreamcast STR block/data sizes are inconsistent"};
+    const char* const messages[] = {
+        "Dreamcast STR header is truncated", "unsupported or invalid Dreamcast STR parameters",
+        "Dreamcast STR builder signature is missing", "Dreamcast STR block/data sizes are inconsistent"};
     bool known = false;
     for (const char* message : messages) {
         known = known || error == message;

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #ifdef KORVEL_FUZZER
-#define KORVEL_FUZZ_TARGET(name)                                                                       \
-    int name(const uint8_t* data, std::size_t size);                                                   \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) { return name(data, size); } \
+#define KORVEL_FUZZ_TARGET(name)                                                   \
+    int name(const uint8_t* data, std::size_t size);                               \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) { \
+        return name(data, size);                                                   \
+    }                                                                              \
     int name(const uint8_t* data, std::size_t size)
 #else
 #define KORVEL_FUZZ_TARGET(name) int name(const uint8_t* data, std::size_t size)

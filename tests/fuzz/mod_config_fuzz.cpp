@@ -34,8 +34,8 @@ const std::string fuzz_mod_id = "fuzz.mod";
 
 Config fuzz_schema_config() {
     Config config;
-    config.add_enum_option("quality", "Quality", "", {{0, "Low", "Low"}, {1, "Medium", "Medium"}, {2, "High", "High"}}, 1,
-                           false);
+    config.add_enum_option("quality", "Quality", "", {{0, "Low", "Low"}, {1, "Medium", "Medium"}, {2, "High", "High"}},
+                           1, false);
     config.add_number_option("speed", "Speed", "", 0.0, 10.0, 0.5, 2, false, 2.5, false);
     config.add_number_option("count", "Count", "", 0.0, 10.0, 1.0, 0, false, 3.0, false);
     config.add_string_option("title", "Title", "", "Korvel", false);
@@ -97,7 +97,8 @@ KORVEL_FUZZ_TARGET(fuzz_mod_config) {
     std::vector<uint8_t> written = saved_file(first, file);
     Config second = loaded_config();
     for (const ConfigOption& option : first.get_schema().options) {
-        if (!reads_back_as_saved(option, first.get_option_value(option.id), second.get_option_value(option.id), first)) {
+        if (!reads_back_as_saved(option, first.get_option_value(option.id), second.get_option_value(option.id),
+                                 first)) {
             std::abort();
         }
     }

@@ -60,7 +60,8 @@ bool manifest_is_whole(const ModManifest& manifest) {
 }
 
 bool is_dependency_error(ModOpenError error) {
-    return error == ModOpenError::InvalidDisableOptionDependency || error == ModOpenError::InvalidHiddenOptionDependency;
+    return error == ModOpenError::InvalidDisableOptionDependency ||
+           error == ModOpenError::InvalidHiddenOptionDependency;
 }
 
 }  // namespace
@@ -77,7 +78,8 @@ KORVEL_FUZZ_TARGET(fuzz_mod_manifest) {
 
     ModManifest unconfigured;
     std::string unconfigured_detail;
-    ModOpenError unconfigured_error = recomp::mods::parse_mod_manifest(unconfigured, bytes, unconfigured_detail, nullptr);
+    ModOpenError unconfigured_error =
+        recomp::mods::parse_mod_manifest(unconfigured, bytes, unconfigured_detail, nullptr);
     ModOpenError expected = is_dependency_error(error) ? ModOpenError::Good : error;
     if (unconfigured_error != expected || (expected != ModOpenError::Good && unconfigured_detail != detail)) {
         std::abort();

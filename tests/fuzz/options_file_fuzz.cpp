@@ -32,11 +32,12 @@ bool controls_in_range(const host::ControlsOptions& controls) {
 
 bool in_range(const host::OptionsFileSettings& settings) {
     const host::EnhancementOptions& enhancements = settings.enhancements;
-    return controls_in_range(settings.controls) && enhancements.widescreen_mode >= 0 && enhancements.widescreen_mode <= 1 &&
-           enhancements.texture_filtering >= 0 && enhancements.texture_filtering <= 2 &&
-           enhancements.draw_distance_multiplier >= 2 && enhancements.draw_distance_multiplier <= 8 &&
-           settings.audio_backend >= 0 && settings.audio_backend <= 1 && settings.music_source >= 0 &&
-           settings.music_source <= 3 && settings.cinematic_volume >= 0 && settings.cinematic_volume <= 100;
+    return controls_in_range(settings.controls) && enhancements.widescreen_mode >= 0 &&
+           enhancements.widescreen_mode <= 1 && enhancements.texture_filtering >= 0 &&
+           enhancements.texture_filtering <= 2 && enhancements.draw_distance_multiplier >= 2 &&
+           enhancements.draw_distance_multiplier <= 8 && settings.audio_backend >= 0 && settings.audio_backend <= 1 &&
+           settings.music_source >= 0 && settings.music_source <= 3 && settings.cinematic_volume >= 0 &&
+           settings.cinematic_volume <= 100;
 }
 
 std::vector<uint8_t> written_file(const host::OptionsFileSettings& settings) {

@@ -17,9 +17,9 @@ using namespace pak_fuzz;
 
 namespace {
 
-constexpr uint32_t words = 0x80300200;  // out-parameters; the file state at +0x20
-constexpr uint32_t codes = 0x80300300;  // name and extension of the entry at hand
-constexpr uint32_t guarded = 0x80310000;  // a guard, the transfer buffer, a guard
+constexpr uint32_t words = 0x80300200;                // out-parameters; the file state at +0x20
+constexpr uint32_t codes = 0x80300300;                // name and extension of the entry at hand
+constexpr uint32_t guarded = 0x80310000;              // a guard, the transfer buffer, a guard
 constexpr uint32_t transfer_buffer = guarded + 0x40;  // 64 bytes between two guards
 constexpr uint32_t transfer_end = guarded + 0x80;
 constexpr uint32_t cache_channel = 0x800B55D0;
@@ -68,7 +68,8 @@ KORVEL_FUZZ_TARGET(fuzz_pak_files) {
             run_operations(rdram, hooks, index);
         }
         recomp::fill_console(rdram, codes, 0, 20);
-        run(rdram, func_8008E800, {record, 0x3459, 0x4E4B4445, codes, codes + 16, static_cast<uint32_t>(1 + (size & 0x3FFF)), words});
+        run(rdram, func_8008E800,
+            {record, 0x3459, 0x4E4B4445, codes, codes + 16, static_cast<uint32_t>(1 + (size & 0x3FFF)), words});
         check_guard(rdram, stack_top, "a file operation wrote above its caller's frame at");
         check_guard(rdram, guarded, "a transfer wrote below its buffer at");
         check_guard(rdram, transfer_end, "a transfer wrote past its buffer at");

@@ -35,7 +35,9 @@ constexpr uint32_t fragment_header = recomp::patch_heap_fragment_header_size;
 class StepReader {
 public:
     StepReader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return offset_ >= size_; }
+    bool done() const {
+        return offset_ >= size_;
+    }
     uint32_t bytes(int count) {
         uint32_t value = 0;
         for (int i = 0; i < count; ++i) {
@@ -54,9 +56,15 @@ private:
 struct HeapCheck {
     const uint8_t* rdram;
 
-    uint32_t word(uint32_t offset) const { return recomp::load_u32(rdram, heap_base + offset); }
-    bool used(uint32_t fragment) const { return recomp::load_u8(rdram, heap_base + fragment + 0x0C) == 1; }
-    static uint32_t bin_of(uint32_t size) { return static_cast<uint32_t>(std::bit_width(size / 32)) - 1; }
+    uint32_t word(uint32_t offset) const {
+        return recomp::load_u32(rdram, heap_base + offset);
+    }
+    bool used(uint32_t fragment) const {
+        return recomp::load_u8(rdram, heap_base + fragment + 0x0C) == 1;
+    }
+    static uint32_t bin_of(uint32_t size) {
+        return static_cast<uint32_t>(std::bit_width(size / 32)) - 1;
+    }
 
     // Walks the fragments and the bins; the used fragments by offset, or nothing when the
     // structure is broken.
@@ -139,7 +147,9 @@ void fail_unless(bool condition) {
 
 bool intact(const uint8_t* rdram, const Allocation& allocation) {
     const uint8_t* payload = rdram + (allocation.address - heap_base);
-    return std::all_of(payload, payload + allocation.amount, [&](uint8_t byte) { return byte == allocation.fill; });
+    return std::all_of(payload, payload + allocation.amount, [&](uint8_t byte) {
+        return byte == allocation.fill;
+    });
 }
 
 }  // namespace
@@ -167,8 +177,8 @@ KORVEL_FUZZ_TARGET(fuzz_patch_heap) {
             uint32_t address = heap.allocate(amount);
             if (address != 0) {
                 uint32_t fragment = address - heap_base - fragment_header;
-                fail_unless(amount != 0 && address % 16 == 0 && fragment >= header &&
-                            check.used(fragment) && check.word(fragment + 8) >= amount + fragment_header);
+                fail_unless(amount != 0 && address % 16 == 0 && fragment >= header && check.used(fragment) &&
+                            check.word(fragment + 8) >= amount + fragment_header);
                 Allocation allocation{address, amount, next_fill++};
                 std::memset(rdram + (address - heap_base), allocation.fill, amount);
                 live.push_back(allocation);
@@ -179,7 +189,9 @@ KORVEL_FUZZ_TARGET(fuzz_patch_heap) {
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(index));
         } else {
             uint32_t address = heap_base + steps.bytes(2) - 0x100;
-            auto owner = std::find_if(live.begin(), live.end(), [&](const Allocation& a) { return a.address == address; });
+            auto owner = std::find_if(live.begin(), live.end(), [&](const Allocation& a) {
+                return a.address == address;
+            });
             std::vector<uint8_t> before(memory.begin(), memory.begin() + heap_size);
             ReleaseResult result = heap.release(address);
             if (owner != live.end()) {

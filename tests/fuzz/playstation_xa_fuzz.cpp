@@ -29,7 +29,8 @@ KORVEL_FUZZ_TARGET(fuzz_playstation_xa) {
     for (const char* message : messages) {
         known = known || error == message;
     }
-    if (decoded ? (audio.sample_rate != 18900 || audio.samples.empty() || audio.samples.size() % 4032 != 0 || !error.empty())
+    if (decoded ? (audio.sample_rate != 18900 || audio.samples.empty() || audio.samples.size() % 4032 != 0 ||
+                   !error.empty())
                 : (audio.sample_rate != 0 || !audio.samples.empty() || !known)) {
         std::abort();
     }

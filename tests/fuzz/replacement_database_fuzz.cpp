@@ -35,20 +35,34 @@ public:
         }
     }
 
-    Ulvo::FileSystemIterator begin() const override { return std::make_shared<Position>(files_, 0); }
-    Ulvo::FileSystemIterator end() const override { return std::make_shared<Position>(files_, files_.size()); }
-    bool load(const std::string&, uint8_t*, uint64_t) const override { return false; }
-    uint64_t getSize(const std::string&) const override { return 0; }
+    Ulvo::FileSystemIterator begin() const override {
+        return std::make_shared<Position>(files_, 0);
+    }
+    Ulvo::FileSystemIterator end() const override {
+        return std::make_shared<Position>(files_, files_.size());
+    }
+    bool load(const std::string&, uint8_t*, uint64_t) const override {
+        return false;
+    }
+    uint64_t getSize(const std::string&) const override {
+        return 0;
+    }
     bool exists(const std::string& path) const override {
         return std::find(files_.begin(), files_.end(), path) != files_.end();
     }
-    std::string makeCanonical(const std::string& path) const override { return path; }
+    std::string makeCanonical(const std::string& path) const override {
+        return path;
+    }
 
 private:
     struct Position final : Ulvo::FileSystemIteratorImplementation {
         Position(const std::vector<std::string>& files, std::size_t index) : files(files), index(index) {}
-        const std::string& dereference() override { return files[index]; }
-        void increment() override { index++; }
+        const std::string& dereference() override {
+            return files[index];
+        }
+        void increment() override {
+            index++;
+        }
         bool equals(const Ulvo::FileSystemIteratorImplementation& other) const override {
             return index == static_cast<const Position&>(other).index;
         }

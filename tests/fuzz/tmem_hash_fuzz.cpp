@@ -1,8 +1,8 @@
 // Fuzz target for texture hashing: the first 15 bytes of the input are a load tile's fmt, siz,
 // line, tmem and palette, the width, height and TLUT (little-endian, cut to what a tile can
-// hold); the rest fills TMEM (zeros beyond the input). Every hash version runs over a heap copy of exactly the 4096 TMEM bytes,
-// so that AddressSanitizer sees any read outside them. Built with libFuzzer it runs as a
-// fuzzer; the texture tests replay generated tiles through it.
+// hold); the rest fills TMEM (zeros beyond the input). Every hash version runs over a heap copy of exactly the 4096
+// TMEM bytes, so that AddressSanitizer sees any read outside them. Built with libFuzzer it runs as a fuzzer; the
+// texture tests replay generated tiles through it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +19,13 @@ constexpr std::size_t parameterBytes = 15;
 // A tile size's coordinates are 10.2 fixed point in 12 bits: at most 1024 texels a side.
 constexpr uint16_t largestTileSide = 1024;
 
-uint16_t read16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
+uint16_t read16(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
 
-uint32_t read32(const uint8_t* bytes) { return read16(bytes) | (static_cast<uint32_t>(read16(bytes + 2)) << 16); }
+uint32_t read32(const uint8_t* bytes) {
+    return read16(bytes) | (static_cast<uint32_t>(read16(bytes + 2)) << 16);
+}
 
 }  // namespace
 

@@ -21,7 +21,8 @@ constexpr uint64_t largestExtractedMember = 1 << 20;
 
 KORVEL_FUZZ_TARGET(fuzz_zip_reader) {
     std::span<const uint8_t> archive(data, size);
-    std::optional<std::vector<zip_reader::ZipCentralDirectoryRecord>> records = zip_reader::readZipCentralDirectory(archive);
+    std::optional<std::vector<zip_reader::ZipCentralDirectoryRecord>> records =
+        zip_reader::readZipCentralDirectory(archive);
     if (!records) {
         return 0;
     }

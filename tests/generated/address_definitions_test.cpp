@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 constexpr uint64_t lowest_address = 0x80000100;
 constexpr uint64_t highest_address = 0x807FFFFF;
 
-bool is_identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool is_identifier_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
 
 // The text with its // and /* */ comments replaced by a space; string and character literals
 // are kept whole, so a comment marker inside one does not start a comment.
@@ -82,7 +84,9 @@ std::vector<Literal> console_literals(const std::string& code) {
         }
         std::string digits;
         for (std::size_t k = i + 2; k < end; ++k) {
-            if (code[k] != '\'') digits += code[k];
+            if (code[k] != '\'') {
+                digits += code[k];
+            }
         }
         while (end < code.size() && (code[end] == 'u' || code[end] == 'U')) {
             ++end;
@@ -174,15 +178,18 @@ TEST(AddressDefinitions, TheScanReportsAddressesWrittenTwiceAndNothingElse) {
         std::vector<std::string> faults;
     };
     const Case cases[] = {
-        {"the same literal in a second file", "constexpr uint32_t chosen_level = 0x800B9818;\n",
+        {"the same literal in a second file",
+         "constexpr uint32_t chosen_level = 0x800B9818;\n",
          {"0x800B9818 is written in a.h b.cpp"}},
         {"lower case with a u suffix", "store_u32(rdram, 0x800b9818u, 1);\n", {"0x800B9818 is written in a.h b.cpp"}},
         {"only in comments", "// 0x800B9818\n/* the word\n   0x800B9818 */ int b = 0;\n", {}},
         {"inside a routine name or another literal", "func_800B9818(rdram, ctx);\nint c = 0x800B98180;\n", {}},
-        {"a comment marker inside a string", "const char* s = \"// \"; int d = 0x800B9818;\n",
+        {"a comment marker inside a string",
+         "const char* s = \"// \"; int d = 0x800B9818;\n",
          {"0x800B9818 is written in a.h b.cpp"}},
         {"outside console memory", "int e = 0x800000FF, f = 0x80800000, g = 0x80000000;\n", {}},
-        {"two definitions in one file", "constexpr uint32_t x = 0x80000100;\nconstexpr uint32_t y = 0x80000100;\n",
+        {"two definitions in one file",
+         "constexpr uint32_t x = 0x80000100;\nconstexpr uint32_t y = 0x80000100;\n",
          {"0x80000100 is defined 2 times in b.cpp"}},
         {"a comparison is no definition", "constexpr uint32_t x = 0x807FFFFF;\nbool z = w == 0x807FFFFF;\n", {}},
     };
@@ -341,7 +348,9 @@ bool is_plain_name(std::string_view value) {
     if (value.empty() || std::isdigit(static_cast<unsigned char>(value[0])) != 0) {
         return false;
     }
-    return std::all_of(value.begin(), value.end(), [](char c) { return is_identifier_char(c) || c == ':'; });
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        return is_identifier_char(c) || c == ':';
+    });
 }
 
 // The constants other than `from` that a name written in `from`'s file may refer to: those whose
@@ -365,8 +374,9 @@ std::vector<const NamedConstant*> referred_constants(const SourceNames& names, c
         }
     }
     std::vector<const NamedConstant*> same_file;
-    std::copy_if(found.begin(), found.end(), std::back_inserter(same_file),
-                 [&](const NamedConstant* constant) { return constant->file == from.file; });
+    std::copy_if(found.begin(), found.end(), std::back_inserter(same_file), [&](const NamedConstant* constant) {
+        return constant->file == from.file;
+    });
     return same_file.empty() ? found : same_file;
 }
 
@@ -381,8 +391,9 @@ bool holds_address(const SourceNames& names, const NamedConstant& constant, int 
         return false;
     }
     std::vector<const NamedConstant*> referred = referred_constants(names, constant, first);
-    return std::any_of(referred.begin(), referred.end(),
-                       [&](const NamedConstant* other) { return holds_address(names, *other, depth + 1); });
+    return std::any_of(referred.begin(), referred.end(), [&](const NamedConstant* other) {
+        return holds_address(names, *other, depth + 1);
+    });
 }
 
 // One line per constant that only renames an address defined in another file.
@@ -394,8 +405,9 @@ std::vector<std::string> address_renames(const SourceNames& names) {
         }
         std::vector<const NamedConstant*> referred = referred_constants(names, constant, constant.value);
         bool elsewhere = !referred.empty() && referred.front()->file != constant.file;
-        bool addresses = std::all_of(referred.begin(), referred.end(),
-                                     [&](const NamedConstant* other) { return holds_address(names, *other); });
+        bool addresses = std::all_of(referred.begin(), referred.end(), [&](const NamedConstant* other) {
+            return holds_address(names, *other);
+        });
         if (elsewhere && addresses) {
             std::set<std::string> owners;
             for (const NamedConstant* other : referred) {
@@ -495,9 +507,11 @@ TEST(AddressDefinitions, TheScanReportsRenamedAddressesAndLetsDerivedOnesBe) {
         {"an unqualified name of another file",
          "using namespace generated::system;\nconstexpr uint32_t chosen = level_name;\n",
          {"b.cpp: chosen renames level_name of a.h"}},
-        {"an unqualified name two files define", "constexpr uint32_t chosen = next_level;\n",
+        {"an unqualified name two files define",
+         "constexpr uint32_t chosen = next_level;\n",
          {"b.cpp: chosen renames next_level of a.h or c.h"}},
-        {"a derived address under a new name", "constexpr uint32_t name = generated::system::level_name;\n",
+        {"a derived address under a new name",
+         "constexpr uint32_t name = generated::system::level_name;\n",
          {"b.cpp: name renames generated::system::level_name of a.h"}},
         {"a derived address", "constexpr uint32_t after = system::next_level + 4;\n", {}},
         {"a count is no address", "constexpr uint32_t count = system::level_count;\n", {}},
@@ -524,7 +538,8 @@ TEST(AddressDefinitions, TheScanFindsALiteralAddressWrittenTwiceInOneFile) {
         std::vector<std::string> faults;
     };
     const Case cases[] = {
-        {"a definition and a use", "constexpr uint32_t x = 0x800B9818;\nstore_u32(rdram, 0x800B9818, 1);\n",
+        {"a definition and a use",
+         "constexpr uint32_t x = 0x800B9818;\nstore_u32(rdram, 0x800B9818, 1);\n",
          {"0x800B9818 is written 2 times in a.cpp"}},
         {"in three spellings",
          "load_u32(rdram, 0x800b9818u);\nload_u32(rdram, 0x800B9818);\nload_u32(rdram, 0x800B'9818);\n",
@@ -552,20 +567,27 @@ TEST(AddressDefinitions, TheScanFindsARecordNamespaceOpenedInTwoHeaders) {
         std::vector<std::string> faults;
     };
     const Case cases[] = {
-        {"another subsystem's header", "sound/synth_layout.h",
+        {"another subsystem's header",
+         "sound/synth_layout.h",
          "namespace generated::sound {\nnamespace synth_driver {\ninline constexpr uint32_t clients = 0;\n}\n}\n",
          {"namespace synth_driver is opened in oslib/filter_chain_layout.h sound/synth_layout.h"}},
-        {"nested, with a qualified name", "sound/synth_layout.h",
+        {"nested, with a qualified name",
+         "sound/synth_layout.h",
          "namespace generated::sound::synth_driver::list {\ninline constexpr uint32_t tail = 8;\n}\n",
          {"namespace synth_driver::list is opened in oslib/filter_chain_layout.h sound/synth_layout.h"}},
-        {"the same name inside another record", "sound/synth_layout.h",
+        {"the same name inside another record",
+         "sound/synth_layout.h",
          "namespace generated::sound {\nnamespace voice {\nnamespace list {\n"
          "inline constexpr uint32_t head = 4;\n}\n}\n}\n",
          {}},
-        {"only functions", "sound/synth_helpers.h",
-         "namespace generated::sound::synth_driver {\ninline uint32_t clients_of(uint32_t d) { return d; }\n}\n", {}},
-        {"a routine file's own namespace", "oslib/synth_driver.cpp",
-         "namespace generated::oslib::synth_driver {\nconstexpr uint32_t clients = 0;\n}\n", {}},
+        {"only functions",
+         "sound/synth_helpers.h",
+         "namespace generated::sound::synth_driver {\ninline uint32_t clients_of(uint32_t d) { return d; }\n}\n",
+         {}},
+        {"a routine file's own namespace",
+         "oslib/synth_driver.cpp",
+         "namespace generated::oslib::synth_driver {\nconstexpr uint32_t clients = 0;\n}\n",
+         {}},
         {"a namespace alias", "sound/synth_layout.h", "namespace synth_driver = generated::oslib::synth_driver;\n", {}},
         {"only the subsystem's namespace", "oslib/other_layout.h", "namespace generated::oslib {\n}\n", {}},
     };
@@ -824,33 +846,40 @@ TEST(AddressDefinitions, TheWrapperScanFindsARoutineWrappedInTwoFilesAndNothingE
     };
     const std::string twice = "func_8004233C is wrapped in a.h (fast_distance) b.cpp (";
     const Case cases[] = {
-        {"a respelled wrapper", "static float eye_distance(uint8_t* rdram, recomp_context* ctx, uint32_t a) {\n"
-                                "    call_routine(rdram, ctx, func_8004233C, a, 0u);\n    return result_f32(ctx);\n}\n",
+        {"a respelled wrapper",
+         "static float eye_distance(uint8_t* rdram, recomp_context* ctx, uint32_t a) {\n"
+         "    call_routine(rdram, ctx, func_8004233C, a, 0u);\n    return result_f32(ctx);\n}\n",
          {twice + "eye_distance)"}},
         {"a const member and a lambda",
          "struct Walk {\n    float distance(uint32_t a) const { return frame.call(func_8004233C, a); }\n};\n"
          "auto near = [&](uint32_t a) { return frame.call(func_8004233C, a) < 1.0f; };\n",
          {twice + "distance, lambda)"}},
-        {"a routine calling it", "extern \"C\" void func_80042000(uint8_t* rdram, recomp_context* ctx) {\n"
-                                 "    call_routine(rdram, ctx, func_8004233C, 0u);\n}\n",
+        {"a routine calling it",
+         "extern \"C\" void func_80042000(uint8_t* rdram, recomp_context* ctx) {\n"
+         "    call_routine(rdram, ctx, func_8004233C, 0u);\n}\n",
          {}},
-        {"a helper that decides", "float f(uint8_t* rdram, recomp_context* ctx, uint32_t a) {\n"
-                                  "    if (a == 0) {\n        return 0.0f;\n    }\n"
-                                  "    return call_routine(rdram, ctx, func_8004233C, a);\n}\n",
+        {"a helper that decides",
+         "float f(uint8_t* rdram, recomp_context* ctx, uint32_t a) {\n"
+         "    if (a == 0) {\n        return 0.0f;\n    }\n"
+         "    return call_routine(rdram, ctx, func_8004233C, a);\n}\n",
          {}},
-        {"a helper calling two routines", "void g(uint8_t* rdram, recomp_context* ctx) {\n"
-                                          "    call_routine(rdram, ctx, func_8004233C);\n"
-                                          "    call_routine(rdram, ctx, func_80041778);\n}\n",
+        {"a helper calling two routines",
+         "void g(uint8_t* rdram, recomp_context* ctx) {\n"
+         "    call_routine(rdram, ctx, func_8004233C);\n"
+         "    call_routine(rdram, ctx, func_80041778);\n}\n",
          {}},
-        {"a long helper", "void h(uint8_t* rdram, recomp_context* ctx) {\n    int a = 1;\n    int b = 2;\n"
-                          "    int c = 3;\n    int d = 4;\n    int e = 5;\n    int f = 6;\n"
-                          "    call_routine(rdram, ctx, func_8004233C, a + b + c + d + e + f);\n}\n",
+        {"a long helper",
+         "void h(uint8_t* rdram, recomp_context* ctx) {\n    int a = 1;\n    int b = 2;\n"
+         "    int c = 3;\n    int d = 4;\n    int e = 5;\n    int f = 6;\n"
+         "    call_routine(rdram, ctx, func_8004233C, a + b + c + d + e + f);\n}\n",
          {}},
-        {"names in comments and strings", "void k(uint8_t* rdram, recomp_context* ctx) {\n"
-                                          "    // func_8004233C\n    log(\"func_8004233C {\");\n}\n",
+        {"names in comments and strings",
+         "void k(uint8_t* rdram, recomp_context* ctx) {\n"
+         "    // func_8004233C\n    log(\"func_8004233C {\");\n}\n",
          {}},
-        {"a helper calling the owner's helper", "float m(uint8_t* rdram, recomp_context* ctx, uint32_t a) {\n"
-                                                "    return fast_distance(rdram, ctx, a, a);\n}\n",
+        {"a helper calling the owner's helper",
+         "float m(uint8_t* rdram, recomp_context* ctx, uint32_t a) {\n"
+         "    return fast_distance(rdram, ctx, a, a);\n}\n",
          {}},
     };
     for (const Case& c : cases) {

@@ -51,11 +51,13 @@ protected:
         math_data::plant(rdram);
         units::plant_level_without_floor(rdram, world, ground);
         start_frame(0, 0);
-        store_f32(rdram, 0x80097B0C, 1.0f);  // the model drawing's visibility scale
-        store_f32(rdram, 0x80141E0C, 10.0f);    // near and far limits of the frustum test
+        store_f32(rdram, 0x80097B0C, 1.0f);   // the model drawing's visibility scale
+        store_f32(rdram, 0x80141E0C, 10.0f);  // near and far limits of the frustum test
         store_f32(rdram, 0x80141E10, 5000.0f);
         matrix_support::chain_two_views(rdram, views);
-        for (uint32_t view : views) matrix_support::store_matrix(rdram, view + 0x210, matrix_support::identity);
+        for (uint32_t view : views) {
+            matrix_support::store_matrix(rdram, view + 0x210, matrix_support::identity);
+        }
         store_f32(rdram, 0x8009AE50, 1.0f);  // the range divisor (times gravity 1)
         store_f32(rdram, 0x8009AE54, lift);
         store_f32(rdram, 0x8009AE58, 2.0f);  // the floating marker's scale
@@ -103,14 +105,18 @@ protected:
         call(func_8006DE58, {weapon, views[0]});
         std::vector<std::string> markers;
         std::string view;
-        for (const Command& c : test_support::commands_between(rdram, alternate_start,
-                                                               load_u32(rdram, frame_globals::alt_list_parked))) {
-            if (c.w0 == 0xDC080008) view = c.w1 < views[1] ? "0" : "1";
+        for (const Command& c :
+             test_support::commands_between(rdram, alternate_start, load_u32(rdram, frame_globals::alt_list_parked))) {
+            if (c.w0 == 0xDC080008) {
+                view = c.w1 < views[1] ? "0" : "1";
+            }
             // The ground marker is one draw, whichever views see it.
             if (c.w0 == 0xDE000000 && c.w1 == ground_list && (markers.empty() || markers.back() != "ground")) {
                 markers.push_back("ground");
             }
-            if (c.w0 == 0xDE000000 && c.w1 == floating_list) markers.push_back("floating in view " + view);
+            if (c.w0 == 0xDE000000 && c.w1 == floating_list) {
+                markers.push_back("floating in view " + view);
+            }
         }
         slots_used = load_u32(rdram, frame_globals::matrix_slot_count) - first_slot;
         return markers;
@@ -128,7 +134,9 @@ protected:
 
 void expect_near(const std::vector<double>& actual, const std::vector<double>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(actual[k], expected[k], 1.0 / 256) << "component " << k;
+    for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_NEAR(actual[k], expected[k], 1.0 / 256) << "component " << k;
+    }
 }
 
 TEST_F(AimMarker, NothingIsDrawnUnlessTheWeaponIsRaisedAndTheOwnerAims) {

@@ -63,7 +63,9 @@ struct Placement {
     float rows[4][3];
 };
 
-constexpr Placement at(float x, float y, float z) { return {{{2, 0, 0}, {0, 1, 0}, {0.5f, 0, 0.25f}, {x, y, z}}}; }
+constexpr Placement at(float x, float y, float z) {
+    return {{{2, 0, 0}, {0, 1, 0}, {0.5f, 0, 0.25f}, {x, y, z}}};
+}
 
 class AnchoredEffects : public EffectTest {
 protected:
@@ -102,11 +104,11 @@ protected:
         store_f64(rdram, 0x800978F0, 1.0);    // top per height
         store_f32(rdram, 0x800978F8, 2.0f);
         store_f64(rdram, 0x80097900, 0.25);
-        store_f32(rdram, 0x80097908, 4.0f);   // random climb
-        store_f32(rdram, 0x8009790C, 6.0f);   // fixed climb
+        store_f32(rdram, 0x80097908, 4.0f);  // random climb
+        store_f32(rdram, 0x8009790C, 6.0f);  // fixed climb
         store_f64(rdram, 0x80097910, 1.0);
-        store_f64(rdram, 0x80097920, 5.0);    // squash K1
-        store_f64(rdram, 0x80097928, 1.0);    // squash K2
+        store_f64(rdram, 0x80097920, 5.0);  // squash K1
+        store_f64(rdram, 0x80097928, 1.0);  // squash K2
         store_u32(rdram, random_state, 12345678);
         store_u32(rdram, float_random_state, 777);
         store_f32(rdram, float_random_scale, 0x1p-30f);
@@ -145,7 +147,9 @@ protected:
         }
     }
 
-    void build_tables() { call(func_8002265C, {records}); }
+    void build_tables() {
+        call(func_8002265C, {records});
+    }
 
     // The effect objects created so far, in the order of creation.
     std::vector<uint32_t> effects() const {
@@ -157,8 +161,9 @@ protected:
                 found.push_back(record);
             }
         }
-        std::sort(found.begin(), found.end(),
-                  [this](uint32_t a, uint32_t b) { return load_u32(rdram, a + 4) < load_u32(rdram, b + 4); });
+        std::sort(found.begin(), found.end(), [this](uint32_t a, uint32_t b) {
+            return load_u32(rdram, a + 4) < load_u32(rdram, b + 4);
+        });
         return found;
     }
 
@@ -180,7 +185,9 @@ protected:
     }
 };
 
-std::vector<float> floats(std::initializer_list<float> values) { return values; }
+std::vector<float> floats(std::initializer_list<float> values) {
+    return values;
+}
 
 // ---- the table builder ----
 
@@ -228,8 +235,8 @@ TEST_F(AnchoredEffects, TablesFillUpToTheirCapacityAndIgnoreFurtherRecords) {
         EXPECT_EQ(load_s16(rdram, c.last), c.capacity - 1) << c.type;
         EXPECT_EQ(load_u32(rdram, c.next_table), 0xA5A5A5A5u) << c.type;
         uint32_t last_entry = c.table + 40 * static_cast<uint32_t>(c.capacity - 1);
-        EXPECT_FLOAT_EQ(load_f32(rdram, last_entry), c.type == 27 ? 10.0f * c.capacity + 0.5f * 4.0f
-                                                                   : 10.0f * static_cast<float>(c.capacity))
+        EXPECT_FLOAT_EQ(load_f32(rdram, last_entry),
+                        c.type == 27 ? 10.0f * c.capacity + 0.5f * 4.0f : 10.0f * static_cast<float>(c.capacity))
             << c.type;
     }
 }
@@ -356,7 +363,7 @@ TEST_F(AnchoredVariants, EachVariantTakesItsPlaceFromItsAnchor) {
         float hold;
     };
     const Case cases[] = {
-        {26, {1, 2, 3}, {0, 2730}, 1.5f, 2.5f},      // the direction's yaw, a fixed pitch
+        {26, {1, 2, 3}, {0, 2730}, 1.5f, 2.5f},  // the direction's yaw, a fixed pitch
         {28, {7, 8, 9}, {0, 0xC000}, 0.125f, 2.5f},
         {58, {-7, -8, -9}, {0, 0}, 0.25f, 2.5f},
         {36, {4, 5, 6}, {0, 0x4000}, 0.375f, 0.0f},
@@ -510,7 +517,9 @@ protected:
         return record;
     }
 
-    void spawn(uint32_t record) { call(func_80021E44, {record}); }
+    void spawn(uint32_t record) {
+        call(func_80021E44, {record});
+    }
 
     uint32_t lights() const {
         uint32_t count = 0;
@@ -530,7 +539,7 @@ TEST_F(Spawners, SingleEffectTypesCreateTheirVariantAtTheElement) {
         float hold;
     };
     const Case cases[] = {
-        {9, 22, 0.1f, 164.0f},  {10, 37, 0.07f, 168.0f}, {11, 54, 0.07f, 172.0f}, {16, 31, 0.18f, 160.0f},
+        {9, 22, 0.1f, 164.0f},   {10, 37, 0.07f, 168.0f}, {11, 54, 0.07f, 172.0f}, {16, 31, 0.18f, 160.0f},
         {17, 45, 0.09f, 220.0f}, {20, 45, 0.09f, 220.0f}, {21, 45, 0.09f, 220.0f}, {29, 45, 0.09f, 220.0f},
         {19, 44, 0.09f, 216.0f}, {28, 58, 0.25f, 0.0f},  // variant 58 takes its anchor's param_a
     };

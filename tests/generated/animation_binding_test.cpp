@@ -82,7 +82,9 @@ protected:
         write_animation(6, 1, 0, 0);
         write_unit_type(rdram, 0, unit_type_record, SyntheticUnitType{.body_size = 1.0f});
         SyntheticUnit u{.address = unit, .slot = slot};
-        for (uint32_t axis = 0; axis < 3; ++axis) u.position[axis] = unit_position[axis];
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            u.position[axis] = unit_position[axis];
+        }
         write_unit(rdram, u);
         store_u16(rdram, record(), walk_model);
         store_u32(rdram, record() + 4, 30);
@@ -112,9 +114,13 @@ protected:
         store_u32(rdram, definition + 0x08, model_override != 0 ? 0x00010000 | model_override : 0);
         store_u8(rdram, definition + 0x13, posture);
     }
-    void set_state_of(uint32_t id, int32_t state) { store_u32(rdram, anim_definitions + 0x20 * id, static_cast<uint32_t>(state)); }
+    void set_state_of(uint32_t id, int32_t state) {
+        store_u32(rdram, anim_definitions + 0x20 * id, static_cast<uint32_t>(state));
+    }
 
-    uint32_t record() const { return anim_record(slot); }
+    uint32_t record() const {
+        return anim_record(slot);
+    }
     std::vector<uint8_t> bytes(uint32_t address, uint32_t size) const {
         std::vector<uint8_t> all(size);
         recomp::copy_from_console(all.data(), rdram, address, size);
@@ -142,7 +148,9 @@ protected:
         store_u32(rdram, weapon + 0x38, object_weapon_type);
         store_u32(rdram, weapon + 0x4C, loop_handle);
     }
-    std::vector<uint32_t> sounds() const { return generated_test::effects_started(log.lines()); }
+    std::vector<uint32_t> sounds() const {
+        return generated_test::effects_started(log.lines());
+    }
 
     SyntheticClip walk_clip{};
     generated_test::CallLog log;
@@ -187,7 +195,9 @@ TEST_F(AnimationBinding, AnAnimationWithoutOverrideChangesTheStateAndKeepsTheCli
     EXPECT_EQ(load_f32(rdram, record() + 0x10), -26.0f);
     EXPECT_EQ(bytes(bone_block, 1344), expected_block);
     EXPECT_EQ(load_u8(rdram, record() + 0xE4), 1u);
-    for (uint32_t axis = 0; axis < 3; ++axis) EXPECT_EQ(load_f32(rdram, record() + 0x14 + 4 * axis), unit_position[axis]);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(load_f32(rdram, record() + 0x14 + 4 * axis), unit_position[axis]);
+    }
     // The box from the new pose: standing half width 0.5 around the unit.
     EXPECT_EQ(load_f32(rdram, record() + 0x2C), unit_position[0] - unit_constants.standing_half_width);
     EXPECT_EQ(load_f32(rdram, record() + 0x38), unit_position[0] + unit_constants.standing_half_width);
@@ -240,7 +250,9 @@ TEST_F(AnimationBinding, TheHeldWeaponTakesThePostureOnlyWhenTheUnitsWeaponTypeI
     for (Case c : {Case{3, true, 4}, Case{0, true, 0x77}, Case{3, false, 0x77}}) {
         SCOPED_TRACE(testing::Message() << c.unit_weapon_type << " " << c.holds);
         give_weapon(c.unit_weapon_type, 3, 0);
-        if (!c.holds) store_u32(rdram, unit + 0x50, 0);
+        if (!c.holds) {
+            store_u32(rdram, unit + 0x50, 0);
+        }
         store_u8(rdram, weapon + 0x50, 0x77);
         call(func_80056B54, {unit, to_run});
         EXPECT_EQ(load_u8(rdram, unit + 0x3A), 4u);
@@ -260,9 +272,14 @@ TEST_F(AnimationBinding, TheRebindInstallsTheRoutineAndRestartsWithoutPosing) {
     EXPECT_EQ(load_u32(rdram, unit + 0x54), 0x80058C10u);
     EXPECT_EQ(load_u32(rdram, unit + 0x30), keeps_clip);
     EXPECT_EQ(load_u32(rdram, unit + 0x38), 0x80000300u) << "bits 0 and 1 cleared, posture 3";
-    for (uint32_t word : {0x04u, 0x08u, 0x0Cu, 0x10u, 0x88u, 0x98u}) EXPECT_EQ(load_u32(rdram, record() + word), 0u) << word;
-    for (uint32_t axis = 0; axis < 3; ++axis) EXPECT_EQ(load_f32(rdram, record() + 0x14 + 4 * axis), unit_position[axis]);
-    EXPECT_EQ(load_f32(rdram, record() + 0x2C), unit_position[0] - unit_constants.standing_half_width) << "box recomputed";
+    for (uint32_t word : {0x04u, 0x08u, 0x0Cu, 0x10u, 0x88u, 0x98u}) {
+        EXPECT_EQ(load_u32(rdram, record() + word), 0u) << word;
+    }
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_EQ(load_f32(rdram, record() + 0x14 + 4 * axis), unit_position[axis]);
+    }
+    EXPECT_EQ(load_f32(rdram, record() + 0x2C), unit_position[0] - unit_constants.standing_half_width)
+        << "box recomputed";
     EXPECT_EQ(bytes(bone_block, 1344), std::vector<uint8_t>(1344, 0xA5));
     // A routine of 0 is allowed.
     call(func_80056C58, {unit, to_run, 0});
@@ -275,7 +292,9 @@ TEST_F(AnimationBinding, TheModeSwitchTakesTheRoutineOfItsModesCell) {
     constexpr uint32_t kind_params = 0x800AF528;
     store_u32(rdram, unit + 0x5C, link);
     for (uint32_t row = 0; row < 16; ++row) {
-        for (uint32_t column = 0; column < 5; ++column) store_u32(rdram, kind_params + 20 * row + 4 * column, 0x80070000 + 0x100 * row + column);
+        for (uint32_t column = 0; column < 5; ++column) {
+            store_u32(rdram, kind_params + 20 * row + 4 * column, 0x80070000 + 0x100 * row + column);
+        }
     }
     // Word 0: bits 18-21 = 3, 14-17 = 1, 10-13 = 2, 6-9 = 4, 2-5 = 5 and bits 0-1 set; word 4:
     // bits 28-31 = 2.
@@ -359,10 +378,8 @@ TEST_F(AnimationBinding, AnAnimationChangeStopsTheWeaponsLoopingSound) {
         bool stopped;
     };
     const Case cases[] = {
-        {"type 2 playing", 2, handle, true, {85}, true},
-        {"type 2 silent", 2, 0, true, {}, false},
-        {"type 8 playing", 8, handle, true, {}, true},
-        {"type 3 playing", 3, handle, true, {}, false},
+        {"type 2 playing", 2, handle, true, {85}, true}, {"type 2 silent", 2, 0, true, {}, false},
+        {"type 8 playing", 8, handle, true, {}, true},   {"type 3 playing", 3, handle, true, {}, false},
         {"no weapon", 2, handle, false, {}, false},
     };
     for (const Case& c : cases) {
@@ -371,7 +388,9 @@ TEST_F(AnimationBinding, AnAnimationChangeStopsTheWeaponsLoopingSound) {
         recomp::fill_console(rdram, delayed_stops, 0, 8 * 16);
         store_u32(rdram, unit + 0x30, 6);
         give_weapon(1, c.weapon_type, c.loop_handle);
-        if (!c.holds) store_u32(rdram, unit + 0x50, 0);
+        if (!c.holds) {
+            store_u32(rdram, unit + 0x50, 0);
+        }
         call(func_80056960, {unit, keeps_clip});
         EXPECT_EQ(sounds(), c.sounds);
         EXPECT_EQ(load_u32(rdram, weapon + 0x4C), c.stopped ? 0u : c.loop_handle);

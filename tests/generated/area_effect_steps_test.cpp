@@ -62,8 +62,8 @@ constexpr uint32_t element_list = 0x80431000;
 constexpr uint32_t element_matrix = 0x80431100;
 
 // Unit fields.
-constexpr uint32_t unit_position = 0x0C, unit_state = 0x34, unit_flags = 0x38, unit_heading = 0x3C,
-                   damage_kind = 0x74, hit_direction = 0x76, hit_points = 0x8A;
+constexpr uint32_t unit_position = 0x0C, unit_state = 0x34, unit_flags = 0x38, unit_heading = 0x3C, damage_kind = 0x74,
+                   hit_direction = 0x76, hit_points = 0x8A;
 constexpr uint32_t on_maps = 0x10000000;
 constexpr uint32_t hit_flag = 0x08000000;
 constexpr uint32_t cleared_by_hit = 0x04000000;
@@ -71,8 +71,12 @@ constexpr uint32_t player_unit = 0x80000000;
 
 constexpr float effect_x = 10.0f, effect_y = 20.0f, effect_z = 30.0f;
 
-uint32_t unit(uint32_t i) { return units + 0x100 * i; }
-uint32_t element(uint32_t i) { return elements + 44 * i; }
+uint32_t unit(uint32_t i) {
+    return units + 0x100 * i;
+}
+uint32_t element(uint32_t i) {
+    return elements + 44 * i;
+}
 
 class AreaEffects : public EffectTest {
 protected:
@@ -96,9 +100,13 @@ protected:
         store_u8(rdram, rumble_enabled, 1);
         store_u32(rdram, rumble_port_mask, 0xFFFFFFFF);
         store_u32(rdram, rumble_effect_table, rumble_table);
-        for (uint32_t e = 0; e < 12; ++e) store_u32(rdram, rumble_table + 4 * e, rumble_scripts + 0x10 * e);
+        for (uint32_t e = 0; e < 12; ++e) {
+            store_u32(rdram, rumble_table + 4 * e, rumble_scripts + 0x10 * e);
+        }
     }
-    static uint32_t view(uint32_t k) { return views + 0x400 * k; }
+    static uint32_t view(uint32_t k) {
+        return views + 0x400 * k;
+    }
     // Player n's camera `d` away from the effect along x.
     void camera_at(uint32_t player, float d) {
         const uint32_t order[4] = {2, 0, 3, 1};
@@ -144,7 +152,11 @@ TEST_F(AreaEffects, RumbleNearGivesEachLivePlayerTheEffectOfItsCamerasDistance) 
     const Case cases[] = {
         // Range 10: near below 10, middle below 20.
         {"range 10", 30, {5.0f, 10.0f, 19.5f, 20.0f}, {0, 0, 0, 0}, {9, 10, 10, 11}},
-        {"the range divides as an unsigned whole number", 0xFFFFFFFF, {0.0f, 1e4f, 5e4f, 1e5f}, {0, 0, 0, 0}, {9, 9, 9, 9}},
+        {"the range divides as an unsigned whole number",
+         0xFFFFFFFF,
+         {0.0f, 1e4f, 5e4f, 1e5f},
+         {0, 0, 0, 0},
+         {9, 9, 9, 9}},
         {"word1 below 3: range 0", 2, {0.0f, 0.0f, 1.0f, 50.0f}, {0, 0, 0, 0}, {11, 11, 11, 11}},
         {"dying and dead units are skipped", 30, {0.0f, 0.0f, 0.0f, 0.0f}, {26, 27, 25, 28}, {-1, -1, 9, 9}},
     };
@@ -221,13 +233,17 @@ protected:
             float x = effect_x + distances[i];
             store_u32(rdram, e + 0x04, element_list);
             const float box[6] = {x - 1, effect_y, effect_z, x + 1, effect_y, effect_z};
-            for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, e + 0x08 + 4 * k, box[k]);
+            for (uint32_t k = 0; k < 6; ++k) {
+                store_f32(rdram, e + 0x08 + 4 * k, box[k]);
+            }
             store_u32(rdram, e + 0x20, 0x00000456);
             store_u32(rdram, e + 0x24, 24u << 26);
         }
         store_u32(rdram, element(static_cast<uint32_t>(distances.size())) + 0x04, 0);
     }
-    bool broken(uint32_t i) const { return load_u32(rdram, element(i) + 0x20) != 0x00000456; }
+    bool broken(uint32_t i) const {
+        return load_u32(rdram, element(i) + 0x20) != 0x00000456;
+    }
 };
 
 TEST_F(AreaDamage, UnitsLoseDamageFallingToNothingAtTwiceTheRadiusAndAreMarked) {
@@ -250,8 +266,8 @@ TEST_F(AreaDamage, UnitsLoseDamageFallingToNothingAtTwiceTheRadiusAndAreMarked) 
         int16_t hp;
         bool marked;
     };
-    const Expected expected[] = {{60, true},  {80, true}, {100, true}, {100, false}, {0, true},
-                                 {0, false},  {-3, false}, {100, false}, {70, true},  {70, true}};
+    const Expected expected[] = {{60, true}, {80, true},  {100, true},  {100, false}, {0, true},
+                                 {0, false}, {-3, false}, {100, false}, {70, true},   {70, true}};
     for (uint32_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE("unit " + std::to_string(i));
         EXPECT_EQ(load_s16(rdram, unit(i) + hit_points), expected[i].hp);

@@ -23,7 +23,9 @@ using recomp::load_u64;
 using recomp::Word64;
 
 constexpr uint64_t int64_min = 0x8000000000000000;
-constexpr uint64_t minus(uint64_t magnitude) { return 0 - magnitude; }
+constexpr uint64_t minus(uint64_t magnitude) {
+    return 0 - magnitude;
+}
 
 class Arithmetic64 : public test_support::ConsoleTest {
 protected:
@@ -116,23 +118,46 @@ TEST_F(Arithmetic64, AZeroDivisorEndsTheProgramAtTheDivisionsBreakTrap) {
         std::string report;
     };
     const Case cases[] = {
-        {"unsigned quotient", [&] { call_with(func_800953B0, Word64{5}, Word64{0}); },
+        {"unsigned quotient",
+         [&] {
+             call_with(func_800953B0, Word64{5}, Word64{0});
+         },
          "Encountered break at original vram 0x80095564\n"},
-        {"unsigned remainder", [&] { call_with(func_80095A10, Word64{5}, Word64{0}); },
+        {"unsigned remainder",
+         [&] {
+             call_with(func_80095A10, Word64{5}, Word64{0});
+         },
          "Encountered break at original vram 0x80095564\n"},
-        {"signed quotient", [&] { call_with(func_80094E80, Word64{minus(5)}, Word64{0}); },
+        {"signed quotient",
+         [&] {
+             call_with(func_80094E80, Word64{minus(5)}, Word64{0});
+         },
          "Encountered break at original vram 0x80095564\n"},
-        {"signed remainder", [&] { call_with(func_80095300, Word64{5}, Word64{0}); },
+        {"signed remainder",
+         [&] {
+             call_with(func_80095300, Word64{5}, Word64{0});
+         },
          "Encountered break at original vram 0x80095564\n"},
-        {"64-bit record", [&] { call_with(func_80094254, 0x80100000u, Word64{5}, Word64{0}); },
+        {"64-bit record",
+         [&] {
+             call_with(func_80094254, 0x80100000u, Word64{5}, Word64{0});
+         },
          "Encountered break at original vram 0x80095564\n"},
-        {"32-bit record", [&] { call(func_800941D0, {0x80100000, 5, 0}); },
+        {"32-bit record",
+         [&] {
+             call(func_800941D0, {0x80100000, 5, 0});
+         },
          "Encountered break at original vram 0x800941DC\n"},
-        {"32-bit record, most negative by -1", [&] { call(func_800941D0, {0x80100000, 0x80000000, 0xFFFFFFFF}); },
+        {"32-bit record, most negative by -1",
+         [&] {
+             call(func_800941D0, {0x80100000, 0x80000000, 0xFFFFFFFF});
+         },
          "Encountered break at original vram 0x800941F4\n"},
     };
     for (const Case& c : cases) {
-        test_support::ChildOutcome outcome = test_support::run_in_child([&] { c.divide(); });
+        test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+            c.divide();
+        });
         EXPECT_TRUE(outcome.exited) << c.name << ": signal " << outcome.signal;
         EXPECT_EQ(outcome.exit_status, 1) << c.name;
         EXPECT_EQ(outcome.out, c.report) << c.name;
@@ -145,8 +170,12 @@ TEST_F(Arithmetic64, TheComparisonComparesHighWordsSignedAndLowWordsUnsigned) {
         uint32_t result;
     };
     const Case cases[] = {
-        {minus(1), 0, 0},          {0, minus(1), 2},           {42, 42, 1},
-        {0x100000000, 0xFFFFFFFF, 2}, {0x80000000, 1, 2},       {int64_min, int64_min - 1, 0},
+        {minus(1), 0, 0},
+        {0, minus(1), 2},
+        {42, 42, 1},
+        {0x100000000, 0xFFFFFFFF, 2},
+        {0x80000000, 1, 2},
+        {int64_min, int64_min - 1, 0},
         {minus(2), minus(1), 0},
     };
     for (const Case& c : cases) {

@@ -38,7 +38,7 @@ TEST_F(RspDataMemory, WordsKeepHostOrderAndWiderAccessesGoByteByByteFromBigEndia
     EXPECT_EQ(recomp::rsp_dmem()[0x103], 0x11);
     EXPECT_EQ(dmem_load_u8(0x100), 0x11);
     dmem_store_u32(0x104, 0x55667788);
-    EXPECT_EQ(dmem_load_u16(0x101), 0x2233);  // unaligned
+    EXPECT_EQ(dmem_load_u16(0x101), 0x2233);       // unaligned
     EXPECT_EQ(dmem_load_u32(0x102), 0x33445566u);  // across two words
     dmem_store_u16(0x103, 0xABCD);
     EXPECT_EQ(dmem_load_u32(0x100), 0x112233ABu);

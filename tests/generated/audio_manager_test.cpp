@@ -43,16 +43,17 @@ TEST_F(AudioFrameSizes, TheNominalFrameIsOneChunkAboveTheSamplesPerRetraceInWhol
         uint32_t nominal, low_water, capacity;
     };
     const Case cases[] = {
-        {1, 22050, 60, 552, 82, 818},   // 368 samples per retrace, two whole chunks
-        {1, 22050, 50, 552, 82, 818},   // 441
-        {1, 22080, 60, 552, 82, 818},   // exactly 368: still one chunk above
-        {1, 22081, 60, 552, 82, 818},   // 368.01 rounds up to 369
+        {1, 22050, 60, 552, 82, 818},    // 368 samples per retrace, two whole chunks
+        {1, 22050, 50, 552, 82, 818},    // 441
+        {1, 22080, 60, 552, 82, 818},    // exactly 368: still one chunk above
+        {1, 22081, 60, 552, 82, 818},    // 368.01 rounds up to 369
         {2, 22050, 60, 736, 110, 1030},  // 735
         {1, 48000, 60, 920, 138, 1242},  // 800
     };
     for (const Case& c : cases) {
         store_u32(rdram, nominal_frame, 0);
-        EXPECT_EQ(call(func_80081490, {c.frames, c.rate, c.retrace_rate, 15}), c.capacity) << c.rate << "/" << c.retrace_rate;
+        EXPECT_EQ(call(func_80081490, {c.frames, c.rate, c.retrace_rate, 15}), c.capacity)
+            << c.rate << "/" << c.retrace_rate;
         EXPECT_EQ(load_u32(rdram, nominal_frame), c.nominal);
         EXPECT_EQ(load_u32(rdram, short_frame), c.nominal - 184);
         EXPECT_EQ(load_u32(rdram, long_frame), c.nominal + 184);
@@ -61,7 +62,9 @@ TEST_F(AudioFrameSizes, TheNominalFrameIsOneChunkAboveTheSamplesPerRetraceInWhol
 }
 
 TEST_F(AudioFrameSizes, ARetraceRateOfZeroTrapsAsTheGamesDivisionDoes) {
-    auto outcome = test_support::run_in_child([&] { call(func_80081490, {1, 22050, 0, 15}); });
+    auto outcome = test_support::run_in_child([&] {
+        call(func_80081490, {1, 22050, 0, 15});
+    });
     EXPECT_EQ(outcome.exit_status, 1) << outcome.err;
     EXPECT_NE(outcome.out.find("Encountered break at original vram 0x80081490"), std::string::npos) << outcome.out;
 }
@@ -139,7 +142,9 @@ constexpr uint32_t stack_word = 0x8016BAA0;
 constexpr uint32_t pool_base = 0x8016BB10;
 constexpr uint32_t client_word = 0x8016B8E4;  // the scheduler client the thread allocated
 
-void trace(const std::string& line) { game_runtime()->trace(line); }
+void trace(const std::string& line) {
+    game_runtime()->trace(line);
+}
 
 std::string hex(uint32_t value) {
     char text[16];
@@ -148,7 +153,11 @@ std::string hex(uint32_t value) {
 }
 
 // Where the manager's thread waits, as its routine-table entries see it.
-enum class Waiting { nothing, retrace, task };
+enum class Waiting {
+    nothing,
+    retrace,
+    task
+};
 Waiting waiting = Waiting::nothing;
 
 void join_scheduler(uint8_t* rdram, recomp_context* ctx) {
@@ -176,13 +185,19 @@ void run_task(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The synthesizer's client: asks again only in a second, so it is called once.
-void client_handler(uint8_t*, recomp_context* ctx) { recomp::set_result(ctx, 1000000); }
+void client_handler(uint8_t*, recomp_context* ctx) {
+    recomp::set_result(ctx, 1000000);
+}
 
 // The host's audio output as the test fakes it: the frames still to play, chosen by the test,
 // and the buffers queued, named by their descriptor.
 uint64_t frames_remaining = 0;
-uint64_t get_frames_remaining() { return frames_remaining; }
-void set_frequency(uint32_t rate) { trace("output rate " + std::to_string(rate)); }
+uint64_t get_frames_remaining() {
+    return frames_remaining;
+}
+void set_frequency(uint32_t rate) {
+    trace("output rate " + std::to_string(rate));
+}
 void queue_samples(int16_t* samples, uint32_t count) {
     uint8_t* rdram = game_runtime()->rdram;
     uint32_t descriptors = load_u32(rdram, descriptors_word);
@@ -224,8 +239,9 @@ void trace_creation(uint8_t* rdram) {
     uint32_t descriptors = load_u32(rdram, descriptors_word);
     uint32_t buffer = load_u32(rdram, descriptors);
     uint32_t stack = load_u32(rdram, stack_word);
-    trace("sizes " + std::to_string(load_u32(rdram, nominal_frame)) + " " + std::to_string(load_u32(rdram, short_frame)) +
-          " " + std::to_string(load_u32(rdram, long_frame)) + " " + std::to_string(load_u32(rdram, low_water_mark)));
+    trace("sizes " + std::to_string(load_u32(rdram, nominal_frame)) + " " +
+          std::to_string(load_u32(rdram, short_frame)) + " " + std::to_string(load_u32(rdram, long_frame)) + " " +
+          std::to_string(load_u32(rdram, low_water_mark)));
     trace("sample DMA first in the pool " + std::to_string(load_u32(rdram, 0x8016B89C) == base));
     trace("after the list: descriptors " + std::to_string(descriptors - list) + ", buffers " +
           std::to_string(buffer - descriptors) + " " + std::to_string(load_u32(rdram, descriptors + 8) - buffer) + " " +

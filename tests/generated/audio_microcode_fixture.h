@@ -44,7 +44,9 @@ struct Command {
     uint32_t w1;
 };
 
-inline Command command(Opcode opcode, uint32_t w0_fields, uint32_t w1) { return {(opcode << 24) | w0_fields, w1}; }
+inline Command command(Opcode opcode, uint32_t w0_fields, uint32_t w1) {
+    return {(opcode << 24) | w0_fields, w1};
+}
 
 inline constexpr uint32_t work_buffers = 0x4F0;
 inline constexpr uint32_t command_buffer = 0x2B0;
@@ -61,7 +63,9 @@ protected:
         }
     }
 
-    static void set_entry(uint32_t opcode, uint16_t entry) { generated::audio_microcode::dmem_store_u16(2 * opcode, entry); }
+    static void set_entry(uint32_t opcode, uint16_t entry) {
+        generated::audio_microcode::dmem_store_u16(2 * opcode, entry);
+    }
 
     // Writes the list to console memory, names it in the task record's words and runs the task.
     int32_t run(const std::vector<Command>& commands, uint32_t size_in_bytes = UINT32_MAX) {
@@ -80,7 +84,9 @@ protected:
     }
 
     static void fill_dmem(uint32_t address, uint32_t count, uint8_t value) {
-        for (uint32_t i = 0; i < count; ++i) generated::audio_microcode::dmem_store_u8(address + i, value);
+        for (uint32_t i = 0; i < count; ++i) {
+            generated::audio_microcode::dmem_store_u8(address + i, value);
+        }
     }
 
     static std::vector<uint8_t> dmem_bytes() {

@@ -89,13 +89,19 @@ TEST_F(AudioMicrocode, ClearZeroesWhole16ByteBlocksAtLeastOne) {
 }
 
 TEST_F(AudioMicrocode, LoadSaveAndLoadBookMoveTheirBytesFromAlignedConsoleAddresses) {
-    for (uint32_t i = 0; i < 64; ++i) recomp::store_u8(rdram, 0x80100000 + i, static_cast<uint8_t>(0x60 + i));
+    for (uint32_t i = 0; i < 64; ++i) {
+        recomp::store_u8(rdram, 0x80100000 + i, static_cast<uint8_t>(0x60 + i));
+    }
     EXPECT_EQ(run({command(load, (5 << 12) | 0x10, 0xFF100003),  // aligned down to 0x100000
                    command(load_book, 32, 0x80100008)}),
               1);
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(dmem_load_u8(work_buffers + 0x10 + i), 0x60 + i) << i;
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(dmem_load_u8(work_buffers + 0x10 + i), 0x60 + i) << i;
+    }
     EXPECT_EQ(dmem_load_u8(work_buffers + 0x15), 0);
-    for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(dmem_load_u8(0x3F0 + i), 0x68 + i) << i;
+    for (uint32_t i = 0; i < 32; ++i) {
+        EXPECT_EQ(dmem_load_u8(0x3F0 + i), 0x68 + i) << i;
+    }
 
     EXPECT_EQ(run({command(save, (3 << 12) | 0x10, 0x00100020)}), 1);
     EXPECT_EQ(recomp::load_u8(rdram, 0x80100020), 0x60);
@@ -104,8 +110,12 @@ TEST_F(AudioMicrocode, LoadSaveAndLoadBookMoveTheirBytesFromAlignedConsoleAddres
 }
 
 TEST_F(AudioMicrocode, LoadSaveAndLoadBookWithCount0TouchNothing) {
-    for (uint32_t i = 0; i < 64; ++i) recomp::store_u8(rdram, 0x80100000 + i, static_cast<uint8_t>(0x60 + i));
-    for (uint32_t i = 0x300; i < 0x1000; ++i) dmem_store_u8(i, static_cast<uint8_t>(i));
+    for (uint32_t i = 0; i < 64; ++i) {
+        recomp::store_u8(rdram, 0x80100000 + i, static_cast<uint8_t>(0x60 + i));
+    }
+    for (uint32_t i = 0x300; i < 0x1000; ++i) {
+        dmem_store_u8(i, static_cast<uint8_t>(i));
+    }
     prepare({command(load, 0x10, 0x100000), command(load_book, 0, 0x100000), command(save, 0x10, 0x100000)});
     std::vector<uint8_t> before = dmem_bytes();
     std::vector<uint8_t> console_before(recomp::host_address(rdram, 0x80100000),
@@ -113,7 +123,9 @@ TEST_F(AudioMicrocode, LoadSaveAndLoadBookWithCount0TouchNothing) {
     EXPECT_EQ(korvel_audio_ucode(rdram, generated::audio::microcode_text), 1);
     std::vector<uint8_t> after = dmem_bytes();
     // Only the command buffer (the list) and nothing else changed.
-    for (uint32_t i = command_buffer; i < command_buffer + 24; ++i) before[i ^ 3] = after[i ^ 3];
+    for (uint32_t i = command_buffer; i < command_buffer + 24; ++i) {
+        before[i ^ 3] = after[i ^ 3];
+    }
     EXPECT_EQ(after, before);
     EXPECT_EQ(std::vector<uint8_t>(recomp::host_address(rdram, 0x80100000), recomp::host_address(rdram, 0x80100040)),
               console_before);
@@ -165,14 +177,26 @@ TEST_F(AudioMicrocode, InterleaveWrites736BytesOfStereoPairsFromTheTwoDryOutputs
 }
 
 TEST_F(AudioMicrocode, MoveCopiesAscendingBlocksEachReadWholeBeforeItIsWritten) {
-    for (uint32_t i = 0; i < 48; ++i) dmem_store_u8(work_buffers + i, static_cast<uint8_t>(i));
+    for (uint32_t i = 0; i < 48; ++i) {
+        dmem_store_u8(work_buffers + i, static_cast<uint8_t>(i));
+    }
     EXPECT_EQ(run({command(move, 0, (8 << 16) | 17)}), 1);  // two blocks, overlapping forward
     std::vector<uint8_t> expected;
-    for (uint32_t i = 0; i < 8; ++i) expected.push_back(static_cast<uint8_t>(i));        // untouched
-    for (uint32_t i = 0; i < 16; ++i) expected.push_back(static_cast<uint8_t>(i));       // block 0
-    for (uint32_t i = 8; i < 16; ++i) expected.push_back(static_cast<uint8_t>(i));       // block 1: 16..23 as
-    for (uint32_t i = 24; i < 32; ++i) expected.push_back(static_cast<uint8_t>(i));      // block 0 left them
-    for (uint32_t i = 40; i < 48; ++i) expected.push_back(static_cast<uint8_t>(i));      // untouched
+    for (uint32_t i = 0; i < 8; ++i) {
+        expected.push_back(static_cast<uint8_t>(i));  // untouched
+    }
+    for (uint32_t i = 0; i < 16; ++i) {
+        expected.push_back(static_cast<uint8_t>(i));  // block 0
+    }
+    for (uint32_t i = 8; i < 16; ++i) {
+        expected.push_back(static_cast<uint8_t>(i));  // block 1: 16..23 as
+    }
+    for (uint32_t i = 24; i < 32; ++i) {
+        expected.push_back(static_cast<uint8_t>(i));  // block 0 left them
+    }
+    for (uint32_t i = 40; i < 48; ++i) {
+        expected.push_back(static_cast<uint8_t>(i));  // untouched
+    }
     for (uint32_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(dmem_load_u8(work_buffers + i), expected[i]) << i;
     }
@@ -183,7 +207,9 @@ TEST_F(AudioMicrocode, BufferOffsetsWrapAroundDataMemory) {
     set_entry(0, 0x1EEE);
     set_entry(1, 0x1EEE);
     EXPECT_EQ(run({command(clear, 0xB08, 16)}), 1);  // 0x4F0 + 0xB08 = 0xFF8, up to 0x1007
-    for (uint32_t i = 0xFF8; i < 0x1008; ++i) EXPECT_EQ(dmem_load_u8(i), 0) << std::hex << i;
+    for (uint32_t i = 0xFF8; i < 0x1008; ++i) {
+        EXPECT_EQ(dmem_load_u8(i), 0) << std::hex << i;
+    }
     EXPECT_EQ(dmem_load_u16(0x008), 0x11C8);  // the next slot stays
 }
 
@@ -221,12 +247,14 @@ protected:
     // The handlers of the random tables: all but SETLOOP, which writes into the table.
     static constexpr uint16_t handlers[] = {0x119C, 0x11C8, 0x1208, 0x1248, 0x127C, 0x12B0, 0x12D4, 0x1348};
 
-    uint32_t below(uint32_t limit) { return static_cast<uint32_t>(random() % limit); }
+    uint32_t below(uint32_t limit) {
+        return static_cast<uint32_t>(random() % limit);
+    }
 
     void plant_random_table() {
         for (uint32_t opcode = 0; opcode < 128; ++opcode) {
-            entries[opcode] = below(4) != 0 ? handlers[below(std::size(handlers))]
-                                            : handler_ends[below(std::size(handler_ends))];
+            entries[opcode] =
+                below(4) != 0 ? handlers[below(std::size(handlers))] : handler_ends[below(std::size(handler_ends))];
             set_entry(opcode, entries[opcode]);
         }
     }
@@ -238,26 +266,26 @@ protected:
         uint32_t w1 = static_cast<uint32_t>(random());
         constexpr uint32_t room = 0x1000 - work_buffers;
         switch (entries[opcode & 0x7F]) {
-        case 0x119C: {  // CLEAR
-            uint32_t count = below(room - 32);
-            uint32_t offset = below(room - 16 * ((count + 15) / 16 + 1));
-            return {(w0 & 0xFFFF0000) | offset, (w1 & 0xFFFF0000) | count};
-        }
-        case 0x11C8: {  // LOAD
-            uint32_t count = below(room);
-            return {(w0 & 0xFF000000) | (count << 12) | below(room - count), w1};
-        }
-        case 0x1208:  // SAVE: into the upper 8 MiB, away from the list still to be fetched
-            return {w0, w1 | 0x800000};
-        case 0x1248:  // LOADBOOK
-            return {(w0 & 0xFFFF0000) | below(0x1000 - 0x3F0), w1};
-        case 0x1348: {  // MOVE
-            uint32_t count = below(room - 32);
-            uint32_t destination = below(room - 16 * ((count + 15) / 16 + 1));
-            return {w0, (destination << 16) | count};
-        }
-        default:
-            return {w0, w1};
+            case 0x119C: {  // CLEAR
+                uint32_t count = below(room - 32);
+                uint32_t offset = below(room - 16 * ((count + 15) / 16 + 1));
+                return {(w0 & 0xFFFF0000) | offset, (w1 & 0xFFFF0000) | count};
+            }
+            case 0x11C8: {  // LOAD
+                uint32_t count = below(room);
+                return {(w0 & 0xFF000000) | (count << 12) | below(room - count), w1};
+            }
+            case 0x1208:  // SAVE: into the upper 8 MiB, away from the list still to be fetched
+                return {w0, w1 | 0x800000};
+            case 0x1248:  // LOADBOOK
+                return {(w0 & 0xFFFF0000) | below(0x1000 - 0x3F0), w1};
+            case 0x1348: {  // MOVE
+                uint32_t count = below(room - 32);
+                uint32_t destination = below(room - 16 * ((count + 15) / 16 + 1));
+                return {w0, (destination << 16) | count};
+            }
+            default:
+                return {w0, w1};
         }
     }
 
@@ -270,7 +298,9 @@ TEST_F(RandomLists, TenThousandRandomListsRunToTheirEnd) {
         plant_random_table();
         fill_dmem(command_buffer, 320, 0);  // a list cut inside a command leaves zeros after it
         std::vector<Command> commands(1 + below(48));
-        for (Command& c : commands) c = random_command();
+        for (Command& c : commands) {
+            c = random_command();
+        }
         uint32_t size = below(8) == 0 ? below(8 * static_cast<uint32_t>(commands.size()) + 1)
                                       : 8 * static_cast<uint32_t>(commands.size());
         ASSERT_EQ(run(commands, size), 1) << "list " << list;

@@ -180,26 +180,28 @@ void plant_sound_constants(uint8_t* rdram) {
 // track holds note 60 at velocity 0x64 (song channels' notes carry velocities).
 void place_banks(uint8_t* rdram) {
     // Order 2, one predictor of small coefficients.
-    const std::vector<uint32_t> codebook = {2, 1, 0x01000080, 0x00400020, 0x00100008, 0x00040002,
-                                            0x02000100, 0x00800040, 0x00200010, 0x00080004};
+    const std::vector<uint32_t> codebook = {2,          1,          0x01000080, 0x00400020, 0x00100008,
+                                            0x00040002, 0x02000100, 0x00800040, 0x00200010, 0x00080004};
     constexpr uint8_t end = test_support::audio_game_data::sequence_end;
     constexpr uint8_t held = 0xFF;  // 0xFF 0xFF: a length of 0x7FFF
-    images::place(rdram, sample_bank,
-                  images::build_sample_bank({.waves = {{.data = sample_offset,
-                                                        .length = sample_bytes,
-                                                        .type = 0,
-                                                        .codebook = codebook,
-                                                        .loop = std::vector<uint32_t>{0, sample_frames * 16, 0xFFFFFFFF}}},
-                                             .entries = {{.wave = 0, .base_note = 0xF4}}})
-                      .bytes);
-    images::place(rdram, effect_bank,
-                  images::build_effect_bank({.sound_map = {0}, .effects = {{with_envelope({0x43, 0x30, 0x47, 0x30, end}), 5}}})
-                      .bytes);
-    images::place(rdram, song,
-                  images::build_song({.tracks = {{.main = with_envelope({0x3C, 0xE4, held, held})}},
-                                      .control = {end},
-                                      .sound_map = {0}})
-                      .bytes);
+    images::place(
+        rdram, sample_bank,
+        images::build_sample_bank({.waves = {{.data = sample_offset,
+                                              .length = sample_bytes,
+                                              .type = 0,
+                                              .codebook = codebook,
+                                              .loop = std::vector<uint32_t>{0, sample_frames * 16, 0xFFFFFFFF}}},
+                                   .entries = {{.wave = 0, .base_note = 0xF4}}})
+            .bytes);
+    images::place(
+        rdram, effect_bank,
+        images::build_effect_bank({.sound_map = {0}, .effects = {{with_envelope({0x43, 0x30, 0x47, 0x30, end}), 5}}})
+            .bytes);
+    images::place(
+        rdram, song,
+        images::build_song(
+            {.tracks = {{.main = with_envelope({0x3C, 0xE4, held, held})}}, .control = {end}, .sound_map = {0}})
+            .bytes);
 }
 
 // The player's configuration: no flags, 40 voiced channels, the scheduler, voice priority 12, the
@@ -207,9 +209,23 @@ void place_banks(uint8_t* rdram) {
 // requests; then the manager's and synthesizer's settings as the game gives them (256 updates,
 // 22,050 Hz, 4,096 commands, one frame per field, 48 sample buffers of 2,048 bytes).
 void plant_player_configuration(uint8_t* rdram) {
-    const uint32_t words[] = {0,           40,          scheduler, 12,  audio_memory, audio_memory_size,
-                              sample_bank, cartridge_base, effect_bank, 64, 256,          output_rate,
-                              4096,        1,           48,        2048, 0};
+    const uint32_t words[] = {0,
+                              40,
+                              scheduler,
+                              12,
+                              audio_memory,
+                              audio_memory_size,
+                              sample_bank,
+                              cartridge_base,
+                              effect_bank,
+                              64,
+                              256,
+                              output_rate,
+                              4096,
+                              1,
+                              48,
+                              2048,
+                              0};
     for (uint32_t i = 0; i < std::size(words); ++i) {
         store_u32(rdram, config + 4 * i, words[i]);
     }
@@ -262,7 +278,10 @@ void boot(uint8_t* rdram, recomp_context* ctx) {
 
 // How much the host still has to play, as the manager's thread learns it: the host output's
 // own answer, or an uneven queue level that makes the manager choose short and long frames.
-enum class QueueLevel { host, uneven };
+enum class QueueLevel {
+    host,
+    uneven
+};
 
 uint64_t uneven_frames_remaining() {
     // By query: each frame the manager asks for the status and then for the length, which the
@@ -296,7 +315,8 @@ void run_audio_road(const std::filesystem::path& folder, const std::string& pref
     GameRuntime& runtime = *new GameRuntime(options);
     recomp::set_config_path(folder);
     test_support::write_cartridge(folder / "dump.z64", image, test_support::CartridgeByteOrder::z64);
-    if (recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id) != recomp::RomValidationResult::good ||
+    if (recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id) !=
+            recomp::RomValidationResult::good ||
         !recomp::load_stored_rom(GameRuntime::game_id)) {
         std::printf("the cartridge was not loaded\n");
         return;
@@ -317,7 +337,8 @@ std::vector<int16_t> read_samples(const std::filesystem::path& path) {
     std::string bytes = read_file(path);
     std::vector<int16_t> samples(bytes.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+        samples[i] =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
     }
     return samples;
 }
@@ -341,7 +362,11 @@ struct Capture {
 Capture run_and_capture(const std::filesystem::path& folder, QueueLevel level) {
     std::filesystem::create_directories(folder);
     std::string prefix = (folder / "capture").string();
-    auto outcome = test_support::run_in_child([&] { run_audio_road(folder, prefix, level); }, 90);
+    auto outcome = test_support::run_in_child(
+        [&] {
+            run_audio_road(folder, prefix, level);
+        },
+        90);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.signal << outcome.out << outcome.err;
     EXPECT_EQ(outcome.out, "song 1, effect 2\nchannels playing after the last frame: 1\n") << outcome.err;
     return {read_samples(prefix + "-source-s16le.raw"), buffer_frames(prefix + "-chunks.csv")};
@@ -377,7 +402,9 @@ TEST(AudioRoad, ASongAndAnEffectSoundThroughTheWholeRoadAlikeInEveryRunWhateverT
 
     // Sound in nearly every sample (the song's note holds throughout), louder in the first second
     // while the effect plays beside the song than in the last second, long after it ended.
-    std::size_t heard = std::count_if(first.samples.begin(), first.samples.end(), [](int16_t v) { return v != 0; });
+    std::size_t heard = std::count_if(first.samples.begin(), first.samples.end(), [](int16_t v) {
+        return v != 0;
+    });
     EXPECT_GT(heard, first.samples.size() * 9 / 10) << "of " << first.samples.size();
     ASSERT_GE(first.samples.size(), 2u * 2 * output_rate);
     double with_effect = root_mean_square(first.samples, 0, 2 * output_rate);

@@ -41,16 +41,26 @@ protected:
         set_nibbles(top_nibble_masks, top_nibble_multipliers);
     }
 
-    int16_t random_sample() { return static_cast<int16_t>(random()); }
-    uint32_t below(uint32_t limit) { return static_cast<uint32_t>(random() % limit); }
+    int16_t random_sample() {
+        return static_cast<int16_t>(random());
+    }
+    uint32_t below(uint32_t limit) {
+        return static_cast<uint32_t>(random() % limit);
+    }
 
     static void set_lanes(uint32_t address, const Lanes& lanes) {
-        for (uint32_t k = 0; k < 8; ++k) dmem_store_u16(address + 2 * k, static_cast<uint16_t>(lanes[k]));
+        for (uint32_t k = 0; k < 8; ++k) {
+            dmem_store_u16(address + 2 * k, static_cast<uint16_t>(lanes[k]));
+        }
     }
     static void set_frame(uint32_t address, const Frame& frame) {
-        for (uint32_t i = 0; i < frame.size(); ++i) dmem_store_u16(address + 2 * i, static_cast<uint16_t>(frame[i]));
+        for (uint32_t i = 0; i < frame.size(); ++i) {
+            dmem_store_u16(address + 2 * i, static_cast<uint16_t>(frame[i]));
+        }
     }
-    static Frame frame_at(uint32_t address) { return model::DataMemoryImage::of_rsp_dmem().frame(address); }
+    static Frame frame_at(uint32_t address) {
+        return model::DataMemoryImage::of_rsp_dmem().frame(address);
+    }
     static void set_nibbles(const std::array<uint16_t, 4>& m, const std::array<uint16_t, 4>& k) {
         for (uint32_t j = 0; j < 4; ++j) {
             dmem_store_u16(masks + 2 * j, m[j]);
@@ -60,39 +70,55 @@ protected:
 
     Lanes random_lanes() {
         Lanes lanes;
-        for (int16_t& lane : lanes) lane = random_sample();
+        for (int16_t& lane : lanes) {
+            lane = random_sample();
+        }
         return lanes;
     }
     Frame random_frame() {
         Frame frame;
-        for (int16_t& sample : frame) sample = random_sample();
+        for (int16_t& sample : frame) {
+            sample = random_sample();
+        }
         return frame;
     }
     void randomize_dmem(uint32_t address, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) dmem_store_u8(address + i, static_cast<uint8_t>(random()));
+        for (uint32_t i = 0; i < count; ++i) {
+            dmem_store_u8(address + i, static_cast<uint8_t>(random()));
+        }
     }
     void randomize_console(uint32_t address, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i) recomp::store_u8(rdram, address + i, static_cast<uint8_t>(random()));
+        for (uint32_t i = 0; i < count; ++i) {
+            recomp::store_u8(rdram, address + i, static_cast<uint8_t>(random()));
+        }
     }
 
     std::vector<uint8_t> console_bytes(uint32_t address, uint32_t count) {
         std::vector<uint8_t> bytes;
-        for (uint32_t i = 0; i < count; ++i) bytes.push_back(recomp::load_u8(rdram, address + i));
+        for (uint32_t i = 0; i < count; ++i) {
+            bytes.push_back(recomp::load_u8(rdram, address + i));
+        }
         return bytes;
     }
     static std::vector<uint8_t> dmem_range(uint32_t address, uint32_t count) {
         std::vector<uint8_t> bytes;
-        for (uint32_t i = 0; i < count; ++i) bytes.push_back(dmem_load_u8(address + i));
+        for (uint32_t i = 0; i < count; ++i) {
+            bytes.push_back(dmem_load_u8(address + i));
+        }
         return bytes;
     }
     std::vector<int16_t> console_samples(uint32_t address, uint32_t count) {
         std::vector<int16_t> samples;
-        for (uint32_t i = 0; i < count; ++i) samples.push_back(static_cast<int16_t>(recomp::load_u16(rdram, address + 2 * i)));
+        for (uint32_t i = 0; i < count; ++i) {
+            samples.push_back(static_cast<int16_t>(recomp::load_u16(rdram, address + 2 * i)));
+        }
         return samples;
     }
     static std::vector<int16_t> dmem_samples(uint32_t address, uint32_t count) {
         std::vector<int16_t> samples;
-        for (uint32_t i = 0; i < count; ++i) samples.push_back(static_cast<int16_t>(dmem_load_u16(address + 2 * i)));
+        for (uint32_t i = 0; i < count; ++i) {
+            samples.push_back(static_cast<int16_t>(dmem_load_u16(address + 2 * i)));
+        }
         return samples;
     }
 
@@ -107,11 +133,14 @@ protected:
     static constexpr uint32_t output = work_buffers + output_offset;
 
     static Command adpcm_command(uint32_t flags, uint32_t count, uint32_t input_offset, uint32_t out_offset) {
-        return command(adpcm, state_address & 0xFFFFFF, (flags << 28) | (count << 16) | (input_offset << 12) | out_offset);
+        return command(adpcm, state_address & 0xFFFFFF,
+                       (flags << 28) | (count << 16) | (input_offset << 12) | out_offset);
     }
 
     // Predictors 0..7 keep the codebook (0x3F0..0x4EF) below the frames at 0x4F0.
-    void random_codebook() { randomize_dmem(codebook, 8 * 32); }
+    void random_codebook() {
+        randomize_dmem(codebook, 8 * 32);
+    }
     void random_frames(uint32_t input, int frames) {
         randomize_dmem(input, 9 * static_cast<uint32_t>(frames) + 9);
         for (int f = 0; f <= frames; ++f) {
@@ -153,10 +182,14 @@ TEST_F(AdpcmDecoding, WithAnEmptyCodebookAndUnitScalesEverySampleIsItsCodeShifte
     // c1 = 32 and c3 = 2048: out = r x 2048 x 32 / 65536 = r, r = code << scale (scale <= 12).
     set_lanes(c50, Lanes{0, 32, 0, 2048, 0, 0, 0, 0});
     const uint8_t frame[9] = {0x30, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};  // scale 3
-    for (uint32_t i = 0; i < 9; ++i) dmem_store_u8(work_buffers + i, frame[i]);
+    for (uint32_t i = 0; i < 9; ++i) {
+        dmem_store_u8(work_buffers + i, frame[i]);
+    }
     ASSERT_EQ(run({adpcm_command(1, 32, 0, output_offset)}), 1);
     std::vector<int16_t> expected;
-    for (int code = 0; code < 16; ++code) expected.push_back(static_cast<int16_t>((code < 8 ? code : code - 16) << 3));
+    for (int code = 0; code < 16; ++code) {
+        expected.push_back(static_cast<int16_t>((code < 8 ? code : code - 16) << 3));
+    }
     EXPECT_EQ(dmem_samples(output + 32, 16), expected);
 }
 
@@ -170,8 +203,12 @@ TEST_F(AdpcmDecoding, Count0WritesTheInitialisedOrLoadedHistoryStraightBackToThe
         randomize_console(state_address, 32);
         randomize_console(loop_history, 32);
         std::vector<uint8_t> expected(32, 0);
-        if (c.flags == 0) expected = console_bytes(state_address, 32);
-        if (c.flags == 2) expected = console_bytes(loop_history, 32);
+        if (c.flags == 0) {
+            expected = console_bytes(state_address, 32);
+        }
+        if (c.flags == 2) {
+            expected = console_bytes(loop_history, 32);
+        }
         fill_dmem(output, 64, 0xEE);
         ASSERT_EQ(run({command(set_loop, 0, loop_history), adpcm_command(c.flags, 0, 0, output_offset)}), 1);
         EXPECT_EQ(console_bytes(state_address, 32), expected) << c.history;
@@ -201,7 +238,9 @@ TEST_F(AdpcmDecoding, Scales13To15DecodeAsScale12) {
         decoded.push_back(dmem_samples(output + 32, 16));
     }
     EXPECT_EQ(decoded[0], model::decode_adpcm(model::DataMemoryImage::of_rsp_dmem(), work_buffers, 0, 0, 1));
-    for (std::size_t i = 1; i < decoded.size(); ++i) EXPECT_EQ(decoded[i], decoded[0]) << "scale " << 12 + i;
+    for (std::size_t i = 1; i < decoded.size(); ++i) {
+        EXPECT_EQ(decoded[i], decoded[0]) << "scale " << 12 + i;
+    }
 }
 
 TEST_F(AdpcmDecoding, FlagsChooseZeroHistoryTheLoopHistoryOrTheState) {
@@ -220,7 +259,9 @@ TEST_F(AdpcmDecoding, FlagsChooseZeroHistoryTheLoopHistoryOrTheState) {
                           {3, std::vector<int16_t>(16, 0)}};  // initialising wins
     for (const Case& c : cases) {
         randomize_console(state_address, 32);
-        for (uint32_t i = 0; i < 16; ++i) recomp::store_u16(rdram, state_address + 2 * i, static_cast<uint16_t>(cases[0].history[i]));
+        for (uint32_t i = 0; i < 16; ++i) {
+            recomp::store_u16(rdram, state_address + 2 * i, static_cast<uint16_t>(cases[0].history[i]));
+        }
         std::vector<int16_t> expected = model::decode_adpcm(model::DataMemoryImage::of_rsp_dmem(), work_buffers + 5,
                                                             c.history[14], c.history[15], 2);
         ASSERT_EQ(run({command(set_loop, 0, loop_history), adpcm_command(c.flags, 64, 5, output_offset)}), 1);
@@ -255,11 +296,15 @@ protected:
     // bytes per row of taps; steps, weights, the rounding word C50[0] and the table random.
     void realistic_constants() {
         Lanes step;
-        for (int16_t& lane : step) lane = static_cast<int16_t>(below(17));
+        for (int16_t& lane : step) {
+            lane = static_cast<int16_t>(below(17));
+        }
         set_lanes(c30, step);
         set_lanes(c40, Lanes{1, 1, 1, 1, 1, 1, 1, 1});
         set_lanes(c50, Lanes{random_sample(), 0, 2, 0, 8, 0, 0, 0});
-        for (uint32_t g = 0; g < 4; ++g) set_lanes(c60 + 16 * g, random_lanes());
+        for (uint32_t g = 0; g < 4; ++g) {
+            set_lanes(c60 + 16 * g, random_lanes());
+        }
         randomize_dmem(filter_table, 0x200);
     }
 
@@ -269,12 +314,16 @@ protected:
     }
 
     void plant_state(const model::ResampleState& state) {
-        for (uint32_t i = 0; i < 4; ++i) recomp::store_u16(rdram, state_address + 2 * i, static_cast<uint16_t>(state.history[i]));
+        for (uint32_t i = 0; i < 4; ++i) {
+            recomp::store_u16(rdram, state_address + 2 * i, static_cast<uint16_t>(state.history[i]));
+        }
         recomp::store_u16(rdram, state_address + 8, state.fraction);
     }
     model::ResampleState stored_state() {
         model::ResampleState state;
-        for (uint32_t i = 0; i < 4; ++i) state.history[i] = static_cast<int16_t>(recomp::load_u16(rdram, state_address + 2 * i));
+        for (uint32_t i = 0; i < 4; ++i) {
+            state.history[i] = static_cast<int16_t>(recomp::load_u16(rdram, state_address + 2 * i));
+        }
         state.fraction = recomp::load_u16(rdram, state_address + 8);
         return state;
     }
@@ -318,10 +367,15 @@ TEST_F(Resampling, AtUnitPitchWithAOneTapFilterTheOutputIsTheInputOneSampleLate)
         weights[g] = weights[g + 4] = 1;
         set_lanes(c60 + 16 * g, weights);
     }
-    for (uint32_t row = 0; row < 64; ++row) set_lanes(filter_table + 8 * row, Lanes{0, 0, 0, 0x7FFF, 0, 0, 0, 0x7FFF});
+    for (uint32_t row = 0; row < 64; ++row)
+        set_lanes(filter_table + 8 * row, Lanes{0, 0, 0, 0x7FFF, 0, 0, 0, 0x7FFF});
     std::vector<int16_t> in;
-    for (uint32_t i = 0; i < 200; ++i) in.push_back(static_cast<int16_t>(static_cast<int>(below(0x8000)) - 0x4000));
-    for (uint32_t i = 0; i < in.size(); ++i) dmem_store_u16(input + 2 * i, static_cast<uint16_t>(in[i]));
+    for (uint32_t i = 0; i < 200; ++i) {
+        in.push_back(static_cast<int16_t>(static_cast<int>(below(0x8000)) - 0x4000));
+    }
+    for (uint32_t i = 0; i < in.size(); ++i) {
+        dmem_store_u16(input + 2 * i, static_cast<uint16_t>(in[i]));
+    }
     plant_state({{1000, 2000, 3000, 4000}, 0});
     ASSERT_EQ(run({resample_command(0, 0x8000, 0)}), 1);
     std::vector<int16_t> expected{4000};
@@ -348,7 +402,9 @@ TEST_F(Resampling, EitherTopBitOfWord1StartsFromZeroHistoryAndZeroFraction) {
 TEST_F(Resampling, TheStateHoldsTheNextSamplesTheFractionAndWhatDataMemory0xFAATo0xFAFHeld) {
     randomize_dmem(input, 0x300);
     // Initialising: bytes 10..15 are what data memory held there.
-    for (uint32_t i = 0; i < 6; ++i) dmem_store_u8(0xFAA + i, static_cast<uint8_t>(0xA0 + i));
+    for (uint32_t i = 0; i < 6; ++i) {
+        dmem_store_u8(0xFAA + i, static_cast<uint8_t>(0xA0 + i));
+    }
     model::DataMemoryImage image = model::DataMemoryImage::of_rsp_dmem();
     model::ResampleOutcome expected = model::resample(image, input_offset, 0x4000, {});
     ASSERT_EQ(run({resample_command(2, 0x4000, 0)}), 1);
@@ -358,7 +414,9 @@ TEST_F(Resampling, TheStateHoldsTheNextSamplesTheFractionAndWhatDataMemory0xFAAT
     EXPECT_EQ(console_bytes(state_address + 10, 6), (std::vector<uint8_t>{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}));
 
     // Continuing: the bytes read with the state.
-    for (uint32_t i = 0; i < 6; ++i) recomp::store_u8(rdram, state_address + 10 + i, static_cast<uint8_t>(0xC0 + i));
+    for (uint32_t i = 0; i < 6; ++i) {
+        recomp::store_u8(rdram, state_address + 10 + i, static_cast<uint8_t>(0xC0 + i));
+    }
     ASSERT_EQ(run({resample_command(0, 0x4000, 0)}), 1);
     EXPECT_EQ(console_bytes(state_address + 10, 6), (std::vector<uint8_t>{0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5}));
 }
@@ -379,10 +437,12 @@ protected:
         return command(envelope_mixer, (initialising ? 0x10000u : 0) | second_volume, state_address & 0xFFFFFF);
     }
     static std::vector<Command> set_volumes(const model::VolumeBlock& v, int16_t first_volume) {
-        return {command(set_volume, 0x060000 | static_cast<uint16_t>(first_volume),
-                        (uint32_t{static_cast<uint16_t>(v.dry_gain)} << 16) | static_cast<uint16_t>(v.wet_gain)),
-                command(set_volume, 0x040000 | static_cast<uint16_t>(v.second_target), static_cast<uint32_t>(v.second_rate)),
-                command(set_volume, 0x000000 | static_cast<uint16_t>(v.first_target), static_cast<uint32_t>(v.first_rate))};
+        return {
+            command(set_volume, 0x060000 | static_cast<uint16_t>(first_volume),
+                    (uint32_t{static_cast<uint16_t>(v.dry_gain)} << 16) | static_cast<uint16_t>(v.wet_gain)),
+            command(set_volume, 0x040000 | static_cast<uint16_t>(v.second_target),
+                    static_cast<uint32_t>(v.second_rate)),
+            command(set_volume, 0x000000 | static_cast<uint16_t>(v.first_target), static_cast<uint32_t>(v.first_rate))};
     }
 
     model::EnvelopeOutputs random_outputs() {
@@ -409,11 +469,15 @@ protected:
             state.second.low[k] = recomp::load_u16(rdram, state_address + 48 + 2 * k);
         }
         std::vector<int16_t> block = console_samples(state_address + 64, 8);
-        auto word = [&](int i) { return static_cast<int32_t>((uint32_t{static_cast<uint16_t>(block[i])} << 16) | static_cast<uint16_t>(block[i + 1])); };
+        auto word = [&](int i) {
+            return static_cast<int32_t>((uint32_t{static_cast<uint16_t>(block[i])} << 16) |
+                                        static_cast<uint16_t>(block[i + 1]));
+        };
         state.volume = {block[0], word(1), block[3], word(4), block[6], block[7]};
         return state;
     }
-    static void expect_state(const model::EnvelopeState& actual, const model::EnvelopeState& expected, const char* what) {
+    static void expect_state(const model::EnvelopeState& actual, const model::EnvelopeState& expected,
+                             const char* what) {
         EXPECT_EQ(actual.first.high, expected.first.high) << what;
         EXPECT_EQ(actual.first.low, expected.first.low) << what;
         EXPECT_EQ(actual.second.high, expected.second.high) << what;
@@ -424,8 +488,9 @@ protected:
     }
 
     model::VolumeBlock random_volume_block() {
-        return {random_sample(), static_cast<int32_t>(random()) >> below(16), random_sample(),
-                static_cast<int32_t>(random()) >> below(16), random_sample(), random_sample()};
+        return {random_sample(), static_cast<int32_t>(random()) >> below(16),
+                random_sample(), static_cast<int32_t>(random()) >> below(16),
+                random_sample(), random_sample()};
     }
 };
 
@@ -448,14 +513,18 @@ TEST_F(EnvelopeMixing, RandomRampsGainsAndConstantsMixLikeTheReference) {
         ASSERT_EQ(run(list), 1);
         expect_outputs(expected, "initialising");
         expect_state(stored_state(), state, "initialising");
-        if (HasFailure()) FAIL() << "round " << round;
+        if (HasFailure()) {
+            FAIL() << "round " << round;
+        }
 
         // A continuing command, with the same input and outputs it left.
         state = model::mix_envelopes(image, input, expected, stored_state(), false);
         ASSERT_EQ(run({envmix_command(false, 0)}), 1);
         expect_outputs(expected, "continuing");
         expect_state(stored_state(), state, "continuing");
-        if (HasFailure()) FAIL() << "round " << round;
+        if (HasFailure()) {
+            FAIL() << "round " << round;
+        }
     }
 }
 
@@ -506,7 +575,8 @@ TEST_F(EnvelopeMixing, AZeroRateHoldsTheRampButBringsAHighHalfAboveItsTargetDown
         list.push_back(envmix_command(false, 0));
         ASSERT_EQ(run(list), 1);
         model::EnvelopeState state = stored_state();
-        EXPECT_EQ(state.first.high, (Lanes{c.held, c.held, c.held, c.held, c.held, c.held, c.held, c.held})) << c.volume;
+        EXPECT_EQ(state.first.high, (Lanes{c.held, c.held, c.held, c.held, c.held, c.held, c.held, c.held}))
+            << c.volume;
         EXPECT_EQ(state.second.high, state.first.high) << c.volume;
         EXPECT_EQ(state.first.low, (std::array<uint16_t, 8>{})) << c.volume;
     }
@@ -599,10 +669,13 @@ TEST_F(Mixing, EachBlocksOperandsAreLoadedBeforeThePreviousResultIsStored) {
     set_frame(work_buffers, before);
     set_frame(work_buffers + 0x170, random_frame());
     std::array<int16_t, 192> original{};
-    for (uint32_t i = 0; i < 192; ++i) original[i] = static_cast<int16_t>(dmem_load_u16(work_buffers + 2 * i));
+    for (uint32_t i = 0; i < 192; ++i) {
+        original[i] = static_cast<int16_t>(dmem_load_u16(work_buffers + 2 * i));
+    }
     ASSERT_EQ(run({command(mix, 0x4000, (0x10u << 16) | 0)}), 1);
     for (int i = 0; i < model::frame_samples; ++i) {
-        int16_t expected = model::clamp16((2 * int64_t{original[i]} * 0x4000 + 0x8000 + 2 * int64_t{original[i + 8]} * 0x4000) >> 16);
+        int16_t expected =
+            model::clamp16((2 * int64_t{original[i]} * 0x4000 + 0x8000 + 2 * int64_t{original[i + 8]} * 0x4000) >> 16);
         ASSERT_EQ(static_cast<int16_t>(dmem_load_u16(work_buffers + 2 * static_cast<uint32_t>(i))), expected) << i;
     }
 }
@@ -627,11 +700,15 @@ TEST_F(AudioFrameList, AHandWrittenFrameListGivesIdenticalOutputOnEveryRun) {
     set_lanes(ca0, Lanes{0, 0x2000, 0x4000, 0x6000, static_cast<int16_t>(0x8000), static_cast<int16_t>(0xA000),
                          static_cast<int16_t>(0xC000), static_cast<int16_t>(0xE000)});
     for (uint32_t row = 0; row < 64; ++row) {  // taps summing to about one
-        for (uint32_t t = 0; t < 4; ++t) dmem_store_u16(filter_table + 8 * row + 2 * t, static_cast<uint16_t>(0x1000 + 64 * row * t));
+        for (uint32_t t = 0; t < 4; ++t) {
+            dmem_store_u16(filter_table + 8 * row + 2 * t, static_cast<uint16_t>(0x1000 + 64 * row * t));
+        }
     }
     randomize_console(book, 64);
     randomize_console(samples, 9 * 12);
-    for (uint32_t f = 0; f < 12; ++f) recomp::store_u8(rdram, samples + 9 * f, static_cast<uint8_t>(0x90 | (f & 1)));
+    for (uint32_t f = 0; f < 12; ++f) {
+        recomp::store_u8(rdram, samples + 9 * f, static_cast<uint8_t>(0x90 | (f & 1)));
+    }
 
     const std::vector<Command> list = {
         command(load_book, 64, book),
@@ -652,7 +729,9 @@ TEST_F(AudioFrameList, AHandWrittenFrameListGivesIdenticalOutputOnEveryRun) {
     for (int i = 0; i < 3; ++i) {
         std::memcpy(recomp::rsp_dmem(), start.data(), start.size());
         for (uint32_t a : {adpcm_state, resample_state, envmix_state}) {
-            for (uint32_t b = 0; b < 80; ++b) recomp::store_u8(rdram, a + b, 0x55);
+            for (uint32_t b = 0; b < 80; ++b) {
+                recomp::store_u8(rdram, a + b, 0x55);
+            }
         }
         ASSERT_EQ(run(list), 1);
         runs.push_back(console_bytes(out, 736));
@@ -674,7 +753,9 @@ TEST_F(SignalCommandFuzz, RandomOperandsOfTheFourCommandsStayInsideTheirMemories
     constexpr uint16_t entries[] = {0x139C, 0x17EC, 0x1A64, 0x1A98, 0x1C84};
     for (int list = 0; list < 1500; ++list) {
         randomize_dmem(0, 0xF80);
-        for (uint32_t opcode = 0; opcode < 128; ++opcode) set_entry(opcode, entries[below(std::size(entries))]);
+        for (uint32_t opcode = 0; opcode < 128; ++opcode) {
+            set_entry(opcode, entries[below(std::size(entries))]);
+        }
         std::vector<Command> commands(1 + below(6));
         for (Command& c : commands) {
             c.w0 = static_cast<uint32_t>(random()) | 0x800000;

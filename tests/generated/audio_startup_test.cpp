@@ -19,8 +19,8 @@
 #include "oslib/filter_chain_layout.h"
 #include "parked_audio_manager.h"
 #include "recomp/recomp.h"
-#include "support/cartridge_files.h"
 #include "sound/music_player_layout.h"
+#include "support/cartridge_files.h"
 #include "support/console_fixture.h"
 #include "support/sound_image_builder.h"
 #include "support/synthetic_cartridge.h"
@@ -59,7 +59,9 @@ Bytes sample_data(uint32_t size, char seed) {
     return bytes;
 }
 
-uint32_t align(uint32_t address, uint32_t alignment) { return (address + alignment - 1) & ~(alignment - 1); }
+uint32_t align(uint32_t address, uint32_t alignment) {
+    return (address + alignment - 1) & ~(alignment - 1);
+}
 
 namespace images = test_support::sound_images;
 namespace sound = generated::sound;
@@ -125,7 +127,8 @@ protected:
     void start_up(uint32_t samples, uint32_t bank_path, uint32_t sequences_path, uint32_t effect_samples,
                   uint32_t effects_path, uint32_t second_path, uint32_t preset) {
         recomp::StackFrame frame(rdram, thread, 0x20);
-        frame.call(func_800032C0, samples, bank_path, sequences_path, effect_samples, effects_path, second_path, preset);
+        frame.call(func_800032C0, samples, bank_path, sequences_path, effect_samples, effects_path, second_path,
+                   preset);
         // The start-up's configuration record, at +0x68 of its 0xB0-byte frame below this one, is
         // still there: nothing the start-up called after the player's initialisation wrote it.
         uint32_t config_address = frame.address(0) - 0xB0 + 0x68;
@@ -141,7 +144,9 @@ protected:
     bool installed(uint32_t bank) const {
         return (load_u32(rdram, bank + sound::sample_bank::flags) & sound::sample_bank::installed_bit) != 0;
     }
-    bool prepared(uint32_t bank) const { return load_u32(rdram, bank + sound::effect_bank::flags) == 1; }
+    bool prepared(uint32_t bank) const {
+        return load_u32(rdram, bank + sound::effect_bank::flags) == 1;
+    }
 
     // The cartridge directory with the two cartridge-resident sample files.
     void mount_directory() {
@@ -149,7 +154,8 @@ protected:
             store_u32(rdram, hash_table + 4 * i, weights()[i]);
         }
         Bytes image = test_support::build_file_directory(
-            weights(), {{"snd/samples.raw", samples_address, 0x1000}, {"snd/effects.raw", effect_samples_address, 0x800}});
+            weights(),
+            {{"snd/samples.raw", samples_address, 0x1000}, {"snd/effects.raw", effect_samples_address, 0x800}});
         recomp::copy_to_console(rdram, loaded_directory, image.data(), static_cast<uint32_t>(image.size()));
         store_u32(rdram, directory_root, loaded_directory);
         store_u32(rdram, directory_root + 4, loaded_directory + test_support::file_directory_size);
@@ -180,8 +186,10 @@ protected:
     const Bytes effects = sample_bank_file(2300);
     const Bytes second = effect_bank_file(900);
     const std::map<std::string, Bytes> files = {
-        {"snd/bank.pkd", packed_game_file(bank)},          {"snd/sequences.raw", sequences},
-        {"snd/effects.pkd", packed_game_file(effects)},    {"snd/second.pkd", packed_game_file(second)},
+        {"snd/bank.pkd", packed_game_file(bank)},
+        {"snd/sequences.raw", sequences},
+        {"snd/effects.pkd", packed_game_file(effects)},
+        {"snd/second.pkd", packed_game_file(second)},
         {"music/small.bin", packed_game_file(sample_data(3000, 'm'))},
         {"music/largest.bin", packed_game_file(sample_data(7000, 'l'))},
         {"music/raw.bin", sample_data(5000, 'r')},
@@ -232,7 +240,8 @@ TEST_F(AudioStartup, LoadsTheBanksInitialisesThePlayerAndSizesTheMusicBufferForT
                                                  sequences_at, 64, 256, 22050, 4096, 1, 48, 2048}));
         // The player's initialisation laid the audio pool over the audio memory (and set both
         // volumes full); then the start-up's reverb request and its muting of both volumes.
-        EXPECT_EQ(load_u32(rdram, generated::oslib::game_audio_pool + generated::oslib::audio_pool::base), audio_memory);
+        EXPECT_EQ(load_u32(rdram, generated::oslib::game_audio_pool + generated::oslib::audio_pool::base),
+                  audio_memory);
         EXPECT_EQ(load_u16(rdram, sound::music_player::effect_master_volume), 0u);
         EXPECT_EQ(load_u16(rdram, sound::music_player::music_master_volume), 0u);
         EXPECT_EQ(reverb_requested(), (std::pair<uint32_t, std::array<uint32_t, 2>>{2, {2, 2}}));

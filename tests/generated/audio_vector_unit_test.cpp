@@ -23,20 +23,26 @@ namespace model = test_support::rsp_model;
 
 model::Flags flags_of(const RspVector& mask) {
     model::Flags flags{};
-    for (int k = 0; k < 8; ++k) flags[k] = vector_element(mask, k) != 0;
+    for (int k = 0; k < 8; ++k) {
+        flags[k] = vector_element(mask, k) != 0;
+    }
     return flags;
 }
 
 RspVector mask_of(const model::Flags& flags) {
     RspVector mask{};
-    for (int k = 0; k < 8; ++k) set_vector_element(mask, k, flags[k] ? 0xFFFF : 0);
+    for (int k = 0; k < 8; ++k) {
+        set_vector_element(mask, k, flags[k] ? 0xFFFF : 0);
+    }
     return mask;
 }
 
 model::VectorState to_model(const RspVectorState& state) {
     model::VectorState result;
     for (int r = 0; r < 32; ++r) {
-        for (int k = 0; k < 8; ++k) result.registers[r][k] = vector_element(state.registers[r], k);
+        for (int k = 0; k < 8; ++k) {
+            result.registers[r][k] = vector_element(state.registers[r], k);
+        }
     }
     for (int k = 0; k < 8; ++k) {
         result.set_slices(k, vector_element(state.accumulator_high, k), vector_element(state.accumulator_middle, k),
@@ -53,7 +59,9 @@ model::VectorState to_model(const RspVectorState& state) {
 RspVectorState to_simd(const model::VectorState& state) {
     RspVectorState result{};
     for (int r = 0; r < 32; ++r) {
-        for (int k = 0; k < 8; ++k) set_vector_element(result.registers[r], k, state.registers[r][k]);
+        for (int k = 0; k < 8; ++k) {
+            set_vector_element(result.registers[r], k, state.registers[r][k]);
+        }
     }
     for (int k = 0; k < 8; ++k) {
         set_vector_element(result.accumulator_high, k, state.high(k));
@@ -78,7 +86,9 @@ std::string differences(const model::VectorState& simd, const model::VectorState
         }
     };
     for (int r = 0; r < 32; ++r) {
-        for (int k = 0; k < 8; ++k) note("v" + std::to_string(r), k, simd.registers[r][k], scalar.registers[r][k]);
+        for (int k = 0; k < 8; ++k) {
+            note("v" + std::to_string(r), k, simd.registers[r][k], scalar.registers[r][k]);
+        }
     }
     for (int k = 0; k < 8; ++k) {
         note("accumulator high", k, simd.high(k), scalar.high(k));
@@ -98,9 +108,13 @@ std::string differences(const model::VectorState& simd, const model::VectorState
 class RspVectorUnit : public ::testing::Test {
 protected:
     void set_all(int r, uint16_t value) {
-        for (int k = 0; k < 8; ++k) set_vector_element(state.registers[r], k, value);
+        for (int k = 0; k < 8; ++k) {
+            set_vector_element(state.registers[r], k, value);
+        }
     }
-    uint16_t lane(const RspVector& v, int k = 0) const { return vector_element(v, k); }
+    uint16_t lane(const RspVector& v, int k = 0) const {
+        return vector_element(v, k);
+    }
 
     RspVectorState state{};
 };
@@ -177,7 +191,9 @@ TEST_F(RspVectorUnit, AfterAnAddVltGivesTheMinimumAndVgeTheMaximum) {
 }
 
 TEST_F(RspVectorUnit, ElementSelectorsPickTheirElementsOfTheSecondOperand) {
-    for (int k = 0; k < 8; ++k) set_vector_element(state.registers[2], k, static_cast<uint16_t>(10 + k));
+    for (int k = 0; k < 8; ++k) {
+        set_vector_element(state.registers[2], k, static_cast<uint16_t>(10 + k));
+    }
     set_all(1, 0);
     struct Case {
         int e;
@@ -190,12 +206,16 @@ TEST_F(RspVectorUnit, ElementSelectorsPickTheirElementsOfTheSecondOperand) {
                           {8, {10, 10, 10, 10, 10, 10, 10, 10}}, {13, {15, 15, 15, 15, 15, 15, 15, 15}}};
     for (const Case& c : cases) {
         vxor(state, 3, 1, 2, c.e);
-        for (int k = 0; k < 8; ++k) EXPECT_EQ(lane(state.registers[3], k), c.expected[k]) << c.e << " " << k;
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(lane(state.registers[3], k), c.expected[k]) << c.e << " " << k;
+        }
     }
 }
 
 TEST_F(RspVectorUnit, QuadLoadsStopAtTheBoundaryAndRestLoadsFillTheRegistersEnd) {
-    for (uint32_t i = 0; i < 32; ++i) dmem_store_u8(0x100 + i, static_cast<uint8_t>(0xA0 + i));
+    for (uint32_t i = 0; i < 32; ++i) {
+        dmem_store_u8(0x100 + i, static_cast<uint8_t>(0xA0 + i));
+    }
     set_all(1, 0x5555);
     lqv(state, 1, 0, 0x10C, 0);  // 4 bytes below a 16-byte boundary
     set_all(2, 0x5555);
@@ -237,7 +257,9 @@ uint16_t random_lane(std::mt19937& random) {
 model::VectorState random_state(std::mt19937& random) {
     model::VectorState state;
     for (auto& vector : state.registers) {
-        for (uint16_t& lane : vector) lane = random_lane(random);
+        for (uint16_t& lane : vector) {
+            lane = random_lane(random);
+        }
     }
     for (int k = 0; k < 8; ++k) {
         state.set_slices(k, random_lane(random), random_lane(random), random_lane(random));
@@ -297,7 +319,9 @@ TEST(RspVectorUnitDifferential, LoadsAndStoresMatchTheScalarModelAtEveryAlignmen
     std::mt19937 random(4096);
     uint8_t before[recomp::rsp_dmem_size];
     uint8_t after_simd[recomp::rsp_dmem_size];
-    for (uint8_t& byte : before) byte = static_cast<uint8_t>(random());
+    for (uint8_t& byte : before) {
+        byte = static_cast<uint8_t>(random());
+    }
     for (const Access& access : accesses) {
         for (int round = 0; round < 2000; ++round) {
             model::VectorState scalar = random_state(random);

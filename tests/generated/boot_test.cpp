@@ -22,10 +22,10 @@
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "recomp/game_start.h"
+#include "sound/music_player_layout.h"
 #include "support/cartridge_files.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
-#include "sound/music_player_layout.h"
 #include "support/game_data_cartridge.h"
 #include "support/game_data_files.h"
 #include "support/stream_encoder.h"
@@ -84,7 +84,9 @@ TEST_F(BootRoutines, TheLoneBreakEndsTheProgramAndTheEmptyRoutineDoesNothing) {
     call(func_80000568);
     EXPECT_EQ(std::memcmp(&before, &ctx, sizeof(ctx)), 0);
 
-    auto outcome = test_support::run_in_child([&] { call(func_80000498); });
+    auto outcome = test_support::run_in_child([&] {
+        call(func_80000498);
+    });
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "Encountered break at original vram 0x80000498\n");
 }
@@ -139,7 +141,9 @@ constexpr uint32_t main_thread = 0x80166BB0;
 constexpr uint32_t main_client_queue = 0x800B9FF0;
 constexpr uint32_t scheduler = 0x80166DF0;
 
-void trace(const std::string& line) { game_runtime()->trace(line); }
+void trace(const std::string& line) {
+    game_runtime()->trace(line);
+}
 std::string hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof(text), "%08X", value);
@@ -293,7 +297,9 @@ bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
     *y = 0.0f;
     return true;
 }
-osrt::ConnectedDeviceInfo connected_device(int controller) { return {1, controller == 0 ? 1u : 0u}; }
+osrt::ConnectedDeviceInfo connected_device(int controller) {
+    return {1, controller == 0 ? 1u : 0u};
+}
 
 // The host's hook at the front end's music volume, the main loop's first step after its first
 // controller read and update and its start-up steps: what the boot and the start-up left behind
@@ -439,7 +445,8 @@ void run_boot(const std::filesystem::path& folder, BootData data) {
 constexpr const char* boot_start =
     "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
     "first module registered on thread 80166BB0; idle priority 0, main priority 10\n"
-    "audio player: 40 voices, bank unpacked 1 and installed 1, its samples found 1, default effect bank 80210EC0, audio "
+    "audio player: 40 voices, bank unpacked 1 and installed 1, its samples found 1, default effect bank 80210EC0, "
+    "audio "
     "memory 80211180\n"
     "first controller read on the input thread 1\n";
 // The audio start-up's memory: the bank, the effect bank and the second bank unpacked (each
@@ -483,23 +490,26 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
     };
     for (const Case& c : cases) {
         test_support::TemporaryFolder folder;
-        auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), c.data); });
+        auto outcome = test_support::run_in_child([&] {
+            run_boot(folder.path(), c.data);
+        });
         EXPECT_EQ(outcome.exit_status, 0) << "signal " << outcome.signal << " " << outcome.err;
         EXPECT_EQ(outcome.out, std::string(boot_start) + "main loop on the main thread 1, sp in stack 1\n" +
-                                   "master volumes 00000000 00000000\n" +
-                                   c.settings + music_buffer + boot_state_from_page(c.data.tv_type) +
+                                   "master volumes 00000000 00000000\n" + c.settings + music_buffer +
+                                   boot_state_from_page(c.data.tv_type) +
                                    "clock 3 advanced 1\n"
                                    "main client message 80166DF0 type 1\n"
                                    "cartridge read waited for 1\n" +
-                                   reverb_executed +
-                                   "video mode of the TV type shown blanked 1\n")
+                                   reverb_executed + "video mode of the TV type shown blanked 1\n")
             << "TV type " << c.data.tv_type;
     }
 }
 
 TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheMainLoopWaiting) {
     test_support::TemporaryFolder folder;
-    auto outcome = test_support::run_in_child([&] { run_boot(folder.path(), {3, 0}); });
+    auto outcome = test_support::run_in_child([&] {
+        run_boot(folder.path(), {3, 0});
+    });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +

@@ -23,18 +23,18 @@
 #include "game_data_digests.h"
 #include "game_runtime.h"
 #include "levels/save_layout.h"
+#include "osrt/timers.h"
 #include "platform/semaphore.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
 #include "recomp/game_start.h"
+#include "support/child_process.h"
+#include "support/display_list_reader.h"
+#include "support/game_data_cartridge.h"
+#include "support/temporary_folder.h"
 #include "system/game_state_layout.h"
 #include "system/records.h"
 #include "system/text_layout.h"
-#include "support/child_process.h"
-#include "support/game_data_cartridge.h"
-#include "support/display_list_reader.h"
-#include "support/temporary_folder.h"
-#include "osrt/timers.h"
 #include "text_fixture.h"
 
 namespace boot_to_title_test {
@@ -81,7 +81,9 @@ bool get_input(int controller, uint16_t* buttons, float* x, float* y) {
     *y = 0.0f;
     return controller == 0;
 }
-osrt::ConnectedDeviceInfo connected_device(int controller) { return {controller == 0 ? 1u : 0u, 0}; }
+osrt::ConnectedDeviceInfo connected_device(int controller) {
+    return {controller == 0 ? 1u : 0u, 0};
+}
 
 // The faked audio output: it keeps no samples, only counts the buffers queued and those that
 // carry sound.
@@ -140,15 +142,15 @@ struct FrontEndWatch {
     BootRun run;
     std::mutex mutex;
     uint32_t frames = 0;
-    std::string settings;  // what the start-up left, at the first frame
-    std::vector<PageEntry> pages;  // the page that drew each frame (0: none), where it changes
-    uint32_t frames_from_last_page = 0;  // frames from the last page's first one on
-    uint32_t last_page_frames_shown = 0;  // of those, the frames the last page drew
+    std::string settings;                         // what the start-up left, at the first frame
+    std::vector<PageEntry> pages;                 // the page that drew each frame (0: none), where it changes
+    uint32_t frames_from_last_page = 0;           // frames from the last page's first one on
+    uint32_t last_page_frames_shown = 0;          // of those, the frames the last page drew
     std::vector<std::string> first_unknown_list;  // described: the first list no page's
     std::string loaded_files;                     // at the first title frame
     std::string microcodes;                       // the graphics microcodes' words, at the first frame
-    std::string pages_at_end;  // the front end's page and the save flow's pages when a counted run ends
-    uint32_t audio_buffers = 0;  // output buffers the audio manager queued to the host
+    std::string pages_at_end;      // the front end's page and the save flow's pages when a counted run ends
+    uint32_t audio_buffers = 0;    // output buffers the audio manager queued to the host
     uint32_t audible_buffers = 0;  // of those, the buffers holding a sample other than 0
     bool finished = false;
     platform::Semaphore done{0};
@@ -219,8 +221,9 @@ std::string microcodes_in_place(const uint8_t* rdram) {
     std::string missing;
     std::vector<game_data::ConsoleValue> values = game_data::console_values();
     for (const game_data::MicrocodeSegment& segment : game_data::graphics_microcode_segments()) {
-        auto value = std::find_if(values.begin(), values.end(),
-                                  [&](const game_data::ConsoleValue& v) { return v.address == segment.address; });
+        auto value = std::find_if(values.begin(), values.end(), [&](const game_data::ConsoleValue& v) {
+            return v.address == segment.address;
+        });
         std::vector<uint8_t> held(segment.size);
         recomp::copy_from_console(held.data(), rdram, segment.address, segment.size);
         if (value == values.end() || held != value->bytes) {
@@ -317,7 +320,9 @@ void see_frame(const uint8_t* rdram, uint32_t display_list) {
 // was reached and the frames drawn before, and then ends the child as usual.
 class PendingRoutineReport final : public recomp::PendingRoutineStandIn {
 public:
-    PendingRoutineReport() { recomp::install_pending_stand_in(this); }
+    PendingRoutineReport() {
+        recomp::install_pending_stand_in(this);
+    }
     bool run(uint32_t address, uint8_t* rdram, recomp_context*) override {
         uint32_t frames = 0;
         {
@@ -331,7 +336,9 @@ public:
 };
 
 void queue_samples(int16_t* samples, uint32_t sample_count) {
-    bool audible = std::any_of(samples, samples + sample_count, [](int16_t sample) { return sample != 0; });
+    bool audible = std::any_of(samples, samples + sample_count, [](int16_t sample) {
+        return sample != 0;
+    });
     std::lock_guard lock(watch->mutex);
     ++watch->audio_buffers;
     watch->audible_buffers += audible ? 1 : 0;

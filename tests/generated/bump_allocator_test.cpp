@@ -25,7 +25,9 @@ protected:
         store_u32(rdram, bump_top, region);
         store_u32(rdram, bump_end, region_end);
     }
-    uint32_t top() const { return load_u32(rdram, bump_top); }
+    uint32_t top() const {
+        return load_u32(rdram, bump_top);
+    }
     // The allocator callback: operation, context, x, y.
     uint32_t callback(uint32_t operation, uint32_t x = 0, uint32_t y = 0) {
         return call(func_8007C214, {operation, 0x5A5A5A5A, x, y});

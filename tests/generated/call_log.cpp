@@ -31,13 +31,15 @@ void CallLog::stand_in(const LoggedRoutine& routine) {
     stand_ins_.stand_in_taking(routine.address, signature, routine.result);
     logged_.push_back({routine.address, Logged{}});
     uint32_t address = routine.address;
-    stand_ins_.on_call(address,
-                       [this, address](uint8_t* rdram, recomp_context* ctx) { log_call(address, rdram, ctx); });
+    stand_ins_.on_call(address, [this, address](uint8_t* rdram, recomp_context* ctx) {
+        log_call(address, rdram, ctx);
+    });
 }
 
 void CallLog::on_call(uint32_t address, std::function<void(uint8_t* rdram, recomp_context* ctx)> action) {
-    auto found =
-        std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
+    auto found = std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) {
+        return entry.first == address;
+    });
     found->second.action = std::move(action);
 }
 
@@ -72,8 +74,9 @@ void CallLog::log_changes() const {
 
 void CallLog::log_call(uint32_t address, uint8_t* rdram, recomp_context* ctx) {
     log_changes();
-    auto found =
-        std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) { return entry.first == address; });
+    auto found = std::find_if(logged_.begin(), logged_.end(), [address](const auto& entry) {
+        return entry.first == address;
+    });
     std::string line = hex(address) + "(";
     const std::vector<uint32_t> words = stand_ins_.calls().back().arguments;
     for (std::size_t n = 0; n < words.size(); ++n) {

@@ -42,17 +42,18 @@ constexpr uint32_t link = links + 160 * 5;
 constexpr uint32_t record = 0x80330000;  // the unit object the entry refers to
 constexpr uint32_t active_units = 0x801670A0;
 constexpr uint32_t active_unit_count = 0x80167154;
-constexpr uint32_t unit_id = 0x4D;       // the entry's reference: that unit's id
+constexpr uint32_t unit_id = 0x4D;  // the entry's reference: that unit's id
 constexpr uint32_t game_clock = 0x80141CAC;
 constexpr uint32_t clock_step = 0x80141CB0;
 constexpr uint32_t scene_active = 0x80163BA8;
 constexpr uint32_t current_view = 0x80101510;
 
-
 // The test's object routine: it notes the object it is given.
 constexpr uint32_t object_routine = generated_test::test_routine_base + 0x10;
 std::vector<uint32_t> routine_calls;
-void run_object_routine(uint8_t* rdram, recomp_context* ctx) { routine_calls.push_back(recomp::argument(rdram, ctx, 0)); }
+void run_object_routine(uint8_t* rdram, recomp_context* ctx) {
+    routine_calls.push_back(recomp::argument(rdram, ctx, 0));
+}
 
 struct Entry {
     uint32_t kind = 0, id = 0;
@@ -77,7 +78,9 @@ protected:
         store_f32(rdram, 0x80096164, 0.25f);  // and angle rate
         store_u32(rdram, 0x8009BEC4 + 20 * 1 + 4 * 2, 0x8000B29C);
         // Link records 0..4 are taken, so the creation's link record is record 5.
-        for (uint32_t i = 0; i < 80; ++i) store_u32(rdram, links + 160 * i + 0x9C, i < 5 ? 0x400 : 0);
+        for (uint32_t i = 0; i < 80; ++i) {
+            store_u32(rdram, links + 160 * i + 0x9C, i < 5 ? 0x400 : 0);
+        }
         // The unit the entries refer to is in play, after another one.
         store_u16(rdram, 0x80330400 + 0x84, unit_id + 1);
         store_u16(rdram, record + 0x84, unit_id);
@@ -94,19 +97,27 @@ protected:
             store_f32(rdram, address + 0x0C + 4 * k, e.position[k]);
             store_f32(rdram, address + 0x18 + 4 * k, e.angles[k]);
         }
-        for (auto [offset, word] : {std::pair{0x24u, e.category}, {0x28u, e.variant}, {0x2Cu, e.path},
-                                    {0x30u, e.referenced}, {0x34u, e.type}, {0x3Cu, e.flags}}) {
+        for (auto [offset, word] : {std::pair{0x24u, e.category},
+                                    {0x28u, e.variant},
+                                    {0x2Cu, e.path},
+                                    {0x30u, e.referenced},
+                                    {0x34u, e.type},
+                                    {0x3Cu, e.flags}}) {
             store_u32(rdram, address + offset, word);
         }
         store_f32(rdram, address + 0x38, e.fov);
     }
     void list_objects(std::vector<uint32_t> objects) {
-        for (uint32_t i = 0; i < objects.size(); ++i) store_u32(rdram, list + 4 * i, objects[i]);
+        for (uint32_t i = 0; i < objects.size(); ++i) {
+            store_u32(rdram, list + 4 * i, objects[i]);
+        }
         store_u32(rdram, count, static_cast<uint32_t>(objects.size()));
     }
     std::vector<uint32_t> listed() const {
         std::vector<uint32_t> objects;
-        for (uint32_t i = 0; i < load_u32(rdram, count); ++i) objects.push_back(load_u32(rdram, list + 4 * i));
+        for (uint32_t i = 0; i < load_u32(rdram, count); ++i) {
+            objects.push_back(load_u32(rdram, list + 4 * i));
+        }
         return objects;
     }
     const Entry camera{3, 0x10041, {1, 2, 3}, {4, 5, 6}, 1, 2, 3, unit_id, 8, 33.0f, 0x7E000000};
@@ -125,13 +136,16 @@ TEST_F(CameraObjects, EntriesAreFoundByIdWithTheBuiltInEntryForThePlayerCamera) 
 }
 
 TEST_F(CameraObjects, MarkersAreClearedOneByIdOrAllAtOnce) {
-    for (uint32_t k = 0; k < 3; ++k) put_entry(entries + 64 * k, {.kind = 1, .id = 10 + k, .flags = 0x80800000});
+    for (uint32_t k = 0; k < 3; ++k)
+        put_entry(entries + 64 * k, {.kind = 1, .id = 10 + k, .flags = 0x80800000});
     EXPECT_EQ(call(func_80009724, {11}), 1u);
     EXPECT_EQ(load_u32(rdram, entries + 64 + 0x3C), 0x00800000u);
     EXPECT_EQ(load_u32(rdram, entries + 0x3C), 0x80800000u);
     EXPECT_EQ(call(func_80009724, {99}), 0u);
     call(func_800095F8);
-    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(load_u32(rdram, entries + 64 * k + 0x3C), 0x00800000u) << k;
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(load_u32(rdram, entries + 64 * k + 0x3C), 0x00800000u) << k;
+    }
 }
 
 TEST_F(CameraObjects, RemovalClosesTheGapAndZeroesTheWordAfterTheLast) {
@@ -235,7 +249,11 @@ TEST_F(CameraObjects, CreationTakesNothingWithoutAPoolRecordAViewOrALinkRecord) 
         bool links_left_free;  // the last free link record is still free afterwards
     };
     const Case cases[] = {
-        {"empty pool", [](uint8_t* rdram) { store_u16(rdram, 0x80164180, 0xFFFF); }, true},
+        {"empty pool",
+         [](uint8_t* rdram) {
+             store_u16(rdram, 0x80164180, 0xFFFF);
+         },
+         true},
         {"both views taken",
          [](uint8_t* rdram) {
              store_u32(rdram, views + in_use, 1);
@@ -244,14 +262,20 @@ TEST_F(CameraObjects, CreationTakesNothingWithoutAPoolRecordAViewOrALinkRecord) 
          true},
         {"every link record taken",
          [](uint8_t* rdram) {
-             for (uint32_t i = 0; i < 80; ++i) store_u32(rdram, links + 160 * i + 0x9C, 0x400);
+             for (uint32_t i = 0; i < 80; ++i) {
+                 store_u32(rdram, links + 160 * i + 0x9C, 0x400);
+             }
          },
          false},
     };
     for (const Case& c : cases) {
         store_u16(rdram, 0x80164180, 0);
-        for (uint32_t v = 0; v < 2; ++v) store_u32(rdram, views + view_size * v + in_use, 0);
-        for (uint32_t i = 0; i < 80; ++i) store_u32(rdram, links + 160 * i + 0x9C, i == 79 ? 0 : 0x400);
+        for (uint32_t v = 0; v < 2; ++v) {
+            store_u32(rdram, views + view_size * v + in_use, 0);
+        }
+        for (uint32_t i = 0; i < 80; ++i) {
+            store_u32(rdram, links + 160 * i + 0x9C, i == 79 ? 0 : 0x400);
+        }
         c.prepare(rdram);
         list_objects({});
         EXPECT_EQ(call(func_80009260, {entries}), 0u) << c.name;
@@ -305,8 +329,8 @@ TEST_F(CameraObjects, MarkedAndOutOfSceneObjectsAreRetiredAndFreed) {
         uint32_t kind, scene, flags;
         bool retired;
     };
-    for (Case c : {Case{6, 0, 0x8000, true}, Case{6, 1, 0x8000, false}, Case{3, 0, 0x8000, false},
-                   Case{3, 1, 0xC000, true}}) {
+    for (Case c :
+         {Case{6, 0, 0x8000, true}, Case{6, 1, 0x8000, false}, Case{3, 0, 0x8000, false}, Case{3, 1, 0xC000, true}}) {
         const uint32_t obj = 0x80340000, other = 0x80350000, result = 0x80370000;
         put_entry(entries, {.kind = c.kind, .id = 77, .flags = 0x80800000});
         store_u32(rdram, obj + 0x40, c.kind);
@@ -459,8 +483,8 @@ TEST_F(CameraObjects, FreeFlightMovesTheFocusByTheButtonsAndTurnsByTheSticks) {
     trigonometry_data::plant(rdram);
     store_f32(rdram, 0x800B3810, static_cast<float>(std::numbers::pi / 180.0));  // angles 0: no turn
     store_u16(rdram, controller + 0x04, 0x8000 | 0x0001 | 0x0004);
-    store_f32(rdram, controller + 0x14, 10.0f);   // yaw rate: 3 x 10 x 0.5 = 15
-    store_f32(rdram, controller + 0x18, -4.0f);   // pitch rate: -6 → wraps to 354
+    store_f32(rdram, controller + 0x14, 10.0f);  // yaw rate: 3 x 10 x 0.5 = 15
+    store_f32(rdram, controller + 0x18, -4.0f);  // pitch rate: -6 → wraps to 354
     EXPECT_EQ(call(func_8000B2CC, {obj}), 0u);
     EXPECT_EQ(load_u32(rdram, link + 0x64), player);
     EXPECT_EQ(load_f32(rdram, obj + 0x30), 2.0f);

@@ -86,10 +86,14 @@ TEST_F(CameraSetUps, FixedCamerasTakeTheirRecordsAndEachPlayerGetsAThirdPersonCa
         store_u32(rdram, player_objects[i] + 0x18, 0x80320000 + 0x100 * i);
     }
     store_u32(rdram, 0x800AADAC, 2);  // player_count
-    for (uint32_t r = 1; r <= 11; ++r) store_u32(rdram, 0x80142918 + 960 * r + 0xB4, 0xDEAD);
+    for (uint32_t r = 1; r <= 11; ++r) {
+        store_u32(rdram, 0x80142918 + 960 * r + 0xB4, 0xDEAD);
+    }
     call(func_8000A9DC);
 
-    auto f = [](uint32_t address) { return static_cast<float>(address - 0x80096000); };
+    auto f = [](uint32_t address) {
+        return static_cast<float>(address - 0x80096000);
+    };
     struct Record {
         uint32_t index, mode;
         float focus[3], angles[2];
@@ -110,7 +114,9 @@ TEST_F(CameraSetUps, FixedCamerasTakeTheirRecordsAndEachPlayerGetsAThirdPersonCa
     for (const Record& r : records) {
         const uint32_t v = 0x80142918 + 960 * r.index;
         EXPECT_EQ(load_u32(rdram, v + 0x64), r.mode) << r.index;
-        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(load_f32(rdram, v + 4 * k), r.focus[k]) << r.index << " " << k;
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(load_f32(rdram, v + 4 * k), r.focus[k]) << r.index << " " << k;
+        }
         EXPECT_EQ(load_f32(rdram, v + 0x0C), r.angles[0]) << r.index;
         EXPECT_EQ(load_f32(rdram, v + 0x10), r.angles[1]) << r.index;
         EXPECT_EQ(load_f32(rdram, v + 0x14), 0.0f) << r.index;
@@ -219,9 +225,15 @@ TEST_F(CameraSetUps, FirstPersonPresetPutsTheCameraAtTheUnitsHeadUnlessItsSlotFo
 }
 
 TEST_F(CameraSetUps, ThirdPersonSmoothingFollowsTheClockAndScenes) {
-    for (auto [address, value] : {std::pair{0x800961C8u, 180.0}, {0x800961D0u, 360.0}, {0x800961D8u, -180.0},
-                                  {0x800961E0u, 360.0}, {0x800961E8u, 360.0}, {0x800961F0u, 360.0},
-                                  {0x800961F8u, 360.0}, {0x80096200u, 360.0}, {0x80096228u, -2.0},
+    for (auto [address, value] : {std::pair{0x800961C8u, 180.0},
+                                  {0x800961D0u, 360.0},
+                                  {0x800961D8u, -180.0},
+                                  {0x800961E0u, 360.0},
+                                  {0x800961E8u, 360.0},
+                                  {0x800961F0u, 360.0},
+                                  {0x800961F8u, 360.0},
+                                  {0x80096200u, 360.0},
+                                  {0x80096228u, -2.0},
                                   {0x80096230u, 3.0}}) {
         store_f64(rdram, address, value);
     }
@@ -237,10 +249,10 @@ TEST_F(CameraSetUps, ThirdPersonSmoothingFollowsTheClockAndScenes) {
         float old_pull_in, pull_in_after;
     };
     const Case cases[] = {
-        {0.0f, 0, 10.0f, 20.0f, 30.0f, 40.0f, 10.0f, 20.0f, 5.0f, 5.0f},      // no time: nothing moves
-        {0.0f, 1, 10.0f, 20.0f, 30.0f, 40.0f, 30.0f, 40.0f, 5.0f, 5.0f},      // a scene: the full turn
-        {1.0f, 0, 350.0f, 2.0f, 6.0f, 350.0f, 358.0f, 356.0f, 5.0f, 3.0f},    // the short way round, halved
-        {1.0f, 0, 10.0f, 20.0f, 10.0f, 30.0f, 10.0f, 25.0f, -10.0f, -7.0f},   // pull-in back to 0, limited
+        {0.0f, 0, 10.0f, 20.0f, 30.0f, 40.0f, 10.0f, 20.0f, 5.0f, 5.0f},     // no time: nothing moves
+        {0.0f, 1, 10.0f, 20.0f, 30.0f, 40.0f, 30.0f, 40.0f, 5.0f, 5.0f},     // a scene: the full turn
+        {1.0f, 0, 350.0f, 2.0f, 6.0f, 350.0f, 358.0f, 356.0f, 5.0f, 3.0f},   // the short way round, halved
+        {1.0f, 0, 10.0f, 20.0f, 10.0f, 30.0f, 10.0f, 25.0f, -10.0f, -7.0f},  // pull-in back to 0, limited
     };
     for (const Case& c : cases) {
         store_f32(rdram, clock_step, c.step);
@@ -260,7 +272,9 @@ TEST_F(CameraSetUps, FirstPersonEyeSitsAtTheOwningPlayerAndNoOwnerChangesNothing
         uint32_t player = 0x80310000 + 0x100 * i;
         store_u32(rdram, players + 4 * i, player);
         store_u32(rdram, player + 0x20, 0x80142918 + 960 * (3 + i));
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, player + 0x30 + 4 * k, 100.0f * i + k);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, player + 0x30 + 4 * k, 100.0f * i + k);
+        }
     }
     store_f64(rdram, 0x80096240, 2147483648.0);
     store_f64(rdram, 0x80096250, 2147483648.0);
@@ -278,8 +292,12 @@ TEST_F(CameraSetUps, FirstPersonEyeSitsAtTheOwningPlayerAndNoOwnerChangesNothing
 }
 
 TEST_F(CameraSetUps, ThirdPersonPullsInWhereAWallBlocksTheLineToTheEye) {
-    for (auto [address, value] : {std::pair{0x800961C8u, 180.0}, {0x800961D8u, -180.0}, {0x80096200u, 360.0},
-                                  {0x80096208u, 0.0}, {0x80096220u, 0.0}, {0x80096230u, 100.0}}) {
+    for (auto [address, value] : {std::pair{0x800961C8u, 180.0},
+                                  {0x800961D8u, -180.0},
+                                  {0x80096200u, 360.0},
+                                  {0x80096208u, 0.0},
+                                  {0x80096220u, 0.0},
+                                  {0x80096230u, 100.0}}) {
         store_f64(rdram, address, value);
     }
     store_f32(rdram, 0x80096210, -1000.0f);  // the best pull-in to start from
@@ -318,7 +336,9 @@ TEST_F(CameraSetUps, FirstPersonEyeBacksOffAWallAheadAndRisesAboveWhatIsUnderThe
     const uint32_t player = 0x80310000;
     store_u32(rdram, players, player);
     store_u32(rdram, player + 0x20, view);
-    for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, player + 0x30 + 4 * k, k == 2 ? 5.0f : 2.0f);
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_f32(rdram, player + 0x30 + 4 * k, k == 2 ? 5.0f : 2.0f);
+    }
     store_f64(rdram, 0x80096240, 2147483648.0);
     store_f64(rdram, 0x80096250, 2147483648.0);
     store_f32(rdram, 0x80096258, 4.0f);  // the back-off distance
@@ -346,7 +366,9 @@ TEST_F(CameraSetUps, FirstPersonEyeBacksOffAWallAheadAndRisesAboveWhatIsUnderThe
 TEST_F(CameraSetUps, YawFollowTurnsTheShortWayByAtMostTheLimit) {
     store_f64(rdram, 0x800961A0, 180.0);
     store_f64(rdram, 0x800961B0, -180.0);
-    for (uint32_t address : {0x800961ACu, 0x800961B8u, 0x800961BCu, 0x800961C0u}) store_f32(rdram, address, 360.0f);
+    for (uint32_t address : {0x800961ACu, 0x800961B8u, 0x800961BCu, 0x800961C0u}) {
+        store_f32(rdram, address, 360.0f);
+    }
     store_f32(rdram, 0x800961A8, 5.0f);
     store_u32(rdram, view + 0x7C, target);
     store_f32(rdram, view + 0x84, 1.0f);  // the yaw offset
@@ -362,7 +384,9 @@ TEST_F(CameraSetUps, YawFollowTurnsTheShortWayByAtMostTheLimit) {
 }
 
 TEST_F(CameraSetUps, CirclingTruncatesTowardZeroAndStepsThePhase) {
-    for (uint32_t i = 0; i < 1024; ++i) store_u16(rdram, 0x800B3820 + 2 * i, static_cast<uint16_t>(16 * i));
+    for (uint32_t i = 0; i < 1024; ++i) {
+        store_u16(rdram, 0x800B3820 + 2 * i, static_cast<uint16_t>(16 * i));
+    }
     store_f32(rdram, 0x80096260, 500.0f);
     store_f32(rdram, 0x80096278, 300.0f);
     store_f64(rdram, 0x80096268, 180.0);
@@ -378,7 +402,9 @@ TEST_F(CameraSetUps, CirclingTruncatesTowardZeroAndStepsThePhase) {
         store_u16(rdram, 0x8009BEB4, c.phase);
         call(func_8000A8DC, {view});
         EXPECT_EQ(load_u16(rdram, 0x8009BEB4), c.next) << c.phase;
-        if (c.phase == 0xFFA0) continue;
+        if (c.phase == 0xFFA0) {
+            continue;
+        }
         EXPECT_EQ(load_f32(rdram, view + 0x00), c.x) << c.phase;
         EXPECT_EQ(load_f32(rdram, view + 0x08), c.z) << c.phase;
         EXPECT_EQ(load_f32(rdram, view + 0x10), c.yaw) << c.phase;

@@ -51,8 +51,8 @@ TEST_F(CartridgeAccess, EveryRawAccessEndsAtTheGuardOnTheFirstRegisterOrCartridg
     struct Case {
         const char* name;
         recomp_func_t* routine;
-        const char* routine_name;  // the guard names the routine itself
-        std::array<uint32_t, 5> arguments;  // the fifth is the stack word of the handle transfer
+        const char* routine_name;                                // the guard names the routine itself
+        std::array<uint32_t, 5> arguments;                       // the fifth is the stack word of the handle transfer
         uint8_t recorded_type, recorded_latency, recorded_page;  // of the handle domain 2 recorded
         const char* message;
     };
@@ -62,17 +62,54 @@ TEST_F(CartridgeAccess, EveryRawAccessEndsAtTheGuardOnTheFirstRegisterOrCartridg
         {"raw read without a result word", func_80091D20, "func_80091D20", {0x100, 0}, 1, 0x40, 7, status},
         {"raw write", func_80091DC0, "func_80091DC0", {0x100, 5}, 1, 0x40, 7, status},
         {"raw transfer", func_80091FA0, "func_80091FA0", {0, 0x1000, 0x80300000, 0x100}, 1, 0x40, 7, status},
-        {"raw transfer in another direction", func_80091FA0, "func_80091FA0", {2, 0x1000, 0x80300000, 0x100}, 1, 0x40, 7, status},
-        {"handle transfer on a programmed domain", func_80092070, "func_80092070", {handle, 0, 0x1000, 0x80300000, 0x100}, 1, 0x40, 7,
+        {"raw transfer in another direction",
+         func_80091FA0,
+         "func_80091FA0",
+         {2, 0x1000, 0x80300000, 0x100},
+         1,
+         0x40,
+         7,
          status},
-        {"handle transfer to another device", func_80092070, "func_80092070", {handle, 0, 0x1000, 0x80300000, 0x100}, 3, 0x12, 7,
+        {"handle transfer on a programmed domain",
+         func_80092070,
+         "func_80092070",
+         {handle, 0, 0x1000, 0x80300000, 0x100},
+         1,
+         0x40,
+         7,
+         status},
+        {"handle transfer to another device",
+         func_80092070,
+         "func_80092070",
+         {handle, 0, 0x1000, 0x80300000, 0x100},
+         3,
+         0x12,
+         7,
          "writes 0x00000040 to the interface register 0xA4600024"},
-        {"handle transfer to another device of the same latency", func_80092070, "func_80092070",
-         {handle, 0, 0x1000, 0x80300000, 0x100}, 3, 0x40, 9, "writes 0x00000007 to the interface register 0xA460002C"},
-        {"handle transfer to another device of the same timing", func_80092070, "func_80092070",
-         {handle, 0, 0x1000, 0x80300000, 0x100}, 3, 0x40, 7, status},
+        {"handle transfer to another device of the same latency",
+         func_80092070,
+         "func_80092070",
+         {handle, 0, 0x1000, 0x80300000, 0x100},
+         3,
+         0x40,
+         9,
+         "writes 0x00000007 to the interface register 0xA460002C"},
+        {"handle transfer to another device of the same timing",
+         func_80092070,
+         "func_80092070",
+         {handle, 0, 0x1000, 0x80300000, 0x100},
+         3,
+         0x40,
+         7,
+         status},
         {"handle read", func_80092B30, "func_80092B30", {handle, 0x100, result_word}, 1, 0x40, 7, status},
-        {"handle read to another device", func_80092B30, "func_80092B30", {handle, 0x100, 0}, 0, 0x41, 7,
+        {"handle read to another device",
+         func_80092B30,
+         "func_80092B30",
+         {handle, 0x100, 0},
+         0,
+         0x41,
+         7,
          "writes 0x00000040 to the interface register 0xA4600024"},
         {"handle write", func_80092CE0, "func_80092CE0", {handle, 0x100, 9}, 1, 0x40, 7, status},
     };
@@ -143,7 +180,9 @@ protected:
         ConsoleTest::SetUp();
         osrt::set_is_game_thread(true);  // message calls deliver directly
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 };
 
 TEST_F(AccessQueue, IsCreatedOnceWithOneMessageThatTakesAndGivesBackMove) {
@@ -282,7 +321,8 @@ void manager_driver(uint8_t* rdram, recomp_context* ctx) {
 TEST(CartridgeManager, HandlesEachRequestTypeAndEndsTheProgramOnADriveRequest) {
     auto outcome = test_support::run_in_child([] {
         GameRuntime& runtime = *new GameRuntime(
-            {.routines = {{driver_entry, manager_driver}, {dma_entry, dma_routine}, {handle_dma_entry, handle_dma_routine}}});
+            {.routines = {
+                 {driver_entry, manager_driver}, {dma_entry, dma_routine}, {handle_dma_entry, handle_dma_routine}}});
         runtime.boot(driver_thread, driver_entry, 10, driver_stack_top);
         runtime.wait_finished(std::chrono::seconds(30));
     });

@@ -37,7 +37,9 @@ struct Level {
     bool operator==(const Level&) const = default;
 };
 
-void PrintTo(const Level& l, std::ostream* os) { *os << "stage " << int(l.stage) << " level 0x" << std::hex << int(l.level); }
+void PrintTo(const Level& l, std::ostream* os) {
+    *os << "stage " << int(l.stage) << " level 0x" << std::hex << int(l.level);
+}
 
 class Envelopes : public MusicPlayerTest {
 protected:
@@ -70,16 +72,18 @@ protected:
         call(func_8007E820, {ch});
         return now();
     }
-    Level now() const { return {load_u8(rdram, ch + channel::envelope_stage), load_u8(rdram, ch + channel::envelope_level)}; }
+    Level now() const {
+        return {load_u8(rdram, ch + channel::envelope_stage), load_u8(rdram, ch + channel::envelope_level)};
+    }
 };
 
 TEST_F(Envelopes, LoadingStoresTheBytesAndTheSlopesOfEachCommandsConstant) {
     load_inline(example);
     EXPECT_EQ(load_u8(rdram, ch + channel::envelope_unit), 1);
     EXPECT_EQ(load_u32(rdram, ch + channel::envelope_scale), 1024u);
-    EXPECT_EQ(load_f32(rdram, ch + channel::attack_slope), 31.75f);      // 0x7F x (1 / 4)
-    EXPECT_EQ(load_f32(rdram, ch + channel::decay_slope), -7.875f);      // -0x3F x (1 / 8)
-    EXPECT_EQ(load_f32(rdram, ch + channel::release_factor), 0.0625f);   // 1 / 0x10
+    EXPECT_EQ(load_f32(rdram, ch + channel::attack_slope), 31.75f);     // 0x7F x (1 / 4)
+    EXPECT_EQ(load_f32(rdram, ch + channel::decay_slope), -7.875f);     // -0x3F x (1 / 8)
+    EXPECT_EQ(load_f32(rdram, ch + channel::release_factor), 0.0625f);  // 1 / 0x10
 
     // The table command reads entry n of the song's envelope table, n a variable-length operand,
     // with its own constant (2.0 here).
@@ -94,9 +98,9 @@ TEST_F(Envelopes, LoadingStoresTheBytesAndTheSlopesOfEachCommandsConstant) {
     EXPECT_EQ(load_u32(rdram, ch + channel::envelope_scale), 512u);
     EXPECT_EQ(load_u8(rdram, ch + channel::envelope_start_level), 0x10);
     EXPECT_EQ(load_u8(rdram, ch + channel::release_time_units), 8);
-    EXPECT_EQ(load_f32(rdram, ch + channel::attack_slope), 32.0f);   // 0x20 x (2 / 2)
-    EXPECT_EQ(load_f32(rdram, ch + channel::decay_slope), -8.0f);    // -0x10 x (2 / 4)
-    EXPECT_EQ(load_f32(rdram, ch + channel::release_factor), 0.25f); // 2 / 8
+    EXPECT_EQ(load_f32(rdram, ch + channel::attack_slope), 32.0f);    // 0x20 x (2 / 2)
+    EXPECT_EQ(load_f32(rdram, ch + channel::decay_slope), -8.0f);     // -0x10 x (2 / 4)
+    EXPECT_EQ(load_f32(rdram, ch + channel::release_factor), 0.25f);  // 2 / 8
 }
 
 TEST_F(Envelopes, TheTableCommandOnAChannelWithoutASongSkipsItsOperandOnly) {
@@ -133,8 +137,8 @@ TEST_F(Envelopes, AUnitOfTwoTicksStepsEverySecondPlayerTick) {
     e[0] = 2;
     load_inline(e);
     start_note(0x30);
-    EXPECT_EQ(step_at(note_start + 2 * tick), (Level{1, 0}));       // countdown 2 -> 1: no step
-    EXPECT_EQ(step_at(note_start + 3 * tick), (Level{1, 0x1F}));    // one unit = two ticks
+    EXPECT_EQ(step_at(note_start + 2 * tick), (Level{1, 0}));     // countdown 2 -> 1: no step
+    EXPECT_EQ(step_at(note_start + 3 * tick), (Level{1, 0x1F}));  // one unit = two ticks
     EXPECT_EQ(load_u8(rdram, ch + channel::envelope_countdown), 2);
 }
 
@@ -189,8 +193,8 @@ TEST_F(Envelopes, ZeroTimesGiveNonFiniteSlopesThatTheStagesNeverUse) {
     EXPECT_TRUE(std::isinf(load_f32(rdram, ch + channel::decay_slope)));
     EXPECT_TRUE(std::isinf(load_f32(rdram, ch + channel::release_factor)));
     start_note(4);
-    EXPECT_EQ(step_at(note_start + 1), (Level{2, 0x60}));  // no time in attack
-    EXPECT_EQ(step_at(note_start + 2), (Level{3, 0x30}));  // nor in decay
+    EXPECT_EQ(step_at(note_start + 1), (Level{2, 0x60}));          // no time in attack
+    EXPECT_EQ(step_at(note_start + 2), (Level{3, 0x30}));          // nor in decay
     EXPECT_EQ(step_at(note_start + 4 * tick + 1), (Level{5, 0}));  // the release's first step ends it
 }
 

@@ -34,8 +34,12 @@ protected:
         call(func_8007F13C, {ch});
     }
 
-    void place_stream(std::vector<uint8_t> bytes) { recomp::copy_to_console(rdram, stream, bytes.data(), static_cast<uint32_t>(bytes.size())); }
-    void set_clock(uint32_t clock) { store_u32(rdram, ch + channel::clock, clock); }
+    void place_stream(std::vector<uint8_t> bytes) {
+        recomp::copy_to_console(rdram, stream, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    void set_clock(uint32_t clock) {
+        store_u32(rdram, ch + channel::clock, clock);
+    }
 };
 
 TEST_F(Modulation, AVolumeSequenceHoldsEachValueForItsTicks) {
@@ -84,7 +88,8 @@ TEST_F(Modulation, APitchSequenceGivesSemitonesAroundTheGamesCentreValue) {
     for (uint32_t t = 0; t < 4; ++t) {
         set_clock(t * tick + 1);
         call(func_8007EC68, {ch});
-        seen.push_back({load_f32(rdram, ch + channel::pitch_sequence_value), load_f32(rdram, ch + channel::pitch_sequence_offset)});
+        seen.push_back({load_f32(rdram, ch + channel::pitch_sequence_value),
+                        load_f32(rdram, ch + channel::pitch_sequence_offset)});
     }
     const Expected expected[] = {{8.0f, 4.0f}, {-62.0f, -31.0f}, {-62.0f, -31.0f}, {-8.0f, -4.0f}};
     for (uint32_t t = 0; t < 4; ++t) {
@@ -159,9 +164,15 @@ TEST_F(Modulation, AutoPanSweepsBetweenTheEndsAtSpeedOver64PerTick) {
         pans.push_back(load_u8(rdram, ch + channel::note_pan));
     }
     std::vector<int> expected;
-    for (int p = 0x3F; p >= 0; --p) expected.push_back(p);
-    for (int p = 1; p <= 0x7F; ++p) expected.push_back(p);
-    for (int p = 0x7F; p >= 0x7D; --p) expected.push_back(p);  // the top is held for a tick
+    for (int p = 0x3F; p >= 0; --p) {
+        expected.push_back(p);
+    }
+    for (int p = 1; p <= 0x7F; ++p) {
+        expected.push_back(p);
+    }
+    for (int p = 0x7F; p >= 0x7D; --p) {
+        expected.push_back(p);  // the top is held for a tick
+    }
     EXPECT_EQ(pans, expected);
 }
 
@@ -171,9 +182,9 @@ TEST_F(Modulation, AutoPanMovesWhenItsPhaseFillsAndTurnsAtTheEnds) {
         std::vector<int> pans;  // after each of four ticks
     };
     const Case cases[] = {
-        {32, 0x10, 0, {0x10, 0x11, 0x11, 0x12}},       // half a step a tick
-        {0xC0, 0x7D, 0, {0x7F, 0x7C, 0x79, 0x76}},     // 3 a tick: limited at 0x7F, then falls
-        {0xC0, 0x02, 1, {0x00, 0x03, 0x06, 0x09}},     // wraps below 0: limited at 0, then rises
+        {32, 0x10, 0, {0x10, 0x11, 0x11, 0x12}},    // half a step a tick
+        {0xC0, 0x7D, 0, {0x7F, 0x7C, 0x79, 0x76}},  // 3 a tick: limited at 0x7F, then falls
+        {0xC0, 0x02, 1, {0x00, 0x03, 0x06, 0x09}},  // wraps below 0: limited at 0, then rises
     };
     for (const Case& c : cases) {
         store_u8(rdram, ch + channel::auto_pan_speed, c.speed);

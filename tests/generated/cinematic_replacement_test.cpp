@@ -39,10 +39,18 @@ constexpr uint32_t request_record = 0x80210000;
 
 TEST(CinematicReels, EachLevelHasItsOpeningReelOrNone) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0, ""},   {1, "/MOVIES/ACTA1.STR"},  {4, "/MOVIES/ACTA4.STR"},  {5, ""},
-        {6, "/MOVIES/ACTA5.STR"},  {8, "/MOVIES/ACTB1.STR"},  {12, "/MOVIES/ACTB5.STR"},
-        {13, "/MOVIES/ACTC1.STR"}, {15, "/MOVIES/ACTC5.STR"}, {16, "/MOVIES/ACTC6.STR"},
-        {17, ""},  {0xFFFFFFFF, ""},
+        {0, ""},
+        {1, "/MOVIES/ACTA1.STR"},
+        {4, "/MOVIES/ACTA4.STR"},
+        {5, ""},
+        {6, "/MOVIES/ACTA5.STR"},
+        {8, "/MOVIES/ACTB1.STR"},
+        {12, "/MOVIES/ACTB5.STR"},
+        {13, "/MOVIES/ACTC1.STR"},
+        {15, "/MOVIES/ACTC5.STR"},
+        {16, "/MOVIES/ACTC6.STR"},
+        {17, ""},
+        {0xFFFFFFFF, ""},
     };
     for (const auto& [level, reel] : cases) {
         EXPECT_EQ(host::movie_reel_for_level(level), reel) << level;
@@ -103,7 +111,9 @@ protected:
         return current == 0 ? "none" : "unknown";
     }
 
-    fs::path trace() const { return folder.path() / "logs" / "cinematic-events.log"; }
+    fs::path trace() const {
+        return folder.path() / "logs" / "cinematic-events.log";
+    }
 
     test_support::TemporaryFolder folder;
     std::vector<test_support::WrittenScene> scenes;

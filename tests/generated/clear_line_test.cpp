@@ -40,18 +40,26 @@ class ClearLine : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        for (uint32_t k : {0x80096398u, 0x800963A0u, 0x800963A8u}) recomp::store_f64(rdram, k, 0.0);
+        for (uint32_t k : {0x80096398u, 0x800963A0u, 0x800963A8u}) {
+            recomp::store_f64(rdram, k, 0.0);
+        }
         store_u32(rdram, clear_line_override, 0);
         // A triangle in the plane z = 0 over x, y >= 0, x + y <= 10, then (from command 3) one
         // far to the side.
         test_support::write_list_vertices(rdram, vertices, {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}});
         test_support::write_list_vertices(rdram, vertices + 0x40, {{50, 50, 0}, {60, 50, 0}, {50, 60, 0}});
         GeometryList(rdram, lists)
-            .vertices(vertices, 3).triangle(2, 1, 0).end()
-            .vertices(vertices + 0x40, 3).triangle(2, 1, 0).end();
+            .vertices(vertices, 3)
+            .triangle(2, 1, 0)
+            .end()
+            .vertices(vertices + 0x40, 3)
+            .triangle(2, 1, 0)
+            .end();
     }
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
@@ -84,11 +92,21 @@ TEST_F(ClearLine, ALineIsBlockedOnlyByTrianglesOfCellsWhoseBoxItCrosses) {
     const WorldCell blocking{lists, around_triangle};
     const std::vector<Case> cases = {
         {"through the triangle", {blocking}, {2, 2, 4}, {2, 2, -4}, 0, {2, 2, 0}},
-        {"after a cell that never blocks", {{lists, around_triangle, never_blocks}, blocking}, {2, 2, 4}, {2, 2, -4}, 0, {2, 2, 0}},
+        {"after a cell that never blocks",
+         {{lists, around_triangle, never_blocks}, blocking},
+         {2, 2, 4},
+         {2, 2, -4},
+         0,
+         {2, 2, 0}},
         {"only cells that never block", {{lists, around_triangle, never_blocks}}, {2, 2, 4}, {2, 2, -4}, 1, untouched},
         {"a box the line misses", {{lists, elsewhere}}, {2, 2, 4}, {2, 2, -4}, 1, untouched},
         // The sub-list's triangle lies in the same plane, far to the side: its plane is crossed.
-        {"the cell's collision sub-list misses", {{lists, around_triangle, collision_from_command_3}}, {2, 2, 4}, {2, 2, -4}, 1, {2, 2, 0}},
+        {"the cell's collision sub-list misses",
+         {{lists, around_triangle, collision_from_command_3}},
+         {2, 2, 4},
+         {2, 2, -4},
+         1,
+         {2, 2, 0}},
         {"A = B on the triangle", {blocking}, {2, 2, 0}, {2, 2, 0}, 1, untouched},
         {"short of the plane", {blocking}, {2, 2, 4}, {2, 2, 1}, 1, untouched},
         // The triangle query writes the plane's crossing even beside the triangle; the line is
@@ -128,7 +146,9 @@ protected:
     // The sequence 0x10, 0x21, 0x10; disarmed, at its first entry.
     void reset() {
         const uint32_t masks[] = {0x0010, 0x0021, 0x0010, 0};
-        for (uint32_t k = 0; k < 4; ++k) store_u32(rdram, sequence + 4 * k, masks[k]);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_u32(rdram, sequence + 4 * k, masks[k]);
+        }
         store_u32(rdram, armed, 0);
         store_u32(rdram, position, 0);
     }
@@ -145,14 +165,18 @@ TEST_F(InputSequence, EntriesMatchOnlyWholeMasksWithAnEmptyFrameBetweenThem) {
         {"the whole sequence", {{0, 0}, {0x10, 0}, {0, 0}, {0x21, 0}, {0, 0}, {0x10, 1}}, 0},
         {"not armed at first", {{0x10, 0}, {0, 0}, {0x10, 0}}, 1},
         {"a mask right after another is ignored",
-         {{0, 0}, {0x10, 0}, {0x10, 0}, {0x7777, 0}, {0, 0}, {0x21, 0}, {0, 0}, {0x10, 1}}, 0},
+         {{0, 0}, {0x10, 0}, {0x10, 0}, {0x7777, 0}, {0, 0}, {0x21, 0}, {0, 0}, {0x10, 1}},
+         0},
         {"part of a several-button entry is wrong", {{0, 0}, {0x10, 0}, {0, 0}, {0x20, 0}}, 0},
         {"a wrong mask equal to the first entry does not count as it",
-         {{0, 0}, {0x10, 0}, {0, 0}, {0x10, 0}, {0, 0}, {0x21, 0}}, 0},
+         {{0, 0}, {0x10, 0}, {0, 0}, {0x10, 0}, {0, 0}, {0x21, 0}},
+         0},
         {"only the low 16 bits count",
-         {{0xFFFF0000, 0}, {0xABCD0010, 0}, {0x10000, 0}, {0x10021, 0}, {0, 0}, {0x10, 1}}, 0},
+         {{0xFFFF0000, 0}, {0xABCD0010, 0}, {0x10000, 0}, {0x10021, 0}, {0, 0}, {0x10, 1}},
+         0},
         {"a completed sequence starts over",
-         {{0, 0}, {0x10, 0}, {0, 0}, {0x21, 0}, {0, 0}, {0x10, 1}, {0, 0}, {0x10, 0}}, 1},
+         {{0, 0}, {0x10, 0}, {0, 0}, {0x21, 0}, {0, 0}, {0x10, 1}, {0, 0}, {0x10, 0}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

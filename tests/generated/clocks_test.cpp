@@ -22,7 +22,9 @@ using recomp::load_u32;
 using recomp::store_u32;
 
 constexpr uint32_t clocks = 0x8016B550;
-uint32_t clock_word(uint32_t clock, uint32_t offset) { return clocks + 20 * clock + offset; }
+uint32_t clock_word(uint32_t clock, uint32_t offset) {
+    return clocks + 20 * clock + offset;
+}
 constexpr uint32_t stopped = 0x00;
 constexpr uint32_t value = 0x04;
 constexpr uint32_t accumulator = 0x08;
@@ -46,8 +48,12 @@ protected:
         ConsoleTest::SetUp();
         call(func_8007BB68);  // registration: every clock stopped at 0
     }
-    uint32_t read(uint32_t clock) { return call(func_8007BE80, {clock}); }
-    uint32_t console_time_low() { return static_cast<uint32_t>(osrt::get_time()); }
+    uint32_t read(uint32_t clock) {
+        return call(func_8007BE80, {clock});
+    }
+    uint32_t console_time_low() {
+        return static_cast<uint32_t>(osrt::get_time());
+    }
 };
 
 TEST_F(Clocks, RegistrationClearsEveryClockAndSetsTheDefaultStackAndPriority) {
@@ -182,10 +188,14 @@ constexpr uint32_t driver_entry = test_routine_base + 0x10;
 constexpr uint32_t tick_hook_address = test_routine_base + 0x14;
 constexpr uint32_t allocator = 0x8007C214;
 
-void trace(const std::string& line) { game_runtime()->trace(line); }
+void trace(const std::string& line) {
+    game_runtime()->trace(line);
+}
 
 // One retrace message for the timer thread; it runs at once (priority 252) and waits again.
-void retrace(uint8_t* rdram, recomp_context* ctx) { send(rdram, ctx, timer_queue, retrace_message); }
+void retrace(uint8_t* rdram, recomp_context* ctx) {
+    send(rdram, ctx, timer_queue, retrace_message);
+}
 
 void trace_clock_readings(uint8_t* rdram, recomp_context* ctx, const char* name, uint32_t clock, int retraces) {
     std::string line = name;

@@ -67,7 +67,9 @@ protected:
         store_u32(rdram, entry + 4, message_of(i));
         store_u32(rdram, entry + 8, routine);
     }
-    static uint32_t message_of(uint32_t i) { return 0x8029A000 + 4 * i; }
+    static uint32_t message_of(uint32_t i) {
+        return 0x8029A000 + 4 * i;
+    }
     void set_cursor(uint32_t row, uint32_t column) {
         store_u32(rdram, entry_row, row);
         store_u32(rdram, entry_column, column);
@@ -102,17 +104,19 @@ TEST_F(CodeEntry, TheCursorWrapsAroundTheCharacterRowsAndTheButtonRow) {
         uint32_t column_after;
     };
     const Case cases[] = {
-        {0, 9, buttons::right, 0, 0}, {0, 0, buttons::left, 0, 9},  {1, 7, buttons::down, 2, 1},
-        {1, 6, buttons::down, 2, 0},  {0, 3, buttons::up, 2, 1},    {2, 1, buttons::down, 0, 1},
-        {2, 1, buttons::right, 2, 0}, {2, 0, buttons::left, 2, 1},  {1, 9, buttons::c_right, 1, 0},
-        {0, 5, buttons::up | buttons::down, 0, 5}, {2, 0, buttons::up, 1, 0},
+        {0, 9, buttons::right, 0, 0},   {0, 0, buttons::left, 0, 9},
+        {1, 7, buttons::down, 2, 1},    {1, 6, buttons::down, 2, 0},
+        {0, 3, buttons::up, 2, 1},      {2, 1, buttons::down, 0, 1},
+        {2, 1, buttons::right, 2, 0},   {2, 0, buttons::left, 2, 1},
+        {1, 9, buttons::c_right, 1, 0}, {0, 5, buttons::up | buttons::down, 0, 5},
+        {2, 0, buttons::up, 1, 0},
     };
     for (const Case& c : cases) {
         set_cursor(c.row, c.column);
         press(func_8003A194, c.pressed);
         EXPECT_EQ(load_u32(rdram, entry_row), c.row_after) << c.row << "," << c.column << " " << std::hex << c.pressed;
-        EXPECT_EQ(load_u32(rdram, entry_column), c.column_after) << c.row << "," << c.column << " " << std::hex
-                                                                  << c.pressed;
+        EXPECT_EQ(load_u32(rdram, entry_column), c.column_after)
+            << c.row << "," << c.column << " " << std::hex << c.pressed;
     }
 }
 
@@ -168,8 +172,8 @@ TEST_F(CodeEntry, AMissKeepsTheTextAndShowsTheFailureMessageWithAFailureSound) {
 }
 
 TEST_F(CodeEntry, AMatchRunsTheFirstEqualEntrysRoutineShowsItsMessageAndClearsTheEntry) {
-    set_code(3, "KEY", 0x80038944);   // level 5
-    set_code(7, "KEY", 0x800389B4);   // level 9: never reached
+    set_code(3, "KEY", 0x80038944);    // level 5
+    set_code(7, "KEY", 0x800389B4);    // level 9: never reached
     set_code(27, "KEYS", 0x80038A78);  // level 16
     store_u32(rdram, menu::chosen_level, 1);
     store_u32(rdram, menu::chosen_level_set, 0);
@@ -206,12 +210,26 @@ TEST_F(CodeEntry, BReturnsToTheFirstScreenKeepingTheTextAndMessage) {
 TEST_F(CodeEntry, EachCodeRoutineSetsItsLevelOrWords) {
     using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
     constexpr uint32_t level_set = menu::chosen_level_set;
-    auto level = [](uint32_t k) { return Writes{{menu::chosen_level, k}, {menu::chosen_level_set, 1}}; };
+    auto level = [](uint32_t k) {
+        return Writes{{menu::chosen_level, k}, {menu::chosen_level_set, 1}};
+    };
     const std::vector<std::pair<uint32_t, Writes>> cases = {
-        {0x800388D8, level(1)},  {0x800388F0, level(2)},  {0x8003890C, level(3)},  {0x80038928, level(4)},
-        {0x80038944, level(5)},  {0x80038960, level(6)},  {0x8003897C, level(7)},  {0x80038998, level(8)},
-        {0x800389B4, level(9)},  {0x800389D0, level(10)}, {0x800389EC, level(11)}, {0x80038A08, level(12)},
-        {0x80038A24, level(13)}, {0x80038A40, level(14)}, {0x80038A5C, level(15)}, {0x80038A78, level(16)},
+        {0x800388D8, level(1)},
+        {0x800388F0, level(2)},
+        {0x8003890C, level(3)},
+        {0x80038928, level(4)},
+        {0x80038944, level(5)},
+        {0x80038960, level(6)},
+        {0x8003897C, level(7)},
+        {0x80038998, level(8)},
+        {0x800389B4, level(9)},
+        {0x800389D0, level(10)},
+        {0x800389EC, level(11)},
+        {0x80038A08, level(12)},
+        {0x80038A24, level(13)},
+        {0x80038A40, level(14)},
+        {0x80038A5C, level(15)},
+        {0x80038A78, level(16)},
         {0x80038A94, {{menu::chosen_level, 16}, {level_set, 1}, {0x8016099C, 1}}},
         {0x80038AB8, {{0x8015969C, 1}}},
         {0x80038AC8, {{0x8015FCEC, 1}}},

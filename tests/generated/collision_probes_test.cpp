@@ -49,10 +49,18 @@ constexpr uint32_t ground_probe = 0x80146AE0;
 // CollisionProbe fields.
 constexpr uint32_t probe_size = 0x1FC;
 constexpr uint32_t flags_offset = 0x18;
-uint32_t hit_point(uint32_t k) { return 0x1C + 12 * k; }
-uint32_t normal_of(uint32_t k) { return 0x40 + 12 * k; }
-uint32_t cell_of(uint32_t k) { return 0x64 + 4 * k; }
-uint32_t best_of(uint32_t k) { return 0x70 + 4 * k; }
+uint32_t hit_point(uint32_t k) {
+    return 0x1C + 12 * k;
+}
+uint32_t normal_of(uint32_t k) {
+    return 0x40 + 12 * k;
+}
+uint32_t cell_of(uint32_t k) {
+    return 0x64 + 4 * k;
+}
+uint32_t best_of(uint32_t k) {
+    return 0x70 + 4 * k;
+}
 
 constexpr uint32_t chain_end = 0x3FFF;
 constexpr float sentinel = -12345.0f;
@@ -74,12 +82,16 @@ protected:
         recomp::store_u32(rdram, cell_table_word, table);
     }
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
     }
-    static uint32_t probe(uint32_t i) { return probes + probe_size * i; }
+    static uint32_t probe(uint32_t i) {
+        return probes + probe_size * i;
+    }
     // A probe from A to B with the given flags; its slots hold sentinels.
     void write_probe(uint32_t i, const Vec& a, const Vec& b, uint16_t flags) {
         set_vec(probe(i), a);
@@ -91,15 +103,31 @@ protected:
             store_f32(rdram, probe(i) + best_of(k), sentinel);
         }
     }
-    uint32_t flags(uint32_t i) const { return load_u16(rdram, probe(i) + flags_offset); }
-    Vec hit(uint32_t i, uint32_t k) const { return vec_at(probe(i) + hit_point(k)); }
-    Vec normal(uint32_t i, uint32_t k) const { return vec_at(probe(i) + normal_of(k)); }
-    float best(uint32_t i, uint32_t k) const { return load_f32(rdram, probe(i) + best_of(k)); }
-    uint32_t hit_cell(uint32_t i, uint32_t k) const { return load_u32(rdram, probe(i) + cell_of(k)); }
+    uint32_t flags(uint32_t i) const {
+        return load_u16(rdram, probe(i) + flags_offset);
+    }
+    Vec hit(uint32_t i, uint32_t k) const {
+        return vec_at(probe(i) + hit_point(k));
+    }
+    Vec normal(uint32_t i, uint32_t k) const {
+        return vec_at(probe(i) + normal_of(k));
+    }
+    float best(uint32_t i, uint32_t k) const {
+        return load_f32(rdram, probe(i) + best_of(k));
+    }
+    uint32_t hit_cell(uint32_t i, uint32_t k) const {
+        return load_u32(rdram, probe(i) + cell_of(k));
+    }
 
-    uint32_t cell(uint32_t i) const { return table + test_support::world_cell_size * i; }
-    uint32_t list_at(uint32_t n) const { return lists + 0x200 * n; }
-    uint32_t vertices_at(uint32_t n) const { return vertices + 0x40 * n; }
+    uint32_t cell(uint32_t i) const {
+        return table + test_support::world_cell_size * i;
+    }
+    uint32_t list_at(uint32_t n) const {
+        return lists + 0x200 * n;
+    }
+    uint32_t vertices_at(uint32_t n) const {
+        return vertices + 0x40 * n;
+    }
     // A floor at height y over x and z 0..20 (its triangle (2, 1, 0) from list vertex n).
     void write_floor(uint32_t n, int16_t y) {
         test_support::write_list_vertices(rdram, vertices_at(n), {{0, y, 0}, {20, y, 0}, {0, y, 20}});
@@ -111,7 +139,9 @@ protected:
     // A list of one triangle per vertex group given.
     uint32_t list_of(uint32_t n, std::initializer_list<uint32_t> groups) {
         GeometryList list(rdram, list_at(n));
-        for (uint32_t group : groups) list.vertices(vertices_at(group), 3).triangle(2, 1, 0);
+        for (uint32_t group : groups) {
+            list.vertices(vertices_at(group), 3).triangle(2, 1, 0);
+        }
         list.end();
         return list_at(n);
     }
@@ -145,7 +175,9 @@ TEST_F(CollisionProbes, TheCrossingTestKeepsTheCrossingNearestToAOverAllCells) {
         std::vector<WorldCell> cells;
         for (uint32_t n = 0; n < c.cells.size(); ++n) {
             GeometryList list(rdram, list_at(n));
-            for (uint32_t floor : c.cells[n]) list.vertices(vertices_at(floor), 3).triangle(2, 1, 0);
+            for (uint32_t floor : c.cells[n]) {
+                list.vertices(vertices_at(floor), 3).triangle(2, 1, 0);
+            }
             list.end();
             cells.push_back(WorldCell{list_at(n), any_box});
         }
@@ -251,13 +283,21 @@ TEST_F(CollisionProbes, ACellsCollisionSubListIsWhatTheProbesWalk) {
 // --- parts under matrices, against a brute-force test in world space --------------------------
 
 using DVec = std::array<double, 3>;
-DVec sub(const DVec& a, const DVec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const DVec& a, const DVec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+DVec sub(const DVec& a, const DVec& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+double dot(const DVec& a, const DVec& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 DVec cross(const DVec& a, const DVec& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
-DVec scaled(const DVec& a, double s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-DVec add(const DVec& a, const DVec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+DVec scaled(const DVec& a, double s) {
+    return {a[0] * s, a[1] * s, a[2] * s};
+}
+DVec add(const DVec& a, const DVec& b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
 
 struct WorldTriangle {
     DVec corner[3];  // P0, P1, P2 as the walk takes them
@@ -266,11 +306,15 @@ struct WorldTriangle {
         DVec n = cross(sub(corner[1], corner[0]), sub(corner[2], corner[0]));
         return scaled(n, 1.0 / std::sqrt(dot(n, n)));
     }
-    double distance(const DVec& p) const { return dot(normal(), sub(p, corner[0])); }
+    double distance(const DVec& p) const {
+        return dot(normal(), sub(p, corner[0]));
+    }
     bool holds(const DVec& h) const {
         DVec n = normal();
         double c[3];
-        for (int k = 0; k < 3; ++k) c[k] = dot(cross(sub(corner[(k + 1) % 3], corner[k]), sub(h, corner[k])), n);
+        for (int k = 0; k < 3; ++k) {
+            c[k] = dot(cross(sub(corner[(k + 1) % 3], corner[k]), sub(h, corner[k])), n);
+        }
         return (c[0] >= 0 && c[1] >= 0 && c[2] >= 0) || (c[0] <= 0 && c[1] <= 0 && c[2] <= 0);
     }
 };
@@ -286,7 +330,9 @@ std::optional<ExpectedHit> brute_crossing(const std::vector<WorldTriangle>& tria
     double best = 1e30;
     for (const WorldTriangle& t : triangles) {
         double da = t.distance(a), db = t.distance(b);
-        if ((da < 0) == (db < 0)) continue;
+        if ((da < 0) == (db < 0)) {
+            continue;
+        }
         double u = da / (da - db);
         DVec h = add(a, scaled(sub(b, a), u));
         if (u * t.scale < best && t.holds(h)) {
@@ -303,7 +349,9 @@ std::optional<ExpectedHit> brute_wall(const std::vector<WorldTriangle>& triangle
     double best = 1e30;
     for (const WorldTriangle& t : triangles) {
         DVec n = t.normal();
-        if (!(std::fabs(n[1]) < limit)) continue;
+        if (!(std::fabs(n[1]) < limit)) {
+            continue;
+        }
         double d = t.distance(b);
         DVec foot = sub(b, scaled(n, d));
         if (std::fabs(d) < best && t.holds(foot)) {
@@ -330,10 +378,10 @@ TEST_F(CollisionProbes, PartsThatRotateAndScaleAnswerAsTheirTrianglesInWorldSpac
     test_support::write_fixed_matrix(rdram, fixed_matrices, part_matrix(2.0, angle, {3, 1, -2}));
     test_support::write_fixed_matrix(rdram, fixed_matrices + 64, part_matrix(1.5, -angle, {40, -3, 5}));
     const std::vector<std::array<std::array<int16_t, 3>, 3>> meshes = {
-        {{{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}}},   // floor, first half
-        {{{10, 0, -10}, {10, 0, 10}, {-10, 0, 10}}},     // floor, second half
-        {{{8, -5, -10}, {8, 15, -10}, {8, -5, 10}}},     // wall
-        {{{-10, 2, -10}, {0, 12, -10}, {-10, 2, 10}}},   // slope
+        {{{-10, 0, -10}, {10, 0, -10}, {-10, 0, 10}}},  // floor, first half
+        {{{10, 0, -10}, {10, 0, 10}, {-10, 0, 10}}},    // floor, second half
+        {{{8, -5, -10}, {8, 15, -10}, {8, -5, 10}}},    // wall
+        {{{-10, 2, -10}, {0, 12, -10}, {-10, 2, 10}}},  // slope
     };
     for (uint32_t n = 0; n < meshes.size(); ++n) {
         test_support::write_list_vertices(rdram, vertices_at(n), {meshes[n][0], meshes[n][1], meshes[n][2]});
@@ -341,7 +389,9 @@ TEST_F(CollisionProbes, PartsThatRotateAndScaleAnswerAsTheirTrianglesInWorldSpac
     GeometryList list(rdram, list_at(0));
     for (uint32_t part = 0; part < 2; ++part) {
         list.matrix(fixed_matrices + 64 * part);
-        for (uint32_t n = 0; n < meshes.size(); ++n) list.vertices(vertices_at(n), 3).triangle(2, 1, 0);
+        for (uint32_t n = 0; n < meshes.size(); ++n) {
+            list.vertices(vertices_at(n), 3).triangle(2, 1, 0);
+        }
     }
     list.end();
     write_chain({WorldCell{list_at(0), any_box}});
@@ -351,12 +401,16 @@ TEST_F(CollisionProbes, PartsThatRotateAndScaleAnswerAsTheirTrianglesInWorldSpac
     std::array<std::array<double, 16>, 2> parts{};
     for (uint32_t part = 0; part < 2; ++part) {
         call(func_80085FC8, {float_matrices + 64 * part, fixed_matrices + 64 * part});
-        for (uint32_t e = 0; e < 16; ++e) parts[part][e] = load_f32(rdram, float_matrices + 64 * part + 4 * e);
+        for (uint32_t e = 0; e < 16; ++e) {
+            parts[part][e] = load_f32(rdram, float_matrices + 64 * part + 4 * e);
+        }
     }
     auto to_world = [&](uint32_t part, const DVec& v) {
         const auto& m = parts[part];
         DVec w{};
-        for (int j = 0; j < 3; ++j) w[j] = v[0] * m[j] + v[1] * m[4 + j] + v[2] * m[8 + j] + m[12 + j];
+        for (int j = 0; j < 3; ++j) {
+            w[j] = v[0] * m[j] + v[1] * m[4 + j] + v[2] * m[8 + j] + m[12 + j];
+        }
         return w;
     };
     for (uint32_t part = 0; part < 2; ++part) {
@@ -378,9 +432,9 @@ TEST_F(CollisionProbes, PartsThatRotateAndScaleAnswerAsTheirTrianglesInWorldSpac
         DVec a, b;
     };
     const std::vector<Segment> segments = {
-        {0, {2, 6, 3}, {2, -4, 3}},     {0, {-5, 14, -4}, {-5, -1, -4}}, {0, {0, 3, 1}, {7.5, 3, 1}},
-        {0, {5, 3, -2}, {9, 3, -2}},    {0, {-6, 5, 2}, {-6, 1, 2}},     {1, {2, 6, 3}, {2, -4, 3}},
-        {1, {5, 3, -2}, {9, 3, -2}},    {1, {-5, 14, -4}, {-5, -1, -4}}, {0, {30, 3, 0}, {31, 3, 0}},
+        {0, {2, 6, 3}, {2, -4, 3}},  {0, {-5, 14, -4}, {-5, -1, -4}}, {0, {0, 3, 1}, {7.5, 3, 1}},
+        {0, {5, 3, -2}, {9, 3, -2}}, {0, {-6, 5, 2}, {-6, 1, 2}},     {1, {2, 6, 3}, {2, -4, 3}},
+        {1, {5, 3, -2}, {9, 3, -2}}, {1, {-5, 14, -4}, {-5, -1, -4}}, {0, {30, 3, 0}, {31, 3, 0}},
     };
     for (uint32_t i = 0; i < segments.size(); ++i) {
         DVec a = to_world(segments[i].part, segments[i].a), b = to_world(segments[i].part, segments[i].b);
@@ -396,7 +450,9 @@ TEST_F(CollisionProbes, PartsThatRotateAndScaleAnswerAsTheirTrianglesInWorldSpac
         for (uint32_t k : {0u, 2u}) {
             bool reported = (flags(i) & (0x100u << k)) != 0;
             ASSERT_EQ(reported, expected[k].has_value()) << "probe " << i << " slot " << k;
-            if (!reported) continue;
+            if (!reported) {
+                continue;
+            }
             (k == 0 ? crossings : walls) += 1;
             for (uint32_t axis = 0; axis < 3; ++axis) {
                 EXPECT_NEAR(hit(i, k)[axis], expected[k]->point[axis], 2e-3) << "probe " << i << " slot " << k;
@@ -420,12 +476,9 @@ TEST_F(CollisionProbes, TheGroundProbesLookDownThenUpFromAPoint) {
         bool below;   // func_8001600C finds it (probe length 100)
     };
     const Case cases[] = {
-        {"above the floor", {5, 7, 5}, true, true},
-        {"slightly below it", {5, 1.5f, 5}, true, false},
-        {"far above it", {5, 52, 5}, false, true},
-        {"far below it", {5, -48, 5}, false, false},
-        {"beside it", {30, 7, 30}, false, false},
-        {"a not-a-number height", {5, not_a_number, 5}, false, false},
+        {"above the floor", {5, 7, 5}, true, true}, {"slightly below it", {5, 1.5f, 5}, true, false},
+        {"far above it", {5, 52, 5}, false, true},  {"far below it", {5, -48, 5}, false, false},
+        {"beside it", {30, 7, 30}, false, false},   {"a not-a-number height", {5, not_a_number, 5}, false, false},
     };
     for (const Case& c : cases) {
         set_vec(point_p, c.p);
@@ -451,11 +504,16 @@ TEST_F(CollisionProbes, TheGroundProbesLookDownThenUpFromAPoint) {
 TEST_F(CollisionProbes, AtMostThirtyTwoProbesRunAndNotANumberNeverHits) {
     write_floor(0, 0);
     write_chain({WorldCell{list_of(0, {0}), any_box}});
-    for (uint32_t i = 0; i < 40; ++i) write_probe(i, {5, 10, 5}, {5, -10, 5}, 1);
+    for (uint32_t i = 0; i < 40; ++i)
+        write_probe(i, {5, 10, 5}, {5, -10, 5}, 1);
     // The caller's stack above the walk's frame must keep its contents.
-    for (uint32_t offset = 0; offset < 0x100; offset += 4) recomp::store_u32(rdram, stack_top + offset, 0xA5A5A5A5);
+    for (uint32_t offset = 0; offset < 0x100; offset += 4) {
+        recomp::store_u32(rdram, stack_top + offset, 0xA5A5A5A5);
+    }
     run(0, 40);
-    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(flags(i), i < 32 ? 0x101u : 0x001u) << i;
+    for (uint32_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(flags(i), i < 32 ? 0x101u : 0x001u) << i;
+    }
     for (uint32_t offset = 0; offset < 0x100; offset += 4) {
         EXPECT_EQ(load_u32(rdram, stack_top + offset), 0xA5A5A5A5u) << offset;
     }
@@ -464,17 +522,23 @@ TEST_F(CollisionProbes, AtMostThirtyTwoProbesRunAndNotANumberNeverHits) {
     write_probe(1, {5, 10, 5}, {5, not_a_number, 5}, 5);
     write_probe(2, {5, 10, not_a_number}, {5, -10, 5}, 5);
     run(0, 3);
-    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(flags(i), 0x005u) << i;
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(flags(i), 0x005u) << i;
+    }
 }
 
 // --- matrix copies ----------------------------------------------------------------------------
 
 TEST_F(CollisionProbes, TheMatrixCopiesTransposeAndNegateOrCopyWordForWord) {
     const uint32_t source = float_matrices, transposed = float_matrices + 64, copy = float_matrices + 128;
-    for (uint32_t e = 0; e < 16; ++e) store_f32(rdram, source + 4 * e, float(e + 1));
+    for (uint32_t e = 0; e < 16; ++e) {
+        store_f32(rdram, source + 4 * e, float(e + 1));
+    }
     call(func_8000D628, {source, transposed});
     const std::array<float, 16> expected{1, 5, 9, 0, 2, 6, 10, 0, 3, 7, 11, 0, -13, -14, -15, 16};
-    for (uint32_t e = 0; e < 16; ++e) EXPECT_EQ(load_f32(rdram, transposed + 4 * e), expected[e]) << e;
+    for (uint32_t e = 0; e < 16; ++e) {
+        EXPECT_EQ(load_f32(rdram, transposed + 4 * e), expected[e]) << e;
+    }
     store_f32(rdram, source + 4 * 5, not_a_number);
     call(func_8000D6AC, {source, copy});
     for (uint32_t e = 0; e < 16; ++e) {

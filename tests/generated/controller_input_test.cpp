@@ -44,7 +44,9 @@ constexpr uint16_t B = 0x4000;
 constexpr uint16_t Z = 0x2000;
 constexpr uint16_t START = 0x1000;
 
-uint32_t record(uint32_t controller) { return records + 124 * controller; }
+uint32_t record(uint32_t controller) {
+    return records + 124 * controller;
+}
 
 class ControllerUpdate : public test_support::ConsoleTest {
 protected:
@@ -57,7 +59,9 @@ protected:
             store_u16(rdram, status_array + 4 * port, 0x0005);  // a standard controller
         }
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
     void reading(uint32_t port, uint16_t buttons, int8_t x = 0, int8_t y = 0, uint8_t error = 0) {
         uint32_t address = readings + 6 * port;
@@ -73,12 +77,24 @@ protected:
         }
         call(func_800799C8, {elapsed});
     }
-    uint16_t held(uint32_t port) const { return load_u16(rdram, record(port) + 0x04); }
-    uint16_t pressed(uint32_t port) const { return load_u16(rdram, record(port) + 0x06); }
-    uint16_t released(uint32_t port) const { return load_u16(rdram, record(port) + 0x08); }
-    int stick_x(uint32_t port) const { return load_s8(rdram, record(port) + 0x10); }
-    int stick_y(uint32_t port) const { return load_s8(rdram, record(port) + 0x11); }
-    uint32_t requests() const { return load_u32(rdram, request_queue + 0x08); }
+    uint16_t held(uint32_t port) const {
+        return load_u16(rdram, record(port) + 0x04);
+    }
+    uint16_t pressed(uint32_t port) const {
+        return load_u16(rdram, record(port) + 0x06);
+    }
+    uint16_t released(uint32_t port) const {
+        return load_u16(rdram, record(port) + 0x08);
+    }
+    int stick_x(uint32_t port) const {
+        return load_s8(rdram, record(port) + 0x10);
+    }
+    int stick_y(uint32_t port) const {
+        return load_s8(rdram, record(port) + 0x11);
+    }
+    uint32_t requests() const {
+        return load_u32(rdram, request_queue + 0x08);
+    }
     void drain_requests() {
         while (requests() != 0) {
             receive(rdram, &ctx, request_queue);
@@ -86,7 +102,9 @@ protected:
     }
     // The dead-zone scaler called as the update calls it, the dead zone on the stack.
     int scaled(int8_t raw, int8_t centre, int8_t minimum, int8_t maximum, int8_t dead_zone) {
-        auto word = [](int8_t value) { return static_cast<uint32_t>(static_cast<int32_t>(value)); };
+        auto word = [](int8_t value) {
+            return static_cast<uint32_t>(static_cast<int32_t>(value));
+        };
         return static_cast<int32_t>(
             call_with(func_800792E8, word(raw), word(centre), word(minimum), word(maximum), word(dead_zone)));
     }
@@ -118,7 +136,9 @@ TEST_F(ControllerUpdate, AutoRepeatPressesAHeldButtonAfterItsFirstDelayThenEvery
     reading(0, A);
     for (int n = 1; n <= 32; ++n) {
         update(1);
-        if ((pressed(0) & A) != 0) presses.push_back(n);
+        if ((pressed(0) & A) != 0) {
+            presses.push_back(n);
+        }
     }
     EXPECT_EQ(presses, (std::vector<int>{1, 20, 25, 30}));
 
@@ -129,7 +149,9 @@ TEST_F(ControllerUpdate, AutoRepeatPressesAHeldButtonAfterItsFirstDelayThenEvery
     presses.clear();
     for (int n = 1; n <= 21; ++n) {
         update(1);
-        if ((pressed(0) & A) != 0) presses.push_back(n);
+        if ((pressed(0) & A) != 0) {
+            presses.push_back(n);
+        }
     }
     EXPECT_EQ(presses, (std::vector<int>{1, 20}));
 
@@ -324,7 +346,9 @@ TEST_F(ControllerUpdate, TheStartUpClearsTheModuleAndPreparesFourControllers) {
 
 // The allocator callback of a full memory region.
 constexpr uint32_t refusing_allocator = test_routine_base;
-void refuse_allocation(uint8_t*, recomp_context* ctx) { recomp::set_result(ctx, 0); }
+void refuse_allocation(uint8_t*, recomp_context* ctx) {
+    recomp::set_result(ctx, 0);
+}
 
 TEST_F(ControllerUpdate, WithoutAStackTheInputThreadIsNotStarted) {
     install_function_map({{refusing_allocator, refuse_allocation}});
@@ -441,7 +465,9 @@ osrt::ConnectedDeviceInfo device_info(int) {
     return {1, 1};
 }
 
-void trace(const std::string& line) { game_runtime()->trace(line); }
+void trace(const std::string& line) {
+    game_runtime()->trace(line);
+}
 
 std::string counts(const uint8_t* rdram) {
     return "reads " + std::to_string(polls) + ", status queries " + std::to_string(device_queries / 4) +

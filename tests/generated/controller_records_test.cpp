@@ -20,11 +20,15 @@ protected:
         ConsoleTest::SetUp();
         recomp::fill_console(rdram, records, 0xEE, 4 * record_size);
     }
-    static uint32_t record(uint32_t controller) { return records + record_size * controller; }
+    static uint32_t record(uint32_t controller) {
+        return records + record_size * controller;
+    }
     // True when the bytes [from, to) of the four records still hold the fill.
     bool untouched(uint32_t from, uint32_t to) const {
         for (uint32_t address = from; address < to; ++address) {
-            if (load_u8(rdram, address) != 0xEE) return false;
+            if (load_u8(rdram, address) != 0xEE) {
+                return false;
+            }
         }
         return true;
     }

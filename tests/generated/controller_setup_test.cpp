@@ -33,7 +33,9 @@ constexpr uint32_t l_button = 0x0020;
 // (controller 0 keeps the fixture's marks of cleared edges).
 constexpr uint8_t player_controllers[] = {2, 3, 1};
 
-uint32_t map_of(uint32_t player) { return button_maps + 64 * player; }
+uint32_t map_of(uint32_t player) {
+    return button_maps + 64 * player;
+}
 
 class ControllerSetup : public MenuTest {
 protected:
@@ -57,9 +59,15 @@ protected:
             store_u32(rdram, rows + 4 * player++, row);
         }
     }
-    uint32_t row(uint32_t player) const { return load_u32(rdram, rows + 4 * player); }
-    uint16_t mask(uint32_t player, uint32_t action) const { return load_u16(rdram, map_of(player) + 4 * action); }
-    void set_mask(uint32_t player, uint32_t action, uint16_t value) { store_u16(rdram, map_of(player) + 4 * action, value); }
+    uint32_t row(uint32_t player) const {
+        return load_u32(rdram, rows + 4 * player);
+    }
+    uint16_t mask(uint32_t player, uint32_t action) const {
+        return load_u16(rdram, map_of(player) + 4 * action);
+    }
+    void set_mask(uint32_t player, uint32_t action, uint16_t value) {
+        store_u16(rdram, map_of(player) + 4 * action, value);
+    }
     // One frame of the input routine with each player's newly pressed buttons: the lines logged.
     Lines frame(std::initializer_list<uint16_t> pressed) {
         uint32_t player = 0;
@@ -312,8 +320,12 @@ TEST_F(ControllerSetupDrawing, EachPlayersColumnShowsTheGlyphsOfItsButtonsAndIts
     const Command translucent{0xE200001C, 0x00504240};
 
     Commands expected = written_by(func_80037328, {});
-    expected = joined({expected, setup_2d_commands, {{0xE3001001, 0x00008000}}, picture(images, 17, 25, 17, 269, 50, 0.5f),
-                       picture(images, 13, 32, 69, 61, 15, 0.5f), picture(images, 14, 97, 69, 61, 15, 0.5f),
+    expected = joined({expected,
+                       setup_2d_commands,
+                       {{0xE3001001, 0x00008000}},
+                       picture(images, 17, 25, 17, 269, 50, 0.5f),
+                       picture(images, 13, 32, 69, 61, 15, 0.5f),
+                       picture(images, 14, 97, 69, 61, 15, 0.5f),
                        {translucent}});
     for (uint32_t player = 0; player < 2; ++player) {
         uint32_t x = 32 + 65 * player;
@@ -328,7 +340,8 @@ TEST_F(ControllerSetupDrawing, EachPlayersColumnShowsTheGlyphsOfItsButtonsAndIts
         uint32_t x = 32 + 65 * player;
         for (uint32_t r = 0; r < 11; ++r) {
             bool cursor = r == (player == 0 ? 10u : 4u);
-            expected = joined({expected, {cursor ? yellow : white}, picture(images, 2 + r % 5, x + 4, 94 + 10 * r, 38, 9, 0.5f)});
+            expected = joined(
+                {expected, {cursor ? yellow : white}, picture(images, 2 + r % 5, x + 4, 94 + 10 * r, 38, 9, 0.5f)});
         }
     }
     expected = joined({expected, written_by(func_80036C3C, {0x800A74EC})});
@@ -353,7 +366,8 @@ TEST_F(ControllerSetupDrawing, HeadersAndColumnsFollowThePlayersTakingPart) {
             headers += command == Command{0xFD100000, images + load_u32(rdram, images + 4 * 14)} ? 1 : 0;
             headers += command == Command{0xFD100000, images + load_u32(rdram, images + 4 * 15)} ? 1 : 0;
             headers += command == Command{0xFD100000, images + load_u32(rdram, images + 4 * 16)} ? 1 : 0;
-            bool label_colour = command == Command{0xFA000101, 0xFFFF00FF} || command == Command{0xFA000101, 0xFFFFFFFF};
+            bool label_colour =
+                command == Command{0xFA000101, 0xFFFF00FF} || command == Command{0xFA000101, 0xFFFFFFFF};
             labels += label_colour ? 1 : 0;
         }
         return std::make_pair(headers, labels);

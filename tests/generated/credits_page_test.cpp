@@ -49,8 +49,12 @@ protected:
         store_u32(rdram, front_end::bundle, 0x80280000);
         store_u32(rdram, 0x80280000 + 4 * 11, 0x400);
     }
-    static uint32_t text(uint32_t line) { return line_texts + 0x20 * line; }
-    static std::string line_text(uint32_t line) { return "L" + std::to_string(line); }
+    static uint32_t text(uint32_t line) {
+        return line_texts + 0x20 * line;
+    }
+    static std::string line_text(uint32_t line) {
+        return "L" + std::to_string(line);
+    }
     // Line i at y, with its shadow first, as the text reader shows them.
     static Lines credits_line(uint32_t i, int32_t y) {
         uint32_t font = i % 3;
@@ -77,7 +81,9 @@ protected:
         note_cleared_edges();
         return log.lines();
     }
-    std::string enter_main_menu() const { return "enter 5 a0=" + hex(record(5)); }
+    std::string enter_main_menu() const {
+        return "enter 5 a0=" + hex(record(5));
+    }
     Commands background() {
         store_u32(rdram, front_end::display_list_head, 0x80370000);
         call(func_80037328);
@@ -155,11 +161,11 @@ TEST_F(CreditsPage, LinesFromYMinus9To249AreDrawnShadowFirst) {
         uint32_t last;
     };
     const Case cases[] = {
-        {-9, 0, 18},           // line 0 at -9, line 18 at 243, line 19 at 257
-        {-10, 1, 18},          // line 0 at -10
-        {249, 0, 0},           // line 1 at 263
-        {250, 1, 0},           // none
-        {-9 - 14 * 101, 1, 0}, // none: line 100 at -23
+        {-9, 0, 18},            // line 0 at -9, line 18 at 243, line 19 at 257
+        {-10, 1, 18},           // line 0 at -10
+        {249, 0, 0},            // line 1 at 263
+        {250, 1, 0},            // none
+        {-9 - 14 * 101, 1, 0},  // none: line 100 at -23
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.scroll);

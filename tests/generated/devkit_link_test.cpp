@@ -57,7 +57,9 @@ protected:
         ConsoleTest::SetUp();
         previous_ = generated::install_kit_bus(&bus);
     }
-    void TearDown() override { generated::install_kit_bus(previous_); }
+    void TearDown() override {
+        generated::install_kit_bus(previous_);
+    }
 
     void set_region(int index, uint32_t last_address, uint32_t flags) {
         store_u32(rdram, region_table + 8 * index, last_address);
@@ -103,9 +105,9 @@ TEST_F(DevkitLink, TransfersGoRegionByRegionWithEachRegionsAccess) {
     bus.words[transfer_address] = 0x80100000;
     bus.words[transfer_length] = 0x40;
     call(func_8006F844, {1});
-    EXPECT_EQ(bus.words[window], 0x10111213u);           // big-endian word of console bytes
-    EXPECT_EQ(bus.words[window + 0x10], 0x20212223u);    // byte-wise, same bytes
-    EXPECT_EQ(bus.words[window + 0x20], 0u);             // not allowed to the host: zeros
+    EXPECT_EQ(bus.words[window], 0x10111213u);         // big-endian word of console bytes
+    EXPECT_EQ(bus.words[window + 0x10], 0x20212223u);  // byte-wise, same bytes
+    EXPECT_EQ(bus.words[window + 0x20], 0u);           // not allowed to the host: zeros
     EXPECT_EQ(bus.words[window + 0x3C], 0x4C4D4E4Fu);
 
     // From the host: an address at or above 0xF0000000 is moved down by 0x70E95DC0.

@@ -18,7 +18,9 @@ namespace {
 
 namespace data = math_data;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 struct Vector {
     float x, y, z;
@@ -105,13 +107,13 @@ TEST_F(Directions, AngleInterpolationGoesTheShortWayAndDoesNotWrap) {
         int32_t units;
     };
     const Case cases[] = {
-        {0x7000, 0x9000, 0.5f, 0x8000},   // forward through a half turn
-        {0x1000, 0xF000, 0.5f, 0},        // backward through 0
-        {0x1000, 0xF000, 1.0f, -0x1000},  // below 0, stored as it is
+        {0x7000, 0x9000, 0.5f, 0x8000},            // forward through a half turn
+        {0x1000, 0xF000, 0.5f, 0},                 // backward through 0
+        {0x1000, 0xF000, 1.0f, -0x1000},           // below 0, stored as it is
         {0xF000, 0x1000, 1.0f, -0x1000 + 0x2000},  // from is read signed: -0x1000 + 0x2000
-        {0x0000, 0x0003, 0.5f, 1},        // 1.5 truncated toward zero
-        {0x0003, 0x0000, 0.5f, 2},        // -1.5 truncated toward zero
-        {0x0000, 0x8000, 0.5f, -0x4000},  // a half turn is -0x8000 the short way
+        {0x0000, 0x0003, 0.5f, 1},                 // 1.5 truncated toward zero
+        {0x0003, 0x0000, 0.5f, 2},                 // -1.5 truncated toward zero
+        {0x0000, 0x8000, 0.5f, -0x4000},           // a half turn is -0x8000 the short way
         {0x4000, 0x4100, 0.0f, 0x4000},
     };
     for (const Case& c : cases) {
@@ -127,10 +129,9 @@ TEST_F(Directions, ArcSineDirectionOfVerticalAndZeroVectors) {
         float length;
     };
     const Case cases[] = {
-        {{0, -5, 0}, {0, 0xC666}, 5},  // straight down is 0xC666, not 0xC000
-        {{0, 5, 0}, {0, 0x4000}, 5},
-        {{0, 0, -2}, {0, 0}, 2},       // along -z: yaw 0
-        {{3, 0, 0}, {0x4000, 0}, 3},   // along +x
+        {{0, -5, 0}, {0, 0xC666}, 5},                           // straight down is 0xC666, not 0xC000
+        {{0, 5, 0}, {0, 0x4000}, 5},  {{0, 0, -2}, {0, 0}, 2},  // along -z: yaw 0
+        {{3, 0, 0}, {0x4000, 0}, 3},                            // along +x
         {{0, 0, 4}, {0x8000, 0}, 4},
     };
     for (const Case& c : cases) {
@@ -166,11 +167,9 @@ TEST_F(Directions, TableDirectionOfTheAxes) {
         Angles angles;
     };
     const Case cases[] = {
-        {{0, 0, -1}, {0, 0}},
-        {{1, 0, 0}, {0x4000, 0}},
-        {{0, 0, 1}, {0x8000, 0}},
-        {{-1, 0, 0}, {0xC001, 0}},  // the guard makes the cosine just above -1
-        {{0, 0, 0}, {0, 0x4000}},   // the guard turns 0 / 0 into a cosine of 0
+        {{0, 0, -1}, {0, 0}},     {{1, 0, 0}, {0x4000, 0}},
+        {{0, 0, 1}, {0x8000, 0}}, {{-1, 0, 0}, {0xC001, 0}},  // the guard makes the cosine just above -1
+        {{0, 0, 0}, {0, 0x4000}},                             // the guard turns 0 / 0 into a cosine of 0
     };
     for (const Case& c : cases) {
         Angles a = angles_by_table(c.v);

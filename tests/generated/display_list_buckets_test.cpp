@@ -32,13 +32,19 @@ constexpr uint32_t commands = 0x80310000;  // registered commands
 constexpr uint32_t blocks = 0x80320000;    // called blocks, 0x100 apart
 constexpr uint32_t table_end = triggers::dl_bucket_table + bucket::size * triggers::dl_bucket_count;
 
-uint32_t block(uint32_t n) { return blocks + 0x100 * n; }
+uint32_t block(uint32_t n) {
+    return blocks + 0x100 * n;
+}
 
 // Frame commands: the view's group and the command before each call.
 const Command scissor{0xED000000, 0x00500078};
 const Command move_memory{0xDC080008, 0x80330000};
-Command matrix(uint32_t n) { return {0xDA380003, 0x80340000 + 0x40 * n}; }
-Command call_command(uint32_t target, uint32_t mark = 0) { return {0xDE000000 | mark, target}; }
+Command matrix(uint32_t n) {
+    return {0xDA380003, 0x80340000 + 0x40 * n};
+}
+Command call_command(uint32_t target, uint32_t mark = 0) {
+    return {0xDE000000 | mark, target};
+}
 
 class DisplayListBuckets : public test_support::ConsoleTest {
 protected:
@@ -69,7 +75,9 @@ protected:
 
 TEST_F(DisplayListBuckets, RegistrationGivesEachKeyOneBucketInOrderOfFirstRegistration) {
     // Stale words of an earlier level: the emptied table must not see them.
-    for (uint32_t i = 0; i < 5; ++i) store_u32(rdram, triggers::dl_bucket_entry(i) + bucket::in_use, 0x55);
+    for (uint32_t i = 0; i < 5; ++i) {
+        store_u32(rdram, triggers::dl_bucket_entry(i) + bucket::in_use, 0x55);
+    }
     call(func_8002423C);
     EXPECT_EQ(entry(0, bucket::in_use), 0u);
 
@@ -88,7 +96,9 @@ TEST_F(DisplayListBuckets, RegistrationGivesEachKeyOneBucketInOrderOfFirstRegist
 
 TEST_F(DisplayListBuckets, AKeyBeyondTheTablesCapacityIsRefusedWithoutWritingPastTheTable) {
     auto register_beyond_capacity = [this] {
-        for (uint32_t i = 0; i < 8; ++i) store_u32(rdram, table_end + 4 * i, 0xA5A5A5A5);
+        for (uint32_t i = 0; i < 8; ++i) {
+            store_u32(rdram, table_end + 4 * i, 0xA5A5A5A5);
+        }
         call(func_8002423C);
         for (uint32_t i = 0; i < triggers::dl_bucket_key_capacity; ++i) {
             register_command(commands + 8 * i, {0xDE000000, block(i)});
@@ -108,7 +118,9 @@ TEST_F(DisplayListBuckets, AKeyBeyondTheTablesCapacityIsRefusedWithoutWritingPas
     EXPECT_EQ(load_u32(rdram, commands + 0x1000), 0xDE000042u) << "the 128th keeps its byte";
     EXPECT_EQ(load_u32(rdram, commands + 0x1008), 0xDE000043u);
     EXPECT_EQ(entry(127, bucket::in_use), 0u) << "the end marker stays";
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(load_u32(rdram, table_end + 4 * i), 0xA5A5A5A5u) << i;
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(load_u32(rdram, table_end + 4 * i), 0xA5A5A5A5u) << i;
+    }
     EXPECT_EQ(register_command(commands + 0x1010, {0xDE000000, block(5)}), 0xDE000005u) << "known keys still found";
 }
 
@@ -120,14 +132,22 @@ TEST_F(DisplayListBuckets, AListThatIsNotARunOfCallsIsLeftUnchanged) {
         uint32_t players;
     };
     const Case cases[] = {
-        {"a matrix where the first call belongs", func_800242B4,
-         {scissor, matrix(0), move_memory, matrix(1), call_command(block(0))}, 1},
-        {"a matrix after a G_MOVEMEM group", func_800242B4,
-         {scissor, move_memory, move_memory, move_memory, matrix(0)}, 2},
-        {"a later element without its call", func_80023F54,
-         {scissor, move_memory, move_memory, matrix(0), call_command(block(0)), matrix(1), matrix(2)}, 1},
-        {"a bucket mark beyond the table", func_800242B4,
-         {scissor, move_memory, move_memory, matrix(0), call_command(block(2), 0x80)}, 1},
+        {"a matrix where the first call belongs",
+         func_800242B4,
+         {scissor, matrix(0), move_memory, matrix(1), call_command(block(0))},
+         1},
+        {"a matrix after a G_MOVEMEM group",
+         func_800242B4,
+         {scissor, move_memory, move_memory, move_memory, matrix(0)},
+         2},
+        {"a later element without its call",
+         func_80023F54,
+         {scissor, move_memory, move_memory, matrix(0), call_command(block(0)), matrix(1), matrix(2)},
+         1},
+        {"a bucket mark beyond the table",
+         func_800242B4,
+         {scissor, move_memory, move_memory, matrix(0), call_command(block(2), 0x80)},
+         1},
         {"no element at all", func_800242B4, {scissor}, 2},
     };
     plant(block(0), {{0xDE000000, 0x80360000}});
@@ -155,7 +175,8 @@ TEST_F(DisplayListBuckets, OnePlayersElementsAreGroupedByBucketBehindTheListWhic
     call(func_800242B4, {list});
 
     EXPECT_EQ(test_support::read_commands(rdram, end, 6),
-              (Commands{matrix(0), call_command(block(0)), matrix(2), call_command(block(0) + 8), matrix(1), call_command(block(1), 1)}))
+              (Commands{matrix(0), call_command(block(0)), matrix(2), call_command(block(0) + 8), matrix(1),
+                        call_command(block(1), 1)}))
         << "bucket 0's second element skips the block's first command";
     EXPECT_EQ(test_support::read_commands(rdram, list + 0x18, 1), (Commands{{0xDE010000, end}}));
     EXPECT_EQ(load_u32(rdram, display_list_head), end + 6 * 8) << "behind the last bucket";
@@ -169,16 +190,16 @@ TEST_F(DisplayListBuckets, SeveralPlayersRepeatEachViewsScissorGroupInEveryBucke
     plant(block(0), {{0xDE000000, 0x80360000}});
     plant(block(1), {{0xDE000001, 0x80370000}});
     const Command second_scissor{0xED000078, 0x005000F0};
-    uint32_t end = plant_frame({scissor, move_memory, move_memory, matrix(0), call_command(block(0), 0), matrix(1),
-                                call_command(block(1), 1), second_scissor, move_memory, move_memory, matrix(2),
-                                call_command(block(0), 0)},
-                               2);
+    uint32_t end = plant_frame(
+        {scissor, move_memory, move_memory, matrix(0), call_command(block(0), 0), matrix(1), call_command(block(1), 1),
+         second_scissor, move_memory, move_memory, matrix(2), call_command(block(0), 0)},
+        2);
     call(func_800242B4, {list});
 
     EXPECT_EQ(entry(0, bucket::count), 4u + 3 * 2);
     EXPECT_EQ(entry(1, bucket::count), 2u + 3 * 2);
-    const Commands bucket_0 = {scissor,        move_memory, move_memory, matrix(0),     call_command(block(0)),
-                               second_scissor, move_memory, move_memory, matrix(2),     call_command(block(0) + 8)};
+    const Commands bucket_0 = {scissor,        move_memory, move_memory, matrix(0), call_command(block(0)),
+                               second_scissor, move_memory, move_memory, matrix(2), call_command(block(0) + 8)};
     const Commands bucket_1 = {scissor,        move_memory, move_memory, matrix(1), call_command(block(1), 1),
                                second_scissor, move_memory, move_memory};
     EXPECT_EQ(test_support::read_commands(rdram, end, 10), bucket_0);
@@ -204,7 +225,8 @@ TEST_F(DisplayListBuckets, TheAssigningSortNumbersTheBucketsFromTheCalledBlocksA
     EXPECT_EQ(entry(0, bucket::count), 2u);
     EXPECT_EQ(entry(1, bucket::count), 4u);
     EXPECT_EQ(test_support::read_commands(rdram, end, 6),
-              (Commands{matrix(0), call_command(block(1), 0), matrix(1), call_command(block(0), 1), matrix(2), call_command(block(2) + 8, 1)}));
+              (Commands{matrix(0), call_command(block(1), 0), matrix(1), call_command(block(0), 1), matrix(2),
+                        call_command(block(2) + 8, 1)}));
     EXPECT_EQ(load_u32(rdram, list + 0x30), 0xDE000001u) << "the frame's own call is marked";
     EXPECT_EQ(test_support::read_commands(rdram, list + 0x18, 1), (Commands{{0xDE010000, end}}));
     EXPECT_EQ(load_u32(rdram, display_list_head), end + 6 * 8);

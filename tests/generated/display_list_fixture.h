@@ -58,7 +58,6 @@ inline constexpr uint32_t far_distance = 0x80141E10;
 inline constexpr uint32_t far_distance_copy = 0x80141E14;
 }  // namespace frame_globals
 
-
 // The library data the frame start's projection reads (its sine and cosine, its
 // degrees-to-radians factor, normalisation threshold and numerator).
 void plant_projection_data(uint8_t* rdram);
@@ -85,8 +84,12 @@ protected:
 
     // Display-list buffers of `main` + `alternate` commands, as the video set-up makes them.
     void set_capacities(uint32_t main, uint32_t alternate);
-    uint32_t alternate_start(uint32_t parity) const { return list_buffers[parity] + 8 * main_capacity_; }
-    uint32_t alternate_end(uint32_t parity) const { return alternate_start(parity) + 8 * alternate_capacity_; }
+    uint32_t alternate_start(uint32_t parity) const {
+        return list_buffers[parity] + 8 * main_capacity_;
+    }
+    uint32_t alternate_end(uint32_t parity) const {
+        return alternate_start(parity) + 8 * alternate_capacity_;
+    }
 
     // The projection the frame start builds from the fixture's planes and scale.
     Projection expected_projection(float field_of_view, float aspect) {
@@ -98,13 +101,17 @@ protected:
         call_with(func_8002DBD8, 0u, white_clear, fog_clear, field_of_view, aspect);
     }
 
-    uint32_t head() const { return recomp::load_u32(rdram, frame_globals::display_list_head); }
+    uint32_t head() const {
+        return recomp::load_u32(rdram, frame_globals::display_list_head);
+    }
     // The main list so far (while the main list is written).
     Commands main_list() const;
     // The alternate list so far (while the main list is written).
     Commands alternate_list() const;
     // The commands written from `start` up to the write pointer.
-    Commands written_since(uint32_t start) const { return test_support::commands_between(rdram, start, head()); }
+    Commands written_since(uint32_t start) const {
+        return test_support::commands_between(rdram, start, head());
+    }
 
     test_support::RoutineStandIns stand_ins;
 

@@ -33,7 +33,9 @@ protected:
         call(func_8002ECC0);
         call(func_80029294, {selector});
     }
-    uint32_t queued_messages() const { return load_u32(rdram, scheduler_queue + 0x08); }
+    uint32_t queued_messages() const {
+        return load_u32(rdram, scheduler_queue + 0x08);
+    }
 };
 
 TEST_F(DisplayListOutput, EachSwitchParksTheOtherPointerOnceAndBothActRightAfterTheFrameStart) {
@@ -118,12 +120,28 @@ TEST_F(DisplayListOutput, AnEmptyFrameClosesBothListsAndPostsItsTaskRecord) {
             uint32_t value;
         };
         const Field fields[] = {
-            {0x00, 0},           {0x04, 0xEEEEEEEE},  {0x08, 0x63},       {0x0C, colour_buffers[c.framebuffer]},
-            {0x10, 1},           {0x14, 0},           {0x18, 0x800709D0}, {0x1C, 0xD0},
-            {0x20, c.microcode}, {0x24, 4096},        {0x28, c.microcode_data},
-            {0x2C, 2048},        {0x30, 0x80169B20},  {0x34, 1024},       {0x38, 0x801E9870},
-            {0x3C, 0x801F9870},  {0x40, start},       {0x44, head() - start},
-            {0x48, 0x80168F20},  {0x4C, 3072},        {0x50, 0x800B9FF0}, {0x54, c.message},
+            {0x00, 0},
+            {0x04, 0xEEEEEEEE},
+            {0x08, 0x63},
+            {0x0C, colour_buffers[c.framebuffer]},
+            {0x10, 1},
+            {0x14, 0},
+            {0x18, 0x800709D0},
+            {0x1C, 0xD0},
+            {0x20, c.microcode},
+            {0x24, 4096},
+            {0x28, c.microcode_data},
+            {0x2C, 2048},
+            {0x30, 0x80169B20},
+            {0x34, 1024},
+            {0x38, 0x801E9870},
+            {0x3C, 0x801F9870},
+            {0x40, start},
+            {0x44, head() - start},
+            {0x48, 0x80168F20},
+            {0x4C, 3072},
+            {0x50, 0x800B9FF0},
+            {0x54, c.message},
         };
         for (Field field : fields) {
             EXPECT_EQ(load_u32(rdram, c.task + field.offset), field.value) << std::hex << field.offset;

@@ -16,7 +16,9 @@ namespace {
 
 namespace data = math_data;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 // Weight pairs in address order.
 enum Pair : uint32_t {
@@ -47,8 +49,12 @@ protected:
         call_with(routine, bits(a.x), bits(a.y), bits(a.z), bits(b.x), bits(b.y), bits(b.z));
         return f0();
     }
-    float ground(Vector a, Vector b) { return between(func_800422A0, a, b); }
-    float space(Vector a, Vector b) { return between(func_8004233C, a, b); }
+    float ground(Vector a, Vector b) {
+        return between(func_800422A0, a, b);
+    }
+    float space(Vector a, Vector b) {
+        return between(func_8004233C, a, b);
+    }
     float plane(float x, float y) {
         call_with(func_80042440, x, y);
         return f0();
@@ -106,8 +112,8 @@ TEST_F(FastDistances, EqualPointsGiveZero) {
 
 TEST_F(FastDistances, SortedLengthWeightsTheMagnitudesByRankInDouble) {
     const float expected = 3 + 2 * 0.375f + 1 * 0.25f;
-    const Vector permutations[] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1},
-                                   {-1, 2, -3}, {-3, -2, -1}};
+    const Vector permutations[] = {{1, 2, 3}, {1, 3, 2}, {2, 1, 3},   {2, 3, 1},
+                                   {3, 1, 2}, {3, 2, 1}, {-1, 2, -3}, {-3, -2, -1}};
     for (const Vector& v : permutations) {
         EXPECT_EQ(bits(sorted_length(v)), bits(expected)) << v.x << " " << v.y << " " << v.z;
     }

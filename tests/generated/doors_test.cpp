@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "generated/routines.h"
 #include "call_log.h"
+#include "generated/routines.h"
 #include "math_fixture.h"
 #include "music_player_watch.h"
 #include "object_scene.h"
@@ -74,8 +74,8 @@ constexpr uint32_t start_clock = 5000;
 
 // Kind-17 fields.
 namespace slider {
-constexpr uint32_t matrix = 0x20, record = 0x24, world_record = 0x28, flags = 0x2C, position = 0x30,
-                   rotation = 0x3C, travel = 0x54, progress = 0x58, trigger_box = 0x78;
+constexpr uint32_t matrix = 0x20, record = 0x24, world_record = 0x28, flags = 0x2C, position = 0x30, rotation = 0x3C,
+                   travel = 0x54, progress = 0x58, trigger_box = 0x78;
 }
 // Kind-28 fields.
 namespace door {
@@ -83,8 +83,12 @@ constexpr uint32_t time_left = 0x14, flags = 0x28, position = 0x2C, rotation = 0
                    latch = 0x8C;
 }
 
-uint32_t state_of_flags(uint32_t flags) { return flags >> 26 & 0x1F; }
-uint32_t state_field(const uint8_t* rdram, uint32_t record) { return load_u32(rdram, record + 8) >> 27; }
+uint32_t state_of_flags(uint32_t flags) {
+    return flags >> 26 & 0x1F;
+}
+uint32_t state_field(const uint8_t* rdram, uint32_t record) {
+    return load_u32(rdram, record + 8) >> 27;
+}
 
 class Doors : public test_support::ConsoleTest {
 protected:
@@ -141,7 +145,9 @@ protected:
         store_u32(rdram, record, r.type);
         store_u32(rdram, record + 4, model_list);
         store_u32(rdram, record + 8, r.state << 27 | (r.along ? 1u << 26 : 0) | 0x00ABCDEF);
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, record + 0x0C + 4 * axis, r.closed[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, record + 0x0C + 4 * axis, r.closed[axis]);
+        }
         store_u32(rdram, record + 0x24, r.trigger_box);
         store_u16(rdram, record + 0x28, r.heading);
         store_u32(rdram, record + 0x2C, r.id);
@@ -157,7 +163,9 @@ protected:
         return made.empty() ? 0 : scene->record(made.front());
     }
 
-    void advance(uint32_t ticks) { store_u32(rdram, level_clock, load_u32(rdram, level_clock) + ticks); }
+    void advance(uint32_t ticks) {
+        store_u32(rdram, level_clock, load_u32(rdram, level_clock) + ticks);
+    }
     void update_sliding(uint32_t object, uint32_t ticks) {
         advance(ticks);
         call(func_800481F8, {object, result_word});
@@ -172,7 +180,9 @@ protected:
     }
     Box box_at(uint32_t address) const {
         Box box;
-        for (uint32_t k = 0; k < 6; ++k) box[k] = load_f32(rdram, address + 4 * k);
+        for (uint32_t k = 0; k < 6; ++k) {
+            box[k] = load_f32(rdram, address + 4 * k);
+        }
         return box;
     }
     std::vector<uint8_t> bytes(uint32_t address, uint32_t length) const {
@@ -189,7 +199,9 @@ protected:
     // heading, the world record's box the model walked there and the matrix built there.
     void expect_slid_to(uint32_t object, const Vector& closed, uint16_t heading, float progress) {
         const uint32_t position = scratch, rotation = scratch + 0x10, minimum = scratch + 0x20, matrix = scratch + 0x40;
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, position + 4 * axis, closed[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, position + 4 * axis, closed[axis]);
+        }
         call_with(func_80040600, position, progress, static_cast<uint32_t>(heading));
         EXPECT_EQ(vector_at(object + slider::position), vector_at(position));
         recomp::copy_within_console(rdram, rotation, object + slider::rotation, 12);
@@ -205,7 +217,9 @@ protected:
     uint32_t add_unit(uint32_t n, const Vector& position, uint32_t flags, uint32_t type = 0) {
         const uint32_t unit = unit_objects + 0x100 * n;
         recomp::fill_console(rdram, unit, 0, 0x100);
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, unit + 0x0C + 4 * axis, position[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, unit + 0x0C + 4 * axis, position[axis]);
+        }
         store_u32(rdram, unit + 0x24, type);
         store_u32(rdram, unit + 0x38, flags);
         store_u8(rdram, unit + 0x88, static_cast<uint8_t>(n));
@@ -215,7 +229,9 @@ protected:
         return unit;
     }
     void set_unit_box(uint32_t n, const Box& box) {
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, unit_anim_records + 236 * n + 0x2C + 4 * k, box[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, unit_anim_records + 236 * n + 0x2C + 4 * k, box[k]);
+        }
     }
 
     std::optional<ObjectScene> scene;
@@ -269,8 +285,8 @@ TEST_F(Doors, ACommandDoorOpensAndClosesOnItsRecordsCommandsAndReportsItsState) 
         const char* name;
         std::optional<uint32_t> command;  // written into the record before the update
         uint32_t ticks;
-        uint32_t state;  // the door's state, and the one reported in the record
-        float progress;  // within the travel's rounding
+        uint32_t state;                // the door's state, and the one reported in the record
+        float progress;                // within the travel's rounding
         std::vector<uint32_t> sounds;  // started by this update
     };
     const Step steps[] = {
@@ -356,7 +372,9 @@ TEST_F(Doors, ATriggerBoxDoorOpensForAHittableUnitInItsBoxAndIgnoresItsRecord) {
         SCOPED_TRACE(c.name);
         SetUp();
         const Box box{0, 0, 0, 10, 5, 10};
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, trigger_boxes + 24 + 4 * k, box[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, trigger_boxes + 24 + 4 * k, box[k]);
+        }
         store_u32(rdram, trigger_box_table, trigger_boxes);
         // The record holds the close command and other bits: neither is read nor written.
         const uint32_t object = place_sliding({.state = 2, .trigger_box = 1});
@@ -477,8 +495,12 @@ protected:
         EXPECT_EQ(made.size(), 1u);
         return made.empty() ? 0 : scene->record(made.back());
     }
-    void command(uint32_t state) { call(func_80048640, {door_records, state}); }
-    uint32_t door_state(uint32_t object) const { return state_of_flags(load_u32(rdram, object + door::flags)); }
+    void command(uint32_t state) {
+        call(func_80048640, {door_records, state});
+    }
+    uint32_t door_state(uint32_t object) const {
+        return state_of_flags(load_u32(rdram, object + door::flags));
+    }
 };
 
 TEST_F(KindTwentyEight, TheStateSetterWritesBitsTwentySevenToThirtyOneAndKeepsTheRest) {
@@ -548,14 +570,18 @@ TEST_F(KindTwentyEight, OpeningAndClosingTurnOrMoveTheDoorByItsTypesSpeeds) {
         EXPECT_EQ(load_f32(rdram, object + door::progress), c.progress_after_step);
         EXPECT_EQ(vector_at(object + door::rotation), c.rotation_after_step);
         EXPECT_NEAR(load_f32(rdram, object + door::position + 8), c.z_after_step, 1e-3);
-        for (uint32_t frame = 0; frame < 10 && door_state(object) != 1; ++frame) update_door(object, 4);
+        for (uint32_t frame = 0; frame < 10 && door_state(object) != 1; ++frame) {
+            update_door(object, 4);
+        }
         EXPECT_EQ(door_state(object), 1u);
         EXPECT_EQ(state_field(rdram, door_records), 1u);
         EXPECT_NEAR(load_f32(rdram, object + door::progress), c.progress_open, 1e-3);
         EXPECT_EQ(load_f32(rdram, object + door::progress), load_f32(rdram, object + door::travel));
         EXPECT_EQ(vector_at(object + door::rotation), c.rotation_open);
         command(2);
-        for (uint32_t frame = 0; frame < 40 && door_state(object) != 0; ++frame) update_door(object, 4);
+        for (uint32_t frame = 0; frame < 40 && door_state(object) != 0; ++frame) {
+            update_door(object, 4);
+        }
         EXPECT_EQ(door_state(object), 0u);
         EXPECT_EQ(state_field(rdram, door_records), 0u);
         EXPECT_EQ(load_f32(rdram, object + door::progress), 0.0f);
@@ -568,7 +594,9 @@ TEST_F(KindTwentyEight, OpeningAndClosingTurnOrMoveTheDoorByItsTypesSpeeds) {
 TEST_F(KindTwentyEight, WithOpenTimeZeroTheDoorStaysOpenUntilACloseIsWritten) {
     const uint32_t object = place_door({.open_time = 0});
     command(3);
-    for (uint32_t frame = 0; frame < 50; ++frame) update_door(object, 100);
+    for (uint32_t frame = 0; frame < 50; ++frame) {
+        update_door(object, 100);
+    }
     EXPECT_EQ(door_state(object), 1u);
     EXPECT_EQ(state_field(rdram, door_records), 1u);
     EXPECT_EQ(load_u32(rdram, object + door::time_left), 0u);
@@ -614,7 +642,9 @@ TEST_F(KindTwentyEight, TheLatchPassesOpenAndCloseToTheLinkedSlidingDoorsOncePer
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{12}));
     // The linked record is cleared: further frames of the opening do not send it again.
     recomp::store_u32(rdram, linked + 8, 0);
-    for (uint32_t frame = 0; frame < 20; ++frame) update_door(object, 1);
+    for (uint32_t frame = 0; frame < 20; ++frame) {
+        update_door(object, 1);
+    }
     EXPECT_EQ(door_state(object), 1u);
     EXPECT_EQ(load_u32(rdram, linked + 8), 0u);
     command(2);
@@ -622,7 +652,9 @@ TEST_F(KindTwentyEight, TheLatchPassesOpenAndCloseToTheLinkedSlidingDoorsOncePer
     EXPECT_EQ(state_field(rdram, linked), 2u);
     EXPECT_EQ(load_u32(rdram, object + door::latch), 0u);
     recomp::store_u32(rdram, linked + 8, 0);
-    for (uint32_t frame = 0; frame < 30; ++frame) update_door(object, 1);
+    for (uint32_t frame = 0; frame < 30; ++frame) {
+        update_door(object, 1);
+    }
     EXPECT_EQ(door_state(object), 0u);
     EXPECT_EQ(load_u32(rdram, linked + 8), 0u);
     EXPECT_EQ(sounds(), (std::vector<uint32_t>{12, 11}));
@@ -666,7 +698,9 @@ TEST_F(KindTwentyEight, TheDrawPutsTheModelAtTheDoorsRotationAndPosition) {
     store_u32(rdram, 0x801013E8, display_list);
     store_f32(rdram, view + 0x3B0, -1.0f);
     store_f32(rdram, view + 0x3B4, -0.5f);
-    for (uint32_t k = 0; k < 4; ++k) store_f32(rdram, view + 0x190 + 20 * k, 1.0f);
+    for (uint32_t k = 0; k < 4; ++k) {
+        store_f32(rdram, view + 0x190 + 20 * k, 1.0f);
+    }
     store_f32(rdram, 0x80141E0C, 1.0f);
     store_f32(rdram, 0x80141E10, 100.0f);
     for (uint32_t lookup = 0; lookup < 6; ++lookup) {
@@ -684,8 +718,12 @@ TEST_F(KindTwentyEight, TheDrawPutsTheModelAtTheDoorsRotationAndPosition) {
     const uint32_t slot_5 = matrix_area + 0x140 + 64 * 5;
     std::vector<test_support::Command> matrices, calls;
     for (const test_support::Command& c : written) {
-        if (c.w0 == 0xDA380003) matrices.push_back(c);
-        if (c.w0 == 0xDE000000) calls.push_back(c);
+        if (c.w0 == 0xDA380003) {
+            matrices.push_back(c);
+        }
+        if (c.w0 == 0xDE000000) {
+            calls.push_back(c);
+        }
     }
     EXPECT_EQ(matrices, (std::vector<test_support::Command>{{0xDA380003, slot_5 - 0x80000000}}));
     EXPECT_EQ(calls, (std::vector<test_support::Command>{{0xDE000000, model_list - 0x80000000}}));

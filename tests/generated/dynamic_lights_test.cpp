@@ -53,8 +53,12 @@ protected:
         store_f32(rdram, level_fade_scale, 128.0f);
     }
 
-    static uint32_t entry(uint32_t slot) { return table + entry_size * slot; }
-    uint32_t create(uint32_t type = 0) { return call(func_8003E8E4, {type}); }
+    static uint32_t entry(uint32_t slot) {
+        return table + entry_size * slot;
+    }
+    uint32_t create(uint32_t type = 0) {
+        return call(func_8003E8E4, {type});
+    }
     std::vector<uint8_t> bytes(uint32_t address) const {
         std::vector<uint8_t> all;
         for (uint32_t i = 0; i < entry_size; ++i) {
@@ -164,9 +168,8 @@ TEST_F(DynamicLights, FadesMoveByTheScaledFactorAndReachTheEndValueExactlyAtTheD
         SCOPED_TRACE(c.name);
         reset_table();
         uint32_t light = create();
-        EXPECT_EQ(call_with(func_8003EA88, light, c.start, c.start, c.start, c.end, c.end, c.end, c.elapsed,
-                            c.duration),
-                  1u);
+        EXPECT_EQ(
+            call_with(func_8003EA88, light, c.start, c.start, c.start, c.end, c.end, c.end, c.elapsed, c.duration), 1u);
         EXPECT_EQ(colour(entry(0)), (std::vector<uint32_t>{c.colour, c.colour, c.colour}));
         EXPECT_EQ(call_with(func_8003EBC8, light, c.start, c.end, c.elapsed, c.duration), 1u);
         EXPECT_EQ(load_u8(rdram, entry(0) + 21), c.level);

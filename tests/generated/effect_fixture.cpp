@@ -19,9 +19,10 @@ EffectTest* running = nullptr;
 
 void log_step(const char* name, uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = static_cast<uint32_t>(ctx->r4);
-    running->step_calls.push_back(StepCall{std::string(name) + " " + std::to_string(load_u8(rdram, object + field::step)),
-                                           object, static_cast<uint32_t>(ctx->r5), static_cast<uint32_t>(ctx->r6),
-                                           static_cast<uint32_t>(ctx->r7), load_u32(rdram, address::current_target)});
+    running->step_calls.push_back(
+        StepCall{std::string(name) + " " + std::to_string(load_u8(rdram, object + field::step)), object,
+                 static_cast<uint32_t>(ctx->r5), static_cast<uint32_t>(ctx->r6), static_cast<uint32_t>(ctx->r7),
+                 load_u32(rdram, address::current_target)});
 }
 
 void advance_step(uint8_t* rdram, recomp_context* ctx) {
@@ -100,9 +101,15 @@ uint32_t EffectTest::update_at(uint32_t object, uint32_t clock) {
     return load_u32(rdram, result_word);
 }
 
-uint32_t EffectTest::word(uint32_t object, uint32_t offset) const { return load_u32(rdram, object + offset); }
-float EffectTest::real(uint32_t object, uint32_t offset) const { return load_f32(rdram, object + offset); }
-uint32_t EffectTest::step_index(uint32_t object) const { return load_u8(rdram, object + field::step); }
+uint32_t EffectTest::word(uint32_t object, uint32_t offset) const {
+    return load_u32(rdram, object + offset);
+}
+float EffectTest::real(uint32_t object, uint32_t offset) const {
+    return load_f32(rdram, object + offset);
+}
+uint32_t EffectTest::step_index(uint32_t object) const {
+    return load_u8(rdram, object + field::step);
+}
 
 std::vector<float> EffectTest::vector_at(uint32_t address) const {
     return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};

@@ -30,10 +30,9 @@ inline constexpr uint32_t new_list_a = 0x80164182;
 
 // EffectObject fields.
 namespace field {
-inline constexpr uint32_t kind = 0x08, created = 0x0C, now = 0x10, age = 0x14, deadline_a = 0x18,
-                          deadline_b = 0x1C, flags = 0x20, position = 0x24, target = 0x30, extent = 0x3C,
-                          angles = 0x48, param_a = 0x4C, param_b = 0x50, hold = 0x54, speed = 0x58,
-                          record = 0x5C, step = 0x64, variant = 0x65;
+inline constexpr uint32_t kind = 0x08, created = 0x0C, now = 0x10, age = 0x14, deadline_a = 0x18, deadline_b = 0x1C,
+                          flags = 0x20, position = 0x24, target = 0x30, extent = 0x3C, angles = 0x48, param_a = 0x4C,
+                          param_b = 0x50, hold = 0x54, speed = 0x58, record = 0x5C, step = 0x64, variant = 0x65;
 }  // namespace field
 
 // Test data lies here.

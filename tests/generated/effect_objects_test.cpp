@@ -256,7 +256,9 @@ TEST_F(EffectObjects, FlagsBit0SquashesTheRecordsModelWithTheAge) {
 TEST_F(EffectObjects, AStepAddressWithoutRoutineEndsTheProgramNamingIt) {
     plant_script(7, {{step::advance}, {0x80689000}});
     uint32_t object = create(7);
-    test_support::ChildOutcome outcome = test_support::run_in_child([&] { update_at(object, start_clock + 1); });
+    test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+        update_at(object, start_clock + 1);
+    });
     EXPECT_TRUE(outcome.exited);
     EXPECT_NE(outcome.exit_status, 0);
     EXPECT_EQ(outcome.err.rfind("Failed to find function at 0x80689000\n", 0), 0u) << outcome.err;
@@ -310,8 +312,9 @@ TEST_F(EffectObjects, TheEndersFlagTheVariant28EffectAndReleaseTheDescriptorHold
 
 TEST_F(EffectObjects, TheDescriptorHoldSetsOrClearsBit26Only) {
     constexpr uint32_t descriptor = 0x80320000;
-    for (auto [before, on, after] : {std::tuple{0x00000001u, 1u, 0x04000001u}, std::tuple{0x04000001u, 0u, 0x00000001u},
-                                     std::tuple{0xFBFFFFFFu, 0x100u, 0xFFFFFFFFu}, std::tuple{0xFFFFFFFFu, 0u, 0xFBFFFFFFu}}) {
+    for (auto [before, on, after] :
+         {std::tuple{0x00000001u, 1u, 0x04000001u}, std::tuple{0x04000001u, 0u, 0x00000001u},
+          std::tuple{0xFBFFFFFFu, 0x100u, 0xFFFFFFFFu}, std::tuple{0xFFFFFFFFu, 0u, 0xFBFFFFFFu}}) {
         store_u32(rdram, descriptor + 0x28, before);
         call(func_8001E90C, {descriptor, on});
         EXPECT_EQ(load_u32(rdram, descriptor + 0x28), after) << std::hex << before << " " << on;

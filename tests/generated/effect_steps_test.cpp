@@ -49,7 +49,9 @@ protected:
         store_u32(rdram, object + field::now, now);
         store_u32(rdram, object + field::age, age);
     }
-    void set_step(uint32_t index) { store_u8(rdram, object + field::step, static_cast<uint8_t>(index)); }
+    void set_step(uint32_t index) {
+        store_u8(rdram, object + field::step, static_cast<uint8_t>(index));
+    }
     // What the random integer below `limit` will be, leaving the generator where it was.
     uint32_t next_random(uint32_t limit) {
         uint32_t state = load_u32(rdram, random_state);
@@ -135,7 +137,7 @@ TEST_F(EffectSteps, RandomLoopLoopsBackUntilItsDeadlineAndForeverWithBase0xFFFF)
     const Call calls[] = {
         {100, 10u << 16, 0, 110, 3},  // armed, looped back from 5 by 2
         {109, 10u << 16, 0, 110, 3},
-        {110, 10u << 16, 1, 0, 5},  // passed: disarmed, the index left for the update to advance
+        {110, 10u << 16, 1, 0, 5},   // passed: disarmed, the index left for the update to advance
         {111, 0xFFFF0000, 0, 0, 3},  // forever: not armed
         {120, 10u << 16, 0, 130, 3},
         // Forever: the deadline is neither armed, nor disarmed, nor looked at.
@@ -153,8 +155,8 @@ TEST_F(EffectSteps, RandomLoopLoopsBackUntilItsDeadlineAndForeverWithBase0xFFFF)
 }
 
 TEST_F(EffectSteps, SetParamBTakesWord1AsUnsignedAndTheFixedStepsAnswerAsTheyMust) {
-    for (auto [value, expected] : {std::pair{7u, 7.0f}, std::pair{0xFFFFFFFFu, 4294967296.0f},
-                                   std::pair{0x80000000u, 2147483648.0f}}) {
+    for (auto [value, expected] :
+         {std::pair{7u, 7.0f}, std::pair{0xFFFFFFFFu, 4294967296.0f}, std::pair{0x80000000u, 2147483648.0f}}) {
         EXPECT_EQ(run(func_80021718, value), 1u);
         EXPECT_EQ(load_f32(rdram, object + field::param_b), expected) << value;
     }

@@ -24,7 +24,11 @@ constexpr float marker = -9.0f;
 
 // What distinguishes the builders: their output form, their scale arguments, the first of
 // their twelve conversion doubles and the address of element (3, 3).
-enum class Scale { none, uniform, per_axis };
+enum class Scale {
+    none,
+    uniform,
+    per_axis
+};
 struct Builder {
     const char* name;
     recomp_func_t* routine;
@@ -44,7 +48,9 @@ const Builder builders[] = {
 // 3): 256 (k + 1) angle units per unit of the float angle, k = 6 b + l, so an angle of 1.0
 // selects table entry k + 1 exactly (no interpolation) and a builder reading another builder's
 // or another lookup's double selects another entry.
-double multiplier(unsigned builder, unsigned lookup) { return 256.0 * (6 * builder + lookup + 1); }
+double multiplier(unsigned builder, unsigned lookup) {
+    return 256.0 * (6 * builder + lookup + 1);
+}
 
 class EulerBuilders : public MathTest {
 protected:
@@ -66,13 +72,21 @@ protected:
     std::array<float, 16> build(const Builder& b, std::array<float, 3> angles, std::array<float, 3> scale,
                                 std::array<float, 3> translation) {
         recomp::fill_console(rdram, out, 0, 0x80);
-        for (uint32_t i = 0; i < 32; ++i) store_f32(rdram, out + 4 * i, marker);
+        for (uint32_t i = 0; i < 32; ++i) {
+            store_f32(rdram, out + 4 * i, marker);
+        }
         auto [a1, a2, a3] = angles;
         auto [x, y, z] = translation;
         switch (b.scale) {
-            case Scale::none: call_with(b.routine, out, a1, a2, a3, x, y, z); break;
-            case Scale::uniform: call_with(b.routine, out, a1, a2, a3, scale[0], x, y, z); break;
-            case Scale::per_axis: call_with(b.routine, out, a1, a2, a3, scale[0], scale[1], scale[2], x, y, z); break;
+            case Scale::none:
+                call_with(b.routine, out, a1, a2, a3, x, y, z);
+                break;
+            case Scale::uniform:
+                call_with(b.routine, out, a1, a2, a3, scale[0], x, y, z);
+                break;
+            case Scale::per_axis:
+                call_with(b.routine, out, a1, a2, a3, scale[0], scale[1], scale[2], x, y, z);
+                break;
         }
         uint32_t size = b.full_matrix ? 64 : 48;
         for (uint32_t offset = size; offset < 0x80; offset += 4) {
@@ -91,9 +105,12 @@ protected:
 
 std::array<float, 3> scale_of(const Builder& b, std::array<float, 3> per_axis) {
     switch (b.scale) {
-        case Scale::none: return {1, 1, 1};
-        case Scale::uniform: return {per_axis[0], per_axis[0], per_axis[0]};
-        case Scale::per_axis: break;
+        case Scale::none:
+            return {1, 1, 1};
+        case Scale::uniform:
+            return {per_axis[0], per_axis[0], per_axis[0]};
+        case Scale::per_axis:
+            break;
     }
     return per_axis;
 }
@@ -103,10 +120,10 @@ TEST_F(EulerBuilders, ZeroAnglesGiveTheScaledIdentityAndTheTranslation) {
         std::array<float, 16> m = build(b, {0, 0, 0}, {2, 3, 4}, {10, 20, 30});
         auto [sx, sy, sz] = scale_of(b, {2, 3, 4});
         const std::array<float, 16> expected = {
-            sx, 0, -0.0f, b.full_matrix ? 0 : marker,  //
-            0, sy, 0, b.full_matrix ? 0 : marker,      //
-            0, 0, sz, b.full_matrix ? 0 : marker,      //
-            10, 20, 30, b.full_matrix ? load_f32(rdram, b.homogeneous) : marker,
+            sx, 0,  -0.0f, b.full_matrix ? 0 : marker,  //
+            0,  sy, 0,     b.full_matrix ? 0 : marker,  //
+            0,  0,  sz,    b.full_matrix ? 0 : marker,  //
+            10, 20, 30,    b.full_matrix ? load_f32(rdram, b.homogeneous) : marker,
         };
         EXPECT_EQ(m, expected) << b.name;
         EXPECT_EQ(std::bit_cast<uint32_t>(m[2]), 0x80000000u) << b.name << ": element (0, 2) is -0.0";
@@ -125,15 +142,22 @@ TEST_F(EulerBuilders, EachLookupUsesItsOwnDoublesAndTheRowsFollowTheGamesProduct
         float s1 = entry(0), c1 = entry(1), s2 = entry(2), c2 = entry(3), s3 = entry(4), c3 = entry(5);
         auto [sx, sy, sz] = scale_of(b, {0.5f, 3.0f, -2.0f});
         const std::array<float, 9> rotation = {
-            c3 * c2, s3 * c2, -s2,
-            (s1 * s2) * c3 - c1 * s3, (s1 * s2) * s3 + c1 * c3, s1 * c2,
-            (c1 * s2) * c3 + s1 * s3, (c1 * s2) * s3 - s1 * c3, c1 * c2,
+            c3 * c2,
+            s3 * c2,
+            -s2,
+            (s1 * s2) * c3 - c1 * s3,
+            (s1 * s2) * s3 + c1 * c3,
+            s1 * c2,
+            (c1 * s2) * c3 + s1 * s3,
+            (c1 * s2) * s3 - s1 * c3,
+            c1 * c2,
         };
         std::array<float, 16> m = build(b, {1, 1, 1}, {0.5f, 3.0f, -2.0f}, {7, 8, 9});
         for (unsigned row = 0; row < 3; ++row) {
             float factor = row == 0 ? sx : row == 1 ? sy : sz;
             for (unsigned column = 0; column < 3; ++column) {
-                float expected = b.scale == Scale::none ? rotation[3 * row + column] : rotation[3 * row + column] * factor;
+                float expected =
+                    b.scale == Scale::none ? rotation[3 * row + column] : rotation[3 * row + column] * factor;
                 EXPECT_EQ(std::bit_cast<uint32_t>(m[4 * row + column]), std::bit_cast<uint32_t>(expected))
                     << b.name << " (" << row << ", " << column << ")";
             }
@@ -158,7 +182,9 @@ TEST_F(EulerBuilders, NegativeProductsTruncateTowardZeroAndWrapThroughTheMask) {
 
 TEST_F(EulerBuilders, AZeroScaleZeroesTheRotationButKeepsTheTranslationAndTheLastElement) {
     for (const Builder& b : builders) {
-        if (b.scale == Scale::none) continue;
+        if (b.scale == Scale::none) {
+            continue;
+        }
         std::array<float, 16> m = build(b, {0.3f, 1.1f, 2.0f}, {0, 0, 0}, {1, 2, 3});
         for (unsigned i = 0; i < 12; ++i) {
             if (i % 4 != 3) {
@@ -176,7 +202,9 @@ TEST_F(EulerBuilders, TheRotationTurnsAboutXThenYThenZForRowVectors) {
     // Multipliers of a degree's angle units for the uniform-scale builder: a quarter turn
     // about x alone takes y to z; about z alone x to y.
     const Builder& b = builders[0];
-    for (unsigned l = 0; l < 6; ++l) store_f64(rdram, b.conversions + 16 * l, 65536.0 / 360.0);
+    for (unsigned l = 0; l < 6; ++l) {
+        store_f64(rdram, b.conversions + 16 * l, 65536.0 / 360.0);
+    }
     std::array<float, 16> about_x = build(b, {90, 0, 0}, {1, 1, 1}, {0, 0, 0});
     EXPECT_NEAR(about_x[5], 0.0f, 1e-6f);
     EXPECT_NEAR(about_x[6], 1.0f, 1e-6f);   // row 1 (y) -> +z

@@ -24,14 +24,23 @@ constexpr uint32_t variable = area + 8;
 constexpr uint32_t area_size = 24;
 constexpr uint8_t guard = 0xA5;
 
-enum class Width { byte, halfword, word, doubleword };
+enum class Width {
+    byte,
+    halfword,
+    word,
+    doubleword
+};
 
 uint32_t bytes_of(Width width) {
     switch (width) {
-        case Width::byte: return 1;
-        case Width::halfword: return 2;
-        case Width::word: return 4;
-        case Width::doubleword: return 8;
+        case Width::byte:
+            return 1;
+        case Width::halfword:
+            return 2;
+        case Width::word:
+            return 4;
+        case Width::doubleword:
+            return 8;
     }
     return 0;
 }
@@ -43,13 +52,21 @@ protected:
         generated_test::plant_conversion_constants(rdram);
     }
     void plant_guards() {
-        for (uint32_t i = 0; i < area_size; ++i) recomp::store_u8(rdram, area + i, guard);
+        for (uint32_t i = 0; i < area_size; ++i) {
+            recomp::store_u8(rdram, area + i, guard);
+        }
     }
     void store(Width width, int64_t value) {
         switch (width) {
-            case Width::byte: recomp::store_u8(rdram, variable, static_cast<uint8_t>(value)); break;
-            case Width::halfword: recomp::store_u16(rdram, variable, static_cast<uint16_t>(value)); break;
-            case Width::word: store_u32(rdram, variable, static_cast<uint32_t>(value)); break;
+            case Width::byte:
+                recomp::store_u8(rdram, variable, static_cast<uint8_t>(value));
+                break;
+            case Width::halfword:
+                recomp::store_u16(rdram, variable, static_cast<uint16_t>(value));
+                break;
+            case Width::word:
+                store_u32(rdram, variable, static_cast<uint32_t>(value));
+                break;
             case Width::doubleword:
                 store_u32(rdram, variable, static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32));
                 store_u32(rdram, variable + 4, static_cast<uint32_t>(value));
@@ -58,9 +75,12 @@ protected:
     }
     int64_t load(Width width) const {
         switch (width) {
-            case Width::byte: return recomp::load_s8(rdram, variable);
-            case Width::halfword: return recomp::load_s16(rdram, variable);
-            case Width::word: return recomp::load_s32(rdram, variable);
+            case Width::byte:
+                return recomp::load_s8(rdram, variable);
+            case Width::halfword:
+                return recomp::load_s16(rdram, variable);
+            case Width::word:
+                return recomp::load_s32(rdram, variable);
             case Width::doubleword:
                 return static_cast<int64_t>(static_cast<uint64_t>(load_u32(rdram, variable)) << 32 |
                                             load_u32(rdram, variable + 4));
@@ -72,7 +92,9 @@ protected:
         std::vector<uint32_t> offsets;
         for (uint32_t i = 0; i < area_size; ++i) {
             bool inside = i >= 8 && i < 8 + width;
-            if (!inside && recomp::load_u8(rdram, area + i) != guard) offsets.push_back(i);
+            if (!inside && recomp::load_u8(rdram, area + i) != guard) {
+                offsets.push_back(i);
+            }
         }
         return offsets;
     }

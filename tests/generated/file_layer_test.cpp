@@ -137,94 +137,94 @@ void test_driver(uint8_t* rdram, recomp_context* ctx) {
     uint32_t c = recomp::argument(rdram, ctx, 3);
     uint32_t result = 0;
     switch (code) {
-    case 0:
-        calls.push_back("register " + hex(a));
-        driver.index = a;
-        store_u32(rdram, b, driver.register_state);
-        result = driver.register_answer;
-        break;
-    case 1:
-        calls.push_back("match " + text_at(rdram, a));
-        if (text_at(rdram, a) == driver.name) {
-            store_u32(rdram, b, driver.match_state);
-            store_u32(rdram, c, driver.keep_prefix ? 1 : 0);
-            result = 1;
-        }
-        break;
-    case 4:
-        calls.push_back("uses current directory");
-        result = driver.uses_current_dir;
-        break;
-    case 5:
-        calls.push_back("open " + hex(a) + " " + text_at(rdram, b) + " mode " + hex(c));
-        if (driver.handle != 0 && c == driver.accepted_mode) {
-            store_u32(rdram, recomp::argument(rdram, ctx, 4), driver.size);
+        case 0:
+            calls.push_back("register " + hex(a));
+            driver.index = a;
+            store_u32(rdram, b, driver.register_state);
+            result = driver.register_answer;
+            break;
+        case 1:
+            calls.push_back("match " + text_at(rdram, a));
+            if (text_at(rdram, a) == driver.name) {
+                store_u32(rdram, b, driver.match_state);
+                store_u32(rdram, c, driver.keep_prefix ? 1 : 0);
+                result = 1;
+            }
+            break;
+        case 4:
+            calls.push_back("uses current directory");
+            result = driver.uses_current_dir;
+            break;
+        case 5:
+            calls.push_back("open " + hex(a) + " " + text_at(rdram, b) + " mode " + hex(c));
+            if (driver.handle != 0 && c == driver.accepted_mode) {
+                store_u32(rdram, recomp::argument(rdram, ctx, 4), driver.size);
+                result = driver.handle;
+            }
+            break;
+        case 6:
+            calls.push_back("create " + hex(a) + " " + text_at(rdram, b));
+            store_u32(rdram, c, driver.size);
             result = driver.handle;
+            break;
+        case 7:
+            calls.push_back("close " + hex(a));
+            result = driver.close_answer;
+            break;
+        case 8:
+            calls.push_back("path operation " + hex(a) + " " + text_at(rdram, b));
+            result = driver.path_answer;
+            break;
+        case 9: {
+            uint32_t origin = recomp::argument(rdram, ctx, 4);
+            uint32_t completion = recomp::argument(rdram, ctx, 5);
+            calls.push_back("seek " + hex(a) + " to " + hex(b) + " (" + hex(c) + " from " + hex(origin) + ") then " +
+                            hex(completion));
+            start_transfer(rdram, ctx, driver, true, 0, 0, completion);
+            result = driver.transfer_answer;
+            break;
         }
-        break;
-    case 6:
-        calls.push_back("create " + hex(a) + " " + text_at(rdram, b));
-        store_u32(rdram, c, driver.size);
-        result = driver.handle;
-        break;
-    case 7:
-        calls.push_back("close " + hex(a));
-        result = driver.close_answer;
-        break;
-    case 8:
-        calls.push_back("path operation " + hex(a) + " " + text_at(rdram, b));
-        result = driver.path_answer;
-        break;
-    case 9: {
-        uint32_t origin = recomp::argument(rdram, ctx, 4);
-        uint32_t completion = recomp::argument(rdram, ctx, 5);
-        calls.push_back("seek " + hex(a) + " to " + hex(b) + " (" + hex(c) + " from " + hex(origin) + ") then " +
-                        hex(completion));
-        start_transfer(rdram, ctx, driver, true, 0, 0, completion);
-        result = driver.transfer_answer;
-        break;
-    }
-    case 10:
-    case 11: {
-        uint32_t length = recomp::argument(rdram, ctx, 4);
-        uint32_t completion = recomp::argument(rdram, ctx, 5);
-        calls.push_back(std::string(code == 10 ? "read " : "write ") + hex(a) + " at " + hex(b) + ": " + hex(length) +
-                        " at " + hex(c) + " then " + hex(completion));
-        start_transfer(rdram, ctx, driver, false, c, length, completion);
-        calls.push_back(code == 10 ? "end of read" : "end of write");
-        result = driver.transfer_answer;
-        break;
-    }
-    case 12:
-        calls.push_back("wait " + hex(a) + " block " + hex(b));
-        if (driver.completion != 0 && (b != 0 || ++driver.polls >= driver.polls_until_done)) {
-            finish_outstanding(rdram, ctx, driver, 1);
+        case 10:
+        case 11: {
+            uint32_t length = recomp::argument(rdram, ctx, 4);
+            uint32_t completion = recomp::argument(rdram, ctx, 5);
+            calls.push_back(std::string(code == 10 ? "read " : "write ") + hex(a) + " at " + hex(b) + ": " +
+                            hex(length) + " at " + hex(c) + " then " + hex(completion));
+            start_transfer(rdram, ctx, driver, false, c, length, completion);
+            calls.push_back(code == 10 ? "end of read" : "end of write");
+            result = driver.transfer_answer;
+            break;
         }
-        result = driver.completion == 0 ? 1 : 0;
-        break;
-    case 13:
-        calls.push_back("abort " + hex(a));
-        if (driver.completion != 0) {
-            finish_outstanding(rdram, ctx, driver, 0);
+        case 12:
+            calls.push_back("wait " + hex(a) + " block " + hex(b));
+            if (driver.completion != 0 && (b != 0 || ++driver.polls >= driver.polls_until_done)) {
+                finish_outstanding(rdram, ctx, driver, 1);
+            }
+            result = driver.completion == 0 ? 1 : 0;
+            break;
+        case 13:
+            calls.push_back("abort " + hex(a));
+            if (driver.completion != 0) {
+                finish_outstanding(rdram, ctx, driver, 0);
+            }
+            break;
+        case 14:
+        case 15: {
+            calls.push_back(code == 14 ? "find first " + hex(a) + " " + text_at(rdram, b) + " " + hex(c)
+                                       : "find next " + hex(a));
+            if (!driver.find_answers.empty()) {
+                result = driver.find_answers.front();
+                driver.find_answers.erase(driver.find_answers.begin());
+            }
+            break;
         }
-        break;
-    case 14:
-    case 15: {
-        calls.push_back(code == 14 ? "find first " + hex(a) + " " + text_at(rdram, b) + " " + hex(c)
-                                   : "find next " + hex(a));
-        if (!driver.find_answers.empty()) {
-            result = driver.find_answers.front();
-            driver.find_answers.erase(driver.find_answers.begin());
-        }
-        break;
-    }
-    case 16:
-        calls.push_back("progress " + hex(a));
-        result = driver.completion != 0 ? driver.progress : 0;
-        break;
-    default:
-        calls.push_back("code " + hex(code));
-        break;
+        case 16:
+            calls.push_back("progress " + hex(a));
+            result = driver.completion != 0 ? driver.progress : 0;
+            break;
+        default:
+            calls.push_back("code " + hex(code));
+            break;
     }
     recomp::set_result(ctx, result);
 }
@@ -292,7 +292,9 @@ protected:
         call(func_80076284);
     }
 
-    void register_driver(uint32_t driver) { call(func_800762CC, {driver}); }
+    void register_driver(uint32_t driver) {
+        call(func_800762CC, {driver});
+    }
     // The test driver as device 0, the current device.
     void register_test_driver() {
         register_driver(drivers[0].address);
@@ -303,16 +305,22 @@ protected:
         recomp::copy_to_console(rdram, address, value.c_str(), static_cast<uint32_t>(value.size() + 1));
         return address;
     }
-    uint32_t path(const std::string& value) { return place_text(path_text, value); }
+    uint32_t path(const std::string& value) {
+        return place_text(path_text, value);
+    }
 
-    uint32_t open(uint32_t record, const std::string& value) { return call(func_80076540, {record, path(value)}); }
+    uint32_t open(uint32_t record, const std::string& value) {
+        return call(func_80076540, {record, path(value)});
+    }
     // Opens `record` on the test driver (device 0) and forgets the calls.
     void open_test_file(uint32_t record, uint32_t size) {
         drivers[0].size = size;
         ASSERT_EQ(open(record, "file"), 1u);
         calls.clear();
     }
-    uint32_t position(uint32_t record) { return load_u32(rdram, record + position_word); }
+    uint32_t position(uint32_t record) {
+        return load_u32(rdram, record + position_word);
+    }
 };
 
 // --- devices and paths ---------------------------------------------------------------------------
@@ -405,8 +413,12 @@ TEST_F(FileLayer, TheCurrentDirectoryIsJoinedOnlyInFrontOfRelativePaths) {
         std::string joined;
     };
     const Case cases[] = {
-        {"saves", "file", "saves\\file"},  {"saves\\", "file", "saves\\file"}, {"saves/", "file", "saves/file"},
-        {"saves", "\\file", "\\file"},     {"saves", "/file", "/file"},        {"saves", "c:file", "c:file"},
+        {"saves", "file", "saves\\file"},
+        {"saves\\", "file", "saves\\file"},
+        {"saves/", "file", "saves/file"},
+        {"saves", "\\file", "\\file"},
+        {"saves", "/file", "/file"},
+        {"saves", "c:file", "c:file"},
         {"", "file", "file"},
     };
     for (const Case& c : cases) {
@@ -518,8 +530,8 @@ TEST_F(FileLayer, OpenThroughTheSearchListTriesEachPrefixJoinedToThePath) {
     drivers[0].handle = 0x4000;
     calls.clear();
     EXPECT_EQ(call(func_80076674, {record_a, path("file")}), 1u);
-    EXPECT_EQ(calls, (Log{"match tt:", "uses current directory", "open 7777 a\\file mode 2",
-                          "open 7777 a\\file mode 0"}));
+    EXPECT_EQ(calls,
+              (Log{"match tt:", "uses current directory", "open 7777 a\\file mode 2", "open 7777 a\\file mode 0"}));
 
     // Without a list (or with an empty one) it is a plain open.
     store_u32(rdram, prefix_list, 0);
@@ -591,9 +603,9 @@ TEST_F(FileLayer, ARequestFromACompletionIsQueuedAndIssuedAfterTheDriverReturns)
         recomp::call_routine(memory, context, func_80077144, record_a, buffer + 0x200, 6, logging_completion);
     };
     EXPECT_EQ(call(func_80077144, {record_a, buffer, 4, chaining_completion}), 1u);
-    EXPECT_EQ(calls, (Log{"read 4000 at 0: 4 at 80110000 then 800770DC", "completion 80100000 80110000 4 1",
-                          "end of read", "read 4000 at 4: 6 at 80110200 then 800770DC",
-                          "completion 80100000 80110200 6 1", "end of read"}));
+    EXPECT_EQ(calls,
+              (Log{"read 4000 at 0: 4 at 80110000 then 800770DC", "completion 80100000 80110000 4 1", "end of read",
+                   "read 4000 at 4: 6 at 80110200 then 800770DC", "completion 80100000 80110200 6 1", "end of read"}));
     EXPECT_EQ(position(record_a), 10u);
 
     calls.clear();
@@ -614,9 +626,9 @@ TEST_F(FileLayer, ANewRequestWaitsForTheOneOutstandingOnItsDevice) {
     EXPECT_EQ(call(func_80077144, {record_a, buffer, 8, logging_completion}), 1u);
     EXPECT_EQ(load_u32(rdram, pending_owner), record_a);
     EXPECT_EQ(call(func_80077144, {record_b, buffer + 0x100, 9, logging_completion}), 1u);
-    EXPECT_EQ(calls, (Log{"read 4000 at 0: 8 at 80110000 then 800770DC", "end of read", "wait 4000 block 1",
-                          "completion 80100000 80110000 8 1", "read 4000 at 0: 9 at 80110100 then 800770DC",
-                          "end of read"}));
+    EXPECT_EQ(calls,
+              (Log{"read 4000 at 0: 8 at 80110000 then 800770DC", "end of read", "wait 4000 block 1",
+                   "completion 80100000 80110000 8 1", "read 4000 at 0: 9 at 80110100 then 800770DC", "end of read"}));
     EXPECT_EQ(load_u32(rdram, pending_owner), record_b);
     EXPECT_EQ(position(record_a), 8u);
     EXPECT_EQ(position(record_b), 0u);
@@ -630,10 +642,9 @@ TEST_F(FileLayer, ABlockingReadPollsRunningTheProgressHookUntilTheDriverIsDone) 
     open_test_file(record_a, 100);
     store_u32(rdram, progress_hook, hook);
     EXPECT_EQ(call(func_80076A8C, {record_a, buffer, 40}), 37u);
-    EXPECT_EQ(calls, (Log{"read 4000 at 0: 28 at 80110000 then 800770DC", "end of read",
-                          "hook 80100000 80110000 28 0", "progress 4000", "wait 4000 block 0",
-                          "hook 80100000 80110000 28 7", "progress 4000", "wait 4000 block 0",
-                          "hook 80100000 80110000 28 25"}));
+    EXPECT_EQ(calls, (Log{"read 4000 at 0: 28 at 80110000 then 800770DC", "end of read", "hook 80100000 80110000 28 0",
+                          "progress 4000", "wait 4000 block 0", "hook 80100000 80110000 28 7", "progress 4000",
+                          "wait 4000 block 0", "hook 80100000 80110000 28 25"}));
     EXPECT_EQ(load_u32(rdram, last_status), 1u);
     EXPECT_EQ(position(record_a), 37u);
 }
@@ -646,9 +657,9 @@ TEST_F(FileLayer, AHookAnsweringZeroAbortsTheTransfer) {
     store_u32(rdram, progress_hook, hook);
     hook_answers = {1, 0};
     EXPECT_EQ(call(func_80076A8C, {record_a, buffer, 40}), 0u);
-    EXPECT_EQ(calls, (Log{"read 4000 at 0: 28 at 80110000 then 800770DC", "end of read",
-                          "hook 80100000 80110000 28 0", "progress 4000", "wait 4000 block 0",
-                          "hook 80100000 80110000 28 7", "abort 4000", "progress 4000", "wait 4000 block 0"}));
+    EXPECT_EQ(calls, (Log{"read 4000 at 0: 28 at 80110000 then 800770DC", "end of read", "hook 80100000 80110000 28 0",
+                          "progress 4000", "wait 4000 block 0", "hook 80100000 80110000 28 7", "abort 4000",
+                          "progress 4000", "wait 4000 block 0"}));
     EXPECT_EQ(position(record_a), 0u);
     EXPECT_EQ(load_u32(rdram, pending_owner), 0u);
 
@@ -685,7 +696,8 @@ TEST_F(FileLayer, WholeFilesLoadAndSaveWhenEveryByteMovesAndTheCloseSucceeds) {
         uint32_t loaded;
         uint32_t saved;
     };
-    for (Case c : {Case{0x4000, 0, 1, 32, 1}, Case{0x4000, 1, 1, 0, 0}, Case{0x4000, 0, 0, 0, 0}, Case{0, 0, 1, 0, 0}}) {
+    for (Case c :
+         {Case{0x4000, 0, 1, 32, 1}, Case{0x4000, 1, 1, 0, 0}, Case{0x4000, 0, 0, 0, 0}, Case{0, 0, 1, 0, 0}}) {
         drivers[0].handle = c.handle;
         drivers[0].count_short_by = c.short_by;
         drivers[0].close_answer = c.close_answer;

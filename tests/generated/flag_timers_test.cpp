@@ -48,9 +48,15 @@ protected:
         store_u32(rdram, level_clock, 1000);
     }
 
-    uint32_t flag(uint32_t index) const { return load_u32(rdram, flag_address(index)); }
-    void set_flag(uint32_t index, uint32_t word) { store_u32(rdram, flag_address(index), word); }
-    uint32_t field(uint32_t object, uint32_t offset) const { return load_u32(rdram, object + offset); }
+    uint32_t flag(uint32_t index) const {
+        return load_u32(rdram, flag_address(index));
+    }
+    void set_flag(uint32_t index, uint32_t word) {
+        store_u32(rdram, flag_address(index), word);
+    }
+    uint32_t field(uint32_t object, uint32_t offset) const {
+        return load_u32(rdram, object + offset);
+    }
     // Runs the timer's update at level clock `clock`; the result word it leaves (0 before).
     uint32_t update(uint32_t object, uint32_t clock) {
         store_u32(rdram, level_clock, clock);
@@ -126,10 +132,8 @@ TEST_F(FlagTimers, TheDelayedFlagActionCreatesATimerOnlyForAFlagInAnotherState) 
         bool creates;
     };
     const Case cases[] = {
-        {"clear, set after 40", kept_bits, 1, true},
-        {"set, cleared after 40", state_bit, 0, true},
-        {"already set", state_bit | change_a, 1, false},
-        {"already clear", change_a, 0, false},
+        {"clear, set after 40", kept_bits, 1, true},     {"set, cleared after 40", state_bit, 0, true},
+        {"already set", state_bit | change_a, 1, false}, {"already clear", change_a, 0, false},
         {"state 2 is never the flag's", 0, 2, true},
     };
     for (const Case& c : cases) {

@@ -45,17 +45,21 @@ constexpr uint32_t owner = 0x80339000;
 
 namespace flash {
 constexpr uint32_t kind = 0x08, started = 0x0C, now = 0x10, previous_now = 0x14, scale = 0x18, position = 0x24,
-                   angles = 0x30, spin = 0x3C, size_factor = 0x40, owner_heading = 0x44, owner = 0x4C,
-                   stage = 0x50, completed = 0x51, live = 0x52;
+                   angles = 0x30, spin = 0x3C, size_factor = 0x40, owner_heading = 0x44, owner = 0x4C, stage = 0x50,
+                   completed = 0x51, live = 0x52;
 }  // namespace flash
 
-uint32_t descriptor(uint32_t stage) { return descriptors + 0x40 * stage; }
+uint32_t descriptor(uint32_t stage) {
+    return descriptors + 0x40 * stage;
+}
 
 std::vector<float> floats_at(const uint8_t* rdram, uint32_t address) {
     return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
 }
 void set_floats(uint8_t* rdram, uint32_t address, const std::vector<float>& v) {
-    for (uint32_t k = 0; k < v.size(); ++k) store_f32(rdram, address + 4 * k, v[k]);
+    for (uint32_t k = 0; k < v.size(); ++k) {
+        store_f32(rdram, address + 4 * k, v[k]);
+    }
 }
 
 // Stages 0..31 each of duration 10 from (1, 2, 3) × (stage + 1) to (3, 6, 11) × (stage + 1).
@@ -105,7 +109,9 @@ protected:
         for (int16_t i = recomp::load_s16(rdram, effect_testing::address::new_list_a); i >= 0;
              i = recomp::load_s16(rdram, effect_testing::pool + 148 * static_cast<uint32_t>(i))) {
             uint32_t record = effect_testing::pool + 148 * static_cast<uint32_t>(i);
-            if (load_u32(rdram, record + flash::kind) == kind) found.push_back(record);
+            if (load_u32(rdram, record + flash::kind) == kind) {
+                found.push_back(record);
+            }
         }
         return found;
     }
@@ -236,8 +242,12 @@ constexpr uint32_t record = 0x80270100;
 constexpr uint32_t draw_colours = 0x80270200;
 constexpr uint32_t model_number = 5;
 constexpr uint32_t frustum_flag = 0x80141CB8;
-constexpr uint32_t frustum_corner(uint32_t k) { return 0x80141CBC + 12 * k; }
-constexpr uint32_t frustum_plane(uint32_t i) { return 0x80141DAC + 16 * i; }
+constexpr uint32_t frustum_corner(uint32_t k) {
+    return 0x80141CBC + 12 * k;
+}
+constexpr uint32_t frustum_plane(uint32_t i) {
+    return 0x80141DAC + 16 * i;
+}
 
 // The flash at (1, 2, −30) in front of one view looking along −z, and a frustum looking along
 // −z (which holds it) or along +z (which does not).
@@ -316,32 +326,39 @@ protected:
     void plant_frustum(float facing) {
         store_u32(rdram, frustum_flag, 1);
         const float s = facing;
-        const float corners[8][3] = {{-1, -1, s},        {1, -1, s},        {1, 1, s},        {-1, 1, s},
-                                     {-100, -100, 100 * s}, {100, -100, 100 * s}, {100, 100, 100 * s},
-                                     {-100, 100, 100 * s}};
-        for (uint32_t k = 0; k < 8; ++k) set_floats(rdram, frustum_corner(k), {corners[k][0], corners[k][1], corners[k][2]});
+        const float corners[8][3] = {
+            {-1, -1, s},           {1, -1, s},           {1, 1, s},           {-1, 1, s},
+            {-100, -100, 100 * s}, {100, -100, 100 * s}, {100, 100, 100 * s}, {-100, 100, 100 * s}};
+        for (uint32_t k = 0; k < 8; ++k)
+            set_floats(rdram, frustum_corner(k), {corners[k][0], corners[k][1], corners[k][2]});
         const float planes[6][4] = {{0, 0, s, -1}, {0, 0, -s, 100}, {-1, 0, s, 0},
-                                    {1, 0, s, 0},  {0, -1, s, 0},  {0, 1, s, 0}};
+                                    {1, 0, s, 0},  {0, -1, s, 0},   {0, 1, s, 0}};
         for (uint32_t i = 0; i < 6; ++i) {
-            for (uint32_t w = 0; w < 4; ++w) store_f32(rdram, frustum_plane(i) + 4 * w, planes[i][w]);
+            for (uint32_t w = 0; w < 4; ++w) {
+                store_f32(rdram, frustum_plane(i) + 4 * w, planes[i][w]);
+            }
         }
     }
-    uint32_t slots() const { return load_u32(rdram, frame_globals::matrix_slot_count); }
+    uint32_t slots() const {
+        return load_u32(rdram, frame_globals::matrix_slot_count);
+    }
     // The draw; a line for each view change written to the main or the alternate list.
     Lines draw() {
         uint32_t main_start = head();
         uint32_t alternate_start = load_u32(rdram, frame_globals::alt_list_parked);
         call(func_8001E674, {view, record});
         Lines lines = story("main", written_since(main_start));
-        Lines alternate = story("alt", test_support::commands_between(
-                                           rdram, alternate_start, load_u32(rdram, frame_globals::alt_list_parked)));
+        Lines alternate = story("alt", test_support::commands_between(rdram, alternate_start,
+                                                                      load_u32(rdram, frame_globals::alt_list_parked)));
         lines.insert(lines.end(), alternate.begin(), alternate.end());
         return lines;
     }
     static Lines story(const std::string& list, const Commands& commands) {
         Lines lines;
         for (const auto& c : commands) {
-            if (c.w0 == 0xDC080008) lines.push_back(list + " view");
+            if (c.w0 == 0xDC080008) {
+                lines.push_back(list + " view");
+            }
         }
         return lines;
     }

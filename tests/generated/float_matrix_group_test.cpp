@@ -53,15 +53,23 @@ Matrix marked_matrix() {
 // (i, j) = 10 i + j + 1: every element distinct and exact.
 Matrix counting_matrix() {
     Matrix m{};
-    for (unsigned i = 0; i < 16; ++i) m[i] = static_cast<float>(10 * (i / 4) + i % 4 + 1);
+    for (unsigned i = 0; i < 16; ++i) {
+        m[i] = static_cast<float>(10 * (i / 4) + i % 4 + 1);
+    }
     return m;
 }
 
 // The 3x3 rotation of the group for sines and cosines of the first, second and third angle.
 std::array<float, 9> group_rotation(float sx, float cx, float sy, float cy, float sz, float cz) {
-    return {cy * cx, cy * sx, -sy,
-            sz * sy * cx - cz * sx, cz * cx + sz * sy * sx, sz * cy,
-            sz * sx + cz * sy * cx, cz * sy * sx - sz * cx, cz * cy};
+    return {cy * cx,
+            cy * sx,
+            -sy,
+            sz * sy * cx - cz * sx,
+            cz * cx + sz * sy * sx,
+            sz * cy,
+            sz * sx + cz * sy * cx,
+            cz * sy * sx - sz * cx,
+            cz * cy};
 }
 
 class FloatMatrixGroup : public MathTest {
@@ -78,7 +86,9 @@ protected:
         store_f32(rdram, axis_angle_scale, degrees);
     }
     void put(uint32_t address, std::array<float, 3> v) {
-        for (uint32_t i = 0; i < 3; ++i) store_f32(rdram, address + 4 * i, v[i]);
+        for (uint32_t i = 0; i < 3; ++i) {
+            store_f32(rdram, address + 4 * i, v[i]);
+        }
     }
     std::array<float, 3> get(uint32_t address) {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
@@ -141,7 +151,9 @@ TEST_F(FloatMatrixGroup, RotationBlocksAboutYWriteOnlyTheirElementsAndSkipTheTab
 TEST_F(FloatMatrixGroup, ThreeAngleRotationsWriteTheBlockFromTableOrFloatTrigonometry) {
     const uint32_t angles[3] = {0x0300, 0x1100, 0xF200};  // whole table steps: exact entries
     float s[3], c[3];
-    for (int k = 0; k < 3; ++k) s[k] = table_sine(angles[k]), c[k] = table_cosine(angles[k]);
+    for (int k = 0; k < 3; ++k) {
+        s[k] = table_sine(angles[k]), c[k] = table_cosine(angles[k]);
+    }
     std::array<float, 9> block = group_rotation(s[0], c[0], s[1], c[1], s[2], c[2]);
     store_matrix(rdram, matrix_a, marked_matrix());
     call(func_800409D4, {matrix_a, 0x10000 | angles[0], angles[1], angles[2]});
@@ -173,7 +185,9 @@ TEST_F(FloatMatrixGroup, TheAxisRotationTurnsAboutTheAxisAndReadsItsOne) {
     call_with(func_80040C80, matrix_a, 0.0f, 0.0f, 1.0f, 90.0f);
     Matrix m = load_matrix(rdram, matrix_a);
     const Matrix expected = {0, 1, 0, marker, -1, 0, 0, marker, 0, 0, 1, marker, marker, marker, marker, marker};
-    for (unsigned i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 2e-5f) << i;  // the planted polynomial's precision
+    for (unsigned i = 0; i < 16; ++i) {
+        EXPECT_NEAR(m[i], expected[i], 2e-5f) << i;  // the planted polynomial's precision
+    }
 
     // At angle 0 (sine 0, cosine c) the game's one enters every element: (1 - x^2) c + x^2 on
     // the diagonal, xy (1 - c) + s z off it.
@@ -192,14 +206,16 @@ TEST_F(FloatMatrixGroup, TheAxisRotationTurnsAboutTheAxisAndReadsItsOne) {
 TEST_F(FloatMatrixGroup, ThePivotTransformRotatesAboutThePivotAndKeepsTheLastElement) {
     store_matrix(rdram, matrix_a, marked_matrix());
     store_f32(rdram, matrix_a + 0x3C, 1.0f);
-    put(vector_v, {1, 0, 0});   // pivot
-    put(vector_w, {10, 20, 30});  // translation
+    put(vector_v, {1, 0, 0});                                           // pivot
+    put(vector_w, {10, 20, 30});                                        // translation
     call(func_80041634, {matrix_a, vector_v, vector_w, 0, 0x4000, 0});  // a quarter turn, second angle
     Matrix m = load_matrix(rdram, matrix_a);
     float s = table_sine(0x4000), c = table_cosine(0x4000);
     std::array<float, 9> block = group_rotation(0, 1, s, c, 0, 1);
     for (unsigned row = 0; row < 3; ++row) {
-        for (unsigned column = 0; column < 3; ++column) EXPECT_EQ(m[4 * row + column], block[3 * row + column]);
+        for (unsigned column = 0; column < 3; ++column) {
+            EXPECT_EQ(m[4 * row + column], block[3 * row + column]);
+        }
         EXPECT_EQ(m[4 * row + 3], 0.0f);
     }
     // Row 3 = pivot R + translation: (1, 0, 0) R is row 0 of R.
@@ -252,7 +268,9 @@ TEST_F(FloatMatrixGroup, ProductsStoreEachElementAsSoonAsItIsSummed) {
     EXPECT_EQ(m[0], 1.0f);
     for (unsigned i = 0; i < 16; ++i) {
         unsigned row = i / 4, column = i % 4;
-        if (i == 0) continue;
+        if (i == 0) {
+            continue;
+        }
         float expected = column == 0 ? ((a[4 * row] + a[4 * row + 1]) + a[4 * row + 2]) + a[4 * row + 3] : a[i];
         EXPECT_EQ(m[i], expected) << i;
     }
@@ -264,7 +282,9 @@ TEST_F(FloatMatrixGroup, ProductsStoreEachElementAsSoonAsItIsSummed) {
     EXPECT_EQ(m[0], 0.0f) << "1e8 + 1 - 1e8";
     EXPECT_EQ(m[4], 11.0f + 12.0f + 13.0f);
     EXPECT_EQ(m[5], 12.0f);
-    for (unsigned i : {3u, 7u, 11u, 12u, 13u, 14u, 15u}) EXPECT_EQ(m[i], marker) << i;
+    for (unsigned i : {3u, 7u, 11u, 12u, 13u, 14u, 15u}) {
+        EXPECT_EQ(m[i], marker) << i;
+    }
 
     // With the output on the first operand, element (0, 1) already sees the new (0, 0): the
     // routines must not be given an operand as output.
@@ -331,7 +351,8 @@ TEST_F(FloatMatrixGroup, OneAxisRotationsTurnTheBlockAndCopyRowAndColumnThree) {
             if (row < 3 && column < 3) {
                 expected = (m[4 * row] * t[column] + m[4 * row + 1] * t[4 + column]) + m[4 * row + 2] * t[8 + column];
             }
-            EXPECT_EQ(std::bit_cast<uint32_t>(r[i]), std::bit_cast<uint32_t>(expected)) << k.first << k.second << " " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(r[i]), std::bit_cast<uint32_t>(expected))
+                << k.first << k.second << " " << i;
         }
     }
 }
@@ -339,9 +360,9 @@ TEST_F(FloatMatrixGroup, OneAxisRotationsTurnTheBlockAndCopyRowAndColumnThree) {
 TEST_F(FloatMatrixGroup, TheViewMatrixOfAnObjectLooksAlongItsThirdAxisFromItsPosition) {
     // An object turned a quarter about y (its third axis along +x) at (5, 6, 7).
     const Matrix object = {0, 0, -1, 0,  //
-                           0, 1, 0, 0,   //
-                           1, 0, 0, 0,   //
-                           5, 6, 7, 1};
+                           0, 1, 0,  0,  //
+                           1, 0, 0,  0,  //
+                           5, 6, 7,  1};
     store_matrix(rdram, matrix_a, object);
     store_matrix(rdram, matrix_out, marked_matrix());
     store_f32(rdram, identity_diagonal, 2.0f);  // (3, 3) comes from the group's identity
@@ -349,10 +370,10 @@ TEST_F(FloatMatrixGroup, TheViewMatrixOfAnObjectLooksAlongItsThirdAxisFromItsPos
     EXPECT_EQ(get(vector_out), (std::array<float, 3>{5, 6, 7}));
     EXPECT_EQ(get(vector_target), (std::array<float, 3>{6, 6, 7}));
     // out(j, 0) = -M(0, j), out(j, 1) = M(1, j), out(j, 2) = -M(2, j); row 3 = -(t through it).
-    const Matrix expected = {-0.0f, 0, -1, 0,  //
-                             -0.0f, 1, -0.0f, 0,  //
-                             1, 0, -0.0f, 0,  //
-                             -7, -6, 5, 2};
+    const Matrix expected = {-0.0f, 0,  -1,    0,  //
+                             -0.0f, 1,  -0.0f, 0,  //
+                             1,     0,  -0.0f, 0,  //
+                             -7,    -6, 5,     2};
     EXPECT_EQ(load_matrix(rdram, matrix_out), expected);
 }
 

@@ -83,10 +83,9 @@ constexpr uint32_t plain_flight = 0x80065C38;
 namespace field {
 constexpr uint32_t kind = 0x08, position = 0x0C, pitch = 0x18, yaw = 0x1C, heading = 0x24, second_side = 0x26,
                    previous_clock = 0x28, clock = 0x2C, speed = 0x30, acceleration = 0x34, state_routine = 0x3C,
-                   state_time = 0x40, engine_sound = 0x48, bearing = 0x50, elevation = 0x52, target = 0x58,
-                   side = 0x64, hit_points = 0x6A, dead = 0x6C, rotor_weapon = 0x70, drop_flags = 0x70,
-                   spin = 0x74, flyer_weapon = 0x74, spin_rate = 0x76, fall_speed = 0x78, drop_point = 0x78,
-                   death_heading = 0x7C;
+                   state_time = 0x40, engine_sound = 0x48, bearing = 0x50, elevation = 0x52, target = 0x58, side = 0x64,
+                   hit_points = 0x6A, dead = 0x6C, rotor_weapon = 0x70, drop_flags = 0x70, spin = 0x74,
+                   flyer_weapon = 0x74, spin_rate = 0x76, fall_speed = 0x78, drop_point = 0x78, death_heading = 0x7C;
 }
 namespace weapon_field {
 constexpr uint32_t position = 0x0C, clock = 0x28, aim_yaw = 0x2C, aim_pitch = 0x2E, type = 0x38, last_shot = 0x48,
@@ -250,7 +249,9 @@ protected:
         store_u32(rdram, object + field::previous_clock, previous);
         store_u32(rdram, object + field::clock, now);
     }
-    uint32_t state_routine(uint32_t address) { return call(overlays::get_function(address), {object}); }
+    uint32_t state_routine(uint32_t address) {
+        return call(overlays::get_function(address), {object});
+    }
     // The update `routine` at `now`; the result word it leaves (0x5151 before).
     uint32_t update(recomp_func_t* routine, uint32_t now) {
         store_u32(rdram, level_clock, now);
@@ -259,12 +260,24 @@ protected:
         return load_u32(rdram, scratch);
     }
 
-    float x() const { return load_f32(rdram, object + field::position); }
-    float y() const { return load_f32(rdram, object + field::position + 4); }
-    float z() const { return load_f32(rdram, object + field::position + 8); }
-    void set_y(float value) { store_f32(rdram, object + field::position + 4, value); }
-    uint16_t u16(uint32_t offset) const { return load_u16(rdram, object + offset); }
-    int16_t hit_points() const { return load_s16(rdram, object + field::hit_points); }
+    float x() const {
+        return load_f32(rdram, object + field::position);
+    }
+    float y() const {
+        return load_f32(rdram, object + field::position + 4);
+    }
+    float z() const {
+        return load_f32(rdram, object + field::position + 8);
+    }
+    void set_y(float value) {
+        store_f32(rdram, object + field::position + 4, value);
+    }
+    uint16_t u16(uint32_t offset) const {
+        return load_u16(rdram, object + offset);
+    }
+    int16_t hit_points() const {
+        return load_s16(rdram, object + field::hit_points);
+    }
 
     // The objects made in list A since the pool was set up, oldest first.
     std::vector<Spawned> spawned() const {
@@ -280,7 +293,9 @@ protected:
         }
         return made;
     }
-    std::vector<uint32_t> sounds() const { return generated_test::effects_started(log->lines()); }
+    std::vector<uint32_t> sounds() const {
+        return generated_test::effects_started(log->lines());
+    }
 
     std::optional<generated_test::CallLog> log;  // made again with the console memory it watches
 };
@@ -294,7 +309,8 @@ TEST_F(FlyingKinds, TheRotorsSpinByTheElapsedClockAndThePatrolTurnsTowardItsPoin
         uint32_t elapsed;
         bool patrols;
     };
-    std::vector<Case> cases = {{"spin only, 7 units", spin_only, 7, false}, {"spin only, no time", spin_only, 0, false}};
+    std::vector<Case> cases = {{"spin only, 7 units", spin_only, 7, false},
+                               {"spin only, no time", spin_only, 0, false}};
     for (uint32_t routine : patrols) {
         cases.push_back({"patrol, 7 units", routine, 7, true});
         cases.push_back({"patrol, no time", routine, 0, false});
@@ -343,8 +359,8 @@ protected:
     // The enemy unit `distance` ahead along +x of the object (the fast distance of one axis is
     // exact), in state `state`.
     void place_enemy(float distance, uint32_t state = 0) {
-        units::write_unit(rdram, {.address = enemy, .slot = 2, .position = {10.0f + distance, 100.0f, 20.0f},
-                                  .flags = 0x10000000});
+        units::write_unit(
+            rdram, {.address = enemy, .slot = 2, .position = {10.0f + distance, 100.0f, 20.0f}, .flags = 0x10000000});
         store_u32(rdram, enemy + 0x34, state);
         units::list_active_units(rdram, {enemy});
     }
@@ -466,7 +482,9 @@ TEST_F(FlyingKinds, SmokeComesEachTimeTheStateTimePasses200AndTheTimeStartsAgain
             now += c.step;
             size_t before = spawned().size();
             state_routine(crash);
-            if (spawned().size() != before) smoky.push_back(n);
+            if (spawned().size() != before) {
+                smoky.push_back(n);
+            }
             uint32_t time = load_u32(rdram, object + field::state_time);
             EXPECT_EQ(time == 0, std::find(smoky.begin(), smoky.end(), n) != smoky.end()) << n;
         }
@@ -499,7 +517,9 @@ TEST_F(FlyingKinds, TheCrashExplodesAtOrBelowTheGroundStopsTheEngineAndReportsDo
         for (uint32_t n = 1; n <= 4 && done_at == 0; ++n) {
             set_clocks(now, now + c.elapsed);
             now += c.elapsed;
-            if (state_routine(crash) == 1) done_at = n;
+            if (state_routine(crash) == 1) {
+                done_at = n;
+            }
         }
         EXPECT_EQ(done_at, c.updates_until_done);
         std::vector<Spawned> made = spawned();
@@ -521,7 +541,10 @@ TEST_F(FlyingKinds, AHitOnALiveCraftShowsSmokeWhereTheOrdnanceIsAndTakesItsDamag
         uint32_t routine_after;
     };
     // Damage 3: at 0 the type's death routine (the craft's own) starts the crash.
-    const Case cases[] = {{5, 2, true, spin_only}, {3, 0, true, crash}, {1, 0, true, crash}, {0, 0, false, spin_only},
+    const Case cases[] = {{5, 2, true, spin_only},
+                          {3, 0, true, crash},
+                          {1, 0, true, crash},
+                          {0, 0, false, spin_only},
                           {-2, -2, false, spin_only}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
@@ -536,7 +559,8 @@ TEST_F(FlyingKinds, AHitOnALiveCraftShowsSmokeWhereTheOrdnanceIsAndTakesItsDamag
         call(overlays::get_function(hit), {object, hitter});
         EXPECT_EQ(hit_points(), c.after);
         std::vector<Spawned> smoke;
-        if (c.smoke) smoke.push_back({5, 10, -1.0f, 2.0f, -3.0f});
+        if (c.smoke)
+            smoke.push_back({5, 10, -1.0f, 2.0f, -3.0f});
         EXPECT_EQ(spawned(), smoke);
         EXPECT_EQ(load_u32(rdram, object + field::state_routine), c.routine_after);
     }
@@ -570,8 +594,11 @@ TEST_F(FlyingKinds, ZeroHitPointsBecomeOneOnlyAboveTheGround) {
         float y;
         int16_t after;
     };
-    const Case cases[] = {{0, ground, 0},      {0, ground + 0.001f, 1}, {0, ground - 5.0f, 0},
-                          {3, ground + 50.0f, 3}, {-1, ground + 50.0f, -1}};
+    const Case cases[] = {{0, ground, 0},
+                          {0, ground + 0.001f, 1},
+                          {0, ground - 5.0f, 0},
+                          {3, ground + 50.0f, 3},
+                          {-1, ground + 50.0f, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.points) + " at " + std::to_string(c.y));
         SetUp();
@@ -718,10 +745,13 @@ TEST_F(FlyingKinds, TheDropFallsOnceWhenTheDropPointIsWithinTheFallsReach) {
         EXPECT_EQ(state_routine(drop_flight), 0u);
         EXPECT_EQ(load_f32(rdram, object + field::yaw), -static_cast<float>(0x4000 * dropper_yaw_value));
         std::vector<Spawned> expected;
-        if (c.drops) expected.push_back({7, 13, 10.0f, 100.0f, 20.0f});
+        if (c.drops)
+            expected.push_back({7, 13, 10.0f, 100.0f, 20.0f});
         ASSERT_EQ(spawned(), expected);
         EXPECT_EQ(load_u8(rdram, object + field::drop_flags), c.drops || c.already ? 0x81 : 0x80);
-        if (!c.drops) continue;
+        if (!c.drops) {
+            continue;
+        }
         uint32_t dropped = pool + record_size * static_cast<uint32_t>(load_s16(rdram, new_list_a));
         EXPECT_EQ(load_u32(rdram, dropped + 0x84), object) << "the flyer owns it";
         EXPECT_EQ(load_f32(rdram, dropped + 0x5C), 2.0f);
@@ -749,7 +779,7 @@ TEST_F(FlyingKinds, TheModulesEmptyRoutinesAreFoundByTheLookupAndChangeNothing) 
 // --- the draws ---------------------------------------------------------------------------------
 
 constexpr uint32_t views = 0x80250000;
-constexpr uint32_t mesh = 0x80250400;       // a MeshList of no parts with its pose template
+constexpr uint32_t mesh = 0x80250400;  // a MeshList of no parts with its pose template
 constexpr uint32_t template_parts = 0x80250500;
 constexpr uint32_t reference = 0x80270000;  // reference matrices, 64 bytes each
 constexpr uint32_t flyer_scale = 0x8009A690;
@@ -779,8 +809,9 @@ protected:
         generated_test::plant_team_colours(rdram);
         units::write_object_type(rdram, object_type, descriptor,
                                  {.kind = 11, .near_mesh = mesh, .near_distance = -1.0f, .far_distance = 1e9f});
-        units::write_kind_object(rdram, {.address = object, .kind = 11, .type = object_type,
-                                         .position = {10.0f, 100.0f, 20.0f}, .hit_points = 5});
+        units::write_kind_object(
+            rdram,
+            {.address = object, .kind = 11, .type = object_type, .position = {10.0f, 100.0f, 20.0f}, .hit_points = 5});
         for (uint32_t axis = 0; axis < 3; ++axis) {
             store_f32(rdram, object + field::pitch + 4 * axis, 0.125f * static_cast<float>(axis + 1));
         }
@@ -792,7 +823,9 @@ protected:
 
     void write_template(const std::vector<Part>& parts) {
         store_u16(rdram, mesh + 0x0C, static_cast<uint16_t>(parts.size()));
-        for (uint32_t k = 0; k < parts.size(); ++k) write_part(template_parts + 32 * k, parts[k]);
+        for (uint32_t k = 0; k < parts.size(); ++k) {
+            write_part(template_parts + 32 * k, parts[k]);
+        }
     }
     void write_part(uint32_t at, const Part& p) {
         for (uint32_t axis = 0; axis < 3; ++axis) {
@@ -802,7 +835,9 @@ protected:
         store_f32(rdram, at + 0x18, 1.0f);
         store_u16(rdram, at + 0x1C, 0xFFFF);
     }
-    uint32_t slots_used() const { return load_u32(rdram, generated_test::frame_globals::matrix_slot_count); }
+    uint32_t slots_used() const {
+        return load_u32(rdram, generated_test::frame_globals::matrix_slot_count);
+    }
     std::vector<uint8_t> slot(uint32_t k) const {
         return matrix_support::console_bytes(
             rdram, load_u32(rdram, generated_test::frame_globals::matrix_area) + 0x140 + 64 * k, 64);
@@ -814,21 +849,23 @@ protected:
     }
     // The fixed-point world matrix of a root part `p`.
     std::vector<uint8_t> placed(const Part& p) {
-        call_with(func_80042CF4, reference, p.angles[0], p.angles[1], p.angles[2], 1.0f, p.position[0],
-                  p.position[1], p.position[2]);
+        call_with(func_80042CF4, reference, p.angles[0], p.angles[1], p.angles[2], 1.0f, p.position[0], p.position[1],
+                  p.position[2]);
         return fixed_form(reference);
     }
 };
 
-const std::vector<Part> rotorcraft_template = {
-    {{1.0f, 2.0f, 3.0f}, {0.5f, 0.25f, 0.75f}}, {{4.0f, 5.0f, 6.0f}, {0.1f, 0.2f, 0.3f}}, {{7.0f, 8.0f, 9.0f}, {0.4f, 0.6f, 0.8f}}};
+const std::vector<Part> rotorcraft_template = {{{1.0f, 2.0f, 3.0f}, {0.5f, 0.25f, 0.75f}},
+                                               {{4.0f, 5.0f, 6.0f}, {0.1f, 0.2f, 0.3f}},
+                                               {{7.0f, 8.0f, 9.0f}, {0.4f, 0.6f, 0.8f}}};
 
 TEST_F(FlyingKindDraws, TheRotorcraftsBodyStandsAtTheObjectAndItsRotorsTurnByTheRawSpinAngle) {
     for (size_t parts : {3u, 5u}) {
         SCOPED_TRACE(parts);
         SetUp();
         std::vector<Part> mesh_parts = rotorcraft_template;
-        while (mesh_parts.size() < parts) mesh_parts.push_back({{9.0f, 9.0f, 9.0f}, {0.0f, 0.0f, 0.0f}});
+        while (mesh_parts.size() < parts)
+            mesh_parts.push_back({{9.0f, 9.0f, 9.0f}, {0.0f, 0.0f, 0.0f}});
         write_template(mesh_parts);
         uint32_t before = slots_used();
         call(func_80065800, {views, object});
@@ -861,7 +898,9 @@ TEST_F(FlyingKindDraws, WithoutAMeshForItsDistanceTheRotorcraftIsNotDrawn) {
 }
 
 TEST_F(FlyingKindDraws, TheFlyerIsDrawnWholeAtItsRotationPositionAndScale) {
-    for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, flyer_scale + 4 * axis, 2.0f + static_cast<float>(axis));
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        store_f32(rdram, flyer_scale + 4 * axis, 2.0f + static_cast<float>(axis));
+    }
     uint32_t before = slots_used();
     call(func_80065D58, {views, object});
     ASSERT_EQ(slots_used(), before + 1);

@@ -20,10 +20,10 @@ namespace formatted_print_test {
 namespace {
 
 using namespace generated_test;
-using recomp::load_u8;
 using recomp::load_u16;
 using recomp::load_u32;
 using recomp::load_u64;
+using recomp::load_u8;
 using recomp::store_f64;
 using recomp::store_u32;
 using recomp::Word64;
@@ -215,8 +215,8 @@ TEST_F(FormattedPrint, AnEmptyFormatGivesACountOfZeroAndATerminatedBuffer) {
 // "zzz" follows the terminator in memory and must never reach the output.
 TEST_F(FormattedPrint, AFormatEndingInsideAConversionEndsAtItsTerminator) {
     const std::pair<std::string, std::string> cases[] = {
-        {"abc%", "abc"}, {"%-", ""},   {"%5.", ""},     {"%l", ""},      {"x%ll", "x"},
-        {"%#0", ""},     {"%12", ""},  {"%.*", ""},     {"%h", ""},      {"%d%", "5"},
+        {"abc%", "abc"}, {"%-", ""},  {"%5.", ""}, {"%l", ""}, {"x%ll", "x"},
+        {"%#0", ""},     {"%12", ""}, {"%.*", ""}, {"%h", ""}, {"%d%", "5"},
     };
     for (const auto& [format, expected] : cases) {
         std::string bytes = format + std::string(1, '\0') + "zzz%s%d" + std::string(1, '\0');

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numbers>
 #include <cstdint>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -16,7 +16,6 @@
 #include "call_log.h"
 #include "display_list_fixture.h"
 #include "frame_loop_routines.h"
-#include "skeleton_builders.h"
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
@@ -25,6 +24,7 @@
 #include "object_scene.h"
 #include "osrt/threads.h"
 #include "rumble_fixture.h"
+#include "skeleton_builders.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
 #include "text_fixture.h"
@@ -66,7 +66,7 @@ constexpr uint32_t view_0 = 0x80143458;
 constexpr uint32_t view_1 = 0x80143458 + 960;
 constexpr uint32_t object_pool = 0x80500000;
 constexpr uint32_t player_controls = 0x80640000;  // above the reference projection's scratch
-constexpr uint32_t player_unit = 0x80610000;  // every player's unit: no weapon, no hit points
+constexpr uint32_t player_unit = 0x80610000;      // every player's unit: no weapon, no hit points
 constexpr uint32_t hud_icons = 0x80620000;
 // The controllers: their request queue, controller 0's record and the players' frame input.
 constexpr uint32_t controller_requests = 0x8016B020;
@@ -84,8 +84,12 @@ constexpr uint32_t test_callback = test_routine_base + 4;
 constexpr uint32_t test_view_update = test_routine_base + 8;
 
 CallLog* current_log = nullptr;
-void note(const std::string& line) { current_log->note(line); }
-void run_test_frame_routine(uint8_t*, recomp_context*) { note("frame routine"); }
+void note(const std::string& line) {
+    current_log->note(line);
+}
+void run_test_frame_routine(uint8_t*, recomp_context*) {
+    note("frame routine");
+}
 void run_test_callback(uint8_t* rdram, recomp_context* ctx) {
     note("callback " + hex(recomp::argument(rdram, ctx, 0)));
 }
@@ -96,15 +100,21 @@ void hook_begin(uint8_t* rdram, recomp_context* ctx) {
     note("begin a0=" + hex(recomp::argument(rdram, ctx, 0)) + " aspect " +
          hex(load_u32(rdram, load_u32(rdram, current_view) + 0xC0)));
 }
-void hook_push(uint8_t*) { note("push"); }
-void hook_pop(uint8_t*) { note("pop"); }
-void hook_end(uint8_t*) { note("end"); }
+void hook_push(uint8_t*) {
+    note("push");
+}
+void hook_pop(uint8_t*) {
+    note("pop");
+}
+void hook_end(uint8_t*) {
+    note("end");
+}
 
 const std::vector<uint32_t> fixed_commands = {0xE7000000, 0, 0xDC080008, 0x80163D68, 0xED000000, 320 << 12 | 240};
 // The HUD pass's 2D state (its players have no panel, the menu's page is closed).
 const std::vector<uint32_t> hud_pass_state = {
-    0xE7000000, 0, 0xE3000A01, 0, 0xFCFFFFFF, 0xFFFCF279, 0xE200001C, 0x0F0A4000, 0xE3000C00, 0,
-    0xE3000F00, 0, 0xE3001201, 0, 0xE3001402, 0x00000C00, 0xE3001001, 0x00008000,
+    0xE7000000, 0,          0xE3000A01, 0,          0xFCFFFFFF, 0xFFFCF279, 0xE200001C, 0x0F0A4000, 0xE3000C00,
+    0,          0xE3000F00, 0,          0xE3001201, 0,          0xE3001402, 0x00000C00, 0xE3001001, 0x00008000,
 };
 
 class FrameBuilders : public test_support::ConsoleTest {
@@ -117,7 +127,8 @@ protected:
         std::vector<TestRoutine> routines = ObjectScene::routines();
         std::vector<TestRoutine> rule_routines = TriggerScene::routines();
         routines.insert(routines.end(), rule_routines.begin(), rule_routines.end());
-        routines.insert(routines.end(), {{test_frame_routine, run_test_frame_routine}, {test_callback, run_test_callback},
+        routines.insert(routines.end(), {{test_frame_routine, run_test_frame_routine},
+                                         {test_callback, run_test_callback},
                                          {test_view_update, run_test_view_update}});
         install_function_map(routines);
         // One object on the active list, of a kind with the test's routines enabled in row 0
@@ -136,7 +147,9 @@ protected:
         rules.emplace(rdram, &ctx);
         rules->pair(rules->test_condition(1), rules->test_action(2));
         rules->load();
-        rules->also_note = [this](const std::string& line) { log.note(line); };
+        rules->also_note = [this](const std::string& line) {
+            log.note(line);
+        };
         generated::install_frame_enhancement_hooks({hook_begin, hook_push, hook_pop, hook_end});
 
         // The display lists, colour buffers and view rectangle the frame start works on, and the
@@ -154,7 +167,9 @@ protected:
         // and 200 / 240 of its height, centred; every layout's scissor scale 1.
         store_f32(rdram, 0x800B04C4, 1.0f);
         store_u32(rdram, 0x800B04C8, 0x3F555556);
-        for (uint32_t k = 0; k < 10; ++k) store_f32(rdram, 0x8009AB5C + 4 * k, 1.0f);
+        for (uint32_t k = 0; k < 10; ++k) {
+            store_f32(rdram, 0x8009AB5C + 4 * k, 1.0f);
+        }
         store_f32(rdram, 0x80141E0C, 1.0f);  // near and far planes, the projection's scale
         store_f32(rdram, 0x80141E10, 1000.0f);
         store_f32(rdram, 0x80097CB4, 1.0f);
@@ -198,7 +213,7 @@ protected:
         store_u32(rdram, 0x80163DD0, hud_icons);
         use_text();
         store_u32(rdram, 0x8016A200, 0x80069658);  // the one-player view layout
-        store_u32(rdram, game_mode, 3);  // playing: the play-mode machine has nothing to do
+        store_u32(rdram, game_mode, 3);            // playing: the play-mode machine has nothing to do
         // 17 ms since the last frame; the active player's record is clear.
         store_u32(rdram, last_frame_clock, 100);
         store_u32(rdram, clock_2_value, 117);
@@ -245,8 +260,9 @@ protected:
     std::vector<uint32_t> written() {
         uint32_t start = load_u32(rdram, display_list_start);
         Commands main = test_support::commands_between(rdram, start, load_u32(rdram, display_list_head));
-        auto after_start = std::find_if(main.begin(), main.end(),
-                                        [](const Command& command) { return command.w0 == 0xDB0E0000; });
+        auto after_start = std::find_if(main.begin(), main.end(), [](const Command& command) {
+            return command.w0 == 0xDB0E0000;
+        });
         if (main.end() - after_start < 3) {
             ADD_FAILURE() << "no frame start and frame end in the main list";
             return {};
@@ -261,13 +277,17 @@ protected:
         return words;
     }
     // The text lines the frame printed into its main list (fonts installed by use_text).
-    void use_text() { text::install_text(rdram, text_fonts, 1, text_sprites); }
+    void use_text() {
+        text::install_text(rdram, text_fonts, 1, text_sprites);
+    }
     Lines printed() {
         Commands main = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
                                                        load_u32(rdram, display_list_head));
         Lines lines;
         for (const std::string& line : text::describe(main, text_fonts, text_sprites)) {
-            if (line.rfind("font", 0) == 0) lines.push_back(line);
+            if (line.rfind("font", 0) == 0) {
+                lines.push_back(line);
+            }
         }
         return lines;
     }
@@ -276,9 +296,16 @@ protected:
     // view's matrices and perspective normalisation.
     static std::vector<uint32_t> layout_and_world(uint32_t of_view, uint32_t x0, uint32_t y0, uint32_t x1,
                                                   uint32_t y1) {
-        return {0xDC080008, of_view + 0x368, 0xED000000 | x0 << 12 | y0, x1 << 12 | y1,
-                0xDA380007, of_view + 0x110 - 0x80000000, 0xDA380005, of_view + 0x250 - 0x80000000,
-                0xDB0E0000, 130};
+        return {0xDC080008,
+                of_view + 0x368,
+                0xED000000 | x0 << 12 | y0,
+                x1 << 12 | y1,
+                0xDA380007,
+                of_view + 0x110 - 0x80000000,
+                0xDA380005,
+                of_view + 0x250 - 0x80000000,
+                0xDB0E0000,
+                130};
     }
     // The words of the one-player frame's 3D pass, world pass, render state and view set-up,
     // which open what it writes itself (checked), and the words after them. The fixture's scene
@@ -286,11 +313,12 @@ protected:
     // as the game view of the screen's width and rows 20 to 220; the view set-up's scissor
     // scale is 0.
     std::vector<uint32_t> after_view_pass(const std::vector<uint32_t>& words, uint32_t width = 320) {
-        std::vector<uint32_t> pass = {0xE7000000, 0, 0xD9FFFFFF, 0x00A20605, 0xD9FFFFFF, 0x00010000,
+        std::vector<uint32_t> pass = {0xE7000000, 0,    0xD9FFFFFF, 0x00A20605, 0xD9FFFFFF, 0x00010000,
                                       0xDB020000, 0x18, 0xDC08060A, 0x801014C0, 0xDC08090A, 0x801014B8};
         std::vector<uint32_t> world = layout_and_world(view, 0, 20, width & 0xFFF, 220);
         pass.insert(pass.end(), world.begin(), world.end());
-        for (const Command& command : default_render_state) pass.insert(pass.end(), {command.w0, command.w1});
+        for (const Command& command : default_render_state)
+            pass.insert(pass.end(), {command.w0, command.w1});
         pass.insert(pass.end(), {0xE7000000, 0, 0xDA380007, view + 0x110 - 0x80000000, 0xDA380005,
                                  view + 0x250 - 0x80000000, 0xDB0E0000, 130, 0xDC080008, view + 0x368, 0xED000000, 0});
         if (words.size() < pass.size() || !std::equal(pass.begin(), pass.end(), words.begin())) {
@@ -325,7 +353,8 @@ protected:
         store_u32(rdram, display_list_head, scratch);
         call(routine);
         std::vector<uint32_t> words;
-        for (const Command& command : test_support::commands_between(rdram, scratch, load_u32(rdram, display_list_head))) {
+        for (const Command& command :
+             test_support::commands_between(rdram, scratch, load_u32(rdram, display_list_head))) {
             words.insert(words.end(), {command.w0, command.w1});
         }
         store_u32(rdram, display_list_head, head);
@@ -356,7 +385,9 @@ protected:
 
     // The projection the frame start built in the even frame's matrix area, and the one of a
     // field of view and aspect with the fixture's planes and scale.
-    std::vector<uint8_t> projection() { return matrix_bytes(rdram, 0x800DDA90); }
+    std::vector<uint8_t> projection() {
+        return matrix_bytes(rdram, 0x800DDA90);
+    }
     std::vector<uint8_t> projection_of(float field_of_view, float aspect) {
         return reference_projection(rdram, &ctx, field_of_view, aspect, 1.0f, 1000.0f, 1.0f).matrix;
     }
@@ -406,7 +437,7 @@ TEST_F(FrameBuilders, TheOnePlayerFrameCallsEverythingInOrderAndWritesItsFixedCo
     EXPECT_EQ(recomp::load_u16(rdram, controller_0 + 0x1A + 2 * 3), 3u);
     EXPECT_TRUE(input_taken(0, 0));
     EXPECT_EQ(load_u32(rdram, frame_inputs + 48 + 0x24), 0xEEEEEEEEu);  // one player only
-    EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));  // the view's field of view and aspect
+    EXPECT_EQ(projection(), projection_of(45.0f, 1.25f));               // the view's field of view and aspect
     EXPECT_EQ(after_view_pass(written()), fixed_and_hud());
     // The world pass's layout gave the HUD the game view's margins (0, 20).
     EXPECT_EQ(load_u32(rdram, 0x800A5DC0), 0u);
@@ -531,8 +562,8 @@ TEST_F(FrameBuilders, TheOnePlayerFrameFollowsTheSceneTheSettingAndTheMode) {
     store_u32(rdram, scene_active, 1);
     EXPECT_EQ(frame(func_8000185C), with({}, {}));
     EXPECT_EQ(load_u32(rdram, held_shapes), 1u) << "the effect burst reached the spawner with piece 2";
-    Commands scene_list = test_support::commands_between(rdram, load_u32(rdram, display_list_start),
-                                                         load_u32(rdram, display_list_head));
+    Commands scene_list =
+        test_support::commands_between(rdram, load_u32(rdram, display_list_start), load_u32(rdram, display_list_head));
     EXPECT_EQ(std::find(scene_list.begin(), scene_list.end(), Command{0xFD700000, hud_icons}), scene_list.end())
         << "no HUD: no health icon";
     store_u32(rdram, scene_active, 0);
@@ -635,10 +666,10 @@ TEST_F(FrameBuilders, TheGlarePassCoversTheViewWithTheGlareOfALightAhead) {
     store_u32(rdram, 0x800B04C4, 0x3F733334);
     store_f32(rdram, dynamic_lights + 0x08, -10.0f);  // 10 ahead, reach 20
     store_f32(rdram, dynamic_lights + 0x0C, 400.0f);
-    recomp::store_u16(rdram, dynamic_lights + 0x10, 1);     // generation
-    recomp::store_u8(rdram, dynamic_lights + 0x12, 0xFF);   // red
-    recomp::store_u8(rdram, dynamic_lights + 0x15, 0xFF);   // glare strength
-    recomp::store_u8(rdram, dynamic_lights + 0x16, 1);      // a glare light
+    recomp::store_u16(rdram, dynamic_lights + 0x10, 1);    // generation
+    recomp::store_u8(rdram, dynamic_lights + 0x12, 0xFF);  // red
+    recomp::store_u8(rdram, dynamic_lights + 0x15, 0xFF);  // glare strength
+    recomp::store_u8(rdram, dynamic_lights + 0x16, 1);     // a glare light
     recomp::store_u16(rdram, 0x801640B4, 1);
     frame(func_8000185C);
     uint32_t start = load_u32(rdram, alt_list_start);
@@ -646,10 +677,9 @@ TEST_F(FrameBuilders, TheGlarePassCoversTheViewWithTheGlareOfALightAhead) {
     auto colour = std::find(alternate.begin(), alternate.end(), Command{0xFA000000, 0xFF0000BF});
     ASSERT_NE(colour, alternate.end()) << "the light's colour with alpha 191";
     ASSERT_GE(alternate.end() - colour, 4);
-    EXPECT_EQ(Commands(colour + 1, colour + 4),
-              (Commands{{0xE4000000 | 312 * 4 << 12 | 220 * 4, 8 * 4 << 12 | 20 * 4},
-                        {0xE1000000, 0},
-                        {0xF1000000, 0x04000400}}));
+    EXPECT_EQ(Commands(colour + 1, colour + 4), (Commands{{0xE4000000 | 312 * 4 << 12 | 220 * 4, 8 * 4 << 12 | 20 * 4},
+                                                          {0xE1000000, 0},
+                                                          {0xF1000000, 0x04000400}}));
 }
 
 TEST_F(FrameBuilders, NoTimeSinceTheLastFrameStillGivesTheControllerUpdateAStep) {
@@ -688,10 +718,7 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     store_u32(rdram, 0x800B9A60, 0x80034DA0);
     store_u32(rdram, 0x800B9A64, 0x80034DE4);
     const Lines two_players = {
-        "view update 80143458",
-        "view update 80143818",
-        "update 0",
-        "draw 0 in view 80143458",
+        "view update 80143458", "view update 80143818", "update 0", "draw 0 in view 80143458",
         "condition 1",  // the trigger frame step
     };
     EXPECT_EQ(frame(func_800022A0), two_players);
@@ -702,8 +729,8 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     // Each view's layout and world, side by side, then the default render state of the objects'
     // pass, then the fixed commands.
     std::vector<uint32_t> expected_words;
-    for (const std::vector<uint32_t>& world : {layout_and_world(view_0, 0, 0, 159, 240),
-                                               layout_and_world(view_1, 161, 0, 320, 240)}) {
+    for (const std::vector<uint32_t>& world :
+         {layout_and_world(view_0, 0, 0, 159, 240), layout_and_world(view_1, 161, 0, 320, 240)}) {
         expected_words.insert(expected_words.end(), world.begin(), world.end());
     }
     for (const Command& command : default_render_state) {
@@ -712,9 +739,9 @@ TEST_F(FrameBuilders, TheSplitScreenFrameServesEveryViewAndItsHud) {
     expected_words.insert(expected_words.end(), fixed_commands.begin(), fixed_commands.end());
     // The vertical divider between the two views, each player's overlay (player 1's side by side
     // from the screen's middle), then the HUD pass's 2D state.
-    for (const std::vector<uint32_t>& words : {black_bar(159, 0, 2, 240, 255), black_bar(158, 0, 1, 240, 0),
-                                               black_bar(161, 0, 1, 240, 0), hud_words(func_80034DA0),
-                                               hud_words(func_80034DE4)}) {
+    for (const std::vector<uint32_t>& words :
+         {black_bar(159, 0, 2, 240, 255), black_bar(158, 0, 1, 240, 0), black_bar(161, 0, 1, 240, 0),
+          hud_words(func_80034DA0), hud_words(func_80034DE4)}) {
         expected_words.insert(expected_words.end(), words.begin(), words.end());
     }
     EXPECT_NE(hud_words(func_80034DA0), hud_words(func_80034DE4)) << "each overlay in its own place";
@@ -756,8 +783,8 @@ TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
     // Each divider: an opaque bar two pixels thick with a clear one-pixel bar on each side.
     auto divider = [this](bool horizontal, uint32_t start, uint32_t length, uint32_t middle) {
         Words words;
-        for (auto [offset, thickness, alpha] : {std::tuple{middle - 1, 2u, 255u}, std::tuple{middle - 2, 1u, 0u},
-                                                std::tuple{middle + 1, 1u, 0u}}) {
+        for (auto [offset, thickness, alpha] :
+             {std::tuple{middle - 1, 2u, 255u}, std::tuple{middle - 2, 1u, 0u}, std::tuple{middle + 1, 1u, 0u}}) {
             Words bar = horizontal ? black_bar(start, offset, length, thickness, alpha)
                                    : black_bar(offset, start, thickness, length, alpha);
             words.insert(words.end(), bar.begin(), bar.end());
@@ -809,10 +836,10 @@ TEST_F(FrameBuilders, TheDividersSplitTheScreenByThePlayers) {
 TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
     store_u32(rdram, performance_display, 2);
     store_u16(rdram, view + 0xAE, 0);
-    store_u32(rdram, 0x800B99D0, 3);                 // clip 3
+    store_u32(rdram, 0x800B99D0, 3);                   // clip 3
     store_u32(rdram, 0x800ADC4C + 4 * 3, 0x80123400);  // its model definition
-    recomp::store_f32(rdram, 0x800B99D8, 30.7f);     // rate
-    store_u32(rdram, 0x800B99DC, 100);               // clip time
+    recomp::store_f32(rdram, 0x800B99D8, 30.7f);       // rate
+    store_u32(rdram, 0x800B99DC, 100);                 // clip time
     // The model definition plays clip 0, a rest pose: the posed unit's part matrices are the
     // identity, so its placed matrix is the viewer's placement of its angles and translation.
     // Its period (4 x 10^5) is far above the clip time, which therefore does not loop.
@@ -855,7 +882,8 @@ TEST_F(FrameBuilders, TheModelViewerFrameLightsAndDrawsTheSelectedModel) {
               (std::vector<uint32_t>{0xDB020000, 24, 0xDC08060A, 0x801014C0, 0xDC08090A, 0x801014B8}));
     const uint32_t area = load_u32(rdram, 0x801013E0);
     std::vector<uint32_t> posed_unit = {0xDA380007, area - 0x80000000};
-    for (uint32_t i = 0; i < 21; ++i) posed_unit.insert(posed_unit.end(), {0xDA380003, area + 0x19140 + 64 * i - 0x80000000});
+    for (uint32_t i = 0; i < 21; ++i)
+        posed_unit.insert(posed_unit.end(), {0xDA380003, area + 0x19140 + 64 * i - 0x80000000});
     posed_unit.insert(posed_unit.end(), {0xFA000101, 0xFF});
     EXPECT_EQ(std::vector<uint32_t>(words.begin() + 6, words.begin() + 6 + posed_unit_words), posed_unit);
     constexpr uint32_t reference = 0x80330000;

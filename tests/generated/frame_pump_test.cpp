@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "call_log.h"
-#include "music_player_watch.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
+#include "music_player_watch.h"
 #include "osrt/threads.h"
 #include "rumble_fixture.h"
 #include "support/child_process.h"
@@ -46,7 +46,9 @@ constexpr uint32_t unknown = 0x80100060;
 
 constexpr uint32_t frame_routine = test_routine_base;
 int frames_run = 0;
-void count_frame(uint8_t*, recomp_context*) { ++frames_run; }
+void count_frame(uint8_t*, recomp_context*) {
+    ++frames_run;
+}
 
 class FramePump : public test_support::ConsoleTest {
 protected:
@@ -61,15 +63,21 @@ protected:
         store_u16(rdram, unknown, 3);
         frames_run = 0;
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
     // One pump step on `message`; v0.
     uint32_t step(uint32_t message, uint32_t routine = frame_routine) {
         send(rdram, &ctx, main_client_queue, message);
         return call(func_8002DA20, {routine});
     }
-    int16_t pending() { return recomp::load_s16(rdram, pending_frames); }
-    uint32_t queued() { return load_u32(rdram, main_client_queue + 0x08); }
+    int16_t pending() {
+        return recomp::load_s16(rdram, pending_frames);
+    }
+    uint32_t queued() {
+        return load_u32(rdram, main_client_queue + 0x08);
+    }
 };
 
 TEST_F(FramePump, IntervalZeroAdmitsEveryRetraceWhileFewerThanTwoFramesArePending) {
@@ -275,7 +283,9 @@ protected:
     void set_up(uint32_t width, uint32_t height, uint32_t flags, uint32_t main = 8000, uint32_t alternate = 1000) {
         call(func_800286F0, {width, height, flags, main, alternate});
     }
-    uint32_t mode_word(uint32_t offset) { return load_u32(rdram, custom_mode + offset); }
+    uint32_t mode_word(uint32_t offset) {
+        return load_u32(rdram, custom_mode + offset);
+    }
 };
 
 TEST_F(VideoSetUp, TheHeightChoosesTheModeAndTheWidthFitsItsScaleAndOrigin) {
@@ -316,7 +326,7 @@ TEST_F(VideoSetUp, TheFitIsUnsignedBelow320AndWhenTheHighValueIsTheSmaller) {
     EXPECT_EQ(mode_word(0x20), 0xCCCDCCu);
     EXPECT_EQ(mode_word(0x28), 13422092u);
 
-    store_u32(rdram, vi_modes + 80 * 13 + 0x28, 500);   // high-resolution origin below the low one
+    store_u32(rdram, vi_modes + 80 * 13 + 0x28, 500);    // high-resolution origin below the low one
     store_u32(rdram, vi_modes + 80 * 13 + 0x20, 0x100);  // and its scale too
     set_up(480, 240, 0);
     EXPECT_EQ(mode_word(0x28), 13422342u);
@@ -328,14 +338,18 @@ TEST_F(VideoSetUp, AllocatesTheBuffersAndStartsThePumpAfresh) {
     set_up(320, 240, 12, 8000, 1000);
     // The full-screen viewport: 320 x 240 at (0, 0) in quarter pixels.
     std::vector<uint16_t> viewport;
-    for (uint32_t n = 0; n < 8; ++n) viewport.push_back(recomp::load_u16(rdram, 0x80163D68 + 2 * n));
+    for (uint32_t n = 0; n < 8; ++n) {
+        viewport.push_back(recomp::load_u16(rdram, 0x80163D68 + 2 * n));
+    }
     EXPECT_EQ(viewport, (std::vector<uint16_t>{640, 480, 511, 0, 640, 480, 511, 0}));
 
     uint32_t frame_buffer_size = 320 * 240 * 2;
     uint32_t list_size = 9000 * 8;
     std::vector<std::pair<uint32_t, uint32_t>> buffers = {
-        {load_u32(rdram, 0x80163CC0), frame_buffer_size}, {load_u32(rdram, 0x80163CC4), frame_buffer_size},
-        {load_u32(rdram, 0x80163C38), list_size},         {load_u32(rdram, 0x80163C3C), list_size},
+        {load_u32(rdram, 0x80163CC0), frame_buffer_size},
+        {load_u32(rdram, 0x80163CC4), frame_buffer_size},
+        {load_u32(rdram, 0x80163C38), list_size},
+        {load_u32(rdram, 0x80163C3C), list_size},
         {load_u32(rdram, 0x80163CE8), frame_buffer_size},
         // The light tables: the dynamic lights and the pool of light blocks.
         {load_u32(rdram, 0x801640B0), 0x180},
@@ -398,7 +412,9 @@ struct Frame {
 };
 std::vector<Frame> frames;
 
-void trace(const std::string& line) { game_runtime()->trace(line); }
+void trace(const std::string& line) {
+    game_runtime()->trace(line);
+}
 
 // What the frame end does with a frame: its task, kind 3, last of its frame and swapping the
 // frame buffer, completion reported to the main thread with a record of type 2.

@@ -36,8 +36,8 @@ constexpr Command view_fill = {0xF64DC36C, 0x00020050};
 
 // What the list set-up writes into the main list behind the default state.
 const Commands list_set_up_tail = {
-    {0xD9FFFFFF, 0x00200405}, {0xDB060000, 0}, {0xDC080008, 0x00163D68}, {0xED000000, 320 << 12 | 240},
-    {0xFF10013F, 0x00400000},
+    {0xD9FFFFFF, 0x00200405},      {0xDB060000, 0},          {0xDC080008, 0x00163D68},
+    {0xED000000, 320 << 12 | 240}, {0xFF10013F, 0x00400000},
 };
 
 // A view clear with `fill`, the depth cleared behind it.
@@ -55,8 +55,8 @@ Commands view_clear(uint32_t fill, const Commands& bands = {}) {
 
 // Images, texturing, geometry mode and fog (colour 0x40608020, 996 to 1000) behind the clear.
 Commands frame_state(uint32_t geometry_mode) {
-    return {{0xFF10013F, 0x00400000}, {0xFE000000, 0x00480000}, {0xD7000002, 0x80008000},
-            {0xD9FFFFFF, geometry_mode},  {0xF8000000, 0x40608020}, {0xDB080000, 0x7D008400}};
+    return {{0xFF10013F, 0x00400000},    {0xFE000000, 0x00480000}, {0xD7000002, 0x80008000},
+            {0xD9FFFFFF, geometry_mode}, {0xF8000000, 0x40608020}, {0xDB080000, 0x7D008400}};
 }
 
 // The projection's normalisation: 131072 over near + far (10 + 5000).
@@ -71,7 +71,9 @@ TEST_F(FrameStart, AFrameWritesTheDefaultStateInBothListsThenTheClearImagesFogCl
     store_u32(rdram, matrix_slot_count, 9);
     start_frame(1, 0, 45.0f, 1.25f);
 
-    EXPECT_EQ(main_list(), join({default_render_state, list_set_up_tail, view_clear(0xFFFFFFFF),
+    EXPECT_EQ(main_list(), join({default_render_state,
+                                 list_set_up_tail,
+                                 view_clear(0xFFFFFFFF),
                                  frame_state(0x00210004),
                                  {{0xDB040004, 2}, {0xDB04000C, 2}, {0xDB040014, 0xFFFE}, {0xDB04001C, 0xFFFE}},
                                  {normalisation}}));
@@ -83,8 +85,8 @@ TEST_F(FrameStart, AFrameWritesTheDefaultStateInBothListsThenTheClearImagesFogCl
     EXPECT_EQ(load_u16(rdram, 0x80164138), 0u);  // cleared with framebuffer index 0
     EXPECT_EQ(load_u32(rdram, far_distance_copy), std::bit_cast<uint32_t>(5000.0f));
 
-    // The music step found the fading song still sounding; the projection in the even frame's matrix area is the one of the
-    // caller's field of view and aspect, the scene's near and far planes and the game's scale.
+    // The music step found the fading song still sounding; the projection in the even frame's matrix area is the one of
+    // the caller's field of view and aspect, the scene's near and far planes and the game's scale.
     EXPECT_EQ(load_u32(rdram, 0x80142148), 2u);
     Projection expected = expected_projection(45.0f, 1.25f);
     EXPECT_EQ(matrix_bytes(rdram, 0x800DDA90), expected.matrix);
@@ -117,27 +119,26 @@ TEST_F(FrameStart, TheClearIsWhiteForA1ThenFogColourForA2ElseBlackAfterAnOptiona
         uint8_t black_request;
         Commands clear;
     };
-    const Commands black_screen = {{0xE7000000, 0}, {0xE3000A01, 0x00300000}, {0xE200001C, 0},
-                                   {0xF7000000, 0x00010001}, {0xF64FC3BC, 0},     {0xE7000000, 0},
-                                   {0xE3000A01, 0}};
+    const Commands black_screen = {{0xE7000000, 0}, {0xE3000A01, 0x00300000}, {0xE200001C, 0}, {0xF7000000, 0x00010001},
+                                   {0xF64FC3BC, 0}, {0xE7000000, 0},          {0xE3000A01, 0}};
     const Case cases[] = {
-        {1, 1, 0, view_clear(0xFFFFFFFF)},
-        {1, 0, 0, view_clear(0xFFFFFFFF)},
+        {1, 1, 0, view_clear(0xFFFFFFFF)}, {1, 0, 0, view_clear(0xFFFFFFFF)},
         {0, 1, 0, view_clear(0x43214321)},  // the fog colour in RGBA5551
-        {0, 0, 0, view_clear(0x00010001)},
-        {0, 0, 1, join({black_screen, view_clear(0x00010001)})},
+        {0, 0, 0, view_clear(0x00010001)}, {0, 0, 1, join({black_screen, view_clear(0x00010001)})},
     };
     for (const Case& c : cases) {
         store_u8(rdram, clear_to_black_request, c.black_request);
         start_frame(c.white, c.fog);
-        EXPECT_EQ(main_list(), join({default_render_state, list_set_up_tail, c.clear, frame_state(0x00200004),
-                                     {normalisation}}))
+        EXPECT_EQ(main_list(),
+                  join({default_render_state, list_set_up_tail, c.clear, frame_state(0x00200004), {normalisation}}))
             << c.white << " " << c.fog << " " << int(c.black_request);
     }
 }
 
 bool widescreen_answer = false;
-bool widescreen_applied() { return widescreen_answer; }
+bool widescreen_applied() {
+    return widescreen_answer;
+}
 
 TEST_F(FrameStart, LetterboxBandsOnlyInSinglePlayerFramesWithTheLetterboxOnAndNoWidescreenPatch) {
     // Above the view: (8, 0) to (311, 19); below it: (8, 220) to (311, 239).

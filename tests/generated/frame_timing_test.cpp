@@ -31,7 +31,9 @@ protected:
         ConsoleTest::SetUp();
         store_f64(rdram, 0x8009A530, 4294967296.0);
     }
-    uint32_t word(uint32_t address) { return load_u32(rdram, address); }
+    uint32_t word(uint32_t address) {
+        return load_u32(rdram, address);
+    }
 };
 
 TEST_F(FrameTiming, EachFrameTakesTheClockReadingAndTheUnsignedMillisecondsSinceThePreviousOne) {

@@ -5,8 +5,8 @@
 
 #include "display_list_fixture.h"
 #include "game_runtime.h"
-#include "music_player_watch.h"
 #include "generated/routines.h"
+#include "music_player_watch.h"
 #include "osrt/threads.h"
 #include "recomp/calls.h"
 #include "support/game_data_cartridge.h"
@@ -57,19 +57,18 @@ void run_callback(uint8_t* rdram, recomp_context* ctx) {
 
 // Routines of later work the pages call, with the arguments their log lines show.
 const std::vector<LoggedRoutine> later_routines = {
-    {0x80018514},        // controller-pak poll
+    {0x80018514},  // controller-pak poll
 };
 
 }  // namespace
 
 const Commands setup_2d_commands = {
-    {0xE7000000, 0},          {0xE3000A01, 0},          {0xFCFFFFFF, 0xFFFCF279},
-    {0xE200001C, 0x0F0A4000}, {0xE3000C00, 0},          {0xE3000F00, 0},
-    {0xE3001201, 0},          {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000},
+    {0xE7000000, 0}, {0xE3000A01, 0}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x0F0A4000}, {0xE3000C00, 0},
+    {0xE3000F00, 0}, {0xE3001201, 0}, {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000},
 };
 
 Commands palette_load_commands(uint32_t palette) {
-    return {{0xFD100000, palette}, {0xE8000000, 0}, {0xF5000100, 0x07000000},
+    return {{0xFD100000, palette}, {0xE8000000, 0},          {0xF5000100, 0x07000000},
             {0xE6000000, 0},       {0xF0000000, 0x073FC000}, {0xE7000000, 0}};
 }
 
@@ -94,7 +93,9 @@ void run_page_routine(uint32_t page, Slot slot, uint8_t* rdram, recomp_context* 
     }
 }
 
-uint32_t FrontEndTest::page_routine(uint32_t page, Slot slot) { return page_routine_base + 16 * page + 4 * slot; }
+uint32_t FrontEndTest::page_routine(uint32_t page, Slot slot) {
+    return page_routine_base + 16 * page + 4 * slot;
+}
 
 void FrontEndTest::SetUp() {
     HeapFixture::SetUp();
@@ -195,7 +196,9 @@ Lines FrontEndTest::printed_since(uint32_t start) const {
 
 uint32_t FrontEndTest::centred_x(const std::string& text, uint32_t font, uint32_t left, uint32_t right, float scale) {
     // Each character's width scaled and truncated, as the printer measures it.
-    auto scaled = [scale](uint32_t pixels) { return static_cast<int32_t>(static_cast<float>(pixels) * scale); };
+    auto scaled = [scale](uint32_t pixels) {
+        return static_cast<int32_t>(static_cast<float>(pixels) * scale);
+    };
     int32_t width = 0;
     for (char c : text) {
         width += scaled(c == ' ' ? 3 : text::glyph_width(font));
@@ -237,7 +240,7 @@ void prepare_frame_buffers(uint8_t* rdram, recomp_context* ctx, uint32_t list_bu
         store_u32(rdram, 0x80163C40 + 4 * parity, buffer + 8 * main_capacity);
         store_u32(rdram, 0x80163CC0 + 4 * parity, 0x80400000 + 0x40000 * parity);  // colour buffers
     }
-    store_u16(rdram, 0x80163C52, 500);       // the alternate list's capacity
+    store_u16(rdram, 0x80163C52, 500);         // the alternate list's capacity
     store_u32(rdram, 0x80163CE8, 0x80480000);  // the depth buffer
     store_u32(rdram, 0x801014F8, 0);           // the even frame
     store_u16(rdram, 0x80163D10, 0);
@@ -260,6 +263,8 @@ void FrontEndTest::prepare_frames() {
     prepare_frame_buffers(rdram, &ctx, list_buffer, scheduler_queue);
 }
 
-uint32_t FrontEndTest::posted_tasks() const { return recomp::load_u32(rdram, scheduler_queue + 0x08); }
+uint32_t FrontEndTest::posted_tasks() const {
+    return recomp::load_u32(rdram, scheduler_queue + 0x08);
+}
 
 }  // namespace generated_test

@@ -57,14 +57,19 @@ Commands joined(std::initializer_list<Commands> parts);
 void prepare_frame_buffers(uint8_t* rdram, recomp_context* ctx, uint32_t list_buffer, uint32_t scheduler_queue);
 
 // The slots of a page record.
-enum Slot : uint32_t { enter = 0, draw = 1, first_update = 2, second_update = 3 };
+enum Slot : uint32_t {
+    enter = 0,
+    draw = 1,
+    first_update = 2,
+    second_update = 3
+};
 
 class FrontEndTest : public heap_testing::HeapFixture {
 public:
     static constexpr uint32_t page_count = 12;
-    static constexpr uint32_t records = 0x80118000;     // page p's record at records + 16 p
-    static constexpr uint32_t heap_size = 0x80000;      // from 0x80200000
-    static constexpr uint32_t text_area = 0x80290000;   // strings the tests place
+    static constexpr uint32_t records = 0x80118000;    // page p's record at records + 16 p
+    static constexpr uint32_t heap_size = 0x80000;     // from 0x80200000
+    static constexpr uint32_t text_area = 0x80290000;  // strings the tests place
     static constexpr uint32_t scratch_list = 0x80340000;
     // The font file (three fonts) and the button-sprite file the text state holds.
     static constexpr uint32_t text_fonts = 0x802A0000;
@@ -73,8 +78,12 @@ public:
     // The test routine of page p's slot s, which logs "enter 3 a0=80118030", "draw 3 a0=...",
     // "first 3 a0=..." or "second 3".
     static uint32_t page_routine(uint32_t page, Slot slot);
-    static uint32_t record(uint32_t page) { return records + 16 * page; }
-    void note(const std::string& line) { log.note(line); }
+    static uint32_t record(uint32_t page) {
+        return records + 16 * page;
+    }
+    void note(const std::string& line) {
+        log.note(line);
+    }
     // Logs "button edges cleared" when the controllers' pressed words were cleared since the
     // last page routine (checked before each page routine's line and at the end of run()).
     void note_cleared_edges();
@@ -126,7 +135,9 @@ protected:
     // The same read back as text lines (text::describe).
     Lines printed_since(uint32_t start) const;
     // The text state's current font.
-    uint32_t text_font() const { return recomp::load_u32(rdram, 0x8016A0C4); }
+    uint32_t text_font() const {
+        return recomp::load_u32(rdram, 0x8016A0C4);
+    }
     // What the tiled image routine writes for the colour-indexed image whose palette is at
     // `palette`, w × h texels at (x, y), one to one in 32-texel tiles, at `scale`.
     Commands tiled_image(uint32_t palette, uint32_t x, uint32_t y, uint32_t w, uint32_t h, float scale);

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "call_log.h"
-#include "text_fixture.h"
 #include "generated/routines.h"
 #include "support/console_fixture.h"
 #include "support/display_list_reader.h"
+#include "text_fixture.h"
 
 namespace front_end_images_test {
 
@@ -44,13 +44,12 @@ constexpr uint32_t icon_scale = 0x800982FC;
 constexpr uint32_t hint_scale = 0x80098300;
 
 const Commands setup_2d = {
-    {0xE7000000, 0},          {0xE3000A01, 0},          {0xFCFFFFFF, 0xFFFCF279},
-    {0xE200001C, 0x0F0A4000}, {0xE3000C00, 0},          {0xE3000F00, 0},
-    {0xE3001201, 0},          {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000},
+    {0xE7000000, 0}, {0xE3000A01, 0}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x0F0A4000}, {0xE3000C00, 0},
+    {0xE3000F00, 0}, {0xE3001201, 0}, {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000},
 };
 
 Commands palette_load(uint32_t palette) {
-    return {{0xFD100000, palette}, {0xE8000000, 0}, {0xF5000100, 0x07000000},
+    return {{0xFD100000, palette}, {0xE8000000, 0},          {0xF5000100, 0x07000000},
             {0xE6000000, 0},       {0xF0000000, 0x073FC000}, {0xE7000000, 0}};
 }
 
@@ -63,7 +62,9 @@ Commands joined(std::initializer_list<Commands> parts) {
 }
 
 // Where image n of the test bundle lies (its palette, for colour-indexed ones).
-uint32_t image_at(uint32_t n) { return bundle + 0x100 + 0x1000 * n; }
+uint32_t image_at(uint32_t n) {
+    return bundle + 0x100 + 0x1000 * n;
+}
 
 class FrontEndImages : public test_support::ConsoleTest {
 protected:
@@ -84,8 +85,12 @@ protected:
         return generated_test::text::describe(commands, text_fonts, text_sprites);
     }
 
-    uint32_t head() const { return load_u32(rdram, display_list_head); }
-    Commands written_since(uint32_t start) const { return test_support::commands_up_to_head(rdram, start); }
+    uint32_t head() const {
+        return load_u32(rdram, display_list_head);
+    }
+    Commands written_since(uint32_t start) const {
+        return test_support::commands_up_to_head(rdram, start);
+    }
 
     // What the tiled image routine writes for an 8-bit colour-indexed image of w × h texels at
     // (x, y), one to one in 32-texel tiles, at `scale`.
@@ -128,9 +133,10 @@ TEST_F(FrontEndImages, AnIndexedImageLoadsItsPaletteAndDrawsItsIndices) {
 
 TEST_F(FrontEndImages, AnIconIsATranslucentNineByNineImageOfTheFrontEndBundle) {
     call(func_80036970, {0x103, 70, 80});  // only the low byte counts: icon 3
-    const Commands expected =
-        joined({setup_2d, {{0xE3001001, 0x00008000}, {0xE200001C, 0x00504240}}, palette_load(image_at(3)),
-                tiled(image_at(3) + 512, 70, 80, 9, 9, 0.5f)});
+    const Commands expected = joined({setup_2d,
+                                      {{0xE3001001, 0x00008000}, {0xE200001C, 0x00504240}},
+                                      palette_load(image_at(3)),
+                                      tiled(image_at(3) + 512, 70, 80, 9, 9, 0.5f)});
     EXPECT_EQ(written_since(list), expected);
 
     for (uint32_t none : {0u, 0x100u}) {
@@ -188,7 +194,9 @@ TEST_F(FrontEndImages, TheHelpPanelListsEachEntrysIconsAndLines) {
     };
     // After each entry's icons the text render state, then its lines: left-aligned from x 75,
     // or centred between 75 and 275 ("Centred" is 35 wide).
-    auto text_lines = [](std::initializer_list<std::string> lines) { return Lines(lines); };
+    auto text_lines = [](std::initializer_list<std::string> lines) {
+        return Lines(lines);
+    };
     Lines expected = described(joined({hint(), panel, icon(1, 50, 55), icon(2, 60, 55)}));
     for (const Lines& part :
          {text_lines({"text state", "font 0 FFFFFFFF (75,55) 'Move'", "font 0 FFFFFFFF (75,70) 'Fire'"}),
@@ -214,10 +222,9 @@ TEST_F(FrontEndImages, TheBackgroundTilesTheScreenWithTheTintedIntensityImage) {
                                  {0xF2000000, 0x001FC0FC}}});
     // Four rows of three 128 × 64 rectangles from the top left corner.
     const Command rectangles[] = {
-        {0xE4200100, 0x00000000}, {0xE4400100, 0x00200000}, {0xE4600100, 0x00400000},
-        {0xE4200200, 0x00000100}, {0xE4400200, 0x00200100}, {0xE4600200, 0x00400100},
-        {0xE4200300, 0x00000200}, {0xE4400300, 0x00200200}, {0xE4600300, 0x00400200},
-        {0xE4200400, 0x00000300}, {0xE4400400, 0x00200300}, {0xE4600400, 0x00400300},
+        {0xE4200100, 0x00000000}, {0xE4400100, 0x00200000}, {0xE4600100, 0x00400000}, {0xE4200200, 0x00000100},
+        {0xE4400200, 0x00200100}, {0xE4600200, 0x00400100}, {0xE4200300, 0x00000200}, {0xE4400300, 0x00200200},
+        {0xE4600300, 0x00400200}, {0xE4200400, 0x00000300}, {0xE4400400, 0x00200300}, {0xE4600400, 0x00400300},
     };
     for (const Command& rectangle : rectangles) {
         expected.insert(expected.end(), {rectangle, {0xE1000000, 0}, {0xF1000000, 0x04000400}});

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "audio_microcode/rsp_data_memory.h"
+#include "frontend/front_end_layout.h"
 #include "game_data_digests.h"
 #include "generated/audio_game_data.h"
-#include "frontend/front_end_layout.h"
 #include "generated/routines.h"
 #include "host/rsp_microcode.h"
 #include "level_build_fixture.h"
@@ -29,8 +29,8 @@
 #include "object_scene.h"
 #include "osrt/os_task.h"
 #include "recomp/memory.h"
-#include "recomp/rsp.h"
 #include "recomp/routines.h"
+#include "recomp/rsp.h"
 #include "sound/music_player_layout.h"
 #include "sound/synth_layout.h"
 #include "support/game_data_cartridge.h"
@@ -70,7 +70,9 @@ void place_boot_segment(uint8_t* rdram) {
 
 const game_data::GameFile& game_file(const std::string& path) {
     static const std::vector<game_data::GameFile> files = game_data::game_files();
-    auto found = std::find_if(files.begin(), files.end(), [&path](const game_data::GameFile& file) { return file.path == path; });
+    auto found = std::find_if(files.begin(), files.end(), [&path](const game_data::GameFile& file) {
+        return file.path == path;
+    });
     if (found == files.end()) {
         throw std::runtime_error("no file " + path);
     }
@@ -91,7 +93,9 @@ TEST(GameDataImage, OneChangedValueChangesOneByteAndTheDigest) {
     std::vector<uint8_t> other = game_data::build_image(changed);
     std::vector<std::size_t> differing;
     for (std::size_t i = 0; i < other.size(); ++i) {
-        if (other[i] != image()[i]) differing.push_back(i);
+        if (other[i] != image()[i]) {
+            differing.push_back(i);
+        }
     }
     EXPECT_EQ(differing, std::vector<std::size_t>{game_data::image_offset(0x800AB2E0)});
     EXPECT_NE(test_support::expected_cartridge_digest(other), test_support::expected_cartridge_digest(image()));
@@ -200,13 +204,13 @@ protected:
             recomp::store_f32(rdram, address + 8, z);
         };
         store_point(camera + 0x000, spawn_x, recomp::load_f32(rdram, 0x800962E8), spawn_z);  // focus: level 0's height
-        store_point(camera + 0x00C, 10.0f, 0.0f, 0.0f);                                       // angles
-        recomp::store_u32(rdram, camera + 0x064, 1);                                          // third person
-        recomp::store_u32(rdram, camera + 0x0A4, load_u32(rdram, 0x800962EC));                // distance
-        recomp::store_u32(rdram, camera + 0x0BC, load_u32(rdram, 0x800962F0));                // field of view
-        recomp::store_u32(rdram, camera + 0x0C0, load_u32(rdram, 0x80096160));                // aspect
+        store_point(camera + 0x00C, 10.0f, 0.0f, 0.0f);                                      // angles
+        recomp::store_u32(rdram, camera + 0x064, 1);                                         // third person
+        recomp::store_u32(rdram, camera + 0x0A4, load_u32(rdram, 0x800962EC));               // distance
+        recomp::store_u32(rdram, camera + 0x0BC, load_u32(rdram, 0x800962F0));               // field of view
+        recomp::store_u32(rdram, camera + 0x0C0, load_u32(rdram, 0x80096160));               // aspect
         recomp::store_u32(rdram, 0x80141E0C, load_u32(rdram, 0x80098EA0));                   // the level's near plane
-        recomp::store_f32(rdram, 0x80141E10, 4000.0f);                                        // and its far one
+        recomp::store_f32(rdram, 0x80141E10, 4000.0f);                                       // and its far one
         call(func_80009AC0, {camera});
     }
     std::vector<uint32_t> written() const {
@@ -450,8 +454,7 @@ protected:
     void SetUp() override {
         GameDataLevels::SetUp();
         LevelBuildResult result = build(image(), 1);
-        ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal
-                                     << "\n"
+        ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal << "\n"
                                      << result.child.out << result.child.err;
         rules = load_u32(rdram, result.v0 + 0x6C);
         ASSERT_NE(rules, 0u) << "level 1 has a rule program";
@@ -487,7 +490,9 @@ protected:
         }
         return found;
     }
-    uint32_t light(uint32_t slot) const { return light_table + lights::dynamic_light::size * slot; }
+    uint32_t light(uint32_t slot) const {
+        return light_table + lights::dynamic_light::size * slot;
+    }
     std::array<uint8_t, 3> colour_of(uint32_t slot) const {
         namespace fields = lights::dynamic_light;
         return {recomp::load_u8(rdram, light(slot) + fields::red), recomp::load_u8(rdram, light(slot) + fields::green),
@@ -522,8 +527,7 @@ TEST_F(GameDataLantern, TheFirstFramesRuleMakesTheLanternsEffectOnce) {
         EXPECT_EQ(recomp::load_f32(rdram, effects[0] + effect_fields::position + 4 * axis), lantern.position[axis])
             << "axis " << axis;
     }
-    EXPECT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 0u)
-        << "its script runs from the next frame";
+    EXPECT_EQ(recomp::load_u16(rdram, lights::dynamic_light_live_count), 0u) << "its script runs from the next frame";
     for (uint32_t frame = 1; frame < 30; ++frame) {
         run_frame(first_clock + frame * frame_time);
     }
@@ -632,7 +636,9 @@ protected:
         place_boot_segment(rdram);
         recomp::set_rsp_ucode_lookup(host::select_rsp_microcode);
     }
-    void TearDown() override { recomp::set_rsp_ucode_lookup(nullptr); }
+    void TearDown() override {
+        recomp::set_rsp_ucode_lookup(nullptr);
+    }
 
     bool run_task(const std::vector<std::pair<uint32_t, uint32_t>>& commands) {
         for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -647,7 +653,8 @@ protected:
         task.data_ptr = list_address;
         task.data_size = 8 * static_cast<uint32_t>(commands.size());
         std::memcpy(recomp::host_address(rdram, task_address), &task, sizeof(task));  // console words are in host order
-        return recomp::run_rsp_task(rdram, reinterpret_cast<const osrt::OSTask*>(recomp::host_address(rdram, task_address)));
+        return recomp::run_rsp_task(rdram,
+                                    reinterpret_cast<const osrt::OSTask*>(recomp::host_address(rdram, task_address)));
     }
 };
 
@@ -663,12 +670,13 @@ TEST_F(GameDataAudioMicrocode, TheImagesDispatchTableAndConstantsRunAFrameOfTheT
     recomp::fill_console(rdram, decoded, 0xEE, 80);
     constexpr uint32_t opcode_shift = 24;
     const std::vector<std::pair<uint32_t, uint32_t>> list = {
-        {4u << opcode_shift | 24u << 12 | 0x000, samples},                         // load the frames to 0x4F0
-        {1u << opcode_shift | (decoder_state & 0xFFFFFF), 1u << 28 | 64u << 16 | 0x100},  // decode after 0x5F0's history
-        {0, 0},                                                                    // a zero command: nothing
-        {6u << opcode_shift | 64u << 12 | 0x120, decoded},                         // save the 32 samples
-        {14u << opcode_shift, 0x1234},                                             // the second rate's low half
-        {9u << opcode_shift, 0x00050006},                                          // a volume word
+        {4u << opcode_shift | 24u << 12 | 0x000, samples},  // load the frames to 0x4F0
+        {1u << opcode_shift | (decoder_state & 0xFFFFFF),
+         1u << 28 | 64u << 16 | 0x100},                     // decode after 0x5F0's history
+        {0, 0},                                             // a zero command: nothing
+        {6u << opcode_shift | 64u << 12 | 0x120, decoded},  // save the 32 samples
+        {14u << opcode_shift, 0x1234},                      // the second rate's low half
+        {9u << opcode_shift, 0x00050006},                   // a volume word
     };
     ASSERT_TRUE(run_task(list));
     for (uint32_t sample = 0; sample < 32; ++sample) {
@@ -723,7 +731,8 @@ TEST_F(GameDataSound, EverySampleBankWaveIsACompressedWaveOfWholeFramesInItsSamp
     constexpr uint32_t bank = 0x80300000;
     constexpr uint32_t samples = 0x80310000;
     constexpr uint32_t voice = 0x80320000;
-    for (auto [bank_path, samples_path] : {std::pair{"snd/bank.pkd", "snd/smp.raw"}, std::pair{"snd/efx.pkd", "snd/esmp.raw"}}) {
+    for (auto [bank_path, samples_path] :
+         {std::pair{"snd/bank.pkd", "snd/smp.raw"}, std::pair{"snd/efx.pkd", "snd/esmp.raw"}}) {
         const std::vector<uint8_t>& sample_data = game_file(samples_path).content;
         recomp::copy_to_console(rdram, bank, game_file(bank_path).content.data(),
                                 static_cast<uint32_t>(game_file(bank_path).content.size()));
@@ -767,7 +776,8 @@ TEST_F(GameDataSound, ThePitchExponentialOfTheImagesConstantsDoublesEachOctave) 
         double expected = std::exp2(semitones / 12.0);
         EXPECT_NEAR(f0(), expected, expected * 1e-3) << semitones << " semitones";
     }
-    EXPECT_EQ(recomp::load_f64(rdram, sound::player_constant::ratio_limit), 2.0) << "an octave up is the highest ratio sent";
+    EXPECT_EQ(recomp::load_f64(rdram, sound::player_constant::ratio_limit), 2.0)
+        << "an octave up is the highest ratio sent";
 }
 
 // --- the library's math on the image's data ---------------------------------------------------
@@ -812,9 +822,9 @@ TEST_F(GameDataRoutineTables, EveryRoutineOfTheRuleTablesAndEffectScriptsIsBuilt
         uint32_t address;
         uint32_t entries;
     };
-    for (const Table table : {Table{"condition", generated::triggers::condition_routines, 16},
-                              Table{"action", generated::triggers::action_routines,
-                                    game_data::rule_code::set_flag + 1}}) {
+    for (const Table table :
+         {Table{"condition", generated::triggers::condition_routines, 16},
+          Table{"action", generated::triggers::action_routines, game_data::rule_code::set_flag + 1}}) {
         for (uint32_t code = 0; code < table.entries; ++code) {
             const uint32_t routine = load_u32(rdram, table.address + 4 * code);
             EXPECT_TRUE(routine == 0 || built(routine))
@@ -892,7 +902,8 @@ TEST_F(GameDataMainMenu, EveryTextTableAndHelpListTheMenuPrintsHoldsTexts) {
         }
     }
     const std::vector<uint8_t> icons = game_data::front_end_bundle();
-    const uint32_t icon_count = test_support::big_endian_word_at(icons, 0) / 4;  // the offset table ends at the first image
+    const uint32_t icon_count =
+        test_support::big_endian_word_at(icons, 0) / 4;  // the offset table ends at the first image
     for (uint32_t list : {0x800A73E8u, 0x800A7438u}) {
         const uint32_t count = load_u32(rdram, list);
         EXPECT_GT(count, 0u) << std::hex << list;
@@ -935,8 +946,9 @@ TEST_F(GameDataMainMenu, BothBundlesAreFilesOfTheImageHoldingEveryImageTheMenuDr
         const uint32_t table_end = test_support::big_endian_word_at(bundle, 0);
         ASSERT_LT(4 * draw.image, table_end) << *path << " image " << draw.image;
         const uint32_t start = test_support::big_endian_word_at(bundle, 4 * draw.image);
-        const uint32_t end = 4 * (draw.image + 1) < table_end ? test_support::big_endian_word_at(bundle, 4 * (draw.image + 1))
-                                                              : static_cast<uint32_t>(bundle.size());
+        const uint32_t end = 4 * (draw.image + 1) < table_end
+                                 ? test_support::big_endian_word_at(bundle, 4 * (draw.image + 1))
+                                 : static_cast<uint32_t>(bundle.size());
         EXPECT_EQ(end - start, 512 + draw.width * draw.height) << *path << " image " << draw.image;
     }
 }
@@ -1010,8 +1022,7 @@ TEST_F(GameDataLevels, TheGroundSearchAroundTheSpawnPointFindsEachRoomsFloor) {
             game_data::plant_values(memory, game_data::console_values());
         };
         LevelBuildResult result = build(image(), level, set_up);
-        ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal
-                                     << "\n"
+        ASSERT_TRUE(result.returned) << "exit " << result.child.exit_status << " signal " << result.child.signal << "\n"
                                      << result.child.out << result.child.err;
         const uint32_t nodes = load_u32(rdram, result.v0 + 0x34);
         place_boot_segment(rdram);
@@ -1054,7 +1065,9 @@ TEST_F(GameDataUnits, ClassZerosModelFileRelocatesIntoThreeLevelsOfOneBoxPart) {
 
     constexpr uint32_t base = 0x80300000;
     const std::vector<uint8_t> file = game_data::unit_model_file();
-    for (std::size_t i = 0; i < file.size(); ++i) recomp::store_u8(rdram, base + static_cast<uint32_t>(i), file[i]);
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        recomp::store_u8(rdram, base + static_cast<uint32_t>(i), file[i]);
+    }
     call(func_800271B8, {base, game_data::unit_model_mesh_lists});
     for (uint32_t level = 0; level < game_data::unit_model_mesh_lists; ++level) {
         SCOPED_TRACE("level of detail " + std::to_string(level));
@@ -1125,8 +1138,12 @@ TEST_F(GameDataUnits, EveryIconTheHudDrawsLiesInTheIconFile) {
     EXPECT_EQ(game_file(game_data::scope_overlay_path).content.size(), 320u * 240u / 2u) << "4-bit texels";
     std::vector<uint32_t> entries = {5};
     const auto levels = static_cast<uint32_t>(recomp::load_f32(rdram, 0x80097FCC));
-    for (uint32_t level = 0; level <= levels; ++level) entries.push_back(14 + level);
-    for (uint32_t weapon = 0; weapon < 16; ++weapon) entries.push_back(load_u32(rdram, 0x800A5DD4 + 4 * weapon));
+    for (uint32_t level = 0; level <= levels; ++level) {
+        entries.push_back(14 + level);
+    }
+    for (uint32_t weapon = 0; weapon < 16; ++weapon) {
+        entries.push_back(load_u32(rdram, 0x800A5DD4 + 4 * weapon));
+    }
     for (uint32_t entry : entries) {
         ASSERT_LT(entry, game_data::hud_icon_count);
         const uint32_t offset = test_support::big_endian_word_at(file, 4 * entry);

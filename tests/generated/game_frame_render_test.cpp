@@ -44,8 +44,12 @@ constexpr uint64_t renderer_memory_size = 8u << 20;
 // The four slots of the game's workload ring, the first being filled.
 class SingleWorkloadRing final : public Ulvo::WorkloadRing {
 public:
-    uint32_t writeCursor() const override { return 0; }
-    Ulvo::Workload& workload(uint32_t index) override { return workloads[index]; }
+    uint32_t writeCursor() const override {
+        return 0;
+    }
+    Ulvo::Workload& workload(uint32_t index) override {
+        return workloads[index];
+    }
     std::array<Ulvo::Workload, 4> workloads;
 };
 
@@ -54,8 +58,12 @@ void noInterruptCheck() {}
 // The workload queue's four slots; a hand-over moves the write cursor on and keeps the id.
 class HandOverRing final : public Ulvo::WorkloadRing {
 public:
-    uint32_t writeCursor() const override { return cursor; }
-    Ulvo::Workload& workload(uint32_t index) override { return workloads[index]; }
+    uint32_t writeCursor() const override {
+        return cursor;
+    }
+    Ulvo::Workload& workload(uint32_t index) override {
+        return workloads[index];
+    }
     void advanceToNextWorkload() override {
         handed_over.push_back(workloads[cursor].handoffId);
         cursor = (cursor + 1) % 4;
@@ -71,8 +79,12 @@ public:
     class Requests final : public Ulvo::RasterShaderRequests {
     public:
         explicit Requests(FrameSubsystems& owner) : owner_(owner) {}
-        void submit(const Ulvo::ShaderDescription&) override { owner_.shader_requests += 1; }
-        void waitForPipelineCreation() override { owner_.pipeline_waits += 1; }
+        void submit(const Ulvo::ShaderDescription&) override {
+            owner_.shader_requests += 1;
+        }
+        void waitForPipelineCreation() override {
+            owner_.pipeline_waits += 1;
+        }
 
     private:
         FrameSubsystems& owner_;
@@ -82,22 +94,26 @@ public:
         void updateDrawData(Ulvo::RenderWorker&, Ulvo::Workload&, float, float) override {
             ADD_FAILURE() << "no frame renders to RAM";
         }
-        const Ulvo::RSPProcessor* vertexPass() const override { return nullptr; }
+        const Ulvo::RSPProcessor* vertexPass() const override {
+            return nullptr;
+        }
         void releaseDummyTargets() override {}
         void createDummyTargets(Ulvo::RenderWorker&, float, const vantle::RenderMultisampling&) override {
             ADD_FAILURE() << "no frame renders to RAM";
         }
         void prepareFramebufferPair(const Ulvo::FramebufferPairRequest&) override {}
         void snapshotTextureCache(Ulvo::TextureCache&) override {}
-        void updateTileScales(std::span<const Ulvo::DrawCallTile>, std::span<Ulvo::GPUTile>,
-                              Ulvo::FramebufferManager&, Ulvo::TextureCache&, uint64_t) override {}
+        void updateTileScales(std::span<const Ulvo::DrawCallTile>, std::span<Ulvo::GPUTile>, Ulvo::FramebufferManager&,
+                              Ulvo::TextureCache&, uint64_t) override {}
         void uploadDrawData(Ulvo::RenderWorker&, Ulvo::DrawData&) override {}
         void recordUploads(Ulvo::RenderWorker&, std::span<Ulvo::BufferUploader* const>, const Ulvo::RSPProcessor*,
                            const Ulvo::DrawData&) override {}
         void recordFramebufferPair(Ulvo::RenderWorker&, uint32_t) override {}
         void waitForUploaders() override {}
         void advanceSubmission() override {}
-        void inspect(Ulvo::State&) override { ADD_FAILURE() << "the inspector is off"; }
+        void inspect(Ulvo::State&) override {
+            ADD_FAILURE() << "the inspector is off";
+        }
     };
 
     std::unique_ptr<Ulvo::FramebufferTracking> createFramebufferManager() override {
@@ -114,7 +130,9 @@ public:
     std::unique_ptr<Ulvo::RasterShaderRequests> createShaderRequests(Ulvo::RasterShaderCache*) override {
         return std::make_unique<Requests>(*this);
     }
-    std::unique_ptr<Ulvo::StateInspector> createInspector() override { return std::make_unique<Inert>(); }
+    std::unique_ptr<Ulvo::StateInspector> createInspector() override {
+        return std::make_unique<Inert>();
+    }
 
     int shader_requests = 0;
     int pipeline_waits = 0;
@@ -134,14 +152,16 @@ protected:
     // matrix and the viewport the game's routine makes for the screen.
     void set_up_view() {
         const int16_t rect[4] = {0, 0, 320, 240};
-        for (uint32_t n = 0; n < 4; ++n) store_u16(rdram, view + 0x388 + 2 * n, static_cast<uint16_t>(rect[n]));
+        for (uint32_t n = 0; n < 4; ++n) {
+            store_u16(rdram, view + 0x388 + 2 * n, static_cast<uint16_t>(rect[n]));
+        }
         {
             recomp::StackFrame frame(rdram, &ctx, 0x20);
             frame.call(func_800864F0, view + 0x110, view + 0x3B8, 45.0f, 320.0f / 240.0f, 10.0f, 5000.0f, 1.0f);
         }
         for (uint32_t k = 0; k < 16; ++k) {
             store_u16(rdram, view + 0x250 + 2 * k, k % 5 == 0 ? 1 : 0);  // integer halves
-            store_u16(rdram, view + 0x250 + 32 + 2 * k, 0);                // fraction halves
+            store_u16(rdram, view + 0x250 + 32 + 2 * k, 0);              // fraction halves
         }
         call(func_8002EA58, {view + 0x368, 0, 0, 320, 240});
     }
@@ -177,8 +197,8 @@ protected:
     // The renderer's State and interpreter over console memory, the decoder of the test
     // microcode detected as for a new task, then the frame's main list.
     void render_main_list() {
-        state = std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(rdram, renderer_memory_size), &mi_intr,
-                                              noInterruptCheck);
+        state =
+            std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(rdram, renderer_memory_size), &mi_intr, noInterruptCheck);
         Ulvo::GBIDatabase database({{microcode_segment_size, digest(microcode_text), {&build}}},
                                    {{microcode_segment_size, digest(microcode_data), {&build}}});
         Ulvo::Interpreter interpreter(database);
@@ -199,7 +219,9 @@ protected:
         state->shared.interpreter = nullptr;
     }
 
-    Ulvo::Workload& workload() { return ring.workloads[0]; }
+    Ulvo::Workload& workload() {
+        return ring.workloads[0];
+    }
 
     const Ulvo::GBIInstance build{"test F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 0, 0, 0, 0};
     uint32_t mi_intr = 0;
@@ -235,8 +257,7 @@ TEST_F(GameFrameRender, ClearsBecomeTheirOwnPairsAndTheModelOneDrawCallOfThePers
         EXPECT_EQ(frame.framebufferPairs[i].colorAddress, expected[i].color_address);
         EXPECT_EQ(frame.framebufferPairs[i].endReason, expected[i].end_reason);
     }
-    EXPECT_EQ(Ulvo::framebufferPairEndReasonText(frame.framebufferPairs[0].endReason),
-              "The color image was changed.");
+    EXPECT_EQ(Ulvo::framebufferPairEndReasonText(frame.framebufferPairs[0].endReason), "The color image was changed.");
 
     const Ulvo::FramebufferPair& drawn = frame.framebufferPairs[2];
     ASSERT_EQ(drawn.projectionCount, 1u);
@@ -268,8 +289,8 @@ TEST_F(GameFrameRender, AnEmptyFrameEndsInTheFullSyncAndIsHandedOverAsTheFirstWo
 
     auto subsystems = std::make_unique<FrameSubsystems>();
     FrameSubsystems& made = *subsystems;
-    state = std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(rdram, renderer_memory_size), &mi_intr,
-                                          noInterruptCheck, std::move(subsystems));
+    state = std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(rdram, renderer_memory_size), &mi_intr, noInterruptCheck,
+                                          std::move(subsystems));
     Ulvo::GBIDatabase database({{microcode_segment_size, digest(microcode_text), {&build}}},
                                {{microcode_segment_size, digest(microcode_data), {&build}}});
     Ulvo::Interpreter interpreter(database);
@@ -305,7 +326,7 @@ TEST_F(GameFrameRender, AnEmptyFrameEndsInTheFullSyncAndIsHandedOverAsTheFirstWo
               Ulvo::FramebufferPairEndReason::AllProcessed);
     EXPECT_EQ(frame.drawData.renderParams.size(), frame.drawData.callMaterials.size());
     EXPECT_EQ(made.pipeline_waits, 1);
-    EXPECT_EQ(mi_intr & 0x20u, 0x20u);  // the full sync's display-processor interrupt
+    EXPECT_EQ(mi_intr & 0x20u, 0x20u);         // the full sync's display-processor interrupt
     EXPECT_EQ(hand_over.workloads[1].id, 1u);  // the next frame's workload has begun
     EXPECT_EQ(interpreter.extendedOpcode, 0u);
 }

@@ -39,13 +39,17 @@ constexpr uint32_t basis_homogeneous = 0x800992C8;
 using Matrix4x3 = std::array<float, 12>;
 
 void store_floats(uint8_t* rdram, uint32_t address, const float* values, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) store_f32(rdram, address + 4 * i, values[i]);
+    for (uint32_t i = 0; i < count; ++i) {
+        store_f32(rdram, address + 4 * i, values[i]);
+    }
 }
 
 Matrix random_matrix(std::mt19937& random) {
     std::uniform_real_distribution<float> value(-100.0f, 100.0f);
     Matrix m{};
-    for (float& e : m) e = value(random);
+    for (float& e : m) {
+        e = value(random);
+    }
     return m;
 }
 
@@ -54,7 +58,8 @@ Matrix ordered_product(const Matrix& a, const Matrix& b) {
     Matrix out{};
     for (unsigned i = 0; i < 4; ++i)
         for (unsigned j = 0; j < 4; ++j)
-            out[4 * i + j] = ((a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j]) + a[4 * i + 2] * b[8 + j]) + a[4 * i + 3] * b[12 + j];
+            out[4 * i + j] =
+                ((a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j]) + a[4 * i + 2] * b[8 + j]) + a[4 * i + 3] * b[12 + j];
     return out;
 }
 
@@ -62,7 +67,9 @@ using GameMatrices = MathTest;
 
 TEST_F(GameMatrices, ColumnCopiesTakeAColumnIntoARowOrAScaledVector) {
     Matrix source{};
-    for (unsigned i = 0; i < 16; ++i) source[i] = static_cast<float>(10 * (i / 4) + i % 4);  // (i, j) = 10 i + j
+    for (unsigned i = 0; i < 16; ++i) {
+        source[i] = static_cast<float>(10 * (i / 4) + i % 4);  // (i, j) = 10 i + j
+    }
     store_matrix(rdram, matrix_a, source);
 
     for (uint32_t column = 0; column < 4; ++column) {
@@ -74,9 +81,12 @@ TEST_F(GameMatrices, ColumnCopiesTakeAColumnIntoARowOrAScaledVector) {
 
     // Four calls of the four-word copy transpose the matrix; the three-word copy leaves column 3.
     store_matrix(rdram, matrix_out, Matrix{});
-    for (uint32_t i = 0; i < 4; ++i) call(func_800419CC, {matrix_out, matrix_a, i});
+    for (uint32_t i = 0; i < 4; ++i)
+        call(func_800419CC, {matrix_out, matrix_a, i});
     Matrix transposed{};
-    for (unsigned i = 0; i < 16; ++i) transposed[i] = source[4 * (i % 4) + i / 4];
+    for (unsigned i = 0; i < 16; ++i) {
+        transposed[i] = source[4 * (i % 4) + i / 4];
+    }
     EXPECT_EQ(load_matrix(rdram, matrix_out), transposed);
 
     Matrix marked{};
@@ -93,10 +103,10 @@ TEST_F(GameMatrices, ColumnCopiesTakeAColumnIntoARowOrAScaledVector) {
 TEST_F(GameMatrices, ThePointTransformAddsInTheGamesOrderAndIgnoresTheLastElement) {
     // Column 0 is (1e8, 1, -1e8, 1): summed in order, 1e8 + 1 rounds back to 1e8 and the result
     // is 1; summed another way it would be 0 or 2.
-    Matrix m = {1e8f, 2, 0, 0,  //
-                1, 0, 3, 0,     //
-                -1e8f, 0, 0, 0,  //
-                1, 10, 20, std::numeric_limits<float>::quiet_NaN()};
+    Matrix m = {1e8f,  2,  0,  0,  //
+                1,     0,  3,  0,  //
+                -1e8f, 0,  0,  0,  //
+                1,     10, 20, std::numeric_limits<float>::quiet_NaN()};
     store_matrix(rdram, matrix_a, m);
     recomp::fill_console(rdram, vector_out, 0x5A, 16);
     call_with(func_80042714, matrix_a, 1.0f, 1.0f, 1.0f, vector_out);
@@ -131,7 +141,9 @@ TEST_F(GameMatrices, TheProductSumsInOrderAndGivesTheSameBitsWhateverTheOutputIs
     Matrix a{};
     a[0] = 1e8f, a[1] = 1, a[2] = -1e8f, a[3] = 1;
     Matrix b{};
-    for (unsigned k = 0; k < 4; ++k) b[4 * k] = 1;
+    for (unsigned k = 0; k < 4; ++k) {
+        b[4 * k] = 1;
+    }
     store_matrix(rdram, matrix_a, a);
     store_matrix(rdram, matrix_b, b);
     call(func_800427B4, {matrix_a, matrix_b, matrix_out});
@@ -159,15 +171,21 @@ TEST_F(GameMatrices, TheCompactProductComposesAffineTransformsWhateverTheOutputI
     std::mt19937 random(4);
     std::uniform_real_distribution<float> value(-10.0f, 10.0f);
     Matrix4x3 x{}, y{};
-    for (float& e : x) e = value(random);
-    for (float& e : y) e = value(random);
+    for (float& e : x) {
+        e = value(random);
+    }
+    for (float& e : y) {
+        e = value(random);
+    }
     std::array<uint32_t, 12> separate{};
     for (uint32_t out : {matrix_out, matrix_a, matrix_b}) {
         store_floats(rdram, matrix_a, x.data(), 12);
         store_floats(rdram, matrix_b, y.data(), 12);
         call(func_80043C54, {matrix_a, matrix_b, out});
         for (uint32_t i = 0; i < 12; ++i) {
-            if (out == matrix_out) separate[i] = load_u32(rdram, out + 4 * i);
+            if (out == matrix_out) {
+                separate[i] = load_u32(rdram, out + 4 * i);
+            }
             EXPECT_EQ(load_u32(rdram, out + 4 * i), separate[i]) << std::hex << out;
         }
     }
@@ -215,10 +233,10 @@ TEST_F(GameMatrices, TheBasisKeepsUpAsGivenAndBuildsTheOtherRowsPerpendicularToI
     uint32_t sp = static_cast<uint32_t>(ctx.r29);
 
     call(func_80044AD4, {matrix_out, vector_d, vector_p, vector_u});
-    const Matrix expected = {2, 0, 0, 0,   //
-                             0, 3, 1, 0,   //
+    const Matrix expected = {2, 0, 0,  0,  //
+                             0, 3, 1,  0,  //
                              0, 2, -6, 0,  //
-                             5, 6, 7, 4};
+                             5, 6, 7,  4};
     EXPECT_EQ(load_matrix(rdram, matrix_out), expected);
     EXPECT_EQ(static_cast<uint32_t>(ctx.r29), sp);
 
@@ -228,7 +246,9 @@ TEST_F(GameMatrices, TheBasisKeepsUpAsGivenAndBuildsTheOtherRowsPerpendicularToI
     store_floats(rdram, vector_d, tilted_d, 3);
     call(func_80044AD4, {matrix_out, vector_d, vector_p, vector_u});
     Matrix m = load_matrix(rdram, matrix_out);
-    auto dot = [&](unsigned r, const float* v) { return m[4 * r] * v[0] + m[4 * r + 1] * v[1] + m[4 * r + 2] * v[2]; };
+    auto dot = [&](unsigned r, const float* v) {
+        return m[4 * r] * v[0] + m[4 * r + 1] * v[1] + m[4 * r + 2] * v[2];
+    };
     EXPECT_NEAR(dot(0, tilted_u), 0.0f, 1e-5f);
     EXPECT_NEAR(dot(2, tilted_u), 0.0f, 1e-5f);
     EXPECT_NEAR(dot(0, &m[8]), 0.0f, 1e-5f);

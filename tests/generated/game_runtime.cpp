@@ -92,9 +92,13 @@ std::unique_ptr<osrt::renderer::RendererContext> create_recording_renderer(uint8
 }
 
 // Audio and other non-graphics tasks are taken as run at once.
-bool run_task_at_once(uint8_t*, const osrt::OSTask*) { return true; }
+bool run_task_at_once(uint8_t*, const osrt::OSTask*) {
+    return true;
+}
 
-void run_idle_loop(uint8_t* rdram, recomp_context* ctx) { recomp::idle_loop_recomp(rdram, ctx); }
+void run_idle_loop(uint8_t* rdram, recomp_context* ctx) {
+    recomp::idle_loop_recomp(rdram, ctx);
+}
 
 }  // namespace
 
@@ -130,7 +134,9 @@ GameRuntime::GameRuntime(const GameRuntimeOptions& options) {
         recomp::set_rsp_ucode_lookup(host::select_rsp_microcode);
     }
     osrt::RendererCallbacks renderer{create_recording_renderer, nullptr};
-    osrt::ErrorHandlingCallbacks errors{[](const std::string& text) { std::printf("error: %s\n", text.c_str()); }};
+    osrt::ErrorHandlingCallbacks errors{[](const std::string& text) {
+        std::printf("error: %s\n", text.c_str());
+    }};
     osrt::set_callbacks(rsp, renderer, options.audio, options.input, {}, {}, errors, {});
     // The product's choice of which host messages wait for room in a full queue: a processor's
     // done message that found the scheduler's queue full of retraces must still arrive, or its
@@ -153,7 +159,9 @@ GameRuntime::GameRuntime(const GameRuntimeOptions& options) {
     osrt::set_game_started_query(recomp::is_game_started);
 }
 
-void GameRuntime::start_runtime_threads() { osrt::init_runtime_threads(rdram, {}); }
+void GameRuntime::start_runtime_threads() {
+    osrt::init_runtime_threads(rdram, {});
+}
 
 void GameRuntime::boot(uint32_t thread, uint32_t entry, int32_t priority, uint32_t stack_top) {
     osrt::create_thread(rdram, thread, 1, entry, 0, stack_top, priority);
@@ -197,7 +205,9 @@ std::vector<PresentedScreen> GameRuntime::presented_screens() {
     return recording().screens;
 }
 
-GameRuntime* game_runtime() { return runtime; }
+GameRuntime* game_runtime() {
+    return runtime;
+}
 
 void start_console_thread(uint8_t* rdram, recomp_context* ctx, uint32_t thread, uint32_t id, uint32_t entry,
                           uint32_t argument, uint32_t stack_top, uint32_t priority) {

@@ -19,12 +19,12 @@ namespace geometry_walker_test {
 
 namespace {
 
+using generated::world::store_identity;
 using recomp::load_f32;
 using recomp::load_u32;
 using recomp::store_f32;
 using recomp::store_u32;
 using test_support::FloatMatrix;
-using generated::world::store_identity;
 using test_support::GeometryList;
 using Vector = std::array<float, 3>;
 
@@ -58,7 +58,9 @@ protected:
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
     }
     void set_vector(uint32_t address, const Vector& v) {
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, address + 4 * axis, v[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, address + 4 * axis, v[axis]);
+        }
     }
     // Writes the matrix as fixed point at matrices + 64 n and returns that address.
     uint32_t fixed_matrix(uint32_t n, const FloatMatrix& m) {
@@ -72,7 +74,9 @@ protected:
         test_support::write_list_vertices(rdram, address, v);
         return address;
     }
-    void bounds_of(uint32_t list) { call(func_80008B64, {list, minimum, maximum}); }
+    void bounds_of(uint32_t list) {
+        call(func_80008B64, {list, minimum, maximum});
+    }
 };
 
 // --- the steps ------------------------------------------------------------------------------
@@ -110,15 +114,22 @@ TEST_F(GeometryWalker, TheMatrixStepConvertsTheCommandsFixedPointMatrix) {
     GeometryList list(rdram, lists);
     list.matrix(fixed_matrix(0, m));
     call(func_80008E84, {lists, buffer});
-    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(load_f32(rdram, buffer + 4 * i), m[i]) << i;
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(load_f32(rdram, buffer + 4 * i), m[i]) << i;
+    }
 }
 
 TEST_F(GeometryWalker, NextMatrixFindsEachMatrixInTurnAndStopsOnTheEndOfTheList) {
     const uint32_t first = fixed_matrix(0, test_support::identity_matrix());
     const uint32_t second = fixed_matrix(1, test_support::identity_matrix());
     GeometryList list(rdram, lists);
-    list.matrix(first).vertices(vertices, 1).call(inner_lists).command(0xE7000000, 0).matrix(second)
-        .vertices(vertices, 1).end();
+    list.matrix(first)
+        .vertices(vertices, 1)
+        .call(inner_lists)
+        .command(0xE7000000, 0)
+        .matrix(second)
+        .vertices(vertices, 1)
+        .end();
     // The called list holds a matrix that the search must not find.
     GeometryList(rdram, inner_lists).matrix(fixed_matrix(2, test_support::identity_matrix())).end();
     const uint32_t cursor = walk_words;
@@ -128,10 +139,10 @@ TEST_F(GeometryWalker, NextMatrixFindsEachMatrixInTurnAndStopsOnTheEndOfTheList)
         uint32_t cursor_after;
     };
     const Step steps[] = {
-        {first, lists + 8},        // on a matrix command: past it at once
-        {second, lists + 40},      // steps over the call without following it
-        {0, lists + 48},           // left on the end of the list
-        {0, lists + 48},           // and again at once
+        {first, lists + 8},    // on a matrix command: past it at once
+        {second, lists + 40},  // steps over the call without following it
+        {0, lists + 48},       // left on the end of the list
+        {0, lists + 48},       // and again at once
     };
     for (const Step& step : steps) {
         EXPECT_EQ(call(func_80008CA8, {cursor}), step.result);
@@ -150,7 +161,11 @@ TEST_F(GeometryWalker, TheBoundsStepWidensOnlyWhereAVertexLiesStrictlyBeyond) {
         {"one vertex widens both ends", {{5, -7, 9}}, {100, 100, 100}, {-100, -100, -100}, {5, -7, 9}, {5, -7, 9}},
         {"inside the box: unchanged", {{1, 2, 3}, {-1, 0, 4}}, {-2, -2, -2}, {5, 5, 5}, {-2, -2, -2}, {5, 5, 5}},
         {"on the box: unchanged", {{-2, 5, 0}}, {-2, 0, -1}, {1, 5, 1}, {-2, 0, -1}, {1, 5, 1}},
-        {"several vertices, signed", {{-300, 2, 7}, {12, -32768, 32767}}, {0, 0, 0}, {0, 0, 0}, {-300, -32768, 0},
+        {"several vertices, signed",
+         {{-300, 2, 7}, {12, -32768, 32767}},
+         {0, 0, 0},
+         {0, 0, 0},
+         {-300, -32768, 0},
          {12, 2, 32767}},
         {"no vertices", {}, {1, 2, 3}, {4, 5, 6}, {1, 2, 3}, {4, 5, 6}},
     };
@@ -190,10 +205,7 @@ TEST_F(GeometryWalker, ABoundsWalkFollowsNestedCallsAndResumesBehindEachCall) {
         .call(inner_lists)
         .vertices(vertex_block(1, {{-50, 0, 0}}), 1)
         .end();
-    GeometryList(rdram, inner_lists)
-        .call(inner_lists + 0x100)
-        .vertices(vertex_block(2, {{0, 60, 0}}), 1)
-        .end();
+    GeometryList(rdram, inner_lists).call(inner_lists + 0x100).vertices(vertex_block(2, {{0, 60, 0}}), 1).end();
     GeometryList(rdram, inner_lists + 0x100).vertices(vertex_block(3, {{0, 0, 70}}), 1).end();
     // Behind the outer list's end: never walked.
     GeometryList(rdram, lists + 40).vertices(vertex_block(4, {{1000, 1000, 1000}}), 1);
@@ -231,7 +243,7 @@ TEST_F(GeometryWalker, APlacedBoundsWalkUsesThePlacementForEveryVertexAndSkipsTh
     const uint32_t angles = buffer;
     const uint32_t translation = buffer + 12;
     set_vector(angles, {0, 0, 0});
-    trigonometry_data::plant(rdram);             // the library's sine and cosine data
+    trigonometry_data::plant(rdram);            // the library's sine and cosine data
     recomp::store_f64(rdram, 0x80097B20, 1.0);  // the placement's angle conversion: radians = angle
     recomp::store_f64(rdram, 0x80097B28, 1.0);
     set_vector(translation, {10, 20, 30});
@@ -286,14 +298,22 @@ protected:
         for (uint32_t at = stack_top - frames_room - guarded; at < stack_top - frames_room; at += 4) {
             store_u32(rdram, at, canary);
         }
-        for (uint32_t at = stack_top; at < stack_top + 0x80; at += 4) store_u32(rdram, at, canary);
-        for (uint32_t at = minimum - 0x40; at < minimum; at += 4) store_u32(rdram, at, canary);
-        for (uint32_t at = maximum + 12; at < maximum + 0x40; at += 4) store_u32(rdram, at, canary);
+        for (uint32_t at = stack_top; at < stack_top + 0x80; at += 4) {
+            store_u32(rdram, at, canary);
+        }
+        for (uint32_t at = minimum - 0x40; at < minimum; at += 4) {
+            store_u32(rdram, at, canary);
+        }
+        for (uint32_t at = maximum + 12; at < maximum + 0x40; at += 4) {
+            store_u32(rdram, at, canary);
+        }
     }
     void expect_canaries_intact(const char* what) {
         auto intact = [&](uint32_t from, uint32_t to) {
             for (uint32_t at = from; at < to; at += 4) {
-                if (load_u32(rdram, at) != canary) return false;
+                if (load_u32(rdram, at) != canary) {
+                    return false;
+                }
             }
             return true;
         };
@@ -340,7 +360,9 @@ TEST_F(DamagedGeometry, DamagedListsEndWithoutWritingOutsideTheWalk) {
 }
 
 TEST_F(DamagedGeometry, TheVertexLoaderStopsAtTheBuffersEnd) {
-    for (uint32_t at = buffer; at < buffer + 0x600; at += 4) store_u32(rdram, at, canary);
+    for (uint32_t at = buffer; at < buffer + 0x600; at += 4) {
+        store_u32(rdram, at, canary);
+    }
     std::vector<std::array<int16_t, 3>> many(255, {7, 8, 9});
     GeometryList(rdram, lists).vertices(vertex_block(0, many), 255);
     store_identity(rdram, buffer + 0x800);
@@ -361,8 +383,12 @@ TEST_F(DamagedGeometry, TheWalkLoopPassesOnlyTrianglesInsideTheBufferAndStopsWhe
         std::vector<generated::world::Triangle> triangles;
         uint32_t loads = 0;
         uint32_t stop_after_loads = 0;
-        bool on_matrix(uint32_t) { return false; }
-        bool on_vertices(uint32_t) { return ++loads == stop_after_loads; }
+        bool on_matrix(uint32_t) {
+            return false;
+        }
+        bool on_vertices(uint32_t) {
+            return ++loads == stop_after_loads;
+        }
         bool on_triangle(const generated::world::Triangle& t) {
             triangles.push_back(t);
             return false;

@@ -56,13 +56,18 @@ protected:
         ConsoleTest::SetUp();
         store_f32(rdram, initial_best, far_below);
         recomp::store_f64(rdram, nothing_found, far_below);
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, size_limits + 4 * k, 1000.0f);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, size_limits + 4 * k, 1000.0f);
+        }
         store_f32(rdram, size_factor, 1.0f);
         test_support::write_fixed_matrix(rdram, half_scale, test_support::scale_matrix(0.5f, 0.5f, 0.5f));
-        for (uint32_t o : {height_out, normal_out}) set_vec(o, {sentinel, sentinel, sentinel});
+        for (uint32_t o : {height_out, normal_out})
+            set_vec(o, {sentinel, sentinel, sentinel});
     }
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
@@ -73,9 +78,15 @@ protected:
         test_support::write_list_vertices(rdram, address,
                                           {{x, y, z}, {int16_t(x + 20), y, z}, {x, y, int16_t(z + 20)}});
     }
-    uint32_t cell(uint32_t i) const { return table + test_support::world_cell_size * i; }
-    uint32_t list_at(uint32_t n) const { return lists + 0x100 * n; }
-    uint32_t vertices_at(uint32_t n) const { return vertices + 0x40 * n; }
+    uint32_t cell(uint32_t i) const {
+        return table + test_support::world_cell_size * i;
+    }
+    uint32_t list_at(uint32_t n) const {
+        return lists + 0x100 * n;
+    }
+    uint32_t vertices_at(uint32_t n) const {
+        return vertices + 0x40 * n;
+    }
     // A list drawing one floor at `height` (a multiple of 0.5) under a matrix halving the
     // coordinates, so that it covers x and z 0..10.
     uint32_t half_scaled_floor_list(uint32_t n, float height) {
@@ -303,8 +314,10 @@ TEST_F(FloorTests, OnTheSharedEdgeOfTwoFloorsTheListWalkTakesTheFirstWalked) {
     set_vec(point_p, {10, 9, 10});
     for (auto [first, second, height] : {std::tuple{0u, 1u, 2.0f}, std::tuple{1u, 0u, 4.0f}}) {
         GeometryList(rdram, lists)
-            .vertices(vertices_at(first), 3).triangle(2, 1, 0)
-            .vertices(vertices_at(second), 3).triangle(2, 1, 0)
+            .vertices(vertices_at(first), 3)
+            .triangle(2, 1, 0)
+            .vertices(vertices_at(second), 3)
+            .triangle(2, 1, 0)
             .end();
         EXPECT_EQ(call(func_8000CB90, {lists, point_p, height_out, normal_out, triangle_out}), 1u);
         EXPECT_EQ(load_f32(rdram, height_out), height);

@@ -68,8 +68,8 @@ protected:
         plant_watched_music_player(log, rdram, &ctx);
         store_f64(rdram, full_volume_factor, 1.0);
         units::write_object_type(rdram, type, descriptor, {.kind = 22, .max_hit_points = 20});
-        units::write_kind_object(rdram, {.address = object, .kind = 22, .type = type, .position = {1.0f, 2.0f, 3.0f},
-                                         .hit_points = 10});
+        units::write_kind_object(
+            rdram, {.address = object, .kind = 22, .type = type, .position = {1.0f, 2.0f, 3.0f}, .hit_points = 10});
         store_u32(rdram, group_entry_table, 0);
         store_u32(rdram, type_death_routines + 4 * type, 0);
     }
@@ -93,7 +93,9 @@ protected:
         store_u16(rdram, object + kind::state, 1);
         store_u32(rdram, object + kind::state_routine, 0x80061EB4);
         store_u32(rdram, object + kind::state_time, 77);
-        for (uint32_t k = 0; k < 4; ++k) store_u32(rdram, object + kind::state_words + 4 * k, 0x11 * (k + 1));
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_u32(rdram, object + kind::state_words + 4 * k, 0x11 * (k + 1));
+        }
     }
     void persistent_remains(bool on) {
         generated::FrameEnhancementHooks hooks;
@@ -175,7 +177,9 @@ TEST_F(GroupUnitDeaths, DeathRoutinesMarkTheObjectDeadOnceAndStartTheirTimer) {
         EXPECT_EQ(load_u16(rdram, object + kind::state), 3u);
         EXPECT_EQ(load_u32(rdram, object + kind::state_routine), c.timer);
         EXPECT_EQ(load_u32(rdram, object + kind::state_time), 0u);
-        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(load_u32(rdram, object + kind::state_words + 4 * k), 0u);
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(load_u32(rdram, object + kind::state_words + 4 * k), 0u);
+        }
         EXPECT_EQ(effects_started(log.lines()), c.sounds) << std::hex << c.timer;
 
         for (uint32_t dead : {1u, 2u}) {
@@ -222,14 +226,14 @@ TEST_F(GroupUnitHits, EachClassDoesItsDamageWithItsEffect) {
         bool wreck_request;
     };
     const Case cases[] = {
-        {1, 10, 3, 7, 7, false},   {5, 10, 3, 7, 7, false},   {8, 10, 4, 6, 6, false},  {12, 10, 4, 6, 6, false},
-        {13, 10, 12, 0, 6, false},  // damage at 0: no wreck request outside class 15
-        {15, 1, 1, 1, 0, false},    // 1 / 2 = 0: nothing taken, no request
-        {15, 4, 8, 0, 0, true},     {15, 10, 8, 6, 0, false},  {15, 3, -1, 3, 0, false},  // -1 / 2 = 0
-        {15, 3, 9, 0, 0, true},     // 9 / 2 = 4 goes below 0: the damage leaves exactly 0
-        {6, 10, 4, 10, 0, false},  {7, 10, 4, 10, 0, false},  {9, 10, 4, 10, 0, false},  {10, 10, 4, 10, 0, false},
-        {11, 10, 4, 10, 0, false}, {14, 10, 4, 10, 0, false}, {0, 10, 4, 10, 0, false},  {16, 10, 4, 10, 0, false},
-        {0xFFFFFFFF, 10, 4, 10, 0, false},
+        {1, 10, 3, 7, 7, false},   {5, 10, 3, 7, 7, false},   {8, 10, 4, 6, 6, false},
+        {12, 10, 4, 6, 6, false},  {13, 10, 12, 0, 6, false},  // damage at 0: no wreck request outside class 15
+        {15, 1, 1, 1, 0, false},                               // 1 / 2 = 0: nothing taken, no request
+        {15, 4, 8, 0, 0, true},    {15, 10, 8, 6, 0, false},  {15, 3, -1, 3, 0, false},  // -1 / 2 = 0
+        {15, 3, 9, 0, 0, true},  // 9 / 2 = 4 goes below 0: the damage leaves exactly 0
+        {6, 10, 4, 10, 0, false},  {7, 10, 4, 10, 0, false},  {9, 10, 4, 10, 0, false},
+        {10, 10, 4, 10, 0, false}, {11, 10, 4, 10, 0, false}, {14, 10, 4, 10, 0, false},
+        {0, 10, 4, 10, 0, false},  {16, 10, 4, 10, 0, false}, {0xFFFFFFFF, 10, 4, 10, 0, false},
         {1, 0, 4, 0, 0, false},  // a unit at 0 hit points or less is left alone
         {1, -2, 4, -2, 0, false},
     };

@@ -67,7 +67,9 @@ std::string hex(uint32_t value) {
 void record_spawn(uint8_t*, recomp_context* ctx) {
     routine_calls.push_back("spawn " + hex(static_cast<uint32_t>(ctx->r4)) + " " + hex(static_cast<uint32_t>(ctx->r5)));
 }
-void record_remove(uint8_t*, recomp_context* ctx) { routine_calls.push_back("remove " + hex(static_cast<uint32_t>(ctx->r4))); }
+void record_remove(uint8_t*, recomp_context* ctx) {
+    routine_calls.push_back("remove " + hex(static_cast<uint32_t>(ctx->r4)));
+}
 void record_death(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = static_cast<uint32_t>(ctx->r4);
     routine_calls.push_back("death " + hex(object) + " hp " + std::to_string(load_s16(rdram, object + 0x6A)));
@@ -121,7 +123,9 @@ protected:
         store_f32(rdram, path_points + 24 + 8, 7.0f);
     }
 
-    uint32_t entry_address(uint32_t index) const { return entries + 60 * index; }
+    uint32_t entry_address(uint32_t index) const {
+        return entries + 60 * index;
+    }
 
     void write_entries(const std::vector<Entry>& list) {
         for (uint32_t i = 0; i < list.size(); ++i) {
@@ -144,16 +148,26 @@ protected:
         store_u32(rdram, entry_address(static_cast<uint32_t>(list.size())), 0);
     }
 
-    uint32_t state_of(uint32_t index) const { return load_u32(rdram, entry_address(index) + 0x18) >> 30; }
-    uint32_t kept_bits_of(uint32_t index) const { return load_u32(rdram, entry_address(index) + 0x18) & 0x3FFFFFFF; }
+    uint32_t state_of(uint32_t index) const {
+        return load_u32(rdram, entry_address(index) + 0x18) >> 30;
+    }
+    uint32_t kept_bits_of(uint32_t index) const {
+        return load_u32(rdram, entry_address(index) + 0x18) & 0x3FFFFFFF;
+    }
 
     std::vector<uint32_t> group_list_objects() const {
         std::vector<uint32_t> objects;
-        for (uint32_t i = 0; i < load_u32(rdram, group_count); ++i) objects.push_back(load_u32(rdram, group_list + 4 * i));
+        for (uint32_t i = 0; i < load_u32(rdram, group_count); ++i) {
+            objects.push_back(load_u32(rdram, group_list + 4 * i));
+        }
         return objects;
     }
-    uint32_t unit_with_id(uint32_t id) { return call(func_800687EC, {id}); }
-    bool present(uint32_t object) const { return (load_u32(rdram, object + 0x60) & 0x80000000) != 0; }
+    uint32_t unit_with_id(uint32_t id) {
+        return call(func_800687EC, {id});
+    }
+    bool present(uint32_t object) const {
+        return (load_u32(rdram, object + 0x60) & 0x80000000) != 0;
+    }
 
     uint32_t free_records() const {
         uint32_t count = 0;
@@ -165,7 +179,9 @@ protected:
     }
     uint32_t links_in_use() const {
         uint32_t count = 0;
-        for (uint32_t i = 0; i < 80; ++i) count += (load_u32(rdram, link_table + 160 * i + 0x9C) & 0x400) != 0;
+        for (uint32_t i = 0; i < 80; ++i) {
+            count += (load_u32(rdram, link_table + 160 * i + 0x9C) & 0x400) != 0;
+        }
         return count;
     }
     // A unit in the list with the id, its type, its hit points and a state time.
@@ -225,7 +241,9 @@ TEST_F(GroupUnits, CreationMakesAUnitFromItsEntryAndRunsItsTypesSpawnRoutine) {
     EXPECT_EQ(load_u32(rdram, object + 0x38), 2u);
     EXPECT_EQ(load_u32(rdram, object + 0x28), 777u);
     EXPECT_EQ(load_u32(rdram, object + 0x2C), 777u);
-    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(load_u32(rdram, object + 0x18 + 4 * k), 0xA0 + k);
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(load_u32(rdram, object + 0x18 + 4 * k), 0xA0 + k);
+    }
     EXPECT_EQ(load_f32(rdram, object + 0x0C), 30.0f) << "standing on path point 2";
     EXPECT_EQ(load_f32(rdram, object + 0x10), 5.0f);
     EXPECT_EQ(load_f32(rdram, object + 0x14), 7.0f);
@@ -261,7 +279,7 @@ TEST_F(GroupUnits, CreationWithoutAPathStandsAtTheEntryAndClearsTheCreationFlags
 TEST_F(GroupUnits, CreationMakesNothingWhenTheListThePoolOrTheLinkRecordsAreFull) {
     struct Case {
         const char* name;
-        uint32_t listed;      // units already in the group object list
+        uint32_t listed;       // units already in the group object list
         uint32_t links_taken;  // link records already in use
         bool pool_full;
     };
@@ -270,15 +288,25 @@ TEST_F(GroupUnits, CreationMakesNothingWhenTheListThePoolOrTheLinkRecordsAreFull
         SCOPED_TRACE(c.name);
         SetUp();
         write_entries({{.id = 3}});
-        for (uint32_t i = 0; i < c.listed; ++i) listed_unit(i, 100 + i, 1, 1);
-        for (uint32_t i = 0; i < c.links_taken; ++i) store_u32(rdram, link_table + 160 * i + 0x9C, 0x400);
-        if (c.pool_full) recomp::store_u16(rdram, free_list, 0xFFFF);
-        for (uint32_t k = 0; k < 12; ++k) store_u32(rdram, kind_14_texture_offsets + 4 * k, 0x11110000 + k);
+        for (uint32_t i = 0; i < c.listed; ++i) {
+            listed_unit(i, 100 + i, 1, 1);
+        }
+        for (uint32_t i = 0; i < c.links_taken; ++i) {
+            store_u32(rdram, link_table + 160 * i + 0x9C, 0x400);
+        }
+        if (c.pool_full) {
+            recomp::store_u16(rdram, free_list, 0xFFFF);
+        }
+        for (uint32_t k = 0; k < 12; ++k) {
+            store_u32(rdram, kind_14_texture_offsets + 4 * k, 0x11110000 + k);
+        }
         const uint32_t records = free_records();
         const uint32_t links = links_in_use();
         EXPECT_EQ(call(func_80061570, {entry_address(0), 1}), 0u);
         EXPECT_EQ(load_u32(rdram, group_count), c.listed);
-        for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(load_u32(rdram, kind_14_texture_offsets + 4 * k), 0x11110000 + k);
+        for (uint32_t k = 0; k < 12; ++k) {
+            EXPECT_EQ(load_u32(rdram, kind_14_texture_offsets + 4 * k), 0x11110000 + k);
+        }
         EXPECT_EQ(free_records(), records) << "no object taken";
         EXPECT_EQ(links_in_use(), links) << "no link record kept";
         EXPECT_TRUE(routine_calls.empty());
@@ -289,7 +317,10 @@ TEST_F(GroupUnits, CreationMakesNothingWhenTheListThePoolOrTheLinkRecordsAreFull
 }
 
 TEST_F(GroupUnits, BatchChangeInPlaySkipsDestroyedAndSettledEntries) {
-    write_entries({{.id = 10, .state = 0}, {.id = 11, .state = 1}, {.id = 12, .state = 2}, {.id = 13, .state = 3},
+    write_entries({{.id = 10, .state = 0},
+                   {.id = 11, .state = 1},
+                   {.id = 12, .state = 2},
+                   {.id = 13, .state = 3},
                    {.id = 14, .state = 0, .selector = 5}});
     const uint32_t kept_unit = listed_unit(0, 13, 1, 50);
     call(func_800617DC, {entries, 0x300, 1});  // selector: the low byte only
@@ -298,7 +329,9 @@ TEST_F(GroupUnits, BatchChangeInPlaySkipsDestroyedAndSettledEntries) {
     EXPECT_EQ(state_of(2), 2u);
     EXPECT_EQ(state_of(3), 1u);
     EXPECT_EQ(state_of(4), 0u) << "another group";
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(kept_bits_of(i), 0x1234567u);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(kept_bits_of(i), 0x1234567u);
+    }
     const uint32_t created = unit_with_id(10);
     ASSERT_NE(created, 0u);
     EXPECT_TRUE(present(created));
@@ -319,7 +352,9 @@ TEST_F(GroupUnits, BatchChangeOutOfPlayTakesUnitsOutAndKeepsTheirObjects) {
     const uint32_t first = listed_unit(0, 11, 1, 50);
     const uint32_t second = listed_unit(1, 13, 2, 50);
     const uint32_t destroyed = listed_unit(2, 12, 3, 0);
-    for (uint32_t unit : {first, second, destroyed}) store_u32(rdram, unit + 0x60, 0x80000010);
+    for (uint32_t unit : {first, second, destroyed}) {
+        store_u32(rdram, unit + 0x60, 0x80000010);
+    }
     call(func_800617DC, {entries, 0, 0});
     EXPECT_EQ(state_of(0), 0u);
     EXPECT_EQ(state_of(1), 0u);
@@ -406,7 +441,8 @@ TEST_F(GroupUnits, DamageKillsAtZeroAndWrapsInSixteenBits) {
         EXPECT_EQ(load_s16(rdram, unit + 0x6A), c.left);
         EXPECT_EQ(state_of(0), c.dies ? 2u : 1u);
         EXPECT_EQ(kept_bits_of(0), 0x1234567u);
-        EXPECT_EQ(routine_calls, c.dies ? std::vector<std::string>{"death " + hex(unit) + " hp 0"} : std::vector<std::string>{});
+        EXPECT_EQ(routine_calls,
+                  c.dies ? std::vector<std::string>{"death " + hex(unit) + " hp 0"} : std::vector<std::string>{});
         EXPECT_EQ(load_u32(rdram, unit + 0x40), c.state_time) << "cleared after the death routine";
     }
 }
@@ -444,11 +480,15 @@ TEST_F(GroupUnits, RemovalFromTheListClosesTheGapAndIgnoresStrangers) {
         SCOPED_TRACE(c.name);
         SetUp();
         std::vector<uint32_t> units;
-        for (uint32_t i = 0; i < 4; ++i) units.push_back(listed_unit(i, i, 1, 1));
+        for (uint32_t i = 0; i < 4; ++i) {
+            units.push_back(listed_unit(i, i, 1, 1));
+        }
         const uint32_t stranger = pool;
         call(func_800619F4, {c.removed < 4 ? units[c.removed] : stranger});
         std::vector<uint32_t> expected;
-        for (uint32_t i : c.left) expected.push_back(units[i]);
+        for (uint32_t i : c.left) {
+            expected.push_back(units[i]);
+        }
         EXPECT_EQ(group_list_objects(), expected);
         if (c.removed < 4) {
             EXPECT_EQ(load_u32(rdram, group_list + 12), 0u) << "the freed slot is cleared";

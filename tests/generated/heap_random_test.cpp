@@ -22,7 +22,9 @@ using heap_testing::WalkedHeap;
 constexpr uint32_t region_size = 0x10000;
 constexpr int step_count = 4000;
 
-uint32_t rounded(uint32_t size) { return (size + 3) & ~3u; }
+uint32_t rounded(uint32_t size) {
+    return (size + 3) & ~3u;
+}
 
 class HeapRandomSequence : public HeapFixture {
 protected:
@@ -31,7 +33,9 @@ protected:
         uint8_t seed;  // the allocation holds pattern_byte(seed, i) at byte i
     };
 
-    uint32_t random_below(uint32_t bound) { return std::uniform_int_distribution<uint32_t>(0, bound - 1)(random_); }
+    uint32_t random_below(uint32_t bound) {
+        return std::uniform_int_distribution<uint32_t>(0, bound - 1)(random_);
+    }
     uint32_t random_size() {
         // Mostly small requests, now and then one that may not fit.
         return random_below(10) == 0 ? 1000 + random_below(30000) : 1 + random_below(600);
@@ -65,11 +69,21 @@ void HeapRandomSequence::allocate_step(const WalkedHeap& before) {
     bool aligned = kind >= 3;
     uint32_t pointer = 0;
     switch (kind) {
-    case 0: pointer = allocate(size); break;
-    case 1: pointer = allocate_low(size); break;
-    case 2: pointer = allocate_zeroed(size); break;
-    case 3: pointer = allocate_aligned(size, alignment); break;
-    default: pointer = allocate_aligned_low(size, alignment); break;
+        case 0:
+            pointer = allocate(size);
+            break;
+        case 1:
+            pointer = allocate_low(size);
+            break;
+        case 2:
+            pointer = allocate_zeroed(size);
+            break;
+        case 3:
+            pointer = allocate_aligned(size, alignment);
+            break;
+        default:
+            pointer = allocate_aligned_low(size, alignment);
+            break;
     }
     // The search walks every bin from the request's up, so it fails only when no block fits.
     uint32_t needed = aligned ? rounded(size + alignment - 1) : rounded(size);

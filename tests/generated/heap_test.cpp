@@ -21,7 +21,9 @@ struct EdgeCase {
     void (*check)(HeapEdgeCase& heap);
 };
 
-void PrintTo(const EdgeCase& edge_case, std::ostream* out) { *out << edge_case.name; }
+void PrintTo(const EdgeCase& edge_case, std::ostream* out) {
+    *out << edge_case.name;
+}
 
 class HeapEdgeCase : public HeapFixture, public ::testing::WithParamInterface<EdgeCase> {};
 
@@ -337,7 +339,9 @@ const EdgeCase edge_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Heap, HeapEdgeCase, ::testing::ValuesIn(edge_cases),
-                         [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 using HeapSteps = HeapFixture;
 

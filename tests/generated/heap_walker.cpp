@@ -14,7 +14,9 @@ constexpr uint32_t header_size = 12;
 constexpr uint32_t first_block_offset = 0x88;
 constexpr std::size_t walk_limit = 1 << 20;
 
-uint32_t bin_of(uint32_t size) { return 31 - std::countl_zero(size | 1); }
+uint32_t bin_of(uint32_t size) {
+    return 31 - std::countl_zero(size | 1);
+}
 
 std::string hex(uint32_t value) {
     std::ostringstream text;
@@ -35,8 +37,9 @@ uint32_t WalkedHeap::largest_free() const {
 }
 
 uint32_t WalkedHeap::allocated_count() const {
-    return static_cast<uint32_t>(
-        std::count_if(blocks.begin(), blocks.end(), [](const WalkedBlock& b) { return !b.free; }));
+    return static_cast<uint32_t>(std::count_if(blocks.begin(), blocks.end(), [](const WalkedBlock& b) {
+        return !b.free;
+    }));
 }
 
 const WalkedBlock* WalkedHeap::block_holding(uint32_t address) const {

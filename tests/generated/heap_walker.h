@@ -12,7 +12,9 @@ struct WalkedBlock {
     uint32_t address = 0;  // the header
     uint32_t size = 0;     // payload bytes
     bool free = false;
-    uint32_t payload() const { return address + 12; }
+    uint32_t payload() const {
+        return address + 12;
+    }
 };
 
 struct WalkedHeap {

@@ -57,14 +57,18 @@ protected:
         store_f32(rdram, height, sentinel);
     }
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
     }
     void write_polygon(uint32_t at, const std::vector<Vec>& outline, uint8_t count) {
         recomp::store_u8(rdram, at, count);
-        for (uint32_t i = 0; i < outline.size(); ++i) set_vec(at + 4 + 12 * i, outline[i]);
+        for (uint32_t i = 0; i < outline.size(); ++i) {
+            set_vec(at + 4 + 12 * i, outline[i]);
+        }
     }
     // A flat square polygon at height y over [x0, x0 + 16] × [z0, z0 + 16].
     void write_square(uint32_t at, float x0, float z0, float y) {
@@ -72,12 +76,16 @@ protected:
     }
     std::vector<Vec> outline_of(uint32_t at) const {
         std::vector<Vec> outline;
-        for (uint32_t i = 0; i < load_u8(rdram, at); ++i) outline.push_back(vec_at(at + 4 + 12 * i));
+        for (uint32_t i = 0; i < load_u8(rdram, at); ++i) {
+            outline.push_back(vec_at(at + 4 + 12 * i));
+        }
         return outline;
     }
     void write_triples(const Triples& triples) {
         for (uint32_t k = 0; k < triples.size(); ++k) {
-            for (uint32_t n = 0; n < 3; ++n) recomp::store_u8(rdram, triples_at + 3 * k + n, triples[k][n]);
+            for (uint32_t n = 0; n < 3; ++n) {
+                recomp::store_u8(rdram, triples_at + 3 * k + n, triples[k][n]);
+            }
         }
     }
     uint32_t polygon_test(const Vec& p, uint32_t polygon) {
@@ -92,7 +100,9 @@ protected:
     // Fills the record with a pattern and guards the word after it; builds the outline.
     void build_outline(const Triples& triples, const std::vector<Vec>& vertices) {
         write_triples(triples);
-        for (uint32_t i = 0; i < vertices.size(); ++i) set_vec(vertex_array + 12 * i, vertices[i]);
+        for (uint32_t i = 0; i < vertices.size(); ++i) {
+            set_vec(vertex_array + 12 * i, vertices[i]);
+        }
         recomp::fill_console(rdram, record, 0xAB, record_size);
         store_u32(rdram, record + record_size, canary);
         call(func_8001081C, {triples_at, static_cast<uint32_t>(triples.size()), record, vertex_array});
@@ -100,7 +110,9 @@ protected:
     }
     bool record_is_empty() const {
         for (uint32_t b = 0; b < record_size; ++b) {
-            if (load_u8(rdram, record + b) != 0) return false;
+            if (load_u8(rdram, record + b) != 0) {
+                return false;
+            }
         }
         return true;
     }
@@ -111,9 +123,9 @@ TEST_F(HeightPolygons, DotProductsWithAndWithoutTheVerticalTerm) {
         Vec p, a, b;
         float full, flat;
     };
-    for (const Case& c : {Case{{1, 2, 3}, {0, 0, 0}, {2, 5, 7}, 33, 23},
-                          Case{{4, 9, 1}, {1, 1, 1}, {-1, 3, 5}, -6 + 16 + 0, -6 + 0},
-                          Case{{0, -2, 0}, {0, 0, 0}, {0, 1, 0}, -2, 0}}) {
+    for (const Case& c :
+         {Case{{1, 2, 3}, {0, 0, 0}, {2, 5, 7}, 33, 23}, Case{{4, 9, 1}, {1, 1, 1}, {-1, 3, 5}, -6 + 16 + 0, -6 + 0},
+          Case{{0, -2, 0}, {0, 0, 0}, {0, 1, 0}, -2, 0}}) {
         set_vec(point, c.p);
         set_vec(point_a, c.a);
         set_vec(point_b, c.b);
@@ -132,8 +144,10 @@ TEST_F(HeightPolygons, APointIsInsideWhenPastTheStartOfEveryEdge) {
         uint32_t inside;
     };
     const std::vector<Case> cases = {
-        {"in the middle, far above", {8, 100, 8}, 1}, {"on an edge line", {0, 5, 8}, 1},
-        {"on a corner", {16, 5, 16}, 1},              {"just outside", {-0.5f, 5, 8}, 0},
+        {"in the middle, far above", {8, 100, 8}, 1},
+        {"on an edge line", {0, 5, 8}, 1},
+        {"on a corner", {16, 5, 16}, 1},
+        {"just outside", {-0.5f, 5, 8}, 0},
         {"beyond the far side", {8, 5, 17}, 0},
     };
     for (const Case& c : cases) {
@@ -212,7 +226,8 @@ TEST_F(HeightPolygons, BoundaryEdgesAreTheOnesNoOtherTriangleShares) {
         write_triples(c.triples);
         store_u32(rdram, words, canary);
         store_u32(rdram, words + 4, canary);
-        EXPECT_EQ(call(func_80010A4C, {triples_at, static_cast<uint32_t>(c.triples.size()), words, words + 4}), c.found);
+        EXPECT_EQ(call(func_80010A4C, {triples_at, static_cast<uint32_t>(c.triples.size()), words, words + 4}),
+                  c.found);
         EXPECT_EQ(load_u32(rdram, words), c.found ? c.first : canary);
         EXPECT_EQ(load_u32(rdram, words + 4), c.found ? c.second : canary);
     }
@@ -248,11 +263,13 @@ TEST_F(HeightPolygons, MeshesWithoutAClosedOutlineOfSixteenVerticesLeaveAnEmptyP
     // A fan of n triangles around vertex 0 has an outline of n + 2 vertices.
     auto fan = [](uint8_t n) {
         Triples triples;
-        for (uint8_t k = 1; k <= n; ++k) triples.push_back({0, k, static_cast<uint8_t>(k + 1)});
+        for (uint8_t k = 1; k <= n; ++k)
+            triples.push_back({0, k, static_cast<uint8_t>(k + 1)});
         return triples;
     };
     std::vector<Vec> vertices;
-    for (uint32_t i = 0; i < 20; ++i) vertices.push_back({float(i), 0, float(i * i % 7)});
+    for (uint32_t i = 0; i < 20; ++i)
+        vertices.push_back({float(i), 0, float(i * i % 7)});
     struct Case {
         std::string what;
         Triples triples;
@@ -287,9 +304,9 @@ class HeightPolygonTable : public HeightPolygons {
 protected:
     // Four corners of a square of side 16 at y = 3 as list vertices, then spare ones.
     void write_square_vertices(uint32_t at) {
-        test_support::write_list_vertices(rdram, at,
-                                          {{0, 3, 0}, {16, 3, 0}, {0, 3, 16}, {16, 3, 16}, {100, 0, 100},
-                                           {101, 0, 100}, {100, 0, 101}, {32, 3, 0}});
+        test_support::write_list_vertices(
+            rdram, at,
+            {{0, 3, 0}, {16, 3, 0}, {0, 3, 16}, {16, 3, 16}, {100, 0, 100}, {101, 0, 100}, {100, 0, 101}, {32, 3, 0}});
     }
 };
 
@@ -323,8 +340,12 @@ TEST_F(HeightPolygonTable, AtMost101TrianglesOfAListAreGathered) {
     write_square_vertices(list_vertices);
     GeometryList list(rdram, lists);
     list.vertices(list_vertices, 8).triangle(0, 1, 2).triangle(2, 1, 3);
-    for (uint32_t k = 0; k < 99; ++k) list.triangle(4, 5, 6);
-    for (uint32_t k = 0; k < 20; ++k) list.triangle(1, 7, 3);
+    for (uint32_t k = 0; k < 99; ++k) {
+        list.triangle(4, 5, 6);
+    }
+    for (uint32_t k = 0; k < 20; ++k) {
+        list.triangle(1, 7, 3);
+    }
     list.end();
     recomp::fill_console(rdram, record, 0xAB, record_size);
     store_u32(rdram, record + record_size, canary);

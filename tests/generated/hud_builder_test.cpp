@@ -85,7 +85,9 @@ constexpr uint32_t crosshair_texels = 0x80450000;
 constexpr uint32_t crosshair_palette = 0x80450400;
 
 // The icon file's offset of icon entry e.
-constexpr uint32_t icon_offset(uint32_t e) { return 0x1000 + 0x40 * e; }
+constexpr uint32_t icon_offset(uint32_t e) {
+    return 0x1000 + 0x40 * e;
+}
 
 // The layout constants: floats unless a double.
 struct Constant {
@@ -94,17 +96,54 @@ struct Constant {
     bool is_double = false;
 };
 const Constant layout[] = {
-    {0x80097F98, 320},  {0x80097F9C, 240},       {0x80097FA0, 2},    {0x80097FA4, 0.5},  {0x80097FA8, 240},
-    {0x80097FAC, 160},  {0x80097FB0, 1.0, true}, {0x80097FB8, 300},  {0x80097FBC, 220},  {0x80097FC0, 10},
-    {0x80097FC4, 40},   {0x80097FC8, 1536},      {0x80097FCC, 4},    {0x80097FD0, 20},   {0x80097FD4, 200},
-    {0x80097FD8, 40},   {0x80097FDC, 768},       {0x80097FE0, 1.0, true}, {0x80097FE8, 0.5}, {0x80097FEC, 30},
-    {0x80097FF0, 100},  {0x80097FF4, 220},       {0x80097FF8, 4},    {0x80097FFC, 60},   {0x80098000, 64},
-    {0x80098004, 8},    {0x80098008, 250},       {0x8009800C, 210},  {0x80098010, 240},  {0x80098014, 200},
-    {0x80098018, 300},  {0x8009801C, 230},       {0x80098020, 160},  {0x80098024, 16},
-    {0x80098028, 65536.0 / 360.0, true},         {0x80098030, 2147483648.0, true},
-    {0x80098038, 20},   {0x8009803C, 40},        {0x80098040, 10},   {0x80098044, 20},
-    {0x80098048, 360.0 / 65536.0, true},         {0x80098050, 30},   {0x80098054, 40},   {0x80098058, 50},
-    {0x8009805C, 60},   {0x80098060, 70},        {0x80098064, 80},   {0x80098068, 90},
+    {0x80097F98, 320},
+    {0x80097F9C, 240},
+    {0x80097FA0, 2},
+    {0x80097FA4, 0.5},
+    {0x80097FA8, 240},
+    {0x80097FAC, 160},
+    {0x80097FB0, 1.0, true},
+    {0x80097FB8, 300},
+    {0x80097FBC, 220},
+    {0x80097FC0, 10},
+    {0x80097FC4, 40},
+    {0x80097FC8, 1536},
+    {0x80097FCC, 4},
+    {0x80097FD0, 20},
+    {0x80097FD4, 200},
+    {0x80097FD8, 40},
+    {0x80097FDC, 768},
+    {0x80097FE0, 1.0, true},
+    {0x80097FE8, 0.5},
+    {0x80097FEC, 30},
+    {0x80097FF0, 100},
+    {0x80097FF4, 220},
+    {0x80097FF8, 4},
+    {0x80097FFC, 60},
+    {0x80098000, 64},
+    {0x80098004, 8},
+    {0x80098008, 250},
+    {0x8009800C, 210},
+    {0x80098010, 240},
+    {0x80098014, 200},
+    {0x80098018, 300},
+    {0x8009801C, 230},
+    {0x80098020, 160},
+    {0x80098024, 16},
+    {0x80098028, 65536.0 / 360.0, true},
+    {0x80098030, 2147483648.0, true},
+    {0x80098038, 20},
+    {0x8009803C, 40},
+    {0x80098040, 10},
+    {0x80098044, 20},
+    {0x80098048, 360.0 / 65536.0, true},
+    {0x80098050, 30},
+    {0x80098054, 40},
+    {0x80098058, 50},
+    {0x8009805C, 60},
+    {0x80098060, 70},
+    {0x80098064, 80},
+    {0x80098068, 90},
 };
 
 // The step words of the crosshair (1536 texels per reference pixel) and of the icons (768).
@@ -124,16 +163,24 @@ constexpr IconShape weapon_icon{0x071FF200, 0xF5600800, 0x000FC07C};
 Commands icon(uint32_t entry, const IconShape& shape, uint32_t colour, uint32_t xl, uint32_t yl, uint32_t xh,
               uint32_t yh) {
     Commands c = state_block + icon_block;
-    c = c + Commands{{0xFD700000, icons + icon_offset(entry)}, {0xF5700000, 0x07000200}, {0xE6000000, 0},
-                     {0xF3000000, shape.load}, {0xE7000000, 0}, {shape.tile, 0x00000200},
-                     {0xF2000000, shape.size}, {0xFA000101, colour}, texture_rectangle(xl, yl, xh, yh),
-                     {0xE1000000, 0}, {0xF1000000, icon_steps}};
+    c = c + Commands{{0xFD700000, icons + icon_offset(entry)},
+                     {0xF5700000, 0x07000200},
+                     {0xE6000000, 0},
+                     {0xF3000000, shape.load},
+                     {0xE7000000, 0},
+                     {shape.tile, 0x00000200},
+                     {0xF2000000, shape.size},
+                     {0xFA000101, colour},
+                     texture_rectangle(xl, yl, xh, yh),
+                     {0xE1000000, 0},
+                     {0xF1000000, icon_steps}};
     return c;
 }
 
 // A 16 × 16 crosshair centred at (160 + 8, 120): 24 × 12 pixels at the view's scale.
 Commands crosshair() {
-    return crosshair_commands(crosshair_texels, crosshair_palette, texture_rectangle(156, 114, 180, 126), crosshair_steps);
+    return crosshair_commands(crosshair_texels, crosshair_palette, texture_rectangle(156, 114, 180, 126),
+                              crosshair_steps);
 }
 
 // Colours of the HUD colour table: entry 0 tints the health icon and the bar frame, entry 3 (the
@@ -173,10 +220,14 @@ protected:
         store_u32(rdram, current_level, 3);
         // The icon file, the colours and the weapon icons; the crosshair; the scope buffer.
         store_u32(rdram, hud_icon_file, icons);
-        for (uint32_t e = 0; e < 0x60; ++e) store_u32(rdram, icons + 4 * e, icon_offset(e));
+        for (uint32_t e = 0; e < 0x60; ++e) {
+            store_u32(rdram, icons + 4 * e, icon_offset(e));
+        }
         store_u32(rdram, hud_colour_table + 0, 0x102030FF);
         store_u32(rdram, hud_colour_table + 12, 0x405060FF);
-        for (uint32_t n = 0; n < 16; ++n) store_u32(rdram, weapon_icon_table + 4 * n, 0x40 + n);
+        for (uint32_t n = 0; n < 16; ++n) {
+            store_u32(rdram, weapon_icon_table + 4 * n, 0x40 + n);
+        }
         store_u32(rdram, crosshair_image + 0x0, crosshair_texels);
         store_u32(rdram, crosshair_image + 0x4, crosshair_palette);
         crosshair_size(16, 16);
@@ -232,7 +283,9 @@ protected:
     Lines printed(const Commands& commands) const {
         Lines lines;
         for (const std::string& line : text::describe(commands, fonts_at, sprites_at)) {
-            if (line.rfind("font", 0) == 0 || line == "text state") lines.push_back(line);
+            if (line.rfind("font", 0) == 0 || line == "text state") {
+                lines.push_back(line);
+            }
         }
         return lines;
     }
@@ -259,11 +312,21 @@ protected:
     void flat(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t r, uint32_t g, uint32_t b) {
         call_with(func_8000315C, head_word, x, y, w, h, r, g, b, 255u);
     }
-    void text_state() { call(func_8005FAAC, {head_word}); }
-    void at(uint32_t x, uint32_t y) { call(func_8005E2CC, {x, y}); }
-    void font_0() { call(func_8005E284, {0}); }
-    void centred(uint32_t text, uint32_t left, uint32_t right) { call(func_8005EA70, {head_word, text, left, right}); }
-    void large(int64_t value) { call_with(func_8005E628, head_word, Word64{static_cast<uint64_t>(value)}); }
+    void text_state() {
+        call(func_8005FAAC, {head_word});
+    }
+    void at(uint32_t x, uint32_t y) {
+        call(func_8005E2CC, {x, y});
+    }
+    void font_0() {
+        call(func_8005E284, {0});
+    }
+    void centred(uint32_t text, uint32_t left, uint32_t right) {
+        call(func_8005EA70, {head_word, text, left, right});
+    }
+    void large(int64_t value) {
+        call_with(func_8005E628, head_word, Word64{static_cast<uint64_t>(value)});
+    }
     void start() {
         font_0();
         call(func_8005E348, {255, 255, 255, 255});
@@ -287,7 +350,9 @@ protected:
         flat(8 + 45, 9 + 165, bar, 3, 127, 0, 0);
         commands(icon(5, bar_frame, entry_0_tint, 98, 159, 194, 165));
     }
-    void weapon_5_icon() { commands(icon(0x45, weapon_icon, entry_3_tint, 368, 159, 464, 174)); }
+    void weapon_5_icon() {
+        commands(icon(0x45, weapon_icon, entry_3_tint, 368, 159, 464, 174));
+    }
     // Everything after the scope: the 2D state, the message, the health, the weapon (5) and its
     // 30 rounds.
     void status(const std::function<void()>& after_message = [] {}) {
@@ -307,8 +372,9 @@ bool contains(const Commands& list, const Commands& part) {
     return std::search(list.begin(), list.end(), part.begin(), part.end()) != list.end();
 }
 bool shows(const Lines& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find("'" + text + "'") != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("'" + text + "'") != std::string::npos;
+    });
 }
 
 TEST_F(HudBuilder, APlayingFrameDrawsTheMessageHealthWeaponAndRounds) {
@@ -330,7 +396,11 @@ TEST_F(HudBuilder, ModeScreensFillTheScreenAndFromLevel25NothingElseIsDrawn) {
         uint32_t mode;
         int32_t level;
         uint32_t outcome;
-        enum { black, green_then_hud, hud_only } screen;
+        enum {
+            black,
+            green_then_hud,
+            hud_only
+        } screen;
         const char* outcome_line;  // nullptr: none
     };
     const Case cases[] = {
@@ -362,14 +432,20 @@ TEST_F(HudBuilder, ModeScreensFillTheScreenAndFromLevel25NothingElseIsDrawn) {
                           return;
                       }
                       bool fill_mode = c.mode != 2;
-                      if (fill_mode) commands(state_block);
-                      if (c.screen == Case::green_then_hud) flat(0, 0, 320, 240, 12, 61, 6);
+                      if (fill_mode) {
+                          commands(state_block);
+                      }
+                      if (c.screen == Case::green_then_hud) {
+                          flat(0, 0, 320, 240, 12, 61, 6);
+                      }
                       start();
                       commands(state_block);
                       if (c.outcome_line != nullptr) {
                           text_state();
                           at(8 + 15, 9 + 30);  // (8 + 1.5 × 10, 9 + 0.75 × 40)
-                          if (*c.outcome_line != '\0') centred(outcome_lines[c.outcome - 1], 0, 320);
+                          if (*c.outcome_line != '\0') {
+                              centred(outcome_lines[c.outcome - 1], 0, 320);
+                          }
                       }
                       message_line();
                       health();
@@ -431,8 +507,8 @@ TEST_F(HudBuilder, TheCrosshairFollowsItsImagesSizeAndIsCentredWithoutTheTopMarg
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         crosshair_size(c.w, c.h);
         Commands written = hud();
-        EXPECT_TRUE(contains(written, {{0xF3000000, c.load}, {0xE7000000, 0}, {c.render_tile, 0x00000200},
-                                       {0xF2000000, c.size}}));
+        EXPECT_TRUE(contains(
+            written, {{0xF3000000, c.load}, {0xE7000000, 0}, {c.render_tile, 0x00000200}, {0xF2000000, c.size}}));
     }
     // 32 × 8: (160 − 16 × 1.5 + 8, 120 − 4 × 0.75) to 48 × 6 pixels further.
     crosshair_size(32, 8);
@@ -481,15 +557,15 @@ TEST_F(HudBuilder, TheScopeImageIsReadOnceAndDrawnCentredWithBarsOrStretched) {
         bool centred;
     };
     const Case cases[] = {
-        {"the setting on", 1, false, 1, true},
-        {"the setting off", 0, false, 1, false},
-        {"a negative setting", -1, false, 1, true},
-        {"the widescreen frame", 1, true, 1, false},
+        {"the setting on", 1, false, 1, true},        {"the setting off", 0, false, 1, false},
+        {"a negative setting", -1, false, 1, true},   {"the widescreen frame", 1, true, 1, false},
         {"more than one player", 1, false, 2, false},
     };
     static bool widescreen = false;
     generated::FrameEnhancementHooks hooks;
-    hooks.widescreen_applied = [] { return widescreen; };
+    hooks.widescreen_applied = [] {
+        return widescreen;
+    };
     generated::install_frame_enhancement_hooks(hooks);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -663,11 +739,11 @@ TEST_F(HudBuilder, TheTimerShowsWholeSecondsWithoutTheMargins) {
     store_u32(rdram, control + 0x48, 0xFFFFFFFF);  // unsigned: 4294967 s
     Commands written = hud();
     EXPECT_TRUE(contains(written, expected([&] {
-        text_state();
-        font_0();
-        at(240, 12);
-        call_with(func_8005E900, head_word, Word64{4294967});
-    })));
+                             text_state();
+                             font_0();
+                             at(240, 12);
+                             call_with(func_8005E900, head_word, Word64{4294967});
+                         })));
 }
 
 TEST_F(HudBuilder, TheDebugReadOutShowsTheViewOrTheUnitAndTheSlotRecord) {
@@ -684,7 +760,9 @@ TEST_F(HudBuilder, TheDebugReadOutShowsTheViewOrTheUnitAndTheSlotRecord) {
     store_f32(rdram, view + 0x08, 30.0f);
     store_f32(rdram, view + 0x10, -90.0f);
     store_f32(rdram, readout_ratio, 0.0f);
-    for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, slot_records + 236 * 2 + 4 * k, 100.5f + k);
+    for (uint32_t k = 0; k < 6; ++k) {
+        store_f32(rdram, slot_records + 236 * 2 + 4 * k, 100.5f + k);
+    }
     call_with(func_800420A8, -0.0f);
     uint32_t second_angle = recomp::result(&ctx);
     int64_t second_degrees = recomp::trunc_w_d(second_angle * (360.0 / 65536.0));
@@ -707,9 +785,8 @@ TEST_F(HudBuilder, TheDebugReadOutShowsTheViewOrTheUnitAndTheSlotRecord) {
                       status();
                       // Rows at x 1.5 × 20, y 0.75 × 40 plus their offsets.
                       const std::pair<uint32_t, int64_t> rows[] = {
-                          {0, c.x},        {10, c.y},   {20, c.z},   {30, c.degrees}, {40, second_degrees},
-                          {40, 100},       {50, 101},   {60, 102},   {70, 103},       {80, 104},
-                          {90, 105},
+                          {0, c.x},  {10, c.y}, {20, c.z}, {30, c.degrees}, {40, second_degrees}, {40, 100}, {50, 101},
+                          {60, 102}, {70, 103}, {80, 104}, {90, 105},
                       };
                       for (auto [offset, value] : rows) {
                           at(30, 30 + offset);

@@ -66,7 +66,9 @@ protected:
     Lines printed() const {
         Lines lines;
         for (const std::string& line : text::describe(written(list), fonts_at, sprites_at)) {
-            if (line.rfind("font", 0) == 0) lines.push_back(line);
+            if (line.rfind("font", 0) == 0) {
+                lines.push_back(line);
+            }
         }
         return lines;
     }
@@ -91,15 +93,26 @@ TEST_F(HudPanels, ThePanelImageIsReadOnceAndDrawnInChunksAfterItsPaletteLoad) {
     EXPECT_EQ(load_u8(rdram, image_buffer + 600), 7u);
     Commands drawn = written(list);
 
-    const Commands set_up = {
-        {0xE7000000, 0}, {0xE3000A01, 0}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x0F0A4000},
-        {0xE3000C00, 0}, {0xE3000F00, 0}, {0xE3001201, 0}, {0xE3001402, 0x00000C00},
-        {0xE3001001, 0x00008000}, {0xE200001C, 0x00504240}, {0xFD100000, image_buffer}, {0xE8000000, 0},
-        {0xF5000100, 0x07000000}, {0xE6000000, 0}, {0xF0000000, 0x073FC000}, {0xE7000000, 0}};
+    const Commands set_up = {{0xE7000000, 0},
+                             {0xE3000A01, 0},
+                             {0xFCFFFFFF, 0xFFFCF279},
+                             {0xE200001C, 0x0F0A4000},
+                             {0xE3000C00, 0},
+                             {0xE3000F00, 0},
+                             {0xE3001201, 0},
+                             {0xE3001402, 0x00000C00},
+                             {0xE3001001, 0x00008000},
+                             {0xE200001C, 0x00504240},
+                             {0xFD100000, image_buffer},
+                             {0xE8000000, 0},
+                             {0xF5000100, 0x07000000},
+                             {0xE6000000, 0},
+                             {0xF0000000, 0x073FC000},
+                             {0xE7000000, 0}};
     store_u32(rdram, display_list_head, reference_list);
     // x, y, width and height scaled (2.0, 0.5), the texture steps 1.0 / scale.
-    call_with(func_80002920, display_list_head, image_buffer + 512, 2u, 1u, 270u, 142u, 32u, 32u, 20u, 10u, 270u,
-              142u, 0u, 0u, 0.5f, 2.0f);
+    call_with(func_80002920, display_list_head, image_buffer + 512, 2u, 1u, 270u, 142u, 32u, 32u, 20u, 10u, 270u, 142u,
+              0u, 0u, 0.5f, 2.0f);
     Commands expected = set_up;
     Commands chunks = written(reference_list);
     ASSERT_GT(chunks.size(), 9u);
@@ -131,9 +144,21 @@ TEST_F(HudPanels, TwoLinePanelsCentreEachLineInTheirBox) {
     };
     const Case cases[] = {
         // box [0, 200): "AB" 10 pixels wide at 95, "CDEF" 20 at 90
-        {func_800465BC, 0x80099368, 0x80099370, 0x80099384, 0x80099388, 0x80099390, 0x8009938C,
+        {func_800465BC,
+         0x80099368,
+         0x80099370,
+         0x80099384,
+         0x80099388,
+         0x80099390,
+         0x8009938C,
          {"font 0 FFFFFFFF (95,20) 'AB'", "font 0 FFFFFFFF (90,40) 'CDEF'"}},
-        {func_800466DC, 0x80099394, 0x800993A0, 0x800993B8, 0x800993BC, 0x800993C4, 0x800993C0,
+        {func_800466DC,
+         0x80099394,
+         0x800993A0,
+         0x800993B8,
+         0x800993BC,
+         0x800993C4,
+         0x800993C0,
          {"font 0 FFFFFFFF (95,20) 'AB'", "font 0 FFFFFFFF (90,40) 'CDEF'"}},
     };
     for (const Case& c : cases) {
@@ -169,16 +194,16 @@ protected:
         put_text(rdram, 0x80099430, "BAD");
         put_text(rdram, 0x80099438, "OK");
         put_text(rdram, 0x80099444, "END");
-        store_f64(rdram, 0x80099458, 10.0);   // panel x: 20
-        store_f64(rdram, 0x80099460, 100.0);  // panel width: 200
+        store_f64(rdram, 0x80099458, 10.0);    // panel x: 20
+        store_f64(rdram, 0x80099460, 100.0);   // panel width: 200
         store_f32(rdram, 0x80099468, 100.0f);  // panel height: 50
         store_f32(rdram, 0x8009946C, 40.0f);   // panel y: 20
         store_f32(rdram, 0x80099470, 40.0f);   // title y: 20
-        store_f64(rdram, 0x80099478, 100.0);  // text box: 200
+        store_f64(rdram, 0x80099478, 100.0);   // text box: 200
         store_f32(rdram, 0x80099480, 60.0f);   // subtitle y: 30
-        store_f64(rdram, 0x80099488, 10.0);   // list x: 20
+        store_f64(rdram, 0x80099488, 10.0);    // list x: 20
         store_f32(rdram, 0x80099490, 160.0f);  // list y: 80
-        store_f64(rdram, 0x80099498, 50.0);   // footer x: 100
+        store_f64(rdram, 0x80099498, 50.0);    // footer x: 100
         store_f32(rdram, 0x800994A0, 400.0f);  // footer y: 200
         put_text(rdram, subtitle, "SUB");
         store_u32(rdram, subtitle_pointer, subtitle);

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "generated/routines.h"
-#include "hud_commands.h"
 #include "heap_fixture.h"
+#include "hud_commands.h"
 #include "math_fixture.h"
 #include "memory_file_device.h"
 #include "support/console_fixture.h"
@@ -88,7 +88,9 @@ constexpr uint32_t scope_file_size = 0x1000;
 
 std::vector<uint8_t> file_of(uint32_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);
-    for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + 13 * i);
+    for (uint32_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<uint8_t>(seed + 13 * i);
+    }
     return bytes;
 }
 
@@ -125,7 +127,9 @@ protected:
         }
         std::vector<uint8_t> bytes(size);
         recomp::copy_from_console(bytes.data(), rdram, address, size);
-        if (bytes != file_of(size, seed)) return ::testing::AssertionFailure() << "content";
+        if (bytes != file_of(size, seed)) {
+            return ::testing::AssertionFailure() << "content";
+        }
         return ::testing::AssertionSuccess();
     }
     // Map words as an earlier level left them.
@@ -287,12 +291,16 @@ protected:
         store_u32(rdram, scope_image, panel_image);
         store_u8(rdram, scope_image_kind, 1);  // the menu's panel image is in the buffer
     }
-    static uint32_t control(uint32_t p) { return controls + 0x100 * p; }
+    static uint32_t control(uint32_t p) {
+        return controls + 0x100 * p;
+    }
 
     void players(uint32_t count, const std::vector<uint8_t>& settings) {
         store_u32(rdram, player_count, count);
         uint32_t p = 0;
-        for (uint8_t setting : settings) store_u8(rdram, control(p++) + 0x8C, setting);
+        for (uint8_t setting : settings) {
+            store_u8(rdram, control(p++) + 0x8C, setting);
+        }
     }
 
     Commands pass() {
@@ -313,8 +321,12 @@ protected:
         store_u32(rdram, hud_scale_y, view_y);
         return test_support::commands_between(rdram, reference_list, load_u32(rdram, display_list_head));
     }
-    Commands map_at(uint32_t x, uint32_t y) { return reference(func_800350D0, {x, y}); }
-    Commands radar_at(uint32_t p, uint32_t x, uint32_t y) { return reference(func_80035EF8, {control(p), x, y}); }
+    Commands map_at(uint32_t x, uint32_t y) {
+        return reference(func_800350D0, {x, y});
+    }
+    Commands radar_at(uint32_t p, uint32_t x, uint32_t y) {
+        return reference(func_80035EF8, {control(p), x, y});
+    }
 };
 
 TEST_F(HudPass, EachPlayerCountDrawsItsPanelsInTheirPlacesAtTheWholeScreensScale) {
@@ -364,9 +376,9 @@ TEST_F(HudPass, TheSplitMapIsCentredWithHalvingsTruncatedTowardZero) {
     players(3, {});
     store_u8(rdram, split_map_visible, 1);
     store_u32(rdram, screen_width, static_cast<uint32_t>(-3));  // -3 / 2 = -1
-    store_u32(rdram, screen_height, 7);                          // 7 / 2 = 3
-    store_u32(rdram, map_width, 5);                              // 2
-    store_u32(rdram, map_height, static_cast<uint32_t>(-5));     // -2
+    store_u32(rdram, screen_height, 7);                         // 7 / 2 = 3
+    store_u32(rdram, map_width, 5);                             // 2
+    store_u32(rdram, map_height, static_cast<uint32_t>(-5));    // -2
     EXPECT_EQ(pass(), state_block + map_at(static_cast<uint32_t>(-3), 5));
 }
 

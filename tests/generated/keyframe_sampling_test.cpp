@@ -60,8 +60,8 @@ protected:
     void SetUp() override {
         MathTest::SetUp();
         trigonometry_data::plant(rdram);
-        store_f64(rdram, 0x80099008, 1.0);          // the rotation matrix's one
-        store_f32(rdram, 0x80099010, 1.0f);         // and its element (3, 3)
+        store_f64(rdram, 0x80099008, 1.0);              // the rotation matrix's one
+        store_f32(rdram, 0x80099010, 1.0f);             // and its element (3, 3)
         store_f32(rdram, 0x80099028, 1.0f / 16384.0f);  // packed keys: 0x4000 is 1.0
         store_f64(rdram, 0x80099030, 1.0);
         store_f64(rdram, 0x80099038, 1e-3);
@@ -81,9 +81,13 @@ protected:
         store_u32(rdram, 0x8015968C, offsets);
         store_u32(rdram, key_table, 3);
         store_u32(rdram, key_table + 4, 30);
-        for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, key_table + 0x10 + 4 * k, 10 * k);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_u32(rdram, key_table + 0x10 + 4 * k, 10 * k);
+        }
         for (uint32_t k = 0; k < 4; ++k) {
-            for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, translations + 12 * k + 4 * axis, key_translations[k][axis]);
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                store_f32(rdram, translations + 12 * k + 4 * axis, key_translations[k][axis]);
+            }
         }
         // Rotation keys: turns about z growing with the key and the part, all distinct.
         for (uint32_t k = 0; k < 3; ++k) {
@@ -100,7 +104,9 @@ protected:
         const int32_t parent_of[parts] = {-1, 0, 1};
         for (uint32_t p = 0; p < parts; ++p) {
             store_u32(rdram, parents + 4 * p, static_cast<uint32_t>(parent_of[p]));
-            for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, offsets + 12 * p + 4 * axis, 1.0f + p + 0.5f * axis);
+            for (uint32_t axis = 0; axis < 3; ++axis) {
+                store_f32(rdram, offsets + 12 * p + 4 * axis, 1.0f + p + 0.5f * axis);
+            }
         }
         set_animation(2, 1, 0);
         mark_outputs();
@@ -112,17 +118,25 @@ protected:
         store_u16(rdram, animation + 0x14, flags);
     }
     void mark_outputs() {
-        for (uint32_t offset = 0; offset < 12; offset += 4) store_u32(rdram, root + offset, marker);
-        for (uint32_t offset = 0; offset < 64 * parts; offset += 4) store_u32(rdram, matrices + offset, marker);
+        for (uint32_t offset = 0; offset < 12; offset += 4) {
+            store_u32(rdram, root + offset, marker);
+        }
+        for (uint32_t offset = 0; offset < 64 * parts; offset += 4) {
+            store_u32(rdram, matrices + offset, marker);
+        }
     }
     uint32_t sample(uint32_t time, uint32_t options = 0) {
         store_u32(rdram, time_word, time);
         return call(func_80025770, {parts, animation, time_word, root, options, matrices});
     }
-    Vector root_translation() const { return {load_f32(rdram, root), load_f32(rdram, root + 4), load_f32(rdram, root + 8)}; }
+    Vector root_translation() const {
+        return {load_f32(rdram, root), load_f32(rdram, root + 4), load_f32(rdram, root + 8)};
+    }
     bool matrices_untouched() const {
         for (uint32_t offset = 0; offset < 64 * parts; offset += 4) {
-            if (load_u32(rdram, matrices + offset) != marker) return false;
+            if (load_u32(rdram, matrices + offset) != marker) {
+                return false;
+            }
         }
         return true;
     }
@@ -134,7 +148,9 @@ protected:
             float ti = key_translations[i][axis];
             float tj = key_translations[j][axis];
             v[axis] = static_cast<float>(static_cast<double>((tj - ti) * q + ti) * d3);
-            if (from_key_0) v[axis] = static_cast<float>(v[axis] - static_cast<double>(key_translations[0][axis]) * d3);
+            if (from_key_0) {
+                v[axis] = static_cast<float>(v[axis] - static_cast<double>(key_translations[0][axis]) * d3);
+            }
         }
         return v;
     }
@@ -150,17 +166,23 @@ protected:
             Matrix r = load_matrix(rdram, rotation);
             if (p == 0) {
                 Matrix m{};
-                for (uint32_t e = 0; e < 12; ++e) m[e] = static_cast<float>(static_cast<double>(r[e]) * d4);
+                for (uint32_t e = 0; e < 12; ++e) {
+                    m[e] = static_cast<float>(static_cast<double>(r[e]) * d4);
+                }
                 m[15] = f_weight;
                 store_matrix(rdram, at, m);
             } else {
-                for (uint32_t axis = 0; axis < 3; ++axis) r[12 + axis] = load_f32(rdram, offsets + 12 * p + 4 * axis);
+                for (uint32_t axis = 0; axis < 3; ++axis) {
+                    r[12 + axis] = load_f32(rdram, offsets + 12 * p + 4 * axis);
+                }
                 store_matrix(rdram, rotation, r);
                 call(func_800861B0, {rotation, at + 64 * (p - 1), at + 64 * p});
             }
         }
     }
-    std::vector<uint8_t> posed() const { return console_bytes(rdram, matrices, 64 * parts); }
+    std::vector<uint8_t> posed() const {
+        return console_bytes(rdram, matrices, 64 * parts);
+    }
 };
 
 TEST_F(KeyframeSampling, RateZeroReturnsZeroAndWritesNothing) {
@@ -179,10 +201,10 @@ TEST_F(KeyframeSampling, ForwardTimeFindsTheKeysAroundItsFrame) {
     };
     const Case cases[] = {
         {0, 0, between(0, 1, 0.0f)},
-        {30, 0, between(1, 2, 0.5f)},                 // frame 15: halfway from key 1 to key 2
-        {36, 0, between(1, 2, 0.8f)},                 // frame 18
-        {50, 0, between(2, 0, 0.5f)},                 // frame 25: from the last key toward the end, then key 0
-        {30, relative, between(1, 2, 0.5f, true)},    // relative to key 0
+        {30, 0, between(1, 2, 0.5f)},               // frame 15: halfway from key 1 to key 2
+        {36, 0, between(1, 2, 0.8f)},               // frame 18
+        {50, 0, between(2, 0, 0.5f)},               // frame 25: from the last key toward the end, then key 0
+        {30, relative, between(1, 2, 0.5f, true)},  // relative to key 0
         {50, relative, between(2, 0, 0.5f, true)},
     };
     for (const Case& c : cases) {
@@ -206,8 +228,8 @@ TEST_F(KeyframeSampling, TheTimeWrapsClampsOrRestartsAtTheEnd) {
     const Case cases[] = {
         {0, 59, 0, 59, between(2, 0, 0.95f)},
         {0, 60, 1, 0, between(0, 1, 0.0f)},
-        {0, 130, 1, 10, between(0, 1, 0.5f)},            // beyond twice the end: below it in one call
-        {clamp, 60, 1, 59, between(2, 0, 0.95f)},        // just before the end: E - C1
+        {0, 130, 1, 10, between(0, 1, 0.5f)},      // beyond twice the end: below it in one call
+        {clamp, 60, 1, 59, between(2, 0, 0.95f)},  // just before the end: E - C1
         {clamp, 500, 1, 59, between(2, 0, 0.95f)},
         {restart, 50, 0, 0, between(0, 1, 0.0f)},
         {restart | clamp, 500, 0, 0, between(0, 1, 0.0f)},
@@ -237,7 +259,9 @@ TEST_F(KeyframeSampling, HoldAtTheEndReturnsTheEndKeysTranslationAndPosesNothing
         Vector v{};
         for (uint32_t axis = 0; axis < 3; ++axis) {
             v[axis] = static_cast<float>(key_translations[key][axis] * factor);
-            if (from_key_0) v[axis] = static_cast<float>(v[axis] - key_translations[0][axis] * factor);
+            if (from_key_0) {
+                v[axis] = static_cast<float>(v[axis] - key_translations[0][axis] * factor);
+            }
         }
         return v;
     };
@@ -249,8 +273,7 @@ TEST_F(KeyframeSampling, HoldAtTheEndReturnsTheEndKeysTranslationAndPosesNothing
     };
     const Case cases[] = {
         {1, hold, 40, scaled(2, d2, false)},  // frame 20, the last key's
-        {1, hold, 50, scaled(2, d2, false)},
-        {1, hold | relative, 50, scaled(2, d2, true)},
+        {1, hold, 50, scaled(2, d2, false)},      {1, hold | relative, 50, scaled(2, d2, true)},
         {0, hold, 0, scaled(0, d1, false)},  // backward: frame 29 at the start
         {0, hold | relative, 0, Vector{0, 0, 0}},
     };

@@ -61,7 +61,7 @@ constexpr uint32_t weapon_descriptors = 0x800B0BC4;
 constexpr uint32_t weapon_fire_routines = 0x800B0C38;
 constexpr uint32_t type_3_routine_table = 0x800B00F0;
 constexpr uint32_t player_count = 0x800AADAC;
-constexpr uint32_t menu_page_table = 0x800AA688;  // the current page's record: word 0 set while open
+constexpr uint32_t menu_page_table = 0x800AA688;       // the current page's record: word 0 set while open
 constexpr uint32_t node_builder_lookups = 0x800990E8;  // six pairs of doubles
 constexpr uint32_t node_builder_corner = 0x80099148;
 // The steering helpers' arrival and reach distances, their time-step biases and heading scale.
@@ -85,13 +85,27 @@ constexpr uint32_t body_gravity = 0x8009A860, body_spin_x = 0x8009A870, body_ful
                    eye_offset = 0x8009A7E4, fire_angle_factor = 0x8009A7F0, look_raise = 0x8009A7F8,
                    look_lowering = 0x8009A7FC;
 const Constant kind_constants[] = {
-    {body_gravity, 0.5, false},      {body_spin_x, 0.25, false},       {body_full_turn, 6.0, false},
-    {body_spin_y, 0.125, false},     {drift_minus_x, 0.75, true},      {drift_plus_x, 1.5, true},
-    {drift_minus_z, 0.375, true},    {drift_plus_z, 2.25, true},       {turret_gravity, 0.0625, false},
-    {turret_spin_x, 0.5, false},     {turret_full_turn, 7.0, false},   {turret_spin_y, 0.03125, false},
-    {turret_spin_z, 0.1875, false},  {heading_to_yaw, 1.0 / 16384.0, true}, {jump_range, 0.5, false},
-    {body_base_rise, 3.0, true},     {turret_base_rise, 5.0, true},    {draw_angle_factor, 1.0 / 16384.0, true},
-    {fire_angle_factor, 1.0 / 16384.0, true}, {look_raise, 40.0, false}, {look_lowering, 40.0, false},
+    {body_gravity, 0.5, false},
+    {body_spin_x, 0.25, false},
+    {body_full_turn, 6.0, false},
+    {body_spin_y, 0.125, false},
+    {drift_minus_x, 0.75, true},
+    {drift_plus_x, 1.5, true},
+    {drift_minus_z, 0.375, true},
+    {drift_plus_z, 2.25, true},
+    {turret_gravity, 0.0625, false},
+    {turret_spin_x, 0.5, false},
+    {turret_full_turn, 7.0, false},
+    {turret_spin_y, 0.03125, false},
+    {turret_spin_z, 0.1875, false},
+    {heading_to_yaw, 1.0 / 16384.0, true},
+    {jump_range, 0.5, false},
+    {body_base_rise, 3.0, true},
+    {turret_base_rise, 5.0, true},
+    {draw_angle_factor, 1.0 / 16384.0, true},
+    {fire_angle_factor, 1.0 / 16384.0, true},
+    {look_raise, 40.0, false},
+    {look_lowering, 40.0, false},
 };
 
 // Test data.
@@ -120,10 +134,10 @@ constexpr uint32_t state_routine = test_routine_base + 0x7120;
 
 namespace field {
 constexpr uint32_t position = 0x0C, rotation = 0x18, yaw = 0x1C, heading = 0x24, previous_clock = 0x28, clock = 0x2C,
-                   speed = 0x30, acceleration = 0x34, routine = 0x3C, state_time = 0x40, record = 0x4C,
-                   bearing = 0x50, elevation = 0x52, flags = 0x60, colour = 0x66, hit_points = 0x6A, dead = 0x6C,
-                   loop_sound = 0x48, turret_yaw = 0x70, gun_pitch = 0x72, gunner = 0x74, parts = 0x78,
-                   body_rise = 0x7C, turret_rise = 0x80, wreck = 0x84;
+                   speed = 0x30, acceleration = 0x34, routine = 0x3C, state_time = 0x40, record = 0x4C, bearing = 0x50,
+                   elevation = 0x52, flags = 0x60, colour = 0x66, hit_points = 0x6A, dead = 0x6C, loop_sound = 0x48,
+                   turret_yaw = 0x70, gun_pitch = 0x72, gunner = 0x74, parts = 0x78, body_rise = 0x7C,
+                   turret_rise = 0x80, wreck = 0x84;
 }
 namespace link {
 constexpr uint32_t selectors = 0x00, path = 0x08, blocked_by = 0x10, patrol_point = 0x70, countdown = 0x94,
@@ -135,15 +149,23 @@ constexpr uint32_t position = 0x0C, rotation = 0x18, aim_yaw = 0x2C, aim_pitch =
 }
 constexpr uint32_t updated = 0x1000;
 
-uint32_t link_record() { return units::link_record(link_index); }
-uint32_t part(uint32_t index) { return parts + 32 * index; }
+uint32_t link_record() {
+    return units::link_record(link_index);
+}
+uint32_t part(uint32_t index) {
+    return parts + 32 * index;
+}
 
 // The test routines reached through the lookup: the gunner's fire routine, a next behaviour and
 // a state routine that answers what the test asks.
 std::vector<std::string> routine_calls;
 uint32_t state_routine_answer = 0;
-void fire(uint8_t*, recomp_context* ctx) { routine_calls.push_back("fire " + hex(static_cast<uint32_t>(ctx->r4))); }
-void behaviour(uint8_t*, recomp_context*) { routine_calls.push_back("next behaviour"); }
+void fire(uint8_t*, recomp_context* ctx) {
+    routine_calls.push_back("fire " + hex(static_cast<uint32_t>(ctx->r4)));
+}
+void behaviour(uint8_t*, recomp_context*) {
+    routine_calls.push_back("next behaviour");
+}
 void answering_state(uint8_t*, recomp_context* ctx) {
     routine_calls.push_back("state " + hex(static_cast<uint32_t>(ctx->r4)));
     ctx->r2 = state_routine_answer;
@@ -200,7 +222,9 @@ void plant_kind_10(uint8_t* rdram) {
         }
     }
     store_f32(rdram, eye_offset + 4, 6.0f);
-    for (uint32_t bias : steering_biases) store_f64(rdram, bias, 4294967296.0);
+    for (uint32_t bias : steering_biases) {
+        store_f64(rdram, bias, 4294967296.0);
+    }
     store_f32(rdram, move_arrival, 5.0f);
     store_f32(rdram, point_reached, 1.0f);
     store_f64(rdram, target_lift, 0.0);
@@ -211,14 +235,22 @@ void plant_kind_10(uint8_t* rdram) {
     store_u32(rdram, menu_page_table, closed_menu_page);  // no menu silences the loops
 
     units::write_object_type(rdram, object_type, descriptor,
-                             {.kind = 10, .near_mesh = mesh, .far_distance = 1.0e9f, .speed = 50.0f, .turn_step = 0x400,
+                             {.kind = 10,
+                              .near_mesh = mesh,
+                              .far_distance = 1.0e9f,
+                              .speed = 50.0f,
+                              .turn_step = 0x400,
                               .max_hit_points = 3000});
     store_u16(rdram, mesh + 0x0C, 3);
     store_u32(rdram, mesh + 0x10, default_parts);
     write_parts(rdram, default_parts);
     write_parts(rdram, parts);
-    units::write_kind_object(rdram, {.address = object, .kind = 10, .type = object_type,
-                                     .position = {100.0f, 5.0f, 200.0f}, .hit_points = 3000, .link = link_record()});
+    units::write_kind_object(rdram, {.address = object,
+                                     .kind = 10,
+                                     .type = object_type,
+                                     .position = {100.0f, 5.0f, 200.0f},
+                                     .hit_points = 3000,
+                                     .link = link_record()});
     store_u32(rdram, object + field::parts, parts);
     store_u32(rdram, object + field::clock, 20000);
     store_u32(rdram, object + field::previous_clock, 20000);
@@ -260,7 +292,9 @@ protected:
         for (int16_t i = load_s16(rdram, new_list_a); i >= 0 && variants.size() < 600;
              i = load_s16(rdram, pool + 148 * static_cast<uint32_t>(i))) {
             uint32_t o = pool + 148 * static_cast<uint32_t>(i);
-            if (load_u32(rdram, o + 0x08) == 5) variants.insert(variants.begin(), load_u8(rdram, o + 0x65));
+            if (load_u32(rdram, o + 0x08) == 5) {
+                variants.insert(variants.begin(), load_u8(rdram, o + 0x65));
+            }
         }
         return variants;
     }
@@ -271,13 +305,17 @@ protected:
         call(func_800645E0, {object, result_word});
         return load_u32(rdram, result_word);
     }
-    float at(uint32_t address) const { return load_f32(rdram, address); }
+    float at(uint32_t address) const {
+        return load_f32(rdram, address);
+    }
     void set_point(uint32_t address, float x, float y, float z) {
         store_f32(rdram, address, x);
         store_f32(rdram, address + 4, y);
         store_f32(rdram, address + 8, z);
     }
-    std::vector<uint8_t> bytes(uint32_t address, uint32_t count) const { return console_bytes(rdram, address, count); }
+    std::vector<uint8_t> bytes(uint32_t address, uint32_t count) const {
+        return console_bytes(rdram, address, count);
+    }
 
     std::unique_ptr<CallLog> log;
 };
@@ -308,15 +346,16 @@ TEST_F(Kind10, EachProjectileClassHitsAsItsRowSays) {
     };
     // Class c's record gives damage 100 + c (classes 12 and 13 read it).
     const Case cases[] = {
-        {0, 3000, 3000, false, 0},  {1, 3000, 3000, false, 1},  {2, 3000, 3000, false, 0},
-        {3, 3000, 3000, false, 0},  {4, 3000, 3000, false, 1},  {5, 3000, 3000, false, 0},
-        {6, 3000, 952, false, 0},   {7, 3000, 2591, false, 0},  {8, 3000, 1976, false, 0},
-        {9, 3000, 3000, false, 0},  {10, 3000, 2591, false, 0}, {11, 3000, 952, false, 0},
-        {12, 3000, 2888, true, 0},  {13, 3000, 2887, true, 0},  {14, 3000, 3000, false, 0},
-        {0xFFFFFFFF, 3000, 3000, false, 0},
+        {0, 3000, 3000, false, 0},  {1, 3000, 3000, false, 1},
+        {2, 3000, 3000, false, 0},  {3, 3000, 3000, false, 0},
+        {4, 3000, 3000, false, 1},  {5, 3000, 3000, false, 0},
+        {6, 3000, 952, false, 0},   {7, 3000, 2591, false, 0},
+        {8, 3000, 1976, false, 0},  {9, 3000, 3000, false, 0},
+        {10, 3000, 2591, false, 0}, {11, 3000, 952, false, 0},
+        {12, 3000, 2888, true, 0},  {13, 3000, 2887, true, 0},
+        {14, 3000, 3000, false, 0}, {0xFFFFFFFF, 3000, 3000, false, 0},
         {6, 0, 0, false, 0},  // no hit points: nothing
-        {12, 0, 0, false, 0},
-        {1, 0, 0, false, 0},
+        {12, 0, 0, false, 0},       {1, 0, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("class " + std::to_string(static_cast<int32_t>(c.hit_class)) + " on " +
@@ -344,7 +383,9 @@ TEST_F(Kind10, EachProjectileClassHitsAsItsRowSays) {
 }
 
 TEST_F(Kind10, AStoppingHitThatDestroysTheObjectRunsItsDeath) {
-    for (uint32_t n = 0; n < 16; ++n) store_u32(rdram, projectile_classes + 4 * n, classes + 0x40 * n);
+    for (uint32_t n = 0; n < 16; ++n) {
+        store_u32(rdram, projectile_classes + 4 * n, classes + 0x40 * n);
+    }
     store_u16(rdram, classes + 0x40 * 13 + 0x2A, 500);
     store_u16(rdram, object + field::hit_points, 400);
     store_f32(rdram, object + field::speed, 7.0f);
@@ -447,10 +488,10 @@ TEST_F(Kind10, OneWreckStepMovesTheBodyAndTheThrownTurret) {
     };
     // E = 4; body rise 2, turret rise 3; turret at (100, 15, 200) before.
     const Case cases[] = {
-        {"both in the air, drifting toward +x and +z", 0, 1.0f, 1.0f, 15.0f, 1.0f, 0, 9.0f, 2.0f, 0.0f, 106.0f,
-         27.0f, 209.0f, 0.25f},
-        {"toward -x and -z; the roll wraps below 0", 3, 1.0f, 1.0f, 15.0f, 0.5f, 3, 9.0f, 2.0f, 0.0f, 97.0f,
-         27.0f, 198.5f, 6.75f},
+        {"both in the air, drifting toward +x and +z", 0, 1.0f, 1.0f, 15.0f, 1.0f, 0, 9.0f, 2.0f, 0.0f, 106.0f, 27.0f,
+         209.0f, 0.25f},
+        {"toward -x and -z; the roll wraps below 0", 3, 1.0f, 1.0f, 15.0f, 0.5f, 3, 9.0f, 2.0f, 0.0f, 97.0f, 27.0f,
+         198.5f, 6.75f},
         {"the body's spin wraps at its full turn", 0, 1.0f, 5.5f, 15.0f, 1.0f, 0, 9.0f, 0.5f, 0.0f, 106.0f, 27.0f,
          209.0f, 0.25f},
         {"the body lands level", 0, -9.0f, 1.0f, 15.0f, 1.0f, 4, 0.0f, 0.0f, 0.0f, 106.0f, 27.0f, 209.0f, 0.25f},
@@ -509,7 +550,9 @@ TEST_F(Kind10, TheWreckSmokesEvery501OfTheLinksCountdownAndEndsAbove15000) {
     ASSERT_EQ(after_death, std::vector<uint32_t>{47});
     // 167 a step: 334 of state time each update (the update and the expiry both count it).
     uint32_t clock = 20000;
-    for (uint32_t step = 1; step <= 2; ++step) update_at(clock += 167);
+    for (uint32_t step = 1; step <= 2; ++step) {
+        update_at(clock += 167);
+    }
     EXPECT_EQ(load_u32(rdram, link_record() + link::countdown), 334u);
     EXPECT_EQ(effect_variants().size(), 1u);
     update_at(clock += 167);
@@ -533,7 +576,9 @@ std::vector<uint32_t> hook_calls;
 bool hook_holds = false;
 bool hold_wreck(uint8_t*, recomp_context* ctx) {
     hook_calls.push_back(static_cast<uint32_t>(ctx->r4));
-    if (hook_holds) ctx->r2 = 0;
+    if (hook_holds) {
+        ctx->r2 = 0;
+    }
     return hook_holds;
 }
 
@@ -568,14 +613,18 @@ protected:
     }
     // A target unit `distance` ahead of the object (-z), `rise` above it and `right` to its right.
     void place_target(float distance, float rise = 0.0f, uint32_t state = 0, float right = 0.0f) {
-        units::write_unit(rdram, {.address = target, .slot = 1,
-                                  .position = {100.0f + right, 5.0f + rise, 200.0f - distance}, .flags = 0x10000000});
+        units::write_unit(rdram, {.address = target,
+                                  .slot = 1,
+                                  .position = {100.0f + right, 5.0f + rise, 200.0f - distance},
+                                  .flags = 0x10000000});
         store_u32(rdram, target + 0x78, 9);
         store_u8(rdram, target + 0x8C, 0xFF);
         store_u32(rdram, target + 0x34, state);
         units::list_active_units(rdram, {target});
     }
-    std::vector<std::string> fired() const { return routine_calls; }
+    std::vector<std::string> fired() const {
+        return routine_calls;
+    }
     const std::vector<std::string> one_shot{"fire " + hex(gunner)};
 };
 
@@ -605,7 +654,9 @@ TEST_F(Kind10Targets, TheStationaryRoutineAimsAtATargetWithin600AndFiresUnlessIt
         store_u16(rdram, object + field::heading, c.heading);
         store_u16(rdram, object + field::turret_yaw, 0x0300);
         store_u16(rdram, object + field::gun_pitch, 0x0100);
-        if (!c.gunner) store_u32(rdram, object + field::gunner, 0);
+        if (!c.gunner) {
+            store_u32(rdram, object + field::gunner, 0);
+        }
         EXPECT_EQ(call(func_80063B0C, {object}), 0u);
         // Toward bearing 0 and elevation 0 by 0x100 and 0x20.
         EXPECT_EQ(load_u16(rdram, object + field::turret_yaw), c.aims ? 0x0200u : 0x0300u);
@@ -695,7 +746,9 @@ TEST_F(Kind10Targets, DriveAndFightFiresOnlyOnceTurretAndGunAreNearlyOnTarget) {
         store_u16(rdram, object + field::heading, 0x1000);
         store_u16(rdram, object + field::turret_yaw, c.turret_before);
         store_u16(rdram, object + field::gun_pitch, c.gun_before);
-        if (!c.gunner) store_u32(rdram, object + field::gunner, 0);
+        if (!c.gunner) {
+            store_u32(rdram, object + field::gunner, 0);
+        }
         call(func_800640EC, {object});
         EXPECT_EQ(fired(), c.fires ? one_shot : std::vector<std::string>{});
     }
@@ -855,9 +908,15 @@ protected:
         start_frame(0, 0);
         store_u32(rdram, object + field::flags, updated);
     }
-    void draw() { call(func_80064AE8, {view, object}); }
-    uint32_t slots_used() const { return load_u32(rdram, frame_globals::matrix_slot_count); }
-    std::vector<uint8_t> bytes(uint32_t address, uint32_t count) const { return console_bytes(rdram, address, count); }
+    void draw() {
+        call(func_80064AE8, {view, object});
+    }
+    uint32_t slots_used() const {
+        return load_u32(rdram, frame_globals::matrix_slot_count);
+    }
+    std::vector<uint8_t> bytes(uint32_t address, uint32_t count) const {
+        return console_bytes(rdram, address, count);
+    }
     void set_point(uint32_t address, float x, float y, float z) {
         store_f32(rdram, address, x);
         store_f32(rdram, address + 4, y);
@@ -939,7 +998,9 @@ TEST_F(Kind10Drawing, ThePartMatricesCarryThePlacementTheTurretYawAndTheGunPitch
         SetUp();
         store_u16(rdram, object + field::turret_yaw, 0x4000);
         store_u16(rdram, object + field::gun_pitch, 0x4000);
-        if (thrown) store_u16(rdram, part(1) + 0x1C, 0xFFFF);
+        if (thrown) {
+            store_u16(rdram, part(1) + 0x1C, 0xFFFF);
+        }
         std::vector<uint8_t> parts_before = bytes(parts, 96);
         uint32_t slots = slots_used();
         uint32_t first = load_u32(rdram, frame_globals::matrix_area) + 0x140 + 64 * slots;
@@ -948,9 +1009,13 @@ TEST_F(Kind10Drawing, ThePartMatricesCarryThePlacementTheTurretYawAndTheGunPitch
         // The reference: the same parts placed by hand and drawn by the node-tree routine.
         constexpr uint32_t reference = 0x80502000;
         write_parts(rdram, reference);
-        if (thrown) store_u16(rdram, reference + 32 + 0x1C, 0xFFFF);
+        if (thrown) {
+            store_u16(rdram, reference + 32 + 0x1C, 0xFFFF);
+        }
         set_point(reference, 100.0f, 5.0f, 200.0f);
-        if (!thrown) store_f32(rdram, reference + 32 + 0x10, 1.0f);
+        if (!thrown) {
+            store_f32(rdram, reference + 32 + 0x10, 1.0f);
+        }
         store_f32(rdram, reference + 64 + 0x0C, 1.0f);
         uint32_t second = load_u32(rdram, frame_globals::matrix_area) + 0x140 + 64 * slots_used();
         call(func_80026B3C, {view, mesh, reference, 3, 0, 255, 0x20, 0});
@@ -964,7 +1029,9 @@ TEST_F(Kind10Drawing, AMeshWithMorePartsThanTheCopyHoldsStaysWithinTheFrame) {
     const uint32_t above = static_cast<uint32_t>(ctx.r29);
     recomp::fill_console(rdram, above, 0x5A, 0x100);
     draw();
-    for (uint32_t i = 0; i < 0x100; ++i) ASSERT_EQ(load_u8(rdram, above + i), 0x5Au) << "byte " << i;
+    for (uint32_t i = 0; i < 0x100; ++i) {
+        ASSERT_EQ(load_u8(rdram, above + i), 0x5Au) << "byte " << i;
+    }
 }
 
 }  // namespace

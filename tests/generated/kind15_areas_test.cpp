@@ -114,8 +114,12 @@ protected:
         ConsoleTest::TearDown();
     }
 
-    static uint32_t object(uint32_t i) { return objects + 0x100 * i; }
-    uint32_t state_of(uint32_t i) const { return load_u32(rdram, object(i) + 0x10); }
+    static uint32_t object(uint32_t i) {
+        return objects + 0x100 * i;
+    }
+    uint32_t state_of(uint32_t i) const {
+        return load_u32(rdram, object(i) + 0x10);
+    }
     std::vector<uint32_t> states() const {
         std::vector<uint32_t> out;
         for (uint32_t i = 0; i < object_count; ++i) {
@@ -132,8 +136,12 @@ protected:
         store_f32(rdram, unit + 0x0C, x);
         store_f32(rdram, unit + 0x14, z);
     }
-    void set_action(uint32_t action) { store_u32(rdram, linked + 0x50, action << 20 | 0x000F0000); }
-    uint32_t area_word(uint32_t offset) const { return load_u32(rdram, area + offset); }
+    void set_action(uint32_t action) {
+        store_u32(rdram, linked + 0x50, action << 20 | 0x000F0000);
+    }
+    uint32_t area_word(uint32_t offset) const {
+        return load_u32(rdram, area + offset);
+    }
     // The table indices the game's random float will give for a range of `number` from `first`,
     // drawn from the current state, which is left as it was.
     std::vector<int32_t> coming_draws(int32_t first, int32_t number, std::size_t count) {
@@ -155,7 +163,7 @@ TEST_F(Kind15Areas, AnIdleAreaStartsOnlyWhileTheUnitIsStrictlyInsideTheRectangle
         float x, z;
         bool inside;
     };
-    const Case cases[] = {{5.0f, 5.0f, true},  {0.01f, 9.99f, true}, {0.0f, 5.0f, false}, {10.0f, 5.0f, false},
+    const Case cases[] = {{5.0f, 5.0f, true},  {0.01f, 9.99f, true}, {0.0f, 5.0f, false},  {10.0f, 5.0f, false},
                           {5.0f, 0.0f, false}, {5.0f, 10.0f, false}, {-1.0f, 5.0f, false}, {5.0f, 11.0f, false}};
     for (const NamedStep& s : steps) {
         for (const Case& c : cases) {
@@ -252,7 +260,9 @@ TEST_F(Kind15Areas, OneAtATimeCountsTheTriggeredObjectAndNeverPicksItAgainAtOnce
     // Make the first coming draw the current object, so the step has to draw again.
     const std::vector<int32_t> draws = coming_draws(range_first, 3, 40);
     const int32_t current = draws[0];
-    auto next = std::find_if(draws.begin() + 1, draws.end(), [&](int32_t d) { return d != current; });
+    auto next = std::find_if(draws.begin() + 1, draws.end(), [&](int32_t d) {
+        return d != current;
+    });
     ASSERT_NE(next, draws.end());
     store_u32(rdram, area + 0x34, static_cast<uint32_t>(current));
     set_states(3);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "call_log.h"
-#include "music_player_watch.h"
 #include "generated/routines.h"
+#include "music_player_watch.h"
 #include "support/child_process.h"
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
@@ -81,7 +81,9 @@ protected:
 
     // Placement record `n`: parameter index n + 1, its own display list (no vertices), position
     // (n, 2n, 3n), angle 0x100 n, display entry n (whose list names the matrix).
-    uint32_t record(uint32_t n) const { return records + 28 * n; }
+    uint32_t record(uint32_t n) const {
+        return records + 28 * n;
+    }
     void write_record(uint32_t n) {
         store_u32(rdram, record(n), n + 1);
         store_u32(rdram, record(n) + 0x04, placed_list + 0x100 * n);
@@ -111,7 +113,9 @@ protected:
     }
     // Whether the bounds walk of the object's placed list ran since `forget_bounds`: it leaves
     // its start values in the object's box (minimum +0x48, maximum +0x54).
-    void forget_bounds(uint32_t object) { recomp::fill_console(rdram, object + 0x48, 0, 24); }
+    void forget_bounds(uint32_t object) {
+        recomp::fill_console(rdram, object + 0x48, 0, 24);
+    }
     bool bounds_walked(uint32_t object) const {
         for (uint32_t axis = 0; axis < 3; ++axis) {
             if (load_f32(rdram, object + 0x48 + 4 * axis) != walked_minimum ||
@@ -203,12 +207,11 @@ TEST_F(Kind15Objects, AtRestATriggerStrongEnoughForTheThresholdSetsTheObjectOff)
         uint32_t state;
     };
     const Case cases[] = {
-        {0, 100, 0, false, 0},   // no trigger
-        {1, 5, 6, true, 0},      // too weak: the code stays, so the test repeats every frame
-        {2, 6, 6, true, 1},      // just strong enough
-        {3, 10, 6, false, 1},    // a code that makes no sound
-        {4, 10, 6, true, 1},
-        {5, -1, 0, false, 0},    // the strength is a signed halfword
+        {0, 100, 0, false, 0},                            // no trigger
+        {1, 5, 6, true, 0},                               // too weak: the code stays, so the test repeats every frame
+        {2, 6, 6, true, 1},                               // just strong enough
+        {3, 10, 6, false, 1},                             // a code that makes no sound
+        {4, 10, 6, true, 1},       {5, -1, 0, false, 0},  // the strength is a signed halfword
         {6, 0x7FFF, -5, false, 1},
     };
     uint32_t object = create();
@@ -228,7 +231,8 @@ TEST_F(Kind15Objects, AtRestATriggerStrongEnoughForTheThresholdSetsTheObjectOff)
         EXPECT_EQ(load_u8(rdram, object + 0x60), c.code);
         EXPECT_EQ(load_u32(rdram, object + 0x14), 130u);
         EXPECT_EQ(load_u32(rdram, object + 0x18), 130u);
-        EXPECT_EQ(effects_started(log.lines()), c.sounds ? std::vector<uint32_t>{impact_sound} : std::vector<uint32_t>{});
+        EXPECT_EQ(effects_started(log.lines()),
+                  c.sounds ? std::vector<uint32_t>{impact_sound} : std::vector<uint32_t>{});
     }
 }
 
@@ -317,19 +321,13 @@ TEST_F(Kind15Turning, EachDirectionTurnsItsAngleAndStopsExactlyAtItsLimit) {
         bool placement_builder;
     };
     const Case cases[] = {
-        {50, 16, 0x3C, -0.125f, 2, true},
-        {0, 16, 0x3C, -0.125f, 2, true},
-        {100, 16, 0x3C, -0.125f, 2, true},
-        {50, 128, 0x3C, -1.25f, 3, true},     // exactly at the limit
-        {50, 100000, 0x3C, -1.25f, 3, true},  // far past it
-        {250, 16, 0x3C, 0.25f, 2, true},
-        {300, 16, 0x3C, 0.25f, 2, true},
-        {250, 64, 0x3C, 1.25f, 3, true},
-        {450, 16, 0x34, 0.5f, 2, false},
-        {450, 48, 0x34, 1.75f, 3, false},
-        {150, 16, 0x34, -1.0f, 2, false},  // between the ranges: the fourth turn
-        {600, 16, 0x34, -1.0f, 2, false},
-        {600, 24, 0x34, -1.75f, 3, false},
+        {50, 16, 0x3C, -0.125f, 2, true},    {0, 16, 0x3C, -0.125f, 2, true},
+        {100, 16, 0x3C, -0.125f, 2, true},   {50, 128, 0x3C, -1.25f, 3, true},  // exactly at the limit
+        {50, 100000, 0x3C, -1.25f, 3, true},                                    // far past it
+        {250, 16, 0x3C, 0.25f, 2, true},     {300, 16, 0x3C, 0.25f, 2, true},
+        {250, 64, 0x3C, 1.25f, 3, true},     {450, 16, 0x34, 0.5f, 2, false},
+        {450, 48, 0x34, 1.75f, 3, false},    {150, 16, 0x34, -1.0f, 2, false},  // between the ranges: the fourth turn
+        {600, 16, 0x34, -1.0f, 2, false},    {600, 24, 0x34, -1.75f, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.direction) + " after " + std::to_string(c.elapsed));
@@ -399,7 +397,9 @@ TEST_F(Kind15Objects, AtTheLimitNothingHappensAndAStatePastFourEndsTheRunThrough
 
     for (uint32_t state : {5u, 0xFFFFFFFFu}) {
         store_u32(rdram, object + 0x10, state);
-        test_support::ChildOutcome outcome = test_support::run_in_child([&] { update(object, 60); });
+        test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+            update(object, 60);
+        });
         EXPECT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.out.rfind("Switch-case out of bounds in func_8005CFC0 at 0x", 0), 0u) << outcome.out;

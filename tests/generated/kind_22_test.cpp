@@ -46,8 +46,8 @@ constexpr uint32_t first_timer = 0x80062490;
 
 namespace kind {
 constexpr uint32_t position = 0x0C, yaw = 0x1C, heading = 0x24, previous_clock = 0x28, clock = 0x2C,
-                   state_routine = 0x3C, state_time = 0x40, record = 0x4C, bearing = 0x50, target = 0x58,
-                   flags = 0x60, side = 0x64, id = 0x68, hit_points = 0x6A, shot_signal = 0x70, state = 0x72;
+                   state_routine = 0x3C, state_time = 0x40, record = 0x4C, bearing = 0x50, target = 0x58, flags = 0x60,
+                   side = 0x64, id = 0x68, hit_points = 0x6A, shot_signal = 0x70, state = 0x72;
 }
 namespace unit {
 constexpr uint32_t flags = 0x38, team = 0x78, hit_points = 0x8A, side = 0x8C;
@@ -99,13 +99,19 @@ protected:
         store_u32(rdram, kinds_always_see, 1);
         store_f32(rdram, firing_distance, 100.0f);
         store_f64(rdram, attack_yaw_factor, 0.25);
-        for (uint32_t k = 0; k < 3; ++k) store_f64(rdram, path_yaw_factors[k], 0.5 + k);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f64(rdram, path_yaw_factors[k], 0.5 + k);
+        }
         store_u32(rdram, level_clock, 2000);
         store_u32(rdram, group_entry_table, entries);
         store_u32(rdram, entries, 0);
         write_type(0);
-        units::write_kind_object(rdram, {.address = object, .kind = 22, .type = type, .position = {0.0f, 9.0f, 0.0f},
-                                         .hit_points = 10, .link = link});
+        units::write_kind_object(rdram, {.address = object,
+                                         .kind = 22,
+                                         .type = type,
+                                         .position = {0.0f, 9.0f, 0.0f},
+                                         .hit_points = 10,
+                                         .link = link});
         store_u32(rdram, object + kind::side, 5);
         store_u32(rdram, object + kind::clock, 2000);
         store_u32(rdram, object + kind::previous_clock, 2000);
@@ -118,22 +124,35 @@ protected:
     }
     // An enemy unit `distance` straight ahead of the object (heading 0 looks along -z).
     void place_enemy(float distance, int16_t health = 20) {
-        units::write_unit(rdram, {.address = enemy, .slot = 2, .position = {0.0f, 9.0f, -distance}, .flags = active,
-                                  .hit_points = health});
+        units::write_unit(
+            rdram,
+            {.address = enemy, .slot = 2, .position = {0.0f, 9.0f, -distance}, .flags = active, .hit_points = health});
         store_u32(rdram, enemy + unit::team, 9);
         store_u8(rdram, enemy + unit::side, 0xFF);
         units::list_active_units(rdram, {enemy});
     }
-    void no_enemy() { units::list_active_units(rdram, {}); }
+    void no_enemy() {
+        units::list_active_units(rdram, {});
+    }
     void in_state(uint32_t state, uint32_t routine) {
         store_u16(rdram, object + kind::state, static_cast<uint16_t>(state));
         store_u32(rdram, object + kind::state_routine, routine);
     }
-    uint32_t state() const { return load_u16(rdram, object + kind::state); }
-    uint32_t routine() const { return load_u32(rdram, object + kind::state_routine); }
-    float yaw() const { return load_f32(rdram, object + kind::yaw); }
-    float height() const { return load_f32(rdram, object + kind::position + 4); }
-    std::vector<uint32_t> sounds() const { return effects_started(log.lines()); }
+    uint32_t state() const {
+        return load_u16(rdram, object + kind::state);
+    }
+    uint32_t routine() const {
+        return load_u32(rdram, object + kind::state_routine);
+    }
+    float yaw() const {
+        return load_f32(rdram, object + kind::yaw);
+    }
+    float height() const {
+        return load_f32(rdram, object + kind::position + 4);
+    }
+    std::vector<uint32_t> sounds() const {
+        return effects_started(log.lines());
+    }
 
     // One update through the kind's slot routine at `clock`: the result word.
     uint32_t update(uint32_t clock) {
@@ -185,7 +204,9 @@ TEST_F(Kind22, AWreckTimerDoesNotCountTheTimeAScenePlays) {
     store_u32(rdram, object + kind::state_time, 14990);
     EXPECT_EQ(update(2005), 0u) << "14995";
     store_u32(rdram, scene_active, 1);
-    for (uint32_t clock : {3000u, 9000u, 20000u}) EXPECT_EQ(update(clock), 0u);
+    for (uint32_t clock : {3000u, 9000u, 20000u}) {
+        EXPECT_EQ(update(clock), 0u);
+    }
     store_u32(rdram, scene_active, 0);
     EXPECT_EQ(update(20005), 0u) << "only the 5 ticks after the scene: 15000";
     EXPECT_EQ(load_u32(rdram, object + kind::state_time), 15000u);
@@ -278,10 +299,8 @@ TEST_F(Kind22, FiringWaitsForTheShotSignalAndHitsTheTargetOnce) {
         bool hit;
     };
     const Case cases[] = {
-        {"the type's damage", 20, 15, true},
-        {"damage above the health takes it to exactly 0", 3, 0, true},
-        {"equal to the health", 5, 0, true},
-        {"a target at 0 is left alone", 0, 0, false},
+        {"the type's damage", 20, 15, true},     {"damage above the health takes it to exactly 0", 3, 0, true},
+        {"equal to the health", 5, 0, true},     {"a target at 0 is left alone", 0, 0, false},
         {"a target below 0 too", -4, -4, false},
     };
     for (const Case& c : cases) {
@@ -362,7 +381,9 @@ TEST_F(Kind22Paths, TheGroundPathRoutinesTurnFirstStandOnTheGroundAndTakeTheirOw
     };
     for (Case c : {Case{func_800620FC, 0.5}, Case{func_800621F4, 1.5}, Case{func_800622EC, 2.5}}) {
         store_u16(rdram, object + kind::heading, 0);
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, object + kind::position + 4 * axis, 0.0f);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, object + kind::position + 4 * axis, 0.0f);
+        }
         EXPECT_EQ(call(c.routine, {object}), 0u);
         uint16_t heading = load_u16(rdram, object + kind::heading);
         EXPECT_EQ(heading, 0x100u) << "turned by the type's step first";
@@ -390,7 +411,9 @@ TEST_F(Kind22Paths, ContactWithAPlayersUnitDestroysTheObjectWhichKeepsFollowingI
     // A box 40 wide: the object's next step (8) stays inside it.
     auto box = [&](uint32_t slot, float centre_x) {
         const float b[6] = {centre_x - 20.0f, -5.0f, -5.0f, centre_x + 20.0f, 10.0f, 5.0f};
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, units::anim_record(slot) + 0x2C + 4 * k, b[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, units::anim_record(slot) + 0x2C + 4 * k, b[k]);
+        }
     };
     box(3, 1000.0f);
     box(4, 1000.0f);

@@ -39,7 +39,9 @@ std::vector<uint8_t> data_file(const std::vector<FileEntry>& entries, const std:
         put_word(bytes, static_cast<uint32_t>(e.pose_count) << 16 | 0xCAFE);
         put_word(bytes, e.pose_template);
     }
-    for (uint32_t word : words) put_word(bytes, word);
+    for (uint32_t word : words) {
+        put_word(bytes, word);
+    }
     return bytes;
 }
 
@@ -51,8 +53,12 @@ protected:
         ASSERT_EQ(create(0x10000), 1u);
         recomp::copy_to_console(rdram, path, "kind14.bin", 11);
     }
-    uint32_t load(uint32_t count) { return call(func_80068C40, {path, count}); }
-    uint32_t word(uint32_t block, uint32_t offset) const { return load_u32(rdram, block + offset); }
+    uint32_t load(uint32_t count) {
+        return call(func_80068C40, {path, count});
+    }
+    uint32_t word(uint32_t block, uint32_t offset) const {
+        return load_u32(rdram, block + offset);
+    }
 
     generated_test::MemoryFileDevice device;
 };
@@ -70,7 +76,9 @@ TEST_F(KindDataFiles, AnEntryWithoutItemsHasOnlyItsThreeOffsetsRelocated) {
     EXPECT_EQ(word(block, 0x10), block + 0x1C);
     EXPECT_EQ(word(block, 0x00), 0x0000BEEFu);
     EXPECT_EQ(word(block, 0x0C), 0x0002CAFEu) << "the pose count word is never changed";
-    for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(word(block, 0x14 + 4 * k), segment_14 | (4 + 4 * k));
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(word(block, 0x14 + 4 * k), segment_14 | (4 + 4 * k));
+    }
     EXPECT_EQ(device.open_files(), 0u);
     EXPECT_EQ(device.reads().size(), 1u);
     EXPECT_EQ(device.reads()[0].length, 0x24u);
@@ -83,12 +91,11 @@ TEST_F(KindDataFiles, ArrayItemsAreRelocatedOnlyWhenTheyAreSegmentReferences) {
     //   A[2] 0 (kept, and nothing is read through it),
     //   B[0] a reference, B[1] an absolute address, B[2] 0.
     constexpr uint32_t a = 0x28, b = 0x34, r0 = 0x40, r1 = 0x48, poses = 0x50;
-    const std::vector<uint32_t> words = {
-        segment_14 | r0, segment_14 | r1, 0,          // A
-        segment_14 | r0, 0x80123456, 0,               // B
-        0x11111111, segment_14 | poses,               // record 0: +0x04 a reference
-        0x22222222, 0x80654321,                       // record 1: +0x04 absolute
-        0x33333333};                                  // the poses
+    const std::vector<uint32_t> words = {segment_14 | r0, segment_14 | r1,    0,  // A
+                                         segment_14 | r0, 0x80123456,         0,  // B
+                                         0x11111111,      segment_14 | poses,     // record 0: +0x04 a reference
+                                         0x22222222,      0x80654321,             // record 1: +0x04 absolute
+                                         0x33333333};                             // the poses
     device.add_file("kind14.bin", data_file({{0, a, b, poses, 1}, {3, a, b, poses, 1}}, words));
     const uint32_t block = load(2);
     ASSERT_NE(block, 0u);
@@ -127,15 +134,20 @@ TEST_F(KindDataFiles, AFileThatCannotBeLoadedEndsTheProgramNamingIt) {
     };
     const std::vector<uint8_t> one_entry = data_file({{0, 20, 20, 20, 0}}, {});
     const std::vector<uint8_t> large(0x2000, 0);
-    for (const Case& c : {Case{"missing", false, {}, 1, 0x10000, "\"kind14.bin\" cannot be opened"},
-                          Case{"too short for its entries", true, one_entry, 2, 0x10000, "holds 20 bytes, fewer than its 2 entries"},
-                          Case{"empty", true, {}, 1, 0x10000, "holds 0 bytes, fewer than its 1 entries"},
-                          Case{"no room in the heap", true, large, 1, 0x1000, "does not fit in the game heap (8192 bytes)"}}) {
+    for (const Case& c :
+         {Case{"missing", false, {}, 1, 0x10000, "\"kind14.bin\" cannot be opened"},
+          Case{"too short for its entries", true, one_entry, 2, 0x10000, "holds 20 bytes, fewer than its 2 entries"},
+          Case{"empty", true, {}, 1, 0x10000, "holds 0 bytes, fewer than its 1 entries"},
+          Case{"no room in the heap", true, large, 1, 0x1000, "does not fit in the game heap (8192 bytes)"}}) {
         SCOPED_TRACE(c.name);
         SetUp();
-        if (c.present) device.add_file("kind14.bin", c.content);
+        if (c.present) {
+            device.add_file("kind14.bin", c.content);
+        }
         ASSERT_EQ(create(c.heap_bytes), 1u);
-        auto outcome = test_support::run_in_child([&] { load(c.count); });
+        auto outcome = test_support::run_in_child([&] {
+            load(c.count);
+        });
         EXPECT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_NE((outcome.err + outcome.out).find(c.message), std::string::npos) << outcome.err << outcome.out;

@@ -36,12 +36,12 @@ TEST_F(KindObjectHelpers, BoundedTurnGoesTheShortWayAndLandsOnTheTarget) {
     struct Case {
         uint32_t angle, target, step, turned;
     };
-    for (Case c : {Case{0xF000, 0x1000, 0x800, 0xF800},  // upward across 0
-                   Case{0x1000, 0x1300, 0x800, 0x1300}, Case{0x1000, 0x0800, 0x100, 0x0F00},
-                   Case{0x1000, 0x9000, 0x100, 0x0F00},  // exactly half a turn: downward
-                   Case{0x9000, 0x1000, 0x100, 0x8F00}, Case{0x0100, 0xFF00, 0x800, 0xFF00},
-                   Case{0x4000, 0x4000, 0x800, 0x4000},
-                   Case{0x31000, 0x51300, 0x10800, 0x1300}}) {  // all taken as 16 bits
+    for (Case c :
+         {Case{0xF000, 0x1000, 0x800, 0xF800},  // upward across 0
+          Case{0x1000, 0x1300, 0x800, 0x1300}, Case{0x1000, 0x0800, 0x100, 0x0F00},
+          Case{0x1000, 0x9000, 0x100, 0x0F00},  // exactly half a turn: downward
+          Case{0x9000, 0x1000, 0x100, 0x8F00}, Case{0x0100, 0xFF00, 0x800, 0xFF00}, Case{0x4000, 0x4000, 0x800, 0x4000},
+          Case{0x31000, 0x51300, 0x10800, 0x1300}}) {  // all taken as 16 bits
         EXPECT_EQ(call(func_800683EC, {c.angle, c.target, c.step}), c.turned)
             << std::hex << c.angle << " toward " << c.target << " by " << c.step;
     }
@@ -70,16 +70,23 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         hook_calls.clear();
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, view + 0x18 + 4 * axis, 0.0f);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, view + 0x18 + 4 * axis, 0.0f);
+        }
     }
-    void TearDown() override { generated::install_frame_enhancement_hooks({}); }
+    void TearDown() override {
+        generated::install_frame_enhancement_hooks({});
+    }
 
     uint32_t pick(float distance, int16_t hit_points, uint32_t wreck_mesh) {
         write_object_type(rdram, 5, descriptor,
-                          {.near_mesh = near, .near_distance = 10.0f, .far_mesh = far, .far_distance = 50.0f,
+                          {.near_mesh = near,
+                           .near_distance = 10.0f,
+                           .far_mesh = far,
+                           .far_distance = 50.0f,
                            .wreck_mesh = wreck_mesh});
-        write_kind_object(rdram, {.address = object, .type = 5, .position = {distance, 0.0f, 0.0f},
-                                  .hit_points = hit_points});
+        write_kind_object(rdram,
+                          {.address = object, .type = 5, .position = {distance, 0.0f, 0.0f}, .hit_points = hit_points});
         return call(func_80068324, {view, object});
     }
     void hook_on() {
@@ -104,7 +111,9 @@ TEST_F(DetailPick, DistancePicksTheLastEntryItExceeds) {
 
 TEST_F(DetailPick, WreckAtZeroHitPointsOrLessWhateverTheDistanceAndTheHook) {
     for (bool with_hook : {false, true}) {
-        if (with_hook) hook_on();
+        if (with_hook) {
+            hook_on();
+        }
         for (float distance : {5.0f, 60.0f}) {
             EXPECT_EQ(pick(distance, 0, wreck), wreck);
             EXPECT_EQ(pick(distance, -3, wreck), wreck);

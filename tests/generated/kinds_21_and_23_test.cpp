@@ -44,8 +44,8 @@ constexpr uint32_t group_object_count = 0x8016A1B4;
 constexpr uint32_t player_count = 0x800AADAC;
 
 namespace kind {
-constexpr uint32_t position = 0x0C, rotation = 0x18, heading = 0x24, previous_clock = 0x28, clock = 0x2C,
-                   type = 0x38, state_routine = 0x3C, colour_index = 0x66;
+constexpr uint32_t position = 0x0C, rotation = 0x18, heading = 0x24, previous_clock = 0x28, clock = 0x2C, type = 0x38,
+                   state_routine = 0x3C, colour_index = 0x66;
 }
 constexpr uint32_t link_in_use = 0x400;
 
@@ -81,8 +81,12 @@ protected:
         store_f32(rdram, hover_height, 6.0f);
         store_f64(rdram, hover_yaw_factor, 0.125);
         units::write_object_type(rdram, type, descriptor, {.kind = 21});
-        units::write_kind_object(rdram, {.address = object, .kind = 21, .type = type, .position = {3.0f, 50.0f, 4.0f},
-                                         .heading = 0x0400, .link = link});
+        units::write_kind_object(rdram, {.address = object,
+                                         .kind = 21,
+                                         .type = type,
+                                         .position = {3.0f, 50.0f, 4.0f},
+                                         .heading = 0x0400,
+                                         .link = link});
         store_u32(rdram, link + 0x9C, link_in_use);
         store_f32(rdram, object + kind::rotation + 4, 77.0f);
         store_u32(rdram, object + kind::previous_clock, 900);
@@ -96,8 +100,12 @@ protected:
         call(routine, {object, result_word});
         return load_u32(rdram, result_word);
     }
-    float height() const { return load_f32(rdram, object + kind::position + 4); }
-    float yaw() const { return load_f32(rdram, object + kind::rotation + 4); }
+    float height() const {
+        return load_f32(rdram, object + kind::position + 4);
+    }
+    float yaw() const {
+        return load_f32(rdram, object + kind::rotation + 4);
+    }
 
     const uint32_t link = units::link_record(9);
 };
@@ -160,8 +168,9 @@ protected:
         store_u8(rdram, kind_enable + kind_number, 1);
         uint32_t record = call(func_80046CF0, {1, kind_number});
         call(func_80046E14);
-        units::write_kind_object(rdram, {.address = record, .kind = kind_number, .type = type,
-                                         .position = {3.0f, 50.0f, 4.0f}, .link = link});
+        units::write_kind_object(
+            rdram,
+            {.address = record, .kind = kind_number, .type = type, .position = {3.0f, 50.0f, 4.0f}, .link = link});
         store_u32(rdram, group_object_list, record);
         store_u32(rdram, group_object_count, 1);
         return record;
@@ -229,14 +238,20 @@ protected:
         store_u16(rdram, meshes + 0x0C, 1);
         store_u32(rdram, meshes + 0x10, template_parts);
         const float part[7] = {1.0f, 2.0f, 3.0f, 0.0f, 0.5f, 0.0f, 1.0f};
-        for (uint32_t k = 0; k < 7; ++k) store_f32(rdram, template_parts + 4 * k, part[k]);
+        for (uint32_t k = 0; k < 7; ++k) {
+            store_f32(rdram, template_parts + 4 * k, part[k]);
+        }
         store_u16(rdram, template_parts + 0x1C, 0xFFFF);
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, model_scale + 4 * k, 1.0f);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, model_scale + 4 * k, 1.0f);
+        }
         units::write_object_type(rdram, type, descriptor,
                                  {.kind = 21, .near_mesh = meshes, .near_distance = -1.0f, .far_distance = 1e9f});
-        units::write_kind_object(rdram, {.address = object, .kind = 21, .type = type, .position = {0.0f, 0.0f, -30.0f},
-                                         .hit_points = 5});
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, object + kind::rotation + 4 * k, 0.0f);
+        units::write_kind_object(
+            rdram, {.address = object, .kind = 21, .type = type, .position = {0.0f, 0.0f, -30.0f}, .hit_points = 5});
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, object + kind::rotation + 4 * k, 0.0f);
+        }
     }
 
     // One draw: which list the part went to, the alpha of the primitive colour written before it
@@ -253,19 +268,24 @@ protected:
         uint32_t first_slot = load_u32(rdram, frame_globals::matrix_slot_count);
         call(routine, {views[0], object});
         Commands main = written_since(main_start);
-        Commands alternate = test_support::commands_between(rdram, alternate_start,
-                                                            load_u32(rdram, frame_globals::alt_list_parked));
+        Commands alternate =
+            test_support::commands_between(rdram, alternate_start, load_u32(rdram, frame_globals::alt_list_parked));
         Drawn d{"none", std::nullopt, first_slot};
         for (const auto& [name, commands] : {std::pair{"main", &main}, std::pair{"alternate", &alternate}}) {
             for (const Command& c : *commands) {
-                if (c.w0 == 0xFA000000) d.alpha = c.w1 & 0xFF;
-                if (c.w0 == 0xDE000000 && c.w1 == part_list) d.list = name;
+                if (c.w0 == 0xFA000000) {
+                    d.alpha = c.w1 & 0xFF;
+                }
+                if (c.w0 == 0xDE000000 && c.w1 == part_list) {
+                    d.list = name;
+                }
             }
         }
         return d;
     }
     std::vector<double> translation(uint32_t slot) const {
-        return {matrix_support::frame_slot_element(rdram, slot, 3, 0), matrix_support::frame_slot_element(rdram, slot, 3, 1),
+        return {matrix_support::frame_slot_element(rdram, slot, 3, 0),
+                matrix_support::frame_slot_element(rdram, slot, 3, 1),
                 matrix_support::frame_slot_element(rdram, slot, 3, 2)};
     }
 };
@@ -317,7 +337,9 @@ TEST_F(KindDraws, Kind21PlacesPartZeroAtTheObjectAndWithoutAMeshDrawsNothing) {
 }
 
 TEST_F(KindDraws, TheOneModelDrawsPlaceTheMeshAtTheObjectWithTheDataScale) {
-    for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, model_scale + 4 * k, 2.0f);
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_f32(rdram, model_scale + 4 * k, 2.0f);
+    }
     for (recomp_func_t* routine : {func_80061D54, func_8006505C}) {
         Drawn d = draw(routine);
         ASSERT_NE(d.list, "none");
@@ -334,7 +356,9 @@ TEST_F(KindDraws, TheOneModelDrawsPlaceTheMeshAtTheObjectWithTheDataScale) {
 TEST_F(KindDraws, SkeletonKindsDrawTheirBonesAndFadeWhileDeadButKind27) {
     constexpr uint32_t pose_block = 0x80270000;
     for (uint32_t bone = 0; bone < 35; ++bone) {
-        for (uint32_t k = 0; k < 16; ++k) store_f32(rdram, pose_block + 64 * bone + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+        for (uint32_t k = 0; k < 16; ++k) {
+            store_f32(rdram, pose_block + 64 * bone + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+        }
     }
     struct Kind {
         recomp_func_t* draw;

@@ -88,20 +88,25 @@ protected:
         store_f32(rdram, inverse_thresholds + 4, 1e-6f);
         store_f32(rdram, reference_axis, 1.0f);
         store_f64(rdram, order_threshold, 0.5);
-        for (uint32_t k = 0; k < 4; ++k) store_f32(rdram, order_keys + 4 * k, k % 2 == 0 ? 1e9f : -1e9f);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_f32(rdram, order_keys + 4 * k, k % 2 == 0 ? 1e9f : -1e9f);
+        }
         store_f32(rdram, hit_limit, 2.0f);
         write_climb_constants({});
         write_grab_constants({});
         units::preset_unit_constants(rdram);
         units::write_unit_type(rdram, 0, type_record, {.body_size = 10.0f});
         units::plant_animations(rdram, animations, {standing, 144, 147, 148}, 0);
-        units::write_unit(rdram, {.address = unit, .slot = 0, .heading = 0x4000, .animation = standing,
-                                  .link = units::link_record(0)});
+        units::write_unit(
+            rdram,
+            {.address = unit, .slot = 0, .heading = 0x4000, .animation = standing, .link = units::link_record(0)});
         store_f32(rdram, record() + record_top, 18.0f);
     }
 
     void write_climb_constants(const ClimbConstants& c) {
-        for (uint32_t k = 0; k < 4; ++k) store_f32(rdram, 0x8009A0F4 + 4 * k, c.bands[k]);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_f32(rdram, 0x8009A0F4 + 4 * k, c.bands[k]);
+        }
         store_f32(rdram, 0x8009A104, c.drop);
         store_f32(rdram, 0x8009A108, c.lift);
         store_f32(rdram, 0x8009A10C, c.steepness);
@@ -123,8 +128,9 @@ protected:
         sight_walls::Cell cell{{}, {-200.0f, -200.0f, -200.0f, 400.0f, 400.0f, 400.0f}};
         for (const Slab& s : slabs) {
             const int16_t z0 = -50, z1 = 35;
-            cell.corners.insert(cell.corners.end(), {{s.x0, s.y, z0}, {s.x1, s.y, z0}, {s.x0, s.y, z1},
-                                                     {s.x1, s.y, z1}, {s.x0, s.y, z1}, {s.x1, s.y, z0}});
+            cell.corners.insert(
+                cell.corners.end(),
+                {{s.x0, s.y, z0}, {s.x1, s.y, z0}, {s.x0, s.y, z1}, {s.x1, s.y, z1}, {s.x0, s.y, z1}, {s.x1, s.y, z0}});
         }
         for (const Wall& w : walls) {
             cell.corners.insert(cell.corners.end(), {{w.x, -100, -100}, {w.x, 300, -100}, {w.x, -100, 300}});
@@ -133,9 +139,15 @@ protected:
         store_u32(rdram, world_cells_word, sight_walls::entries);
     }
 
-    uint32_t record() const { return units::anim_record(0); }
-    float y() const { return load_f32(rdram, unit + unit_y); }
-    uint32_t animation() const { return load_u32(rdram, unit + unit_animation); }
+    uint32_t record() const {
+        return units::anim_record(0);
+    }
+    float y() const {
+        return load_f32(rdram, unit + unit_y);
+    }
+    uint32_t animation() const {
+        return load_u32(rdram, unit + unit_animation);
+    }
     // The ledge point in the link record, z rounded to a millionth: the heading's cosine in the
     // sine table leaves a trace of the order of 1e-15 there.
     std::vector<float> ledge_point() const {
@@ -144,15 +156,21 @@ protected:
         return {load_f32(rdram, link + link_point), load_f32(rdram, link + link_point + 4),
                 std::round(z * 1e6f) / 1e6f + 0.0f};
     }
-    float link_ground_height() const { return load_f32(rdram, units::link_record(0) + link_ground); }
-    void set_body_height(float h) { store_f32(rdram, type_record + 0x08, h); }
+    float link_ground_height() const {
+        return load_f32(rdram, units::link_record(0) + link_ground);
+    }
+    void set_body_height(float h) {
+        store_f32(rdram, type_record + 0x08, h);
+    }
 
     // The unit in the air for a catch: its box top, the ground under it and where this update
     // started.
     void fly(float top, float ground, bool in_grab_window = true) {
         store_f32(rdram, record() + record_top, top);
         store_f32(rdram, record() + record_ground, ground);
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, record() + record_start + 4 * k, 0.0f);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, record() + record_start + 4 * k, 0.0f);
+        }
         uint32_t flags = load_u32(rdram, record() + record_flags) & ~in_window;
         store_u32(rdram, record() + record_flags, flags | (in_grab_window ? in_window : 0));
     }
@@ -170,7 +188,7 @@ TEST_F(LedgeClimb, TheLedgesHeightAboveTheUnitPicksTheClimb) {
         std::vector<Slab> level;
         uint32_t result;
         uint32_t animation;
-        float y;           // the unit's afterwards
+        float y;                 // the unit's afterwards
         float ledge_x, ledge_y;  // when placed
     };
     const Case cases[] = {
@@ -209,7 +227,10 @@ TEST_F(LedgeClimb, SomethingOnTheLedgeOrInTheWayBackPreventsTheClimb) {
     const Case cases[] = {
         {"ground above the ledge within the lift", {ground, {10, 30, 30}, {10, 14, 90}}, {}, standing},
         {"a wall between the ledge and the unit", {ground, {10, 30, 30}}, {{6}}, standing},
-        {"a band-144 ledge keeps its animation when the confirmation fails", {ground, {10, 30, 70}, {10, 14, 130}}, {}, 144},
+        {"a band-144 ledge keeps its animation when the confirmation fails",
+         {ground, {10, 30, 70}, {10, 14, 130}},
+         {},
+         144},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -134,7 +134,9 @@ void level_build_thread(uint8_t* rdram, recomp_context* ctx) {
     game_runtime()->finish_and_wait(rdram, ctx);
 }
 
-void run_level_routine(uint8_t*, recomp_context*) { preparation_log->note("level routine"); }
+void run_level_routine(uint8_t*, recomp_context*) {
+    preparation_log->note("level routine");
+}
 
 void run_group_spawn_routine(uint8_t* rdram, recomp_context*) {
     preparation_log->note("group unit spawned");
@@ -171,8 +173,8 @@ void run_child(const std::filesystem::path& folder) {
     recomp_func_t* thread = job.preparation != nullptr ? level_preparation_thread : level_build_thread;
     GameRuntime& runtime =
         *new GameRuntime({.routines = {{test_entry, thread},
-                                      {level_routine, run_level_routine},
-                                      {group_spawn_routine, run_group_spawn_routine}},
+                                       {level_routine, run_level_routine},
+                                       {group_spawn_routine, run_group_spawn_routine}},
                           .cartridge_digest = test_support::expected_cartridge_digest(*job.cartridge)});
     test_support::write_cartridge(folder / "dump.z64", *job.cartridge, test_support::CartridgeByteOrder::z64);
     recomp::validate_and_store_rom(folder / "dump.z64", GameRuntime::game_id);

@@ -34,7 +34,9 @@ constexpr uint32_t level_file_pi = cartridge_pi_base + default_level_file_offset
 constexpr uint32_t level_name = 0x800A58F4;
 constexpr uint8_t guard = 0x55;
 
-uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t float_bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 // Fills `size` bytes at `address` with the guard byte.
 void guard_memory(uint8_t* rdram, uint32_t address, uint32_t size) {
@@ -76,7 +78,8 @@ protected:
 // Guards the colour buffers, the memory above the index block and the level hook's words, and
 // fills the heap's free memory with 0xFF, so that what the build writes and leaves shows.
 // The bucket table's first entry is in use before the build, so its emptying shows.
-constexpr uint32_t bucket_table_first_in_use = generated::triggers::dl_bucket_table + generated::triggers::dl_bucket::in_use;
+constexpr uint32_t bucket_table_first_in_use =
+    generated::triggers::dl_bucket_table + generated::triggers::dl_bucket::in_use;
 
 void guard_build_memory(uint8_t* rdram, recomp_context*) {
     store_u32(rdram, bucket_table_first_in_use, 1);
@@ -107,7 +110,9 @@ TEST_F(LevelBuild, LevelThreeFillsItsRecordFromItsHeaderAndChunks) {
         // anything before it), and each chunk's field its data address.
         uint32_t chunk8 = load_u32(rdram, record + 0x74);
         uint32_t list = chunk8 - 8 - placement.chunk_data_offsets[7];
-        auto chunk = [&](std::size_t k) { return list + 8 + placement.chunk_data_offsets[k - 1]; };
+        auto chunk = [&](std::size_t k) {
+            return list + 8 + placement.chunk_data_offsets[k - 1];
+        };
         EXPECT_EQ(list % 8, 0u);
         const std::pair<uint32_t, std::size_t> plain_fields[] = {
             {0x1C, 6}, {0x20, 5},  {0x24, 7},  {0x28, 3},  {0x2C, 13}, {0x30, 12}, {0x3C, 4},
@@ -347,10 +352,15 @@ std::string fault_line(const std::string& fault) {
 TEST_F(LevelBuild, ALevelFileItCannotBuildFromEndsTheProgramNamingTheFault) {
     auto no_change = [](LevelFileDescription&) {};
     auto as_built = [](LevelFile&) {};
-    auto level3 = [](LevelFile& file) -> LevelPlacement& { return file.placements.at(3); };
+    auto level3 = [](LevelFile& file) -> LevelPlacement& {
+        return file.placements.at(3);
+    };
     const FaultCase cases[] = {
-        {"missing tag", false, [](LevelFileDescription& d) { d.levels[3].chunks[8].tag = "XXX"; }, as_built,
-         index_block, "chunk 9 (tag \"LSA\") is missing from the second section of level 3"},
+        {"missing tag", false,
+         [](LevelFileDescription& d) {
+             d.levels[3].chunks[8].tag = "XXX";
+         },
+         as_built, index_block, "chunk 9 (tag \"LSA\") is missing from the second section of level 3"},
         {"tags out of order", true,
          [](LevelFileDescription& d) {
              d.levels[3].chunks[8].tag = "LSB";
@@ -358,41 +368,67 @@ TEST_F(LevelBuild, ALevelFileItCannotBuildFromEndsTheProgramNamingTheFault) {
          },
          as_built, index_block, "chunk 10 (tag \"LSB\") is missing from the second section of level 3"},
         {"body above the unpack limit", true, no_change,
-         [&](LevelFile& f) { put_big_endian_word(f.bytes, level3(f).part_offset + 0x88, 100001); }, index_block,
+         [&](LevelFile& f) {
+             put_big_endian_word(f.bytes, level3(f).part_offset + 0x88, 100001);
+         },
+         index_block,
          "the stream decoder refuses the level body of level 3: its unpacked size is 100001 bytes (1 to 100000 "
          "accepted)"},
         {"body of unpacked size 0", true, no_change,
-         [&](LevelFile& f) { put_big_endian_word(f.bytes, level3(f).part_offset + 0x88, 0); }, index_block,
+         [&](LevelFile& f) {
+             put_big_endian_word(f.bytes, level3(f).part_offset + 0x88, 0);
+         },
+         index_block,
          "the stream decoder refuses the level body of level 3: its unpacked size is 0 bytes (1 to 100000 accepted)"},
         {"body unpacking past the level block", true, no_change,
-         [&](LevelFile& f) { put_big_endian_word(f.bytes, level3(f).part_offset + 0x88, 5000); }, index_block,
-         "the level body of level 3 unpacks to 5000 bytes, more than the 64 bytes of room for it"},
+         [&](LevelFile& f) {
+             put_big_endian_word(f.bytes, level3(f).part_offset + 0x88, 5000);
+         },
+         index_block, "the level body of level 3 unpacks to 5000 bytes, more than the 64 bytes of room for it"},
         {"body above the input buffer", true,
-         [](LevelFileDescription& d) { d.levels[3].body = empty_level_body(80000); }, as_built, index_block,
+         [](LevelFileDescription& d) {
+             d.levels[3].body = empty_level_body(80000);
+         },
+         as_built, index_block,
          "the level body of level 3 is stored in 80004 bytes, more than the 76008-byte input buffer"},
         {"section above the input buffer", true, no_change,
-         [&](LevelFile& f) { put_big_endian_word(f.bytes, level3(f).section_offset, 76009); }, index_block,
-         "the second section of level 3 is stored in 76009 bytes, more than the 76008-byte input buffer"},
+         [&](LevelFile& f) {
+             put_big_endian_word(f.bytes, level3(f).section_offset, 76009);
+         },
+         index_block, "the second section of level 3 is stored in 76009 bytes, more than the 76008-byte input buffer"},
         {"section refused", true, no_change,
-         [&](LevelFile& f) { put_big_endian_word(f.bytes, level3(f).section_offset + 4, 0); }, index_block,
+         [&](LevelFile& f) {
+             put_big_endian_word(f.bytes, level3(f).section_offset + 4, 0);
+         },
+         index_block,
          "the stream decoder refuses the second section of level 3: its unpacked size is 0 bytes (1 to 100000 "
          "accepted)"},
         {"packed section past the list buffer", true, no_change,
-         [&](LevelFile& f) { put_big_endian_word(f.bytes, level3(f).section_offset + 4, 0x2000); }, index_block,
-         "the second section of level 3 unpacks to 8192 bytes, more than the 1784 bytes of room for it"},
+         [&](LevelFile& f) {
+             put_big_endian_word(f.bytes, level3(f).section_offset + 4, 0x2000);
+         },
+         index_block, "the second section of level 3 unpacks to 8192 bytes, more than the 1784 bytes of room for it"},
         {"plain section past the list buffer", false, no_change,
-         [&](LevelFile& f) { put_big_endian_word(f.bytes, level3(f).section_offset, 0x2000); }, index_block,
+         [&](LevelFile& f) {
+             put_big_endian_word(f.bytes, level3(f).section_offset, 0x2000);
+         },
+         index_block,
          "the second section of level 3 (8192 bytes) is larger than the 1784 bytes left in its list buffer"},
         {"heap too small for the level block", false, no_change, as_built, heap_start + 0x100,
          "the game heap cannot hold the level block of level 3 (200 bytes)"},
         {"heap over the index block", false, no_change, as_built, index_block + 0x100,
          "the level block of level 3 (200 bytes at 0x807E0030) would overlap the index block at "
          "0x807E0000..0x807FAE18"},
-        {"name not in the table", false, [](LevelFileDescription& d) { d.levels[3].header.name = "Nowhere"; }, as_built,
-         index_block,
+        {"name not in the table", false,
+         [](LevelFileDescription& d) {
+             d.levels[3].header.name = "Nowhere";
+         },
+         as_built, index_block,
          "the list buffer of level 3 would have 0 bytes: the level-name table gives no size for \"Nowhere\""},
         {"level block too small", false, no_change,
-         [](LevelFile& f) { put_big_endian_word(f.bytes, level_index_offsets::level_sizes + 4 * 3, 0x88); },
+         [](LevelFile& f) {
+             put_big_endian_word(f.bytes, level_index_offsets::level_sizes + 4 * 3, 0x88);
+         },
          index_block, "the level block of level 3 (136 bytes) cannot hold its header and node count"},
     };
     for (const FaultCase& c : cases) {
@@ -446,7 +482,9 @@ TEST_F(LevelBuild, TheBuildHoldsTwoThousandAndFortyEightNodeEntriesAndChunksName
     // The second section follows the last entry's list.
     uint32_t section = load_u32(rdram, record + 0x74) - 8 - file.placements.at(3).chunk_data_offsets[7];
     uint32_t list = section - 40 - 16 * (entries - 1);
-    auto entry_list = [&](uint32_t entry) { return entry == 0 ? list : list + 40 + 16 * (entry - 1); };
+    auto entry_list = [&](uint32_t entry) {
+        return entry == 0 ? list : list + 40 + 16 * (entry - 1);
+    };
     uint32_t chunk2 = load_u32(rdram, record + 0x80);
     uint32_t chunk3 = load_u32(rdram, record + 0x28);
     EXPECT_EQ(words_at(chunk2, 9), (std::vector<uint32_t>{1, entry_list(2047), 0, 0, 0, 0, 0, 1, entry_list(1)}));

@@ -51,7 +51,9 @@ LevelDescription sample_level(uint32_t seed, std::size_t body_padding) {
     return level;
 }
 
-uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t float_bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 class LevelFileBuilder : public ConsoleTest {
 protected:
@@ -172,13 +174,22 @@ TEST_F(LevelFileBuilder, WhatTheLayoutCannotHoldIsRefused) {
         change(description);
         return build_level_file(description);
     };
-    EXPECT_THROW(build_with([](LevelFileDescription& d) { d.levels[64] = sample_level(2, 60); }),
+    EXPECT_THROW(build_with([](LevelFileDescription& d) {
+                     d.levels[64] = sample_level(2, 60);
+                 }),
                  std::invalid_argument);
-    EXPECT_THROW(build_with([](LevelFileDescription& d) { d.levels[0].header.name = std::string(32, 'n'); }),
+    EXPECT_THROW(build_with([](LevelFileDescription& d) {
+                     d.levels[0].header.name = std::string(32, 'n');
+                 }),
                  std::invalid_argument);
-    EXPECT_THROW(build_with([](LevelFileDescription& d) { d.levels[0].chunks[0].tag = "LONG"; }),
+    EXPECT_THROW(build_with([](LevelFileDescription& d) {
+                     d.levels[0].chunks[0].tag = "LONG";
+                 }),
                  std::invalid_argument);
-    EXPECT_THROW(build_with([](LevelFileDescription& d) { d.index_words[0x1AE18] = 1; }), std::invalid_argument);
+    EXPECT_THROW(build_with([](LevelFileDescription& d) {
+                     d.index_words[0x1AE18] = 1;
+                 }),
+                 std::invalid_argument);
     EXPECT_THROW(build_with([](LevelFileDescription& d) {  // a 4-byte body cannot hold its stream
                      d.packed = true;
                      d.levels[0].body = empty_level_body(0);
@@ -244,7 +255,9 @@ TEST_F(LevelFileBuilder, ResourcesLieAtTheOffsetsTheIndexBlockGives) {
         description.index_words[0x109AC + 4 * 7] = 0x1234;  // written last, over the material's size
         LevelFile file = build_level_file(description);
         const std::vector<uint8_t>& bytes = file.bytes;
-        auto word = [&](uint32_t offset) { return big_endian_word_at(bytes, offset); };
+        auto word = [&](uint32_t offset) {
+            return big_endian_word_at(bytes, offset);
+        };
         // The resource at `id` of a table: its bytes from section + entry.
         auto stored = [&](uint32_t section, uint32_t table, uint32_t sizes, uint32_t id) {
             uint32_t at = word(section) + word(table + 4 * id);
@@ -282,15 +295,14 @@ TEST_F(LevelFileBuilder, NodeEntriesAndPackedGeometryAreEncodedAsTheGameReadsThe
     // The halfwords, the end, then: an absolute position (a delta of x from 0 beyond -1024
     // does not fit), a delta, an absolute position where the delta's word would have a zero
     // high halfword (x - 1024, y - 256 + 10); grey colours of one byte, others of three.
-    std::vector<uint8_t> packed =
-        pack_geometry({packed_triangle(1, 2, 3), 0x8003, 0x0010},
-                      {{-2000, 1, 2, {1, 2, 3, 4}, {0x11, 0x11, 0x11}},
-                       {-1999, 0, 2, {5, 6, 7, 8}, {0x10, 0x20, 0x30}},
-                       {-3023, -246, 2, {9, 10, 11, 12}, {0x21, 0x21, 0x21}}});
-    EXPECT_EQ(packed, (std::vector<uint8_t>{0x0C, 0x41, 0x80, 0x03, 0x00, 0x10, 0xFF, 0xFF,
-                                            0x00, 0x00, 0xF8, 0x30, 0x00, 0x01, 0x00, 0x02, 1, 2, 3, 4, 0x11,
-                                            0x80, 0x2F, 0xF8, 0x00, 5, 6, 7, 8, 0x10, 0x20, 0x30,
-                                            0x00, 0x00, 0xF4, 0x31, 0xFF, 0x0A, 0x00, 0x02, 9, 10, 11, 12, 0x21}));
+    std::vector<uint8_t> packed = pack_geometry({packed_triangle(1, 2, 3), 0x8003, 0x0010},
+                                                {{-2000, 1, 2, {1, 2, 3, 4}, {0x11, 0x11, 0x11}},
+                                                 {-1999, 0, 2, {5, 6, 7, 8}, {0x10, 0x20, 0x30}},
+                                                 {-3023, -246, 2, {9, 10, 11, 12}, {0x21, 0x21, 0x21}}});
+    EXPECT_EQ(packed, (std::vector<uint8_t>{0x0C, 0x41, 0x80, 0x03, 0x00, 0x10, 0xFF, 0xFF, 0x00, 0x00, 0xF8, 0x30,
+                                            0x00, 0x01, 0x00, 0x02, 1,    2,    3,    4,    0x11, 0x80, 0x2F, 0xF8,
+                                            0x00, 5,    6,    7,    8,    0x10, 0x20, 0x30, 0x00, 0x00, 0xF4, 0x31,
+                                            0xFF, 0x0A, 0x00, 0x02, 9,    10,   11,   12,   0x21}));
     EXPECT_THROW(pack_geometry({}, {{0, 0, 0, {}, {0x11, 0x12, 0x13}}}), std::invalid_argument);
     EXPECT_THROW(packed_triangle(32, 0, 0), std::invalid_argument);
 }

@@ -62,8 +62,12 @@ protected:
         image = heap_block();
         store_u32(rdram, menu::front_end_image, image);
     }
-    void select(const ListPage& list, uint32_t selection) { store_u32(rdram, list.selection, selection); }
-    uint32_t selection(const ListPage& list) const { return load_u32(rdram, list.selection); }
+    void select(const ListPage& list, uint32_t selection) {
+        store_u32(rdram, list.selection, selection);
+    }
+    uint32_t selection(const ListPage& list) const {
+        return load_u32(rdram, list.selection);
+    }
 
     uint32_t image = 0;
 };
@@ -77,10 +81,16 @@ TEST_F(LevelLists, LeftAndRightMoveTheSelectionAroundTheList) {
         uint32_t to;
     };
     const Case cases[] = {
-        {list_a, 5, 4, buttons::right, 0}, {list_a, 5, 0, buttons::left, 4},   {list_a, 5, 2, buttons::c_right, 3},
-        {list_a, 5, 1, buttons::c_left, 0}, {list_a, 16, 15, buttons::right, 0}, {list_a, 16, 4, buttons::right, 5},
+        {list_a, 5, 4, buttons::right, 0},
+        {list_a, 5, 0, buttons::left, 4},
+        {list_a, 5, 2, buttons::c_right, 3},
+        {list_a, 5, 1, buttons::c_left, 0},
+        {list_a, 16, 15, buttons::right, 0},
+        {list_a, 16, 4, buttons::right, 5},
         {list_a, 3, 4, 0, 0},  // a selection past the count is brought back
-        {list_b, 5, 7, buttons::right, 0}, {list_b, 5, 0, buttons::left, 7},   {list_b, 16, 4, buttons::right, 5},
+        {list_b, 5, 7, buttons::right, 0},
+        {list_b, 5, 0, buttons::left, 7},
+        {list_b, 16, 4, buttons::right, 5},
         {list_b, 5, 3, buttons::up | buttons::down, 3},
     };
     for (const Case& c : cases) {
@@ -191,9 +201,9 @@ TEST_F(LevelLists, ThePulseScalesTheSineAddsItsOffsetAndKeepsTheLowByte) {
         uint8_t pulse;
     };
     const Case cases[] = {
-        {100.0f, 20.0f, 70},   {254.0f, 0.9f, 127}, {0.0f, 300.0f, 44},
-        {0.0f, -2.0f, 0xFE},  // a negative value's low byte
-        {0.0f, 3000000000.0f, 0x00},  // from 2^31 up, converted as an unsigned value
+        {100.0f, 20.0f, 70},         {254.0f, 0.9f, 127},
+        {0.0f, 300.0f, 44},          {0.0f, -2.0f, 0xFE},  // a negative value's low byte
+        {0.0f, 3000000000.0f, 0x00},                       // from 2^31 up, converted as an unsigned value
     };
     for (const ListPage* list : {&list_a, &list_b}) {
         for (const Case& c : cases) {
@@ -258,8 +268,7 @@ TEST_F(LevelLists, TheDrawShowsThePictureTheSelectedEntryTintedByThePulseTheBarA
             palette_load_commands(palette),
             tiled_image(palette, 0, 0, 320, 240, 1.0f),
             {{0xFC119623, 0xFF2FFFFF}, {0xFA000000, 0x9C9C00FF}},
-            written_by(func_80002920, texels, 3u, 1u, 64u, 48u, 32u, 32u, 30u, 40u, 64u, 48u, 0u, 0u, c.scale,
-                       c.scale),
+            written_by(func_80002920, texels, 3u, 1u, 64u, 48u, 32u, 32u, 30u, 40u, 64u, 48u, 0u, 0u, c.scale, c.scale),
             written_by(func_8000315C, 52u, 202u, 216u, 20u, 0u, 0u, 0u, 178u),
         });
         call(func_8005E284, {1});

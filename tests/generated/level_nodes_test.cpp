@@ -14,8 +14,8 @@
 #include "level_build_fixture.h"
 #include "level_transform_model.h"
 #include "support/level_file.h"
-#include "triggers/display_list_bucket_layout.h"
 #include "support/trigonometry_data.h"
+#include "triggers/display_list_bucket_layout.h"
 
 namespace level_nodes_test {
 
@@ -52,8 +52,8 @@ constexpr uint16_t transform_zero = 0;
 // Material A: two image commands, each followed by a load of the texture and the palette, a
 // render mode that the normalisation replaces, one more command, the end.
 const std::vector<uint32_t> material_a_list = {
-    0xFD100000, 0x0, 0xF3000000, 0x073FF100, 0xFD100000, 0x0, 0xF0000000, 0x073FC000,
-    0xE200001C, 0x11, 0xE7000000, 0x0,        0xDF000000, 0x0,
+    0xFD100000, 0x0,        0xF3000000, 0x073FF100, 0xFD100000, 0x0,        0xF0000000,
+    0x073FC000, 0xE200001C, 0x11,       0xE7000000, 0x0,        0xDF000000, 0x0,
 };
 // Material B: the same texture, no palette.
 const std::vector<uint32_t> material_b_list = {
@@ -154,8 +154,8 @@ LevelResources resources(bool packed) {
         r.geometries[geometry_a] = pack_geometry({0x8002, 0x0018, packed_triangle(0, 1, 0)}, {vertex_a0, vertex_a1});
         r.geometries[geometry_b] = pack_geometry({0x8001, 0x0010}, {vertex_b0});
         r.transforms[transform] = big_endian_words({packed_transform_words.begin(), packed_transform_words.end()});
-        r.transforms[transform_zero] = big_endian_words({16u << 26 | 67108000u, 16u << 26 | 67108000u,
-                                                         16u << 26 | 67108000u, 512u << 22 | 512u << 12 | 2880u});
+        r.transforms[transform_zero] = big_endian_words(
+            {16u << 26 | 67108000u, 16u << 26 | 67108000u, 16u << 26 | 67108000u, 512u << 22 | 512u << 12 | 2880u});
     } else {
         r.geometries[geometry_a] = plain_geometry(geometry_a_commands, {vertex_a0, vertex_a1});
         r.geometries[geometry_b] = plain_geometry(geometry_b_commands, {vertex_b0});
@@ -227,8 +227,12 @@ protected:
         recomp::copy_from_console(bytes.data(), rdram, at, static_cast<uint32_t>(size));
         return bytes;
     }
-    uint32_t index_word(uint32_t offset) const { return load_u32(rdram, index + offset); }
-    uint32_t table_entry(uint32_t table, uint32_t id) const { return index_word(table + 4 * id); }
+    uint32_t index_word(uint32_t offset) const {
+        return load_u32(rdram, index + offset);
+    }
+    uint32_t table_entry(uint32_t table, uint32_t id) const {
+        return index_word(table + 4 * id);
+    }
     // Element (row, column) of the fixed-point matrix at `matrix`.
     double fixed_element(uint32_t matrix, uint32_t row, uint32_t column) const {
         uint32_t integer = recomp::load_u16(rdram, matrix + 8 * row + 2 * column);
@@ -237,8 +241,12 @@ protected:
     }
 };
 
-Command call_of(uint32_t list) { return {0xDE000000, list}; }
-Command matrix_command(uint32_t matrix) { return {0xDA380003, matrix}; }
+Command call_of(uint32_t list) {
+    return {0xDE000000, list};
+}
+Command matrix_command(uint32_t matrix) {
+    return {0xDA380003, matrix};
+}
 const Command end_command = {0xDF000000, 0};
 
 TEST_F(LevelNodes, NodeEntriesBecomeNodeListsWithTheirPartsAndResourcesLoadedOnce) {
@@ -247,8 +255,7 @@ TEST_F(LevelNodes, NodeEntriesBecomeNodeListsWithTheirPartsAndResourcesLoadedOnc
         SCOPED_TRACE(packed ? "packed" : "plain");
         uint32_t world_tint_enable = packed ? 1 : 0;
         LevelFile file = build_level_file(korr_ridge(packed, world_tint_enable));
-        LevelBuildResult result =
-            build(make_level_cartridge(overlay_data(), file), level, {.prepare = prepare_memory});
+        LevelBuildResult result = build(make_level_cartridge(overlay_data(), file), level, {.prepare = prepare_memory});
         ASSERT_TRUE(result.returned) << result.child.out << result.child.err;
         uint32_t record = result.v0;
         uint32_t nodes = load_u32(rdram, record + 0x34);
@@ -268,8 +275,8 @@ TEST_F(LevelNodes, NodeEntriesBecomeNodeListsWithTheirPartsAndResourcesLoadedOnc
         uint32_t part_a_list = geometry_a_at + geometry_a_size;
         uint32_t geometry_b_at = part_a_list + 24;
         uint32_t part_c_list = geometry_b_at + geometry_b_size;
-        EXPECT_EQ(commands_at(list0, 4),
-                  (std::vector<Command>{matrix_command(matrix), call_of(part_a_list), call_of(part_c_list), end_command}));
+        EXPECT_EQ(commands_at(list0, 4), (std::vector<Command>{matrix_command(matrix), call_of(part_a_list),
+                                                               call_of(part_c_list), end_command}));
         EXPECT_EQ(table_entry(level_index_offsets::material_table, material_a), material_a_at + 8);
         EXPECT_EQ(table_entry(level_index_offsets::texture_table, texture), texture_at);
         EXPECT_EQ(table_entry(level_index_offsets::palette_table, palette), palette_at);
@@ -283,14 +290,13 @@ TEST_F(LevelNodes, NodeEntriesBecomeNodeListsWithTheirPartsAndResourcesLoadedOnc
         // Material A's list: image commands patched, render mode normalised in the plain file
         // only, its last command before the end replaced by the level hook's call.
         Command render_mode = packed ? Command{0xE200001C, 0x11} : Command{0xE200001C, 0x00552078};
-        EXPECT_EQ(commands_at(material_a_at + 8, 7),
-                  (std::vector<Command>{{0xFD100000, texture_at},
-                                        {0xF3000000, 0x073FF100},
-                                        {0xFD100000, palette_at},
-                                        {0xF0000000, 0x073FC000},
-                                        render_mode,
-                                        call_of(0x800DDA80),
-                                        end_command}));
+        EXPECT_EQ(commands_at(material_a_at + 8, 7), (std::vector<Command>{{0xFD100000, texture_at},
+                                                                           {0xF3000000, 0x073FF100},
+                                                                           {0xFD100000, palette_at},
+                                                                           {0xF0000000, 0x073FC000},
+                                                                           render_mode,
+                                                                           call_of(0x800DDA80),
+                                                                           end_command}));
         EXPECT_EQ(commands_at(part_a_list, 3),
                   (std::vector<Command>{call_of(material_a_at + 8), call_of(geometry_a_at), end_command}));
         EXPECT_EQ(commands_at(part_c_list, 2), (std::vector<Command>{call_of(geometry_b_at), end_command}));
@@ -321,11 +327,9 @@ TEST_F(LevelNodes, NodeEntriesBecomeNodeListsWithTheirPartsAndResourcesLoadedOnc
         uint32_t part_b_list = material_b_at + material_b_size;
         EXPECT_EQ(commands_at(list1, 3),
                   (std::vector<Command>{matrix_command(matrix), call_of(part_b_list), end_command}));
-        EXPECT_EQ(commands_at(material_b_at + 8, 5), (std::vector<Command>{{0xFD100000, texture_at},
-                                                                          {0xF3000000, 0},
-                                                                          {0xFD100000, 0},
-                                                                          {0xF0000000, 0},
-                                                                          end_command}));
+        EXPECT_EQ(commands_at(material_b_at + 8, 5),
+                  (std::vector<Command>{
+                      {0xFD100000, texture_at}, {0xF3000000, 0}, {0xFD100000, 0}, {0xF0000000, 0}, end_command}));
         // Part B's material call carries the second bucket the registration gave it.
         EXPECT_EQ(commands_at(part_b_list, 3),
                   (std::vector<Command>{{0xDE000001, material_b_at + 8}, call_of(geometry_a_at), end_command}));
@@ -334,17 +338,19 @@ TEST_F(LevelNodes, NodeEntriesBecomeNodeListsWithTheirPartsAndResourcesLoadedOnc
         // the geometry call alone.
         uint32_t list2 = part_b_list + 24;
         uint32_t part_d_list = list2 + 24;
-        EXPECT_EQ(commands_at(list2, 3), (std::vector<Command>{call_of(part_d_list), call_of(part_a_list), end_command}));
+        EXPECT_EQ(commands_at(list2, 3),
+                  (std::vector<Command>{call_of(part_d_list), call_of(part_a_list), end_command}));
         EXPECT_EQ(commands_at(part_d_list, 2), (std::vector<Command>{call_of(geometry_b_at), end_command}));
         uint32_t list2_sub1 = part_d_list + 16;
         EXPECT_EQ(commands_at(list2_sub1, 2), (std::vector<Command>{call_of(part_c_list), end_command}));
 
         // Entry 3: three sub-lists of two loaded parts each, four commands apart.
         uint32_t list3 = list2_sub1 + 16;
-        EXPECT_EQ(commands_at(list3, 12),
-                  (std::vector<Command>{matrix_command(matrix), call_of(part_a_list), call_of(part_b_list), end_command,
-                                        matrix_command(matrix), call_of(part_c_list), call_of(part_d_list), end_command,
-                                        matrix_command(matrix), call_of(part_a_list), call_of(part_c_list), end_command}));
+        EXPECT_EQ(
+            commands_at(list3, 12),
+            (std::vector<Command>{matrix_command(matrix), call_of(part_a_list), call_of(part_b_list), end_command,
+                                  matrix_command(matrix), call_of(part_c_list), call_of(part_d_list), end_command,
+                                  matrix_command(matrix), call_of(part_a_list), call_of(part_c_list), end_command}));
 
         // Entry 4: two empty sub-lists; entry 5 is read from the word they looked at, and
         // builds transform 0 before its list.
@@ -399,8 +405,10 @@ TEST_F(LevelNodes, NodeEntriesBecomeNodeListsWithTheirPartsAndResourcesLoadedOnc
         // Material calls registered in the bucket table: parts A and B, whose lists start with
         // their material's call (buckets 0 and 1, marked in those calls); parts C and D have none.
         namespace triggers = generated::triggers;
-        EXPECT_EQ(load_u32(rdram, triggers::dl_bucket_entry(0) + triggers::dl_bucket::key), load_u32(rdram, part_a_list + 4));
-        EXPECT_EQ(load_u32(rdram, triggers::dl_bucket_entry(1) + triggers::dl_bucket::key), load_u32(rdram, part_b_list + 4));
+        EXPECT_EQ(load_u32(rdram, triggers::dl_bucket_entry(0) + triggers::dl_bucket::key),
+                  load_u32(rdram, part_a_list + 4));
+        EXPECT_EQ(load_u32(rdram, triggers::dl_bucket_entry(1) + triggers::dl_bucket::key),
+                  load_u32(rdram, part_b_list + 4));
         EXPECT_EQ(load_u32(rdram, triggers::dl_bucket_entry(2) + triggers::dl_bucket::in_use), 0u) << "two keys only";
 
         // The level hook: at entry 2's node, the first of kind 1, in part A's material list.
@@ -415,8 +423,7 @@ TEST_F(LevelNodes, TransformsAreCopiedFromAPlainFileAndDecodedFromAPackedOne) {
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "plain");
         LevelFile file = build_level_file(korr_ridge(packed, 1));
-        LevelBuildResult result =
-            build(make_level_cartridge(overlay_data(), file), level, {.prepare = prepare_memory});
+        LevelBuildResult result = build(make_level_cartridge(overlay_data(), file), level, {.prepare = prepare_memory});
         ASSERT_TRUE(result.returned) << result.child.err;
         uint32_t matrix = table_entry(level_index_offsets::transform_table, transform);
         if (!packed) {
@@ -461,24 +468,40 @@ TEST_F(LevelNodes, ALevelItCannotBuildFromEndsTheProgramNamingTheFault) {
     using namespace level_index_offsets;
     const NodeFaultCase cases[] = {
         {"part beyond its table", false,
-         [](LevelFileDescription& d) { d.levels[level].body = level_body({{0xFFFF, false, 0, 0, {{6344}}}}); },
+         [](LevelFileDescription& d) {
+             d.levels[level].body = level_body({{0xFFFF, false, 0, 0, {{6344}}}});
+         },
          as_built, "part 6344 is beyond the 6344 entries of its table"},
         {"transform beyond its table", true,
-         [](LevelFileDescription& d) { d.levels[level].body = level_body({{8280, false, 0, 0, {{part_a}}}}); },
+         [](LevelFileDescription& d) {
+             d.levels[level].body = level_body({{8280, false, 0, 0, {{part_a}}}});
+         },
          as_built, "transform 8280 is beyond the 8280 entries of its table"},
-        {"geometry beyond its table", false, [](LevelFileDescription& d) { use_part(d, {0xFFFF, 4928}); }, as_built,
-         "geometry 4928 is beyond the 4928 entries of its table"},
-        {"material beyond its table", false, [](LevelFileDescription& d) { use_part(d, {672, geometry_a}); },
+        {"geometry beyond its table", false,
+         [](LevelFileDescription& d) {
+             use_part(d, {0xFFFF, 4928});
+         },
+         as_built, "geometry 4928 is beyond the 4928 entries of its table"},
+        {"material beyond its table", false,
+         [](LevelFileDescription& d) {
+             use_part(d, {672, geometry_a});
+         },
          as_built, "material 672 is beyond the 672 entries of its table"},
         {"texture beyond its table", false,
-         [](LevelFileDescription& d) { d.resources.materials[material_a].texture = 400; }, as_built,
-         "texture 400 is beyond the 400 entries of its table"},
+         [](LevelFileDescription& d) {
+             d.resources.materials[material_a].texture = 400;
+         },
+         as_built, "texture 400 is beyond the 400 entries of its table"},
         {"palette beyond its table", true,
-         [](LevelFileDescription& d) { d.resources.materials[material_a].palette = 384; }, as_built,
-         "palette 384 is beyond the 384 entries of its table"},
+         [](LevelFileDescription& d) {
+             d.resources.materials[material_a].palette = 384;
+         },
+         as_built, "palette 384 is beyond the 384 entries of its table"},
         {"more than 2048 node entries", false,
-         [](LevelFileDescription& d) { put_big_endian_word(d.levels[level].body, 0, 2049); }, as_built,
-         "level 5 has 2049 node entries, more than the 2048 the build can hold"},
+         [](LevelFileDescription& d) {
+             put_big_endian_word(d.levels[level].body, 0, 2049);
+         },
+         as_built, "level 5 has 2049 node entries, more than the 2048 the build can hold"},
         {"entries past the level block", false,
          [](LevelFileDescription& d) {
              d.levels[level].body = level_body({{0xFFFF, false, 0, 0, {{part_a}}}}, 0);
@@ -491,18 +514,25 @@ TEST_F(LevelNodes, ALevelItCannotBuildFromEndsTheProgramNamingTheFault) {
              d.levels[level].body.resize(d.levels[level].body.size() - 4);
          },
          as_built, "node entry 0 of level 5 runs past the end of its level block (152 bytes)"},
-        {"packed geometry above its input buffer", true, [](LevelFileDescription& d) {
+        {"packed geometry above its input buffer", true,
+         [](LevelFileDescription& d) {
              d.index_words[geometry_sizes + 4 * geometry_a] = 60001;
          },
          as_built, "geometry 4 is stored in 60001 bytes, more than the 60000-byte input buffer"},
         {"packed texture above its input buffer", true,
-         [](LevelFileDescription& d) { d.index_words[texture_sizes + 4 * texture] = 16009; }, as_built,
-         "texture 3 is stored in 16009 bytes, more than the 16008-byte input buffer"},
+         [](LevelFileDescription& d) {
+             d.index_words[texture_sizes + 4 * texture] = 16009;
+         },
+         as_built, "texture 3 is stored in 16009 bytes, more than the 16008-byte input buffer"},
         {"texture refused: too large", true, no_change,
-         [](LevelFile& f) { put_big_endian_word(f.bytes, f.texture_offsets.at(texture), 16001); },
+         [](LevelFile& f) {
+             put_big_endian_word(f.bytes, f.texture_offsets.at(texture), 16001);
+         },
          "the stream decoder refuses texture 3: its unpacked size is 16001 bytes (1 to 16000 accepted)"},
         {"texture refused: empty", true, no_change,
-         [](LevelFile& f) { put_big_endian_word(f.bytes, f.texture_offsets.at(texture), 0); },
+         [](LevelFile& f) {
+             put_big_endian_word(f.bytes, f.texture_offsets.at(texture), 0);
+         },
          "the stream decoder refuses texture 3: its unpacked size is 0 bytes (1 to 16000 accepted)"},
         {"node list past the list buffer", false,
          [](LevelFileDescription& d) {
@@ -510,8 +540,10 @@ TEST_F(LevelNodes, ALevelItCannotBuildFromEndsTheProgramNamingTheFault) {
          },
          as_built, "has no room for the list of node entry 0 (4808 bytes at 0x"},
         {"material past the list buffer", false,
-         [](LevelFileDescription& d) { d.index_words[material_sizes + 4 * material_a] = 0x2000; }, as_built,
-         "has no room for material 2 (8192 bytes at 0x"},
+         [](LevelFileDescription& d) {
+             d.index_words[material_sizes + 4 * material_a] = 0x2000;
+         },
+         as_built, "has no room for material 2 (8192 bytes at 0x"},
         {"expanded geometry past the list buffer", true,
          [](LevelFileDescription& d) {
              d.resources.geometries[geometry_a] =

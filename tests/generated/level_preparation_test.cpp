@@ -16,9 +16,9 @@
 #include "call_log.h"
 #include "generated/routines.h"
 #include "level_build_fixture.h"
-#include "music_player_watch.h"
 #include "level_samples.h"
 #include "model_file_builder.h"
+#include "music_player_watch.h"
 #include "player_scene.h"
 #include "support/cartridge_files.h"
 #include "support/console_fixture.h"
@@ -69,7 +69,8 @@ constexpr uint32_t music_state = 0x80142148;
 constexpr uint32_t song_handle = 0x80142144;
 constexpr uint32_t requested_track = 0x8014214C;  // halfword
 constexpr uint32_t object_free_list = 0x80164180;
-constexpr uint32_t kind15_table = 0x80169F20;  // the placed kind-15 objects, ended by 0  // halfword: the pool's first free record
+constexpr uint32_t kind15_table =
+    0x80169F20;  // the placed kind-15 objects, ended by 0  // halfword: the pool's first free record
 constexpr uint32_t pickup_table = 0x801643F0;  // the placed pickups, ended by 0
 constexpr uint32_t pickup_count = 0x80164580;
 constexpr uint32_t object_record_size = 148;
@@ -78,8 +79,12 @@ constexpr uint32_t unit_placements = 0x20;  // the record's field the players' c
 // Each player's multiplayer choices (16-byte records): the first choice (word), the value the
 // second choice looks up (word).
 constexpr uint32_t mp_setup_records = 0x80164060;
-uint32_t chosen_value(uint32_t player) { return 0x40 + player; }
-uint32_t first_choice(uint32_t player) { return 3 - player; }
+uint32_t chosen_value(uint32_t player) {
+    return 0x40 + player;
+}
+uint32_t first_choice(uint32_t player) {
+    return 3 - player;
+}
 constexpr uint32_t placement_first_choice = 0x1C;  // where the choices' step puts the first choice
 // Where the unit creation's cartridge data and the weapon descriptors lie.
 constexpr uint32_t unit_creation_data = 0x80260000;
@@ -114,8 +119,8 @@ void plant_group_type(uint8_t* rdram) {
 std::vector<uint8_t> one_group_entry() {
     std::vector<uint32_t> words(60 / 4 + 1, 0);
     words[0] = group_type;
-    words[2] = 0x77;         // id
-    words[3] = 0xFFFFFFFF;   // no path
+    words[2] = 0x77;        // id
+    words[3] = 0xFFFFFFFF;  // no path
     return big_endian_words(words);
 }
 // A unit slot and a link record the previous level left taken: the object set-up frees them.
@@ -171,8 +176,14 @@ constexpr uint32_t spawn_target_id = 0x5B;
 std::vector<uint8_t> active_spawn_point() {
     constexpr uint32_t words_per_record = 36 / 4;
     std::vector<uint32_t> words(2 * words_per_record, 0);
-    for (auto [index, word] : {std::pair{0u, 1u}, {1u, spawn_point_id}, {2u, 1u}, {3u, 100u}, {4u, 1u}, {5u, 8u},
-                               {6u, spawn_target_id}, {words_per_record + 1, spawn_point_id}}) {
+    for (auto [index, word] : {std::pair{0u, 1u},
+                               {1u, spawn_point_id},
+                               {2u, 1u},
+                               {3u, 100u},
+                               {4u, 1u},
+                               {5u, 8u},
+                               {6u, spawn_target_id},
+                               {words_per_record + 1, spawn_point_id}}) {
         words[index] = word;  // in use, id, state 1, interval, count, target type 8 and id
     }
     return big_endian_words(words);
@@ -298,8 +309,12 @@ std::string players_note(const uint8_t* rdram) {
 // cartridge and memory.
 struct Record {
     std::array<uint32_t, 34> words{};
-    uint32_t at(uint32_t offset) const { return words[offset / 4]; }
-    std::string operator[](uint32_t offset) const { return hex(at(offset)); }
+    uint32_t at(uint32_t offset) const {
+        return words[offset / 4];
+    }
+    std::string operator[](uint32_t offset) const {
+        return hex(at(offset));
+    }
 };
 
 class LevelPreparation : public LevelBuildTest {
@@ -358,7 +373,9 @@ protected:
         return prepare_level(cartridge, level, set_up);
     }
 
-    uint32_t game_state_word(uint32_t field) const { return load_u32(rdram, game_state + field); }
+    uint32_t game_state_word(uint32_t field) const {
+        return load_u32(rdram, game_state + field);
+    }
 
     // The level's unit models: class 0's file, read and relocated where its word points, and no
     // other class's.
@@ -376,11 +393,15 @@ protected:
         for (int16_t index = recomp::load_s16(rdram, active_list_a); index != -1;
              index = recomp::load_s16(rdram, pool + record_size * static_cast<uint32_t>(index))) {
             const uint32_t object = pool + record_size * static_cast<uint32_t>(index);
-            if (load_u32(rdram, object + 0x08) == kind) records.push_back(load_u32(rdram, object + record_field));
+            if (load_u32(rdram, object + 0x08) == kind) {
+                records.push_back(load_u32(rdram, object + record_field));
+            }
         }
         return records;
     }
-    std::vector<uint32_t> active_spawn_records() const { return active_records(16, 0x28); }
+    std::vector<uint32_t> active_spawn_records() const {
+        return active_records(16, 0x28);
+    }
 
     // Each player's control object (kind 1) holds its start's word and the unit created for it,
     // which carries the player's index; the placement it came from is marked brought in.
@@ -438,7 +459,6 @@ protected:
             EXPECT_EQ(load_u32(rdram, actions + 4 * slot), 0x800A04B0 + 12 * (slot - 1)) << "action slot " << slot;
         }
     }
-
 };
 
 // The order for a level built from the record `r` for `players` players: the steps that depend
@@ -492,28 +512,44 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
         std::function<void(uint8_t*)> at_group_spawn;
         const Record* record;
         Expected expected;
-        uint32_t opening;             // 0x8015FC54 once the record is copied
-        Lines music;                  // the music request's fade of the playing song
-        uint16_t track;               // the requested track afterwards
-        uint32_t built_level;         // current_level afterwards
+        uint32_t opening;      // 0x8015FC54 once the record is copied
+        Lines music;           // the music request's fade of the playing song
+        uint16_t track;        // the requested track afterwards
+        uint32_t built_level;  // current_level afterwards
     };
     const Case cases[] = {
         {"one player", 5, {1, 1}, nullptr, &level_5, {}, 420, {}, 0x7777, 5},
         {"two players with music, level 21", 21, {2, 1}, nullptr, &level_21, {}, 50, {"stop 66 fade 1E"}, 38, 21},
         {"three players without music", 5, {3, 0}, nullptr, &level_5, {}, 50, {}, 0x7777, 5},
-        {"a level the file lacks: level 0, whose trigger chunk is empty", 9, {2, 1}, nullptr, &level_0,
-         {.triggers = false, .spawn_point = false, .doors = false}, 50, {"stop 66 fade 1E"}, 0, 0},
-        {"optional lists gone, a level routine", 5, {1, 0}, without_lists_with_routine, &level_5,
-         {.optional_lists = false, .level_routine = true}, 420, {}, 0x7777, 5},
+        {"a level the file lacks: level 0, whose trigger chunk is empty",
+         9,
+         {2, 1},
+         nullptr,
+         &level_0,
+         {.triggers = false, .spawn_point = false, .doors = false},
+         50,
+         {"stop 66 fade 1E"},
+         0,
+         0},
+        {"optional lists gone, a level routine",
+         5,
+         {1, 0},
+         without_lists_with_routine,
+         &level_5,
+         {.optional_lists = false, .level_routine = true},
+         420,
+         {},
+         0x7777,
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LevelPreparationResult result = prepare(cartridge, c.level, c.before, c.at_group_spawn);
         ASSERT_TRUE(result.returned) << result.child.out << result.child.err;
         const std::string opening = hex(c.opening);
-        Lines expected = preparation_lines(
-            c.before.players, c.expected,
-            "mode 0, elapsed 0, tree 1, opening " + opening + ", page 4, video 41, track 7777");
+        Lines expected =
+            preparation_lines(c.before.players, c.expected,
+                              "mode 0, elapsed 0, tree 1, opening " + opening + ", page 4, video 41, track 7777");
         expected.insert(expected.end(), c.music.begin(), c.music.end());
         EXPECT_EQ(result.lines, expected);
         EXPECT_EQ(load_u16(rdram, next_video_context), 0x0001u);  // the repeat-line bit cleared last but one
@@ -543,8 +579,10 @@ TEST_F(LevelPreparation, RunsTheLevelLoadStepsInTheirOrder) {
                                               : std::vector<uint32_t>{});
         // So are the sliding door and the door, made from the first record of their lists.
         const bool doors = c.expected.optional_lists && c.expected.doors;
-        EXPECT_EQ(active_records(17, 0x24), doors ? std::vector<uint32_t>{game_state_word(0x64)} : std::vector<uint32_t>{});
-        EXPECT_EQ(active_records(28, 0x24), doors ? std::vector<uint32_t>{game_state_word(0xBC)} : std::vector<uint32_t>{});
+        EXPECT_EQ(active_records(17, 0x24),
+                  doors ? std::vector<uint32_t>{game_state_word(0x64)} : std::vector<uint32_t>{});
+        EXPECT_EQ(active_records(28, 0x24),
+                  doors ? std::vector<uint32_t>{game_state_word(0xBC)} : std::vector<uint32_t>{});
     }
 }
 
@@ -564,7 +602,8 @@ TEST_F(LevelPreparation, CopiesTheRecordIntoTheGameStateAndSetsTheLevelWords) {
             plant_door_models(rdram);
             store_u32(rdram, game_state + 0xA8, 0x7E7E);
         });
-        ASSERT_TRUE(result.returned) << result.child.err << "OUT" << result.child.out << "SIG" << result.child.signal << "ST" << result.child.exit_status;
+        ASSERT_TRUE(result.returned) << result.child.err << "OUT" << result.child.out << "SIG" << result.child.signal
+                                     << "ST" << result.child.exit_status;
 
         for (uint32_t offset = 0; offset <= 0x3C; offset += 4) {
             EXPECT_EQ(game_state_word(0x38 + offset), r.at(offset)) << "GameState +" << std::hex << 0x38 + offset;

@@ -75,30 +75,86 @@ TEST_F(LevelResourceRoutines, PackedGeometryExpandsToCommandsAndVertices) {
     // every vertex), a grey colour byte, a delta that wraps both x and y, and a delta from
     // there.
     std::vector<uint8_t> packed = {
-        0x0C, 0x41,              // triangle a = 1, b = 2, c = 3
-        0x80, 0x05, 0x00, 0x40,  // load 5 vertices, offset 0x40
-        0xFF, 0xFF,
+        0x0C,
+        0x41,  // triangle a = 1, b = 2, c = 3
+        0x80,
+        0x05,
+        0x00,
+        0x40,  // load 5 vertices, offset 0x40
+        0xFF,
+        0xFF,
         // vertex 0: absolute (32767, -32768, 100), texture 1 2 3 4, colour 0x10 0x20 0x30
-        0x00, 0x00, 0x7F, 0xFF, 0x80, 0x00, 0x00, 0x64, 1, 2, 3, 4, 0x10, 0x20, 0x30,
+        0x00,
+        0x00,
+        0x7F,
+        0xFF,
+        0x80,
+        0x00,
+        0x00,
+        0x64,
+        1,
+        2,
+        3,
+        4,
+        0x10,
+        0x20,
+        0x30,
         // vertex 1: delta (+0, +0, -5): x field 0x400, y 0x100, z 0x7FB
-        0x80, 0x10, 0x07, 0xFB, 5, 6, 7, 8, 0x81,
+        0x80,
+        0x10,
+        0x07,
+        0xFB,
+        5,
+        6,
+        7,
+        8,
+        0x81,
         // vertex 2: delta (+1, -1, +2): x 0x401 wraps 32767 to -32768, y 0xFF wraps -32768 to 32767
-        0x80, 0x2F, 0xF8, 0x02, 9, 10, 11, 12, 0x02, 0x04, 0x06,
+        0x80,
+        0x2F,
+        0xF8,
+        0x02,
+        9,
+        10,
+        11,
+        12,
+        0x02,
+        0x04,
+        0x06,
         // vertex 3: absolute (-7, 8, -9)
-        0x00, 0x00, 0xFF, 0xF9, 0x00, 0x08, 0xFF, 0xF7, 13, 14, 15, 16, 0xFF,
+        0x00,
+        0x00,
+        0xFF,
+        0xF9,
+        0x00,
+        0x08,
+        0xFF,
+        0xF7,
+        13,
+        14,
+        15,
+        16,
+        0xFF,
         // vertex 4: delta (-1024, +255, +2047) from vertex 3
-        0x00, 0x1F, 0xFF, 0xFF, 17, 18, 19, 20, 0x00, 0x00, 0x00,
+        0x00,
+        0x1F,
+        0xFF,
+        0xFF,
+        17,
+        18,
+        19,
+        20,
+        0x00,
+        0x00,
+        0x00,
     };
     // Vertex 4's word has a high halfword of 0x001F, so it is a delta.
     put_bytes(geometry_input, packed);
     EXPECT_EQ(call(func_801FB748, {list}), 3 * 8u + 5 * 16u);
-    EXPECT_EQ(commands_at(list, 3),
-              (std::vector<Command>{{0x05020406, 0}, {0x0100500A, 0x40}, {0xDF000000, 0}}));
+    EXPECT_EQ(commands_at(list, 3), (std::vector<Command>{{0x05020406, 0}, {0x0100500A, 0x40}, {0xDF000000, 0}}));
     const std::vector<test_support::LevelVertex> expected = {
-        {32767, -32768, 100, {1, 2, 3, 4}, {0x10, 0x20, 0x30}},
-        {32767, -32768, 95, {5, 6, 7, 8}, {0x81, 0x81, 0x81}},
-        {-32768, 32767, 97, {9, 10, 11, 12}, {0x02, 0x04, 0x06}},
-        {-7, 8, -9, {13, 14, 15, 16}, {0xFF, 0xFF, 0xFF}},
+        {32767, -32768, 100, {1, 2, 3, 4}, {0x10, 0x20, 0x30}},   {32767, -32768, 95, {5, 6, 7, 8}, {0x81, 0x81, 0x81}},
+        {-32768, 32767, 97, {9, 10, 11, 12}, {0x02, 0x04, 0x06}}, {-7, 8, -9, {13, 14, 15, 16}, {0xFF, 0xFF, 0xFF}},
         {-1031, 263, 2038, {17, 18, 19, 20}, {0, 0, 0}},
     };
     for (uint32_t n = 0; n < expected.size(); ++n) {
@@ -109,10 +165,9 @@ TEST_F(LevelResourceRoutines, PackedGeometryExpandsToCommandsAndVertices) {
     // and stops at the end command.
     put_commands(list + 24, {{0x01001002, 0x10}});
     call(func_801FB3B8, {list, 0x13});
-    EXPECT_EQ(commands_at(list, 4), (std::vector<Command>{{0x05020406, 0},
-                                                          {0x0100500A, list + 0x40 + 0x10},
-                                                          {0xDF000000, 0},
-                                                          {0x01001002, 0x10}}));
+    EXPECT_EQ(
+        commands_at(list, 4),
+        (std::vector<Command>{{0x05020406, 0}, {0x0100500A, list + 0x40 + 0x10}, {0xDF000000, 0}, {0x01001002, 0x10}}));
 }
 
 TEST_F(LevelResourceRoutines, AVertexLoadHalfwordGivesItsCountIndexAndVertexTotal) {
@@ -139,10 +194,14 @@ TEST_F(LevelResourceRoutines, NormalisationSetsCycleTypeAndReplacesBlendersAndCo
     constexpr uint32_t combiners = 0x801FC650;
     // Blender entries: one matched by both words, one whose second word differs from the
     // command's, the end entry, and an entry after the end that is never reached.
-    put_commands(blenders, {{0xE200001C, 0x0C184240}, {0x11111111, 0x22222222},
-                            {0xE200001C, 0x00504240}, {0x33333333, 0x44444444},
-                            {0, 0}, {0, 0},
-                            {0xE200001C, 0x77777777}, {0x55555555, 0x66666666}});
+    put_commands(blenders, {{0xE200001C, 0x0C184240},
+                            {0x11111111, 0x22222222},
+                            {0xE200001C, 0x00504240},
+                            {0x33333333, 0x44444444},
+                            {0, 0},
+                            {0, 0},
+                            {0xE200001C, 0x77777777},
+                            {0x55555555, 0x66666666}});
     put_commands(combiners, {{0xFC127E24, 0xFFFFF9FC}, {0xFC000001, 0x00000002}, {0, 0}, {0, 0}});
     struct Case {
         Command before;
@@ -196,12 +255,10 @@ TEST_F(LevelResourceRoutines, ImagePatchWritesTheLastImageCommandAndSkipsLoadsWi
             {0xF3000000, 0x07000000},  // a texture load before any image command: nothing to patch
             {0xF0000000, 0x07000000},  // a palette load before any image command
             {0xFD100000, 0xAAAAAAAA},  // image command 1
-            {0xF5100000, 0x07000000},
-            {0xF3000000, 0x073FF100},  // patches image command 1 with the texture
-            {0xFD500000, 0xBBBBBBBB},  // image command 2
-            {0xF0000000, 0x073FC000},  // patches image command 2 with the palette
-            {0xDF000000, 0},
-            {0xFD100000, 0xCCCCCCCC},  // past the end: never reached
+            {0xF5100000, 0x07000000}, {0xF3000000, 0x073FF100},  // patches image command 1 with the texture
+            {0xFD500000, 0xBBBBBBBB},                            // image command 2
+            {0xF0000000, 0x073FC000},                            // patches image command 2 with the palette
+            {0xDF000000, 0},          {0xFD100000, 0xCCCCCCCC},  // past the end: never reached
             {0xF3000000, 0},
         };
         std::vector<Command> after = before;
@@ -231,7 +288,9 @@ protected:
         store_f32(rdram, tint_at_limit, at_limit);
         store_f32(rdram, tint_unsigned_bound, bound);
     }
-    uint32_t tinted(uint32_t byte, float scale, float offset) { return call_with(func_801FBF88, byte, scale, offset); }
+    uint32_t tinted(uint32_t byte, float scale, float offset) {
+        return call_with(func_801FBF88, byte, scale, offset);
+    }
 };
 
 TEST_F(VertexTint, AColourByteIsScaledDividedOffsetLimitedAndConvertedBack) {
@@ -302,8 +361,8 @@ TEST_F(VertexTint, EveryLoadedGeometryIsWalkedThroughItsCallsAndItsVerticesTinte
     for (Expected e : {Expected{vertices_a, {120, 140, 160, 9}}, Expected{vertices_a + 16, {20, 41, 62, 9}},
                        Expected{vertices_a + 32, {50, 50, 50, 9}}, Expected{vertices_b, {210, 255, 255, 9}},
                        Expected{vertices_called, {11, 22, 33, 9}}}) {
-        EXPECT_EQ(bytes_at(e.vertex + 12, 4), std::vector<uint8_t>(e.rgba.begin(), e.rgba.end())) << std::hex
-                                                                                                    << e.vertex;
+        EXPECT_EQ(bytes_at(e.vertex + 12, 4), std::vector<uint8_t>(e.rgba.begin(), e.rgba.end()))
+            << std::hex << e.vertex;
         EXPECT_EQ(load_u8(rdram, e.vertex), 0x77);
     }
 }
@@ -438,9 +497,9 @@ TEST_F(LevelResourceRoutines, TheMatrixBuilderRotatesAboutXThenZThenYScalesEachR
         }
         recomp::fill_console(rdram, matrix, 0xEE, 64);
         call(func_801FB9E8, {matrix, angles, translation, scale});
-        std::array<double, 16> expected = level_testing::transform_matrix({c.degrees[0], c.degrees[1], c.degrees[2]}, {c.translation[0], c.translation[1],
-                                                                         c.translation[2]},
-                            {c.scale[0], c.scale[1], c.scale[2]}, 0.75);
+        std::array<double, 16> expected = level_testing::transform_matrix(
+            {c.degrees[0], c.degrees[1], c.degrees[2]}, {c.translation[0], c.translation[1], c.translation[2]},
+            {c.scale[0], c.scale[1], c.scale[2]}, 0.75);
         for (uint32_t i = 0; i < 16; ++i) {
             // The planted sine and cosine are good to about 1e-5.
             EXPECT_NEAR(recomp::load_f32(rdram, matrix + 4 * i), expected[i], 5e-5) << "element " << i;

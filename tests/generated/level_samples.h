@@ -49,10 +49,16 @@ namespace player_starts {
 inline constexpr uint32_t players = 4;
 inline constexpr uint32_t record_size = 72;
 inline constexpr uint32_t placement_size = 64;
-inline uint32_t start_word(uint32_t player) { return 0x5A00 + player; }
-inline uint32_t unit_id(uint32_t player) { return 0x100 + player; }
+inline uint32_t start_word(uint32_t player) {
+    return 0x5A00 + player;
+}
+inline uint32_t unit_id(uint32_t player) {
+    return 0x100 + player;
+}
 // The offset of player n's placement in the table.
-inline uint32_t placement_offset(uint32_t player) { return placement_size * (player < 2 ? 1 - player : player); }
+inline uint32_t placement_offset(uint32_t player) {
+    return placement_size * (player < 2 ? 1 - player : player);
+}
 }  // namespace player_starts
 // `level` with the player starts and unit placements above in its chunks, its list buffer grown
 // to hold them.

@@ -58,7 +58,9 @@ protected:
         }
     }
 
-    static std::string file_name(uint32_t unit_class) { return "unit" + std::to_string(unit_class) + ".mdl"; }
+    static std::string file_name(uint32_t unit_class) {
+        return "unit" + std::to_string(unit_class) + ".mdl";
+    }
 
     // Placements of units of these classes, then the table's end.
     void place(const std::vector<uint32_t>& unit_classes) {
@@ -68,9 +70,13 @@ protected:
         store_u32(rdram, placements + 64 * unit_classes.size(), 0);
     }
 
-    uint32_t model(uint32_t c) const { return load_u32(rdram, level_unit_models + 4 * c); }
+    uint32_t model(uint32_t c) const {
+        return load_u32(rdram, level_unit_models + 4 * c);
+    }
     // The first part display list of a model's first MeshList record.
-    uint32_t first_list(uint32_t model) const { return load_u32(rdram, load_u32(rdram, model + 8)); }
+    uint32_t first_list(uint32_t model) const {
+        return load_u32(rdram, load_u32(rdram, model + 8));
+    }
 
     std::vector<std::string> files_read() const {
         std::vector<std::string> paths;
@@ -91,8 +97,10 @@ TEST_F(LevelUnitModels, EachPlacedClassIsLoadedOnceAndClassZeroOnlyForTheClasses
         std::vector<uint32_t> loaded;  // the classes whose word holds a model afterwards
     };
     const Case cases[] = {
-        {"a sharing class needs class 0, which no placement uses", {3, 3, 5, 3},
-         {"unit3.mdl", "unit5.mdl", "unit0.mdl"}, {0, 3, 5}},
+        {"a sharing class needs class 0, which no placement uses",
+         {3, 3, 5, 3},
+         {"unit3.mdl", "unit5.mdl", "unit0.mdl"},
+         {0, 3, 5}},
         {"class 0 placed first: loaded once", {0, 5}, {"unit0.mdl", "unit5.mdl"}, {0, 5}},
         {"class 0 placed after the sharing class: still loaded once", {5, 0, 5}, {"unit5.mdl", "unit0.mdl"}, {0, 5}},
         {"no sharing class: class 0 stays unloaded", {2, 7, 10}, {"unit2.mdl", "unit7.mdl", "unit10.mdl"}, {2, 7, 10}},

@@ -51,9 +51,8 @@ TEST_F(LibraryMemory, TheCopyMatchesAByteWiseMoveForEveryAlignmentAndOverlap) {
                     std::memmove(&expected[destination - region], &expected[source - region],
                                  static_cast<size_t>(length));
                     EXPECT_EQ(call(func_80093100, {source, destination, static_cast<uint32_t>(length)}), destination);
-                    ASSERT_EQ(region_bytes(), expected) << "source +" << source_alignment << ", destination "
-                                                        << offset << " +" << destination_alignment << ", length "
-                                                        << length;
+                    ASSERT_EQ(region_bytes(), expected) << "source +" << source_alignment << ", destination " << offset
+                                                        << " +" << destination_alignment << ", length " << length;
                 }
             }
         }

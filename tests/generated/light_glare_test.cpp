@@ -59,7 +59,9 @@ struct Light {
 
 Commands join(std::initializer_list<Commands> parts) {
     Commands joined;
-    for (const Commands& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    for (const Commands& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
     return joined;
 }
 
@@ -84,7 +86,9 @@ protected:
     void set_view(uint32_t view, Vec camera, std::array<int16_t, 4> rect) {
         store_vec(rdram, view + 0x18, camera);
         store_vec(rdram, view + 0x2D0, {camera.x, camera.y, camera.z - 1.0f});
-        for (uint32_t n = 0; n < 4; ++n) store_u16(rdram, view + 0x388 + 2 * n, static_cast<uint16_t>(rect[n]));
+        for (uint32_t n = 0; n < 4; ++n) {
+            store_u16(rdram, view + 0x388 + 2 * n, static_cast<uint16_t>(rect[n]));
+        }
         store_u32(rdram, view + 0xC4, 0);
     }
 
@@ -142,14 +146,30 @@ TEST_F(GlarePass, ALightThatGivesNoGlareWritesNothingNotEvenTheDefaultState) {
         return light;
     };
     const Case cases[] = {
-        {"a model-lighting light", changed([](Light& l) { l.kind = 0; })},
-        {"a light of another kind", changed([](Light& l) { l.kind = 2; })},
-        {"a free slot", changed([](Light& l) { l.generation = 0; })},
-        {"the camera just at the reach", changed([](Light& l) { l.squared_radius = 100.0f; })},
-        {"a light behind the camera", changed([](Light& l) { l.position.z = 10.0f; })},
-        {"a light beside the camera", changed([](Light& l) { l.position = {10, 0, 0}; })},
-        {"glare strength 0", changed([](Light& l) { l.strength = 0; })},
-        {"the camera on the light", changed([](Light& l) { l.position = {0, 0, 0}; })},
+        {"a model-lighting light", changed([](Light& l) {
+             l.kind = 0;
+         })},
+        {"a light of another kind", changed([](Light& l) {
+             l.kind = 2;
+         })},
+        {"a free slot", changed([](Light& l) {
+             l.generation = 0;
+         })},
+        {"the camera just at the reach", changed([](Light& l) {
+             l.squared_radius = 100.0f;
+         })},
+        {"a light behind the camera", changed([](Light& l) {
+             l.position.z = 10.0f;
+         })},
+        {"a light beside the camera", changed([](Light& l) {
+             l.position = {10, 0, 0};
+         })},
+        {"glare strength 0", changed([](Light& l) {
+             l.strength = 0;
+         })},
+        {"the camera on the light", changed([](Light& l) {
+             l.position = {0, 0, 0};
+         })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,9 +217,15 @@ protected:
         store_u32(rdram, dynamic_light_table, lights);
         call(func_8003E868);
     }
-    uint32_t create() { return call(func_8003E8E4, {0}); }
-    uint16_t live() const { return load_u16(rdram, dynamic_light_live_count); }
-    uint32_t resolve(uint32_t handle) { return call(func_8003ECE0, {handle}); }
+    uint32_t create() {
+        return call(func_8003E8E4, {0});
+    }
+    uint16_t live() const {
+        return load_u16(rdram, dynamic_light_live_count);
+    }
+    uint32_t resolve(uint32_t handle) {
+        return call(func_8003ECE0, {handle});
+    }
 };
 
 TEST_F(LightRelease, ReleasingFreesTheSlotOnceAndAStaleHandleChangesNothing) {
@@ -217,7 +243,9 @@ TEST_F(LightRelease, ReleasingFreesTheSlotOnceAndAStaleHandleChangesNothing) {
 
 TEST_F(LightRelease, AHandleWhoseSlotWasReusedReleasesNothing) {
     uint32_t first = create();
-    for (int i = 0; i < 16; ++i) create();  // the seventeenth takes slot 0 again
+    for (int i = 0; i < 16; ++i) {
+        create();  // the seventeenth takes slot 0 again
+    }
     ASSERT_EQ(live(), 16u);
     uint32_t replacing = 17u << 16;
     ASSERT_EQ(resolve(replacing), lights);
@@ -228,7 +256,9 @@ TEST_F(LightRelease, AHandleWhoseSlotWasReusedReleasesNothing) {
 
 TEST_F(LightRelease, TheResetMakesEveryOldHandleStaleAndStartsAgainAtSlot0Generation1) {
     uint32_t old = 0;
-    for (int i = 0; i < 5; ++i) old = create();
+    for (int i = 0; i < 5; ++i) {
+        old = create();
+    }
     store_u16(rdram, 0x80164138, 77);  // the light block of the current model
     call(func_8003E868);
     EXPECT_EQ(load_u16(rdram, dynamic_light_cursor), 0u);

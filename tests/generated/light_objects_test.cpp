@@ -90,8 +90,12 @@ protected:
     }
 
     // Whether the light of `handle` is still live (not released, its slot not taken over).
-    bool live(uint32_t handle) { return call(func_8003ECE0, {handle}) != 0; }
-    uint32_t live_lights() const { return load_u16(rdram, live_count); }
+    bool live(uint32_t handle) {
+        return call(func_8003ECE0, {handle}) != 0;
+    }
+    uint32_t live_lights() const {
+        return load_u16(rdram, live_count);
+    }
 
     std::optional<ObjectScene> scene;
 };

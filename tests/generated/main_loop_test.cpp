@@ -13,12 +13,12 @@
 
 #include "call_log.h"
 #include "frame_loop_routines.h"
-#include "master_volumes.h"
-#include "generated/enhancement_hooks.h"
 #include "game_runtime.h"
+#include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
 #include "level_cartridge.h"
 #include "level_samples.h"
+#include "master_volumes.h"
 #include "memory_file_device.h"
 #include "model_file_builder.h"
 #include "object_scene.h"
@@ -70,7 +70,7 @@ constexpr uint32_t controller_requests = 0x8016B020;
 constexpr uint32_t rumble_mode = 0x8016B7D8;
 constexpr uint32_t rumble_effect_table = 0x8016B7B4;
 constexpr uint32_t stream_record_count = 0x80164320;  // halfword
-constexpr uint32_t save_block = 0x80640000;  // above the game heap
+constexpr uint32_t save_block = 0x80640000;           // above the game heap
 // What the level preparation needs besides the cartridge: the queue its transfers complete on,
 // the spatial tree's node array and the next video context.
 constexpr uint32_t cart_dma_queue = 0x800B9F38;
@@ -252,7 +252,9 @@ protected:
         make_queue(rdram, &ctx, scheduler_queue, 8);
         store_u32(rdram, 0x80166DEC, scheduler_queue);
     }
-    uint32_t posted_tasks() const { return load_u32(rdram, scheduler_queue + 0x08); }
+    uint32_t posted_tasks() const {
+        return load_u32(rdram, scheduler_queue + 0x08);
+    }
 
     // Runs `checks` in a child process whose cartridge holds the level-data overlay and a level
     // file with one bare level (no nodes, no trigger data; starts for four players), its files
@@ -297,17 +299,25 @@ protected:
         store_u32(rdram, 0x801CD7F4, entry);
         store_u32(rdram, entry, 0x600DF00D);
     }
-    void place_no_pak_line() { recomp::copy_to_console(rdram, 0x800968F4, "NO PAK", 7); }
-    uint32_t characters_printed() const { return load_u8(rdram, 0x8016A0F0); }
+    void place_no_pak_line() {
+        recomp::copy_to_console(rdram, 0x800968F4, "NO PAK", 7);
+    }
+    uint32_t characters_printed() const {
+        return load_u8(rdram, 0x8016A0F0);
+    }
 
     void mark_state(uint32_t address, const std::string& name) {
-        log.on_call(address, [this, name](uint8_t*, recomp_context*) { log.note(name); });
+        log.on_call(address, [this, name](uint8_t*, recomp_context*) {
+            log.note(name);
+        });
     }
 
     // The video set-up's full-screen viewport: 320 x 240 at (0, 0) in quarter pixels.
     void expect_full_screen_viewport() {
         std::vector<uint16_t> record;
-        for (uint32_t n = 0; n < 8; ++n) record.push_back(recomp::load_u16(rdram, 0x80163D68 + 2 * n));
+        for (uint32_t n = 0; n < 8; ++n) {
+            record.push_back(recomp::load_u16(rdram, 0x80163D68 + 2 * n));
+        }
         EXPECT_EQ(record, (std::vector<uint16_t>{640, 480, 511, 0, 640, 480, 511, 0}));
     }
 
@@ -496,9 +506,9 @@ TEST_F(TopLevelStates, TheMainLoopStartsUpThenRunsEachStateItsPredecessorReturns
             // The start-up asked for a read, took the controllers present (port 0: the start page),
             // chose the rumble port test and the game's effect table. The front end's start
             // requests its music (on after the initial settings), which follows the song fading out.
-            Lines expected = join({front_end_music_volume, front_end_start(2),
-                                   {"draw page 2", "first update page 2", "second update page 2",
-                                    "music track B"},
+            Lines expected = join({front_end_music_volume,
+                                   front_end_start(2),
+                                   {"draw page 2", "first update page 2", "second update page 2", "music track B"},
                                    one_player_play_start,
                                    {"stop 66 fade 0"},
                                    c.after_play,
@@ -630,7 +640,7 @@ TEST_F(TopLevelStates, TheInitialSettings) {
 // front-end frame with that page's routines until a page ends the front end.
 TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherwise) {
     test_support::TestClock clock;  // the save flow's periodic re-check does not come due
-    call(func_800172F0, {});           // its period starts now
+    call(func_800172F0, {});        // its period starts now
     osrt::set_is_game_thread(true);
     make_main_client_queue();
     store_u16(rdram, 0x80100000, 1);  // retrace messages: the save page's frame and page 3's
@@ -638,7 +648,7 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
     send(rdram, &ctx, 0x800B9FF0, 0x80100000);
     make_scheduler_queue();
     store_u32(rdram, front_end_start_page, 7);
-    store_u8(rdram, 0x8009C05C, 3);  // the save flow's mode
+    store_u8(rdram, 0x8009C05C, 3);   // the save flow's mode
     store_u32(rdram, 0x80146E8C, 0);  // no pak port
     press_b_in_the_last_read();
     place_no_pak_line();
@@ -648,7 +658,9 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
             recomp::call_routine(rdram, ctx, func_800365D4, 3);
         }
     };
-    page_routines.actions[3] = [](uint8_t* rdram, recomp_context*) { store_u8(rdram, front_end_done, 1); };
+    page_routines.actions[3] = [](uint8_t* rdram, recomp_context*) {
+        store_u8(rdram, front_end_done, 1);
+    };
     store_u32(rdram, 0x80095A4C, 0x3F400000);
     // The scene light's direction (0.25, -0.5, -0.5) from the game's data, normalised to length 1
     // and scaled by 120.
@@ -659,13 +671,13 @@ TEST_F(TopLevelStates, TheFrontEndRunsTheSaveFlowOnItsPageAndPumpsItsFrameOtherw
     EXPECT_EQ(call(func_80000928, {}), 1u);
     osrt::set_is_game_thread(false);
     EXPECT_EQ(log.lines(),
-              join({front_end_music_volume, front_end_start(7),
-                    {"enter page 7", "enter page 3", "draw page 3",
-                     "first update page 3", "second update page 3"}}));
+              join({front_end_music_volume,
+                    front_end_start(7),
+                    {"enter page 7", "enter page 3", "draw page 3", "first update page 3", "second update page 3"}}));
     EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);  // the save page shown
     EXPECT_EQ(characters_printed(), 6u);         // and drawn: its first line
     EXPECT_EQ(load_u8(rdram, 0x8009C05B), 0u);   // B backed out of it
-    EXPECT_EQ(posted_tasks(), 2u);  // the frames' graphics tasks
+    EXPECT_EQ(posted_tasks(), 2u);               // the frames' graphics tasks
     EXPECT_NE(load_u32(rdram, 0x80164038), 0u);  // the front end's image bundle
     expect_full_screen_viewport();
     EXPECT_EQ(load_u8(rdram, 0x8009B9E1), 1u);  // the rumble paks are tested at the next opening
@@ -839,7 +851,7 @@ TEST_F(TopLevelStates, PlayChainsTheSplitScreenViewsAndLeavesWithTheNextState) {
 TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven) {
     with_level_cartridge([&] {
         test_support::TestClock clock;  // the save flow's periodic re-check does not come due
-        call(func_800172F0, {});           // its period starts now
+        call(func_800172F0, {});        // its period starts now
         osrt::set_is_game_thread(true);
         make_main_client_queue();
         store_u16(rdram, 0x80100000, 1);  // retrace messages
@@ -865,28 +877,28 @@ TEST_F(TopLevelStates, OnePlayerPlayPumpsItsFramesAndRunsTheSaveFlowInModeEleven
             store_u32(rdram, 0x80163DD0, hud_icons);
         };
         store_u32(rdram, next_game_state, 0x55);
-        store_u32(rdram, game_state, 1);  // as the main loop runs play
+        store_u32(rdram, game_state, 1);               // as the main loop runs play
         store_u16(rdram, 0x80143458 + 0x3B8, 0x5555);  // the level view's normalisation, until it is built
-        EXPECT_EQ(call(func_80000AB4, {}), 1u);  // play again, as after a completed level
+        EXPECT_EQ(call(func_80000AB4, {}), 1u);        // play again, as after a completed level
         osrt::set_is_game_thread(false);
         const Lines lines = log.lines();
         const Lines after_load(std::find(lines.begin(), lines.end(), "unit model read"), lines.end());
         EXPECT_EQ(after_load, (Lines{"unit model read",  // the music volume 5 again, as play's start set it
-                                     // The save page's frame: its music step and B going back to the
-                                     // front end's page 7.
+                                                         // The save page's frame: its music step and B going back to
+                                                         // the front end's page 7.
                                      "enter page 7",
                                      // The one-player frame.
                                      "stop 66 fade 0"}));
         EXPECT_NE(recomp::load_u16(rdram, 0x80143458 + 0x3B8), 0x5555u);  // the one-player frame built the view
         expect_unit_model_loaded();
-        EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);      // the save page shown
-        EXPECT_EQ(characters_printed(), 6u);             // and drawn: its first line
-        EXPECT_EQ(load_u8(rdram, 0x8009C05C), 3u);       // in the in-level mode
-        EXPECT_EQ(posted_tasks(), 2u);                   // its frame and the one-player frame ended
+        EXPECT_EQ(load_u32(rdram, 0x80146E98), 2u);  // the save page shown
+        EXPECT_EQ(characters_printed(), 6u);         // and drawn: its first line
+        EXPECT_EQ(load_u8(rdram, 0x8009C05C), 3u);   // in the in-level mode
+        EXPECT_EQ(posted_tasks(), 2u);               // its frame and the one-player frame ended
         // The test's object took the record after the player's control object (0) and unit (1).
         EXPECT_EQ(object_scene.lines(), (Lines{"update 2", "draw 2"}));
-        EXPECT_EQ(load_u32(rdram, text_panel_y), 0u);          // cleared by the trigger frame step
-        EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);  // the third retrace was not needed
+        EXPECT_EQ(load_u32(rdram, text_panel_y), 0u);           // cleared by the trigger frame step
+        EXPECT_EQ(load_u32(rdram, 0x800B9FF0 + 0x08), 1u);      // the third retrace was not needed
         EXPECT_EQ(load_u32(rdram, current_view), 0x80143458u);  // the level load's view
         EXPECT_EQ(load_u32(rdram, 0x80143458 + 0xC4), 0u);
         EXPECT_EQ(load_u32(rdram, front_end_start_page), 5u);

@@ -6,8 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "menu_fixture.h"
@@ -51,9 +51,15 @@ protected:
         // The music volume's factors as the game data holds them: tenths of full volume at gain 1.
         test_support::game_data::plant_values(rdram, test_support::game_data::music_volume_values());
     }
-    void set_row(uint32_t row) { store_u32(rdram, menu::main_menu_row, row); }
-    void set_saved_level(uint8_t level) { store_u8(rdram, save_block, level); }
-    bool bundles_freed() { return is_free(menu_bundle) && is_free(code_bundle); }
+    void set_row(uint32_t row) {
+        store_u32(rdram, menu::main_menu_row, row);
+    }
+    void set_saved_level(uint8_t level) {
+        store_u8(rdram, save_block, level);
+    }
+    bool bundles_freed() {
+        return is_free(menu_bundle) && is_free(code_bundle);
+    }
 
     uint32_t menu_bundle = 0;
     uint32_t code_bundle = 0;
@@ -92,7 +98,7 @@ TEST_F(MainMenu, StartWithOnePlayerStartsTheChosenLevelOrLevelZero) {
         EXPECT_EQ(load_u32(rdram, menu::level_parameter), c.parameter) << c.name;
         EXPECT_TRUE(bundles_freed()) << c.name;
         EXPECT_EQ(recomp::load_u16(rdram, front_end::frame_skip_request), 1u) << c.name;  // waited for the frame
-        EXPECT_EQ(load_u32(rdram, front_end::page), 0u) << c.name;                         // no page switch
+        EXPECT_EQ(load_u32(rdram, front_end::page), 0u) << c.name;                        // no page switch
     }
 }
 
@@ -154,9 +160,8 @@ TEST_F(MainMenu, TheLoadRowIsDisabledWithoutASaveFileAndUnlessOnePlayerStartsAtT
         uint8_t disabled;
     };
     const Case cases[] = {
-        {1, 1, 0, 0},          {1, 0, 0, 1},          {0, 1, 0, 0},          {-1, 1, 0, 0},
-        {2, 1, 0, 1},          {4, 0, 0, 1},          {1, 1, 0xFFFFFFFF, 1}, {0, 1, 0xFFFFFFFF, 1},
-        {2, 1, 0xFFFFFFFF, 1}, {1, 1, 0xFFFFFFFE, 0},
+        {1, 1, 0, 0}, {1, 0, 0, 1},          {0, 1, 0, 0},          {-1, 1, 0, 0},         {2, 1, 0, 1},
+        {4, 0, 0, 1}, {1, 1, 0xFFFFFFFF, 1}, {0, 1, 0xFFFFFFFF, 1}, {2, 1, 0xFFFFFFFF, 1}, {1, 1, 0xFFFFFFFE, 0},
     };
     for (const Case& c : cases) {
         store_u32(rdram, menu::player_count, static_cast<uint32_t>(c.players));
@@ -183,10 +188,10 @@ TEST_F(MainMenu, TheCursorWrapsOverSixRowsOrOverFiveWhileTheLoadRowIsDisabled) {
         uint32_t moved_to;
     };
     const Case cases[] = {
-        {1, 5, buttons::down, 0}, {1, 0, buttons::up, 5}, {1, 4, buttons::down, 5}, {1, 2, 0x0008, 1},
-        {1, 2, 0x0004, 3},        {1, 3, buttons::up | buttons::down, 3},
-        {0, 4, buttons::down, 0}, {0, 0, buttons::up, 4}, {0, 3, buttons::down, 4}, {0, 4, buttons::up, 3},
-        {0, 5, 0, 0},  // left on the load row as it became disabled
+        {1, 5, buttons::down, 0}, {1, 0, buttons::up, 5}, {1, 4, buttons::down, 5},
+        {1, 2, 0x0008, 1},        {1, 2, 0x0004, 3},      {1, 3, buttons::up | buttons::down, 3},
+        {0, 4, buttons::down, 0}, {0, 0, buttons::up, 4}, {0, 3, buttons::down, 4},
+        {0, 4, buttons::up, 3},   {0, 5, 0, 0},  // left on the load row as it became disabled
     };
     for (const Case& c : cases) {
         store_u32(rdram, menu::start_choice, c.start_choice);
@@ -367,7 +372,9 @@ protected:
         store_u8(rdram, menu::screen_format_setting, 0);
         spoil_save_block();
     }
-    void set_row(uint32_t row) { store_u32(rdram, menu::options_row, row); }
+    void set_row(uint32_t row) {
+        store_u32(rdram, menu::options_row, row);
+    }
 };
 
 TEST_F(OptionsScreen, EachRowChangesItsSettingWithinItsRange) {
@@ -382,7 +389,13 @@ TEST_F(OptionsScreen, EachRowChangesItsSettingWithinItsRange) {
         Lines volumes;
     };
     const Case cases[] = {
-        {"effects left at 0 stay 0 and play the sample", 0, menu::sfx_volume, 0, buttons::left, 0, {107, 21},
+        {"effects left at 0 stay 0 and play the sample",
+         0,
+         menu::sfx_volume,
+         0,
+         buttons::left,
+         0,
+         {107, 21},
          {"effect volume 0"}},
         {"effects right at 10 stay 10", 0, menu::sfx_volume, 10, buttons::right, 10, {108, 21}, {"effect volume 7FFF"}},
         {"effects right", 0, menu::sfx_volume, 4, buttons::c_right, 5, {108, 21}, {"effect volume 3FFF"}},
@@ -499,14 +512,12 @@ protected:
         }
         // The screens' texts in the game's data, and the names the tables point at.
         const std::pair<uint32_t, const char*> texts[] = {
-            {0x80098B8C, "PLAYERS"},    {0x80098350, "NO PADS"},  {0x80098BA0, "START "},
-            {0x80098B94, "PLUG IN"},    {0x80098BAC, "CODES"},    {0x80098BB8, "OPTIONS"},
-            {0x80098BC0, "LEVELS"},     {0x80098BC8, "LOAD GAME"}, {0x80098BD4, "PRESS A"},
-            {0x80098BEC, "EFFECTS "},   {0x80098BF8, "MUSIC "},   {0x80098C08, "LEVEL "},
-            {0x80098C18, "EASY"},       {0x80098198, "NORMAL"},   {0x80098C20, "HARD"},
-            {0x80098C28, "AIM "},       {0x80098C38, "SCREEN "},  {0x80098C44, "WIDE"},
-            {0x80098C50, "FULL"},       {0x80098C58, "CREDITS"},  {0x80290000, "NEW"},
-            {0x80290010, "SAVED"},      {0x80290022, "TEAMS"},    {0x80290031, "ON"},
+            {0x80098B8C, "PLAYERS"}, {0x80098350, "NO PADS"},  {0x80098BA0, "START "}, {0x80098B94, "PLUG IN"},
+            {0x80098BAC, "CODES"},   {0x80098BB8, "OPTIONS"},  {0x80098BC0, "LEVELS"}, {0x80098BC8, "LOAD GAME"},
+            {0x80098BD4, "PRESS A"}, {0x80098BEC, "EFFECTS "}, {0x80098BF8, "MUSIC "}, {0x80098C08, "LEVEL "},
+            {0x80098C18, "EASY"},    {0x80098198, "NORMAL"},   {0x80098C20, "HARD"},   {0x80098C28, "AIM "},
+            {0x80098C38, "SCREEN "}, {0x80098C44, "WIDE"},     {0x80098C50, "FULL"},   {0x80098C58, "CREDITS"},
+            {0x80290000, "NEW"},     {0x80290010, "SAVED"},    {0x80290022, "TEAMS"},  {0x80290031, "ON"},
         };
         for (const auto& [address, text] : texts) {
             place_text(address, text);
@@ -635,7 +646,7 @@ TEST_F(MenuDrawing, TheDrawWritesTheBackgroundThenTheScreenShown) {
     store_u8(rdram, menu::option_row3, 1);  // a setting whose name the screen has
     struct Case {
         uint32_t screen;
-        Commands banner;            // of the screen's draw, or none
+        Commands banner;  // of the screen's draw, or none
         const char* first_text_line;
     };
     const Case cases[] = {

@@ -66,7 +66,7 @@ constexpr uint32_t list = 0x80300000;
 constexpr uint32_t reference_list = 0x80310000;
 constexpr uint32_t map_image = 0x80320000;
 constexpr uint32_t icons = 0x80330000;
-constexpr uint32_t units = 0x80340000;  // 0x100 bytes per unit object
+constexpr uint32_t units = 0x80340000;     // 0x100 bytes per unit object
 constexpr uint32_t controls = 0x80350000;  // 0x100 bytes per player control object
 constexpr uint32_t camera = 0x80358000;
 constexpr uint32_t checkpoints = 0x80360000;
@@ -109,7 +109,9 @@ protected:
         store_u32(rdram, checkpoint_table, checkpoints);
     }
 
-    static uint32_t unit(uint32_t n) { return units + 0x100 * n; }
+    static uint32_t unit(uint32_t n) {
+        return units + 0x100 * n;
+    }
 
     // Unit n at (x, z) with its flags, heading and colour index; listed in active_unit_list
     // when `listed`.
@@ -170,43 +172,64 @@ TEST_F(MapPanels, TheMapPanelDrawsImageDotsArrowsAndTheFirstShownCheckpoint) {
     // my = 5 + 20 - trunc((-Z + 50) * 0.5); screen = (mx * 2, my * 0.5), truncated toward zero.
     place_unit(0, 140.0f, -10.0f, shows_on_maps, 0x2AAA, 2, true);  // (17, -5): dot (34, -2)
     place_unit(1, 300.0f, 0.0f, 0x0FFFFFFF, 0x0000, 1, true);       // no dot
-    place_unit(2, 100.0f, 50.0f, 0, 0x0000, 1, false);               // (7, 25): player 2's unit
+    place_unit(2, 100.0f, 50.0f, 0, 0x0000, 1, false);              // (7, 25): player 2's unit
     make_player(0, 0);
     make_player(1, 2);
-    checkpoint(0, 0, 0, 0.0f, 0.0f);       // not on the map
-    checkpoint(1, 1, 5, 0.0f, 0.0f);       // reached
-    checkpoint(2, 0, 1, 60.0f, -90.0f);    // (-3, -45): the marker
-    checkpoint(3, 0, 1, 100.0f, -50.0f);   // shown too, but not the first
+    checkpoint(0, 0, 0, 0.0f, 0.0f);      // not on the map
+    checkpoint(1, 1, 5, 0.0f, 0.0f);      // reached
+    checkpoint(2, 0, 1, 60.0f, -90.0f);   // (-3, -45): the marker
+    checkpoint(3, 0, 1, 100.0f, -50.0f);  // shown too, but not the first
     store_u32(rdram, checkpoint_count, 4);
     store_u8(rdram, map_marker_shade, 0xF0);
 
     Commands drawn = run(func_800350D0, {10, 20});
 
     Commands palette = {
-        {0xFC119623, 0xFF2FFFFF}, {0xE200001C, 0x00504240}, {0xFA000101, 0xFFFFFF96}, {0xFD100000, map_image},
-        {0xE8000000, 0},          {0xF5000100, 0x07000000}, {0xE6000000, 0},          {0xF0000000, 0x073FC000},
-        {0xE7000000, 0},
+        {0xFC119623, 0xFF2FFFFF}, {0xE200001C, 0x00504240}, {0xFA000101, 0xFFFFFF96},
+        {0xFD100000, map_image},  {0xE8000000, 0},          {0xF5000100, 0x07000000},
+        {0xE6000000, 0},          {0xF0000000, 0x073FC000}, {0xE7000000, 0},
     };
     // At (20, 10), 144 × 36 pixels, 1.0 / 2 and 1.0 / 0.5 texels per pixel.
-    Commands image = reference(func_80002920, map_image + 512, 2u, 1u, 72u, 72u, 32u, 32u, 20u, 10u, 144u, 36u, 0u,
-                               0u, 0.5f, 2.0f);
+    Commands image =
+        reference(func_80002920, map_image + 512, 2u, 1u, 72u, 72u, 32u, 32u, 20u, 10u, 144u, 36u, 0u, 0u, 0.5f, 2.0f);
     Commands arrows = {
-        {0xFD700000, 0x800A5C00}, {0xF5700000, 0x07000200}, {0xE6000000, 0},          {0xF3000000, 0x070DF800},
-        {0xE7000000, 0},          {0xF5680200, 0x00000200}, {0xF2000000, 0x0001C0DC}, {0xE200001C, 0x00504240},
-        {0xFC119623, 0xFF2FFFFF}, {0xE3001001, 0},
+        {0xFD700000, 0x800A5C00},
+        {0xF5700000, 0x07000200},
+        {0xE6000000, 0},
+        {0xF3000000, 0x070DF800},
+        {0xE7000000, 0},
+        {0xF5680200, 0x00000200},
+        {0xF2000000, 0x0001C0DC},
+        {0xE200001C, 0x00504240},
+        {0xFC119623, 0xFF2FFFFF},
+        {0xE3001001, 0},
         // Player 1: colour 2, heading 0x2AAA (frame 6, row 42), at (trunc(34 - 3.5), trunc(-2.5 - 3.5)).
-        {0xFA000101, 0x152A3FFF}, {0xE4000000 | 148 << 12 | 4, 120 << 12 | 0xFE8}, {0xE1000000, 42 << 5},
+        {0xFA000101, 0x152A3FFF},
+        {0xE4000000 | 148 << 12 | 4, 120 << 12 | 0xFE8},
+        {0xE1000000, 42 << 5},
         {0xF1000000, 0x04000400},
         // Player 2: colour 1, heading 0 (frame 8, row 0), at (trunc(14 - 3.5), trunc(12.5 - 3.5)).
-        {0xFA000101, 0x0B1621FF}, {0xE4000000 | 68 << 12 | 64, 40 << 12 | 36}, {0xE1000000, 0},
+        {0xFA000101, 0x0B1621FF},
+        {0xE4000000 | 68 << 12 | 64, 40 << 12 | 36},
+        {0xE1000000, 0},
         {0xF1000000, 0x04000400},
     };
     Commands marker = {
-        {0xE3001001, 0},          {0xE200001C, 0x00504240}, {0xFC119623, 0xFF2FFFFF}, {0xFD700000, icons + 0x100},
-        {0xF5700000, 0x07000200}, {0xE6000000, 0},          {0xF3000000, 0x07023800}, {0xE7000000, 0},
-        {0xF5600200, 0x00000200}, {0xF2000000, 0x0003C020}, {0xFA000101, 0xF0F0F0FF},
+        {0xE3001001, 0},
+        {0xE200001C, 0x00504240},
+        {0xFC119623, 0xFF2FFFFF},
+        {0xFD700000, icons + 0x100},
+        {0xF5700000, 0x07000200},
+        {0xE6000000, 0},
+        {0xF3000000, 0x07023800},
+        {0xE7000000, 0},
+        {0xF5600200, 0x00000200},
+        {0xF2000000, 0x0003C020},
+        {0xFA000101, 0xF0F0F0FF},
         // At (trunc(-6 - 4.5), trunc(-22.5 - 4.5)) = (-10, -27), 9 × 9 pixels.
-        {0xE4000000 | 0xFFC << 12 | 0xFB8, 0xFD8 << 12 | 0xF94}, {0xE1000000, 0}, {0xF1000000, 0x04000400},
+        {0xE4000000 | 0xFFC << 12 | 0xFB8, 0xFD8 << 12 | 0xF94},
+        {0xE1000000, 0},
+        {0xF1000000, 0x04000400},
     };
     EXPECT_EQ(drawn, state_block + palette + image + state_block + dot(34, -2, 2) + arrows + state_block + marker);
     EXPECT_EQ(load_u8(rdram, map_marker_shade), 0x01) << "0xF0 + 0x11, modulo 256";
@@ -218,14 +241,12 @@ TEST_F(MapPanels, TheArrowFrameFollowsTheHeadingInSevenRowSteps) {
         uint32_t row;
     };
     const Case cases[] = {
-        {0x0000, 0},   // frame 8, which wraps to frame 0's row
-        {0x0AA9, 0},   // still below 0xAAA
-        {0x0AAA, 49},  // frame 7
-        {0x2AA9, 49},
-        {0x2AAA, 42},  // frame 6
-        {0xEAAA, 0},   // frame 0
-        {0xFFFF, 0},
-        {0x8000, 28},  // (0x8000 - 0xAAA) >> 13 = 3: frame 4
+        {0x0000, 0},                 // frame 8, which wraps to frame 0's row
+        {0x0AA9, 0},                 // still below 0xAAA
+        {0x0AAA, 49},                // frame 7
+        {0x2AA9, 49}, {0x2AAA, 42},  // frame 6
+        {0xEAAA, 0},                 // frame 0
+        {0xFFFF, 0},  {0x8000, 28},  // (0x8000 - 0xAAA) >> 13 = 3: frame 4
     };
     place_unit(0, 100.0f, -50.0f, 0, 0, 0, false);
     make_player(0, 0);
@@ -308,11 +329,11 @@ TEST_F(RadarPanel, UnitsAreChosenByTheirOffsetsBeforeTheTurnAndDrawnWhereTheTurn
     // Offsets in radar pixels: dx = trunc((X - 100) * 0.5), dz = trunc(-(Z - 200) * 0.5); the
     // turned place rx = dx c - dz s, rz = dz c + dx s with c = 0.7071, s = -0.7071; shown only when
     // -36 < dx < 36 and -36 < dz < 36.
-    place_unit(1, 160.0f, 140.0f, shows_on_maps, 0, 1, true);   // (30, 30): turned to (42, 0), shown
-    place_unit(2, 180.0f, 200.0f, shows_on_maps, 0, 2, true);   // (40, 0): turned inside, not shown
-    place_unit(3, 172.0f, 200.0f, shows_on_maps, 0, 2, true);   // (36, 0): on the edge, not shown
-    place_unit(4, 30.0f, 130.0f, shows_on_maps, 0, 2, true);    // (-35, 35): turned to (0, 49), shown
-    place_unit(5, 110.0f, 200.0f, 0xEFFFFFFF, 0, 1, true);  // not on radars
+    place_unit(1, 160.0f, 140.0f, shows_on_maps, 0, 1, true);  // (30, 30): turned to (42, 0), shown
+    place_unit(2, 180.0f, 200.0f, shows_on_maps, 0, 2, true);  // (40, 0): turned inside, not shown
+    place_unit(3, 172.0f, 200.0f, shows_on_maps, 0, 2, true);  // (36, 0): on the edge, not shown
+    place_unit(4, 30.0f, 130.0f, shows_on_maps, 0, 2, true);   // (-35, 35): turned to (0, 49), shown
+    place_unit(5, 110.0f, 200.0f, 0xEFFFFFFF, 0, 1, true);     // not on radars
 
     Commands drawn = run(func_80035EF8, {control, 10, 20});
 

@@ -17,8 +17,8 @@
 #include "recomp/memory.h"
 #include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
-#include "unit_builders.h"
 #include "support/test_clock.h"
+#include "unit_builders.h"
 
 namespace generated_test::markers {
 
@@ -60,9 +60,13 @@ inline constexpr float ground = 7.25f;
 inline constexpr uint64_t message_time = 5'000'000;
 
 // The team word (owner id) of player i's unit: its low byte is the player's index.
-inline uint32_t owner_id(uint32_t player) { return 0x300 + player; }
+inline uint32_t owner_id(uint32_t player) {
+    return 0x300 + player;
+}
 // The model the table gives owner id n.
-inline uint32_t model_of(uint32_t id) { return 0x80260000 + 0x10 * (id & 0xFF); }
+inline uint32_t model_of(uint32_t id) {
+    return 0x80260000 + 0x10 * (id & 0xFF);
+}
 
 namespace marker {
 inline constexpr uint32_t previous_clock = 0x0C, clock = 0x10, dropped_time = 0x14, home = 0x18, position = 0x24,
@@ -76,8 +80,7 @@ inline constexpr uint32_t previous_clock = 0x0C, clock = 0x10, cleared = 0x14, c
 }  // namespace zone
 inline constexpr uint32_t kind = 0x08;
 inline constexpr uint32_t unit_position = 0x0C, unit_state = 0x34, unit_team = 0x78, unit_carried = 0x80;
-inline constexpr uint32_t control_unit = 0x18, control_message = 0x78, message_end_high = 0x80,
-                          message_end_low = 0x84;
+inline constexpr uint32_t control_unit = 0x18, control_message = 0x78, message_end_high = 0x80, message_end_low = 0x84;
 
 class MarkerScene : public test_support::ConsoleTest {
 protected:
@@ -86,9 +89,15 @@ protected:
     static constexpr uint32_t first_unit = 0x80201000;
     static constexpr uint32_t first_buffer = 0x80202000;
 
-    static uint32_t control(uint32_t player) { return first_control + 0x100 * player; }
-    static uint32_t unit(uint32_t player) { return first_unit + 0x100 * player; }
-    static uint32_t buffer(uint32_t player) { return first_buffer + 0x40 * player; }
+    static uint32_t control(uint32_t player) {
+        return first_control + 0x100 * player;
+    }
+    static uint32_t unit(uint32_t player) {
+        return first_unit + 0x100 * player;
+    }
+    static uint32_t buffer(uint32_t player) {
+        return first_buffer + 0x40 * player;
+    }
 
     void SetUp() override {
         ConsoleTest::SetUp();
@@ -123,15 +132,23 @@ protected:
         }
     }
 
-    void put_unit(uint32_t player, float x, float y, float z) { set_vector(unit(player) + unit_position, x, y, z); }
+    void put_unit(uint32_t player, float x, float y, float z) {
+        set_vector(unit(player) + unit_position, x, y, z);
+    }
     void set_vector(uint32_t address, float x, float y, float z) {
         recomp::store_f32(rdram, address, x);
         recomp::store_f32(rdram, address + 4, y);
         recomp::store_f32(rdram, address + 8, z);
     }
-    float f32(uint32_t address) const { return recomp::load_f32(rdram, address); }
-    uint32_t word(uint32_t address) const { return recomp::load_u32(rdram, address); }
-    uint8_t byte(uint32_t address) const { return recomp::load_u8(rdram, address); }
+    float f32(uint32_t address) const {
+        return recomp::load_f32(rdram, address);
+    }
+    uint32_t word(uint32_t address) const {
+        return recomp::load_u32(rdram, address);
+    }
+    uint8_t byte(uint32_t address) const {
+        return recomp::load_u8(rdram, address);
+    }
 
     // Player p's zone and marker made by the game's creation at (x, 100, z), facing `angle`.
     uint32_t create_zone(uint32_t p, float x, float z, uint32_t angle = 0) {
@@ -139,12 +156,16 @@ protected:
         set_vector(spot, x, 100.0f, z);
         return call(func_800231F0, {p, owner_id(p), spot, angle});
     }
-    uint32_t marker_of(uint32_t p) const { return word(marker_objects + 4 * p); }
+    uint32_t marker_of(uint32_t p) const {
+        return word(marker_objects + 4 * p);
+    }
 
     // The message player p's control object shows, and the end time it holds.
     std::string message(uint32_t p) const {
         std::string text;
-        for (uint32_t k = 0; k < 32 && byte(buffer(p) + k) != 0; ++k) text.push_back(static_cast<char>(byte(buffer(p) + k)));
+        for (uint32_t k = 0; k < 32 && byte(buffer(p) + k) != 0; ++k) {
+            text.push_back(static_cast<char>(byte(buffer(p) + k)));
+        }
         return text;
     }
     // When a message shown now ends: the console time (standing still) in microseconds, count
@@ -168,16 +189,22 @@ private:
         recomp::store_f64(rdram, spin_factor, spin_to_rotation);
         recomp::store_f64(rdram, marker_angle_factor, marker_angle_to_rotation);
         recomp::store_f64(rdram, zone_angle_factor, zone_angle_to_rotation);
-        for (uint32_t k = 0; k < 3; ++k) recomp::store_f32(rdram, draw_scale + 4 * k, scale[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            recomp::store_f32(rdram, draw_scale + 4 * k, scale[k]);
+        }
         put_text(taken_back_text, taken_back);
         put_text(taken_text, taken);
         put_text(returned_text, returned);
-        for (uint32_t p = 0; p < 4; ++p) recomp::store_u32(rdram, model_table + 4 * owner_id(p), model_of(owner_id(p)));
+        for (uint32_t p = 0; p < 4; ++p) {
+            recomp::store_u32(rdram, model_table + 4 * owner_id(p), model_of(owner_id(p)));
+        }
     }
     void put_text(uint32_t address, const char* text) {
         for (uint32_t k = 0;; ++k) {
             recomp::store_u8(rdram, address + k, static_cast<uint8_t>(text[k]));
-            if (text[k] == 0) break;
+            if (text[k] == 0) {
+                break;
+            }
         }
     }
 };

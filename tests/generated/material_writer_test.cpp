@@ -15,10 +15,10 @@ namespace material_writer_test {
 
 namespace {
 
-using test_support::Command;
 using recomp::load_u32;
 using recomp::store_u16;
 using recomp::store_u32;
+using test_support::Command;
 using Commands = std::vector<Command>;
 
 constexpr uint32_t display_list_head = 0x801013E8;
@@ -47,8 +47,8 @@ constexpr uint32_t reflection_pair = view + 0x328 + 32;
 constexpr Command pipe_sync{0xE7000000, 0};
 constexpr Command load_sync{0xE6000000, 0};
 const Commands highlight_texture_load = {
-    {0xFD900000, 0x800B2790}, {0xF59001F0, 0x07010040}, load_sync, {0xF3000000, 0x0703F800},
-    pipe_sync,                {0xF58003F0, 0x07010040}, {0xF2000000, 0x0703C03C},
+    {0xFD900000, 0x800B2790}, {0xF59001F0, 0x07010040}, load_sync, {0xF3000000, 0x0703F800}, pipe_sync,
+    {0xF58003F0, 0x07010040}, {0xF2000000, 0x0703C03C},
 };
 // Tile 7 at the view's highlight position (0x100, 0x200) and 0x3C beyond.
 constexpr Command highlight_tile_position{0xF2100200, 0x0713C23C};
@@ -58,7 +58,9 @@ const Commands reflection_look_at = {{0xDC08000A, reflection_pair}, {0xDC08030A,
 
 Commands join(std::initializer_list<Commands> parts) {
     Commands all;
-    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Commands& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
     return all;
 }
 
@@ -117,7 +119,8 @@ protected:
         call(func_8002982C, {view, material, alpha});
         Commands others;
         light_colour_commands.clear();
-        for (const Command& command : test_support::commands_between(rdram, start, load_u32(rdram, display_list_head))) {
+        for (const Command& command :
+             test_support::commands_between(rdram, start, load_u32(rdram, display_list_head))) {
             bool light_colour = (command.w0 & 0xFFFF0000) == 0xDB0A0000;
             (light_colour ? light_colour_commands : others).push_back(command);
         }
@@ -134,9 +137,12 @@ protected:
         std::vector<std::vector<uint32_t>> calls;
         const Commands& c = light_colour_commands;
         for (size_t n = 0; n + 4 <= c.size(); n += 4) {
-            EXPECT_EQ((Commands{{0xDB0A0018, c[n].w1}, {0xDB0A001C, c[n].w1}, {0xDB0A0000, c[n + 2].w1},
-                                {0xDB0A0004, c[n + 2].w1}}),
-                      Commands(c.begin() + static_cast<std::ptrdiff_t>(n), c.begin() + static_cast<std::ptrdiff_t>(n) + 4));
+            EXPECT_EQ(
+                (Commands{{0xDB0A0018, c[n].w1},
+                          {0xDB0A001C, c[n].w1},
+                          {0xDB0A0000, c[n + 2].w1},
+                          {0xDB0A0004, c[n + 2].w1}}),
+                Commands(c.begin() + static_cast<std::ptrdiff_t>(n), c.begin() + static_cast<std::ptrdiff_t>(n) + 4));
             calls.push_back({c[n].w1, c[n + 2].w1});
         }
         EXPECT_EQ(c.size() % 4, 0u);
@@ -151,11 +157,14 @@ protected:
 std::vector<std::vector<uint32_t>> lights_written(const std::vector<std::vector<uint32_t>>& factor_words) {
     auto white_times = [](uint32_t factor) {
         uint32_t colour = 0;
-        for (uint32_t shift : {24u, 16u, 8u}) colour |= ((((factor >> shift) & 0xFF) * 0xFF) >> 8) << shift;
+        for (uint32_t shift : {24u, 16u, 8u}) {
+            colour |= ((((factor >> shift) & 0xFF) * 0xFF) >> 8) << shift;
+        }
         return colour;
     };
     std::vector<std::vector<uint32_t>> written;
-    for (const std::vector<uint32_t>& words : factor_words) written.push_back({white_times(words[0]), white_times(words[1])});
+    for (const std::vector<uint32_t>& words : factor_words)
+        written.push_back({white_times(words[0]), white_times(words[1])});
     return written;
 }
 
@@ -194,7 +203,10 @@ TEST_F(MaterialWriter, BlockLoadsCountTheirUnitsAndLineStepsBySize) {
         Command render_tile;
     };
     const Case cases[] = {
-        {"4-bit 8 wide: no whole word per line, step 2048", {0x10, 8, 8}, {0xF3000000, 0x0700F800}, {0xF5800200, 0x00014050}},
+        {"4-bit 8 wide: no whole word per line, step 2048",
+         {0x10, 8, 8},
+         {0xF3000000, 0x0700F800},
+         {0xF5800200, 0x00014050}},
         {"16-bit 32 × 16", {0x02, 32, 16}, {0xF3000000, 0x071FF100}, {0xF5101000, 0x00014050}},
         {"32-bit 16 × 16", {0x03, 16, 16}, {0xF3000000, 0x070FF100}, {0xF5180800, 0x00014050}},
         {"too large: truncated at 2047 units", {0x02, 256, 256}, {0xF3000000, 0x077FF020}, {0xF5108000, 0x00014050}},
@@ -238,12 +250,18 @@ TEST_F(MaterialWriter, AMipMappedTextureLoadsSixLevelsWithItsClampModesCrosswise
         {0xFD100000, texels},
         {0xF5100000, 0x07000000},
         {0xF3000000, 0x0755C000},
-        {0xF5101000, 0x00014050 | modes}, {0xF2000000, 0x0007C07C},
-        {0xF5100900, 0x01010441 | modes}, {0xF2000000, 0x0103C03C},
-        {0xF5100540, 0x0200C832 | modes}, {0xF2000000, 0x0201C01C},
-        {0xF5100350, 0x03008C23 | modes}, {0xF2000000, 0x0300C00C},
-        {0xF5100354, 0x04005014 | modes}, {0xF2000000, 0x04004004},
-        {0xF5100356, 0x05001405 | modes}, {0xF2000000, 0x05000000},
+        {0xF5101000, 0x00014050 | modes},
+        {0xF2000000, 0x0007C07C},
+        {0xF5100900, 0x01010441 | modes},
+        {0xF2000000, 0x0103C03C},
+        {0xF5100540, 0x0200C832 | modes},
+        {0xF2000000, 0x0201C01C},
+        {0xF5100350, 0x03008C23 | modes},
+        {0xF2000000, 0x0300C00C},
+        {0xF5100354, 0x04005014 | modes},
+        {0xF2000000, 0x04004004},
+        {0xF5100356, 0x05001405 | modes},
+        {0xF2000000, 0x05000000},
         {0xE3000A01, 0x00100000},  // two-cycle
         {0xD7002802, 0x80008000},
         {0xE3000F00, 0x00010000},  // level of detail on
@@ -400,8 +418,8 @@ TEST_F(MaterialWriter, FurtherViewsGetOnlyTheirLookAtAndHighlightPosition) {
 
 TEST_F(MaterialWriter, TheOverlayPassSetUpChoosesItsCombinerAndModeByAlpha) {
     store_u16(rdram, overlay_pass_enable, 1);
-    const Commands common = join({{pipe_sync, {0xD9FFFFFF, 0x00260005}}, highlight_look_at, highlight_texture_load,
-                                  highlight_tile});
+    const Commands common =
+        join({{pipe_sync, {0xD9FFFFFF, 0x00260005}}, highlight_look_at, highlight_texture_load, highlight_tile});
     EXPECT_EQ(run(func_8002D16C, {view, 128}),
               join({common, {{0xFC309661, 0x442E7F3F}, {0xE200001C, 0x00504B50}, {0xFA000000, 0xFFFFFF80}}}));
     SetUp();

@@ -61,11 +61,17 @@ inline constexpr double sorted_smallest = 0.25;
 inline constexpr double parallel_limit_value = 1.0e-4;
 
 // Weights of pair k (0..9, in address order): w1 = 2^-(k+1), w2 = 3.
-inline float first_weight(uint32_t pair) { return std::ldexp(1.0f, -static_cast<int>(pair + 1)); }
+inline float first_weight(uint32_t pair) {
+    return std::ldexp(1.0f, -static_cast<int>(pair + 1));
+}
 inline constexpr float second_weight = 3.0f;
-inline uint32_t weight_pair_address(uint32_t pair) { return first_weight_pair + 8 * pair; }
+inline uint32_t weight_pair_address(uint32_t pair) {
+    return first_weight_pair + 8 * pair;
+}
 
-inline float table_entry(uint32_t i) { return static_cast<float>(std::sin(two_pi * i / 256.0)); }
+inline float table_entry(uint32_t i) {
+    return static_cast<float>(std::sin(two_pi * i / 256.0));
+}
 
 inline void plant(uint8_t* rdram) {
     using recomp::store_f32;

@@ -42,7 +42,9 @@ constexpr uint32_t result = 0x80200550;
 constexpr uint32_t translation_weight = 0x80097B90;
 constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 // A float builder: where its angle-conversion pair (D1, D2 eight bytes on) and its m[3][3] lie.
 struct Builder {
@@ -98,7 +100,9 @@ protected:
     }
 
     void store_vector(uint32_t address, Vector v) {
-        for (uint32_t i = 0; i < 3; ++i) store_f32(rdram, address + 4 * i, v[i]);
+        for (uint32_t i = 0; i < 3; ++i) {
+            store_f32(rdram, address + 4 * i, v[i]);
+        }
     }
     Vector load_vector(uint32_t address) {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
@@ -112,13 +116,17 @@ protected:
         call_with(func_80084650, radians);
         return f0();
     }
-    float radians(float degrees) { return static_cast<float>(static_cast<double>(degrees) * std::numbers::pi / 180.0); }
+    float radians(float degrees) {
+        return static_cast<float>(static_cast<double>(degrees) * std::numbers::pi / 180.0);
+    }
 };
 
 Matrix transposed_rotation(const Matrix& m) {
     Matrix t = m;
     for (unsigned row = 0; row < 3; ++row) {
-        for (unsigned column = 0; column < 3; ++column) t[4 * row + column] = m[4 * column + row];
+        for (unsigned column = 0; column < 3; ++column) {
+            t[4 * row + column] = m[4 * column + row];
+        }
     }
     return t;
 }
@@ -142,7 +150,9 @@ TEST_F(MatrixBuilders, ZeroAnglesGiveTheIdentityRotationWithTheTranslationRow) {
 // doubling D1 or halving D2 turns half the angles into the rotation of the whole ones.
 TEST_F(MatrixBuilders, EachBuilderReadsItsOwnAnglePairAndWeight) {
     for (const Builder& b : builders) {
-        if (b.weight != 0) store_f32(rdram, b.weight, 0.5f);
+        if (b.weight != 0) {
+            store_f32(rdram, b.weight, 0.5f);
+        }
         Matrix reference = build(b, {60.0f, 20.0f, -40.0f}, second_output, 0.5f);
         EXPECT_EQ(reference[15], 0.5f) << b.name;
         store_f64(rdram, b.angle_pair, 2.0 * std::numbers::pi);
@@ -326,8 +336,8 @@ TEST_F(MatrixBuilders, TheReflectionRemovesOrMirrorsTheNormalComponent) {
         Vector expected;
     };
     const Case cases[] = {
-        {{1, -1, 0}, {0, 1, 0}, 1.0f, {1, 1, 0}},   // mirrored
-        {{1, -1, 0}, {0, 1, 0}, 0.0f, {1, 0, 0}},   // slides along the plane
+        {{1, -1, 0}, {0, 1, 0}, 1.0f, {1, 1, 0}},         // mirrored
+        {{1, -1, 0}, {0, 1, 0}, 0.0f, {1, 0, 0}},         // slides along the plane
         {{2, -4, 6}, {0, 0.5f, 0}, 0.5f, {2, -2.5f, 6}},  // d = -2, t = -3
     };
     for (const Case& c : cases) {

@@ -33,7 +33,9 @@ constexpr Matrix singular_adjugate = {-6, 3, 0, 0, -6, 3, 0, 0, -2, 1, 0, 0, 6, 
 
 Matrix divided(const Matrix& m, float d) {
     Matrix r{};
-    for (unsigned i = 0; i < 16; ++i) r[i] = m[i] / d;
+    for (unsigned i = 0; i < 16; ++i) {
+        r[i] = m[i] / d;
+    }
     return r;
 }
 
@@ -97,7 +99,7 @@ TEST_F(MatrixInverse, TheDeterminantIsDividedOnlyWhenItReachesTheThresholdOfItsS
     };
     const Case cases[] = {
         {&negative, 32, 1e9f, divided(negative_adjugate, -32)},  // exactly the threshold divides
-        {&negative, 33, 1, negative_adjugate},                    // below: the adjugate stays
+        {&negative, 33, 1, negative_adjugate},                   // below: the adjugate stays
         {&positive, 1e9f, 32, divided(positive_adjugate, 32)},
         {&positive, 1, 32.5f, positive_adjugate},
         {&singular, 1e-9f, 1e-9f, singular_adjugate},
@@ -111,7 +113,9 @@ TEST_F(MatrixInverse, TheDeterminantIsDividedOnlyWhenItReachesTheThresholdOfItsS
     Matrix product{};
     for (unsigned i = 0; i < 4; ++i)
         for (unsigned j = 0; j < 4; ++j)
-            for (unsigned k = 0; k < 4; ++k) product[4 * i + j] += negative[4 * i + k] * m[4 * k + j];
+            for (unsigned k = 0; k < 4; ++k) {
+                product[4 * i + j] += negative[4 * i + k] * m[4 * k + j];
+            }
     EXPECT_EQ(product, identity);
 }
 

@@ -42,8 +42,12 @@ public:
     // that loads it, for a test's own steps.
     void on_read(const std::string& path, std::function<void(uint8_t* rdram, recomp_context* ctx)> action);
 
-    const std::vector<Read>& reads() const { return reads_; }
-    void clear_reads() { reads_.clear(); }
+    const std::vector<Read>& reads() const {
+        return reads_;
+    }
+    void clear_reads() {
+        reads_.clear();
+    }
     // Files opened and not closed.
     size_t open_files() const;
 

@@ -27,7 +27,9 @@ void put_counting_bytes(uint8_t* rdram, uint32_t address, uint32_t count) {
 
 std::vector<uint8_t> counting_bytes(uint32_t count) {
     std::vector<uint8_t> bytes(count);
-    for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<uint8_t>(i + 1);
+    }
     return bytes;
 }
 

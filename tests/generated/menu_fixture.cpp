@@ -19,7 +19,9 @@ constexpr uint16_t volume_before_press = 0x5A5A;
 constexpr uint32_t reply_slots = 0x80380000;
 constexpr uint32_t reply_capacity = 16;
 
-bool is_effect(const std::string& line) { return line.rfind("effect ", 0) == 0 && line.find(" of ") != std::string::npos; }
+bool is_effect(const std::string& line) {
+    return line.rfind("effect ", 0) == 0 && line.find(" of ") != std::string::npos;
+}
 bool is_volume(const std::string& line) {
     return line.rfind("effect volume ", 0) == 0 || line.rfind("music volume ", 0) == 0;
 }
@@ -88,15 +90,24 @@ std::array<uint8_t, 6> MenuTest::saved_header() const {
 }
 
 std::array<uint8_t, 6> MenuTest::live_settings() const {
-    auto low_byte = [this](uint32_t word) { return static_cast<uint8_t>(recomp::load_u32(rdram, word)); };
-    return {low_byte(menu::chosen_level),       low_byte(menu::sfx_volume),
-            low_byte(menu::music_volume),       low_byte(menu::difficulty_setting),
-            recomp::load_u8(rdram, menu::option_row3), recomp::load_u8(rdram, menu::screen_format_setting)};
+    auto low_byte = [this](uint32_t word) {
+        return static_cast<uint8_t>(recomp::load_u32(rdram, word));
+    };
+    return {low_byte(menu::chosen_level),
+            low_byte(menu::sfx_volume),
+            low_byte(menu::music_volume),
+            low_byte(menu::difficulty_setting),
+            recomp::load_u8(rdram, menu::option_row3),
+            recomp::load_u8(rdram, menu::screen_format_setting)};
 }
 
-void MenuTest::spoil_save_block() { recomp::fill_console(rdram, save_block, 0xEE, 6); }
+void MenuTest::spoil_save_block() {
+    recomp::fill_console(rdram, save_block, 0xEE, 6);
+}
 
-uint32_t MenuTest::heap_block() { return allocate(64); }
+uint32_t MenuTest::heap_block() {
+    return allocate(64);
+}
 
 bool MenuTest::is_free(uint32_t block) {
     const heap_testing::WalkedHeap heap = walk();

@@ -1,10 +1,9 @@
 #pragma once
 // The main menu, code-entry and level list pages under test: the front-end fixture with the
 // routines of later work these pages also call stood in and logged (the music player's effect
-// calls) and the music player's master volumes watched in the log, the settings save running for real without a controller
-// pak (it packs the SaveBlock, finds no pak and reports it), helpers for one frame of a menu
-// with the buttons pressed; the text the real text routines print is read with the front-end
-// fixture's readers.
+// calls) and the music player's master volumes watched in the log, the settings save running for real without a
+// controller pak (it packs the SaveBlock, finds no pak and reports it), helpers for one frame of a menu with the
+// buttons pressed; the text the real text routines print is read with the front-end fixture's readers.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -89,7 +88,9 @@ protected:
     // A heap block standing for an image bundle or file, and whether it was freed.
     uint32_t heap_block();
     bool is_free(uint32_t block);
-    std::string enter_line(uint32_t page) const { return "enter " + std::to_string(page) + " a0=" + hex(record(page)); }
+    std::string enter_line(uint32_t page) const {
+        return "enter " + std::to_string(page) + " a0=" + hex(record(page));
+    }
 };
 
 }  // namespace generated_test

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "generated/routines.h"
-#include "support/console_fixture.h"
 #include "music_player_watch.h"
+#include "support/console_fixture.h"
 #include "support/routine_stand_ins.h"
 
 namespace menu_input_test {
@@ -23,7 +23,9 @@ using recomp::store_u8;
 constexpr uint32_t clock_2_value = 0x8016B550 + 2 * 20 + 4;
 constexpr uint32_t menu_repeat_time = 0x80163E90;
 
-uint32_t controller_record(uint32_t controller) { return 0x8016B078 + 124 * controller; }
+uint32_t controller_record(uint32_t controller) {
+    return 0x8016B078 + 124 * controller;
+}
 
 class MenuInput : public test_support::ConsoleTest {
 protected:
@@ -31,12 +33,16 @@ protected:
         ConsoleTest::SetUp();
         recomp::fill_console(rdram, menu_repeat_time, 0, 16);
     }
-    void set_clock(uint32_t value) { store_u32(rdram, clock_2_value, value); }
+    void set_clock(uint32_t value) {
+        store_u32(rdram, clock_2_value, value);
+    }
     void set_stick(uint32_t controller, int8_t x, int8_t y) {
         store_u8(rdram, controller_record(controller) + 0x10, static_cast<uint8_t>(x));
         store_u8(rdram, controller_record(controller) + 0x11, static_cast<uint8_t>(y));
     }
-    uint32_t repeat_time(uint32_t controller) const { return load_u32(rdram, menu_repeat_time + 4 * controller); }
+    uint32_t repeat_time(uint32_t controller) const {
+        return load_u32(rdram, menu_repeat_time + 4 * controller);
+    }
 };
 
 TEST_F(MenuInput, TheStickGivesDirectionsBeyondItsDeadZone) {
@@ -47,8 +53,8 @@ TEST_F(MenuInput, TheStickGivesDirectionsBeyondItsDeadZone) {
         uint32_t pad_only;  // direction pad
     };
     const Case cases[] = {
-        {0, 41, 0x0808, 0x0800},   {0, 40, 0, 0},           {0, -41, 0x0404, 0x0400}, {0, -40, 0, 0},
-        {-41, 0, 0x0202, 0x0200},  {41, 0, 0x0101, 0x0100}, {50, 50, 0x0909, 0x0900}, {-128, 127, 0x0A0A, 0x0A00},
+        {0, 41, 0x0808, 0x0800},     {0, 40, 0, 0},           {0, -41, 0x0404, 0x0400}, {0, -40, 0, 0},
+        {-41, 0, 0x0202, 0x0200},    {41, 0, 0x0101, 0x0100}, {50, 50, 0x0909, 0x0900}, {-128, 127, 0x0A0A, 0x0A00},
         {127, -128, 0x0505, 0x0500}, {40, -40, 0, 0},
     };
     uint32_t now = 1000;
@@ -114,16 +120,9 @@ TEST_F(MenuInput, EachKindOfCommandPlaysItsMenuSound) {
         std::vector<uint32_t> effects;
     };
     const Case cases[] = {
-        {0x0F0F, {108, 107}},
-        {0x2000, {}},  // Z alone
-        {0x0001, {108}},
-        {0x0400, {108}},
-        {0x0008, {107}},
-        {0x0200, {107}},
-        {0x8000, {21}},
-        {0x1000, {21}},
-        {0x4004, {108, 21}},
-        {0xD505, {108, 21}},
+        {0x0F0F, {108, 107}}, {0x2000, {}},  // Z alone
+        {0x0001, {108}},      {0x0400, {108}}, {0x0008, {107}},     {0x0200, {107}},
+        {0x8000, {21}},       {0x1000, {21}},  {0x4004, {108, 21}}, {0xD505, {108, 21}},
     };
     // The sound-effect call is built: the effects start on the music player with the middle
     // levels and the effect's own priority (0 in the planted bank).

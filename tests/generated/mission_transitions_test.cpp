@@ -62,7 +62,9 @@ constexpr uint32_t status_page_record = 0x80300600;
 constexpr uint32_t player_views = 0x80142918;
 constexpr uint32_t view_size = 960;
 constexpr uint32_t view_in_use = 0x3BC;
-uint32_t in_use_word(uint32_t record) { return player_views + view_size * record + view_in_use; }
+uint32_t in_use_word(uint32_t record) {
+    return player_views + view_size * record + view_in_use;
+}
 
 // The test's log of the hook and the stood-in routines, in call order.
 std::vector<std::string>* transition_log = nullptr;
@@ -72,7 +74,9 @@ protected:
     void SetUp() override {
         HeapFixture::SetUp();
         transition_log = &log;
-        for (uint32_t head : object_list_heads) store_u16(rdram, head, 0xFFFF);  // no objects
+        for (uint32_t head : object_list_heads) {
+            store_u16(rdram, head, 0xFFFF);  // no objects
+        }
         store_u32(rdram, dynamic_light_table, old_lights);
         generated::install_movie_hooks({.mission_transition_reset = [](uint8_t* memory) {
             transition_log->push_back("hook, cursor " + std::to_string(load_u16(memory, dynamic_light_cursor)));
@@ -100,15 +104,23 @@ protected:
         store_u16(rdram, dynamic_light_cursor, 5);
         store_u16(rdram, dynamic_light_generation, 40);
         store_u16(rdram, dynamic_light_live_count, 5);
-        for (uint32_t slot = 0; slot < 16; ++slot) store_u16(rdram, old_lights + 24 * slot + 0x10, 30 + slot);
+        for (uint32_t slot = 0; slot < 16; ++slot) {
+            store_u16(rdram, old_lights + 24 * slot + 0x10, 30 + slot);
+        }
         store_u16(rdram, light_block_index, 12);
-        for (uint32_t record = 0; record <= 16; ++record) store_u32(rdram, in_use_word(record), 1);
+        for (uint32_t record = 0; record <= 16; ++record) {
+            store_u32(rdram, in_use_word(record), 1);
+        }
         store_u32(rdram, taken_unit_slot_flags, unit_slot_in_use | 0x80000000);
     }
-    bool unit_slots_freed() const { return load_u32(rdram, taken_unit_slot_flags) == 0x80000000; }
+    bool unit_slots_freed() const {
+        return load_u32(rdram, taken_unit_slot_flags) == 0x80000000;
+    }
     uint32_t views_in_use() const {
         uint32_t count = 0;
-        for (uint32_t record = 0; record < 16; ++record) count += load_u32(rdram, in_use_word(record)) != 0;
+        for (uint32_t record = 0; record < 16; ++record) {
+            count += load_u32(rdram, in_use_word(record)) != 0;
+        }
         return count;
     }
 
@@ -140,7 +152,9 @@ TEST_F(MissionTransitions, TheResetTellsTheHookFirstThenPutsLightsWordsViewsAndP
     EXPECT_EQ(load_u16(rdram, dynamic_light_cursor), 0u);
     EXPECT_EQ(load_u16(rdram, dynamic_light_generation), 1u);
     EXPECT_EQ(load_u16(rdram, light_block_index), 0u);
-    for (uint32_t slot = 0; slot < 16; ++slot) EXPECT_EQ(load_u16(rdram, old_lights + 24 * slot + 0x10), 0u) << slot;
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        EXPECT_EQ(load_u16(rdram, old_lights + 24 * slot + 0x10), 0u) << slot;
+    }
 }
 
 TEST_F(MissionTransitions, TheResetRunsWithoutAHookInstalled) {
@@ -213,7 +227,9 @@ TEST_F(MissionTransitions, TheLightTableSetUpClearsAndTakesItsBlocksFromTheGameH
     play_a_while();
 
     call(func_8003E7E0);
-    for (uint32_t i = 0; i < 0x78; ++i) ASSERT_EQ(load_u8(rdram, default_light_block + i), 0u) << i;
+    for (uint32_t i = 0; i < 0x78; ++i) {
+        ASSERT_EQ(load_u8(rdram, default_light_block + i), 0u) << i;
+    }
     EXPECT_EQ(load_u16(rdram, scene_light_count), 0xFFFFu) << "lighting off";
     EXPECT_EQ(load_u16(rdram, dynamic_light_count), 0u);
 
@@ -226,14 +242,18 @@ TEST_F(MissionTransitions, TheLightTableSetUpClearsAndTakesItsBlocksFromTheGameH
     EXPECT_EQ(heap.allocated_count(), 2u);
     EXPECT_EQ(pool % 8, 0u);
     EXPECT_GE(heap.block_holding(pool)->payload() + heap.block_holding(pool)->size, pool + 0x4653);
-    for (uint32_t i = 0; i < 0x4653; ++i) ASSERT_EQ(load_u8(rdram, pool + i), 0u) << i;
+    for (uint32_t i = 0; i < 0x4653; ++i) {
+        ASSERT_EQ(load_u8(rdram, pool + i), 0u) << i;
+    }
 
     // The dynamic-light reset ran on the new table.
     EXPECT_EQ(load_u16(rdram, dynamic_light_cursor), 0u);
     EXPECT_EQ(load_u16(rdram, dynamic_light_generation), 1u);
     EXPECT_EQ(load_u16(rdram, dynamic_light_live_count), 0u);
     EXPECT_EQ(load_u16(rdram, light_block_index), 0u);
-    for (uint32_t slot = 0; slot < 16; ++slot) EXPECT_EQ(load_u16(rdram, table + 24 * slot + 0x10), 0u) << slot;
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        EXPECT_EQ(load_u16(rdram, table + 24 * slot + 0x10), 0u) << slot;
+    }
     EXPECT_EQ(call(func_8003E8E4, {0}), 0x00010000u) << "the first light takes slot 0 with generation 1";
     EXPECT_EQ(call(func_8003ECE0, {0x00010000}), table);
 }

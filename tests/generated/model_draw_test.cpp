@@ -58,10 +58,14 @@ protected:
         store_u32(rdram, matrix_slot_count, 5);
         store_u32(rdram, display_list_head, list);
     }
-    Commands written() const { return test_support::commands_up_to_head(rdram, list); }
+    Commands written() const {
+        return test_support::commands_up_to_head(rdram, list);
+    }
     std::vector<uint8_t> bytes(uint32_t address) const {
         std::vector<uint8_t> all;
-        for (uint32_t i = 0; i < 64; ++i) all.push_back(recomp::load_u8(rdram, address + i));
+        for (uint32_t i = 0; i < 64; ++i) {
+            all.push_back(recomp::load_u8(rdram, address + i));
+        }
         return all;
     }
 };
@@ -81,9 +85,8 @@ TEST_F(ModelDraw, TheProjectionSequenceReloadsTheProjectionThenUsesTheNextSlotAn
         SetUp();
         recomp::fill_console(rdram, slot_5, 0x5A, 64);
         call(func_80023668, {model_list, angles, translation, c.flag});
-        EXPECT_EQ(written(), (Commands{{0xDA380007, 0x00300000},
-                                       {c.slot_command, slot_5 - 0x80000000},
-                                       {0xDE000000, 0x00320000}}))
+        EXPECT_EQ(written(),
+                  (Commands{{0xDA380007, 0x00300000}, {c.slot_command, slot_5 - 0x80000000}, {0xDE000000, 0x00320000}}))
             << "flag " << c.flag;
         EXPECT_EQ(load_u32(rdram, matrix_slot_count), 6u);
         EXPECT_EQ(bytes(slot_5), bytes(reference)) << "the matrix of the angles and translation, fixed point";
@@ -133,7 +136,7 @@ protected:
     void SetUp() override {
         ModelDraw::SetUp();
         matrix_support::chain_two_views(rdram, views);
-        store_f32(rdram, 0x80141E0C, 1.0f);   // near
+        store_f32(rdram, 0x80141E0C, 1.0f);    // near
         store_f32(rdram, 0x80141E10, 100.0f);  // far
         // The model-matrix builder's data: the sine table, an angle of 1.0 a quarter turn.
         math_data::plant(rdram);
@@ -148,15 +151,25 @@ protected:
         }
     }
     void place(std::array<float, 3> position) {
-        for (uint32_t i = 0; i < 3; ++i) store_f32(rdram, translation + 4 * i, position[i]);
+        for (uint32_t i = 0; i < 3; ++i) {
+            store_f32(rdram, translation + 4 * i, position[i]);
+        }
     }
     // The matrix, view and list commands written, as lines; other commands left out.
     Lines story() const {
         Lines lines;
         for (const Command& c : written()) {
-            if (c.w0 == 0xDA380003) lines.push_back("model-view " + hex(c.w1));
-            if (c.w0 == 0xDC080008) lines.push_back(c.w1 == views[0] + 0x368 ? "view 0" : c.w1 == views[1] + 0x368 ? "view 1" : "viewport " + hex(c.w1));
-            if (c.w0 == 0xDE000000) lines.push_back("list " + hex(c.w1));
+            if (c.w0 == 0xDA380003) {
+                lines.push_back("model-view " + hex(c.w1));
+            }
+            if (c.w0 == 0xDC080008) {
+                lines.push_back(c.w1 == views[0] + 0x368   ? "view 0"
+                                : c.w1 == views[1] + 0x368 ? "view 1"
+                                                           : "viewport " + hex(c.w1));
+            }
+            if (c.w0 == 0xDE000000) {
+                lines.push_back("list " + hex(c.w1));
+            }
         }
         return lines;
     }
@@ -179,7 +192,8 @@ TEST_F(DrawInEveryView, AModelIsDrawnOnceInEachViewThatSeesItAfterOneMatrix) {
     const Case cases[] = {
         {"outside every view: nothing at all", {0, 0, 10}, {}},
         {"seen by the first view only", {0, 0, -10}, {"model-view 300280", "view 0", "list 320000", "view 0"}},
-        {"seen by both", {0, 0, -60},
+        {"seen by both",
+         {0, 0, -60},
          {"model-view 300280", "view 0", "list 320000", "view 1", "list 320000", "view 0"}},
     };
     for (recomp_func_t* draw : {func_80023AF0, func_80023C94}) {
@@ -231,7 +245,9 @@ TEST_F(ModelDraw, TheAttachedPartIsPlacedAtThePointInItsParentsFrameAfterTheProj
     store_f32(rdram, parent + 0x20, 0.0f);
     const Matrix parent_matrix = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 7, 8, 9, 1};
     store_matrix(rdram, parent + 0x24, parent_matrix);
-    for (uint32_t i = 0; i < 3; ++i) store_u32(rdram, rotation + 4 * i, 0);
+    for (uint32_t i = 0; i < 3; ++i) {
+        store_u32(rdram, rotation + 4 * i, 0);
+    }
     store_f32(rdram, point, 10.0f);
     store_f32(rdram, point + 4, 0.0f);
     store_f32(rdram, point + 8, -4.0f);
@@ -246,7 +262,8 @@ TEST_F(ModelDraw, TheAttachedPartIsPlacedAtThePointInItsParentsFrameAfterTheProj
         uint32_t pointer_word;
         uint32_t start;
     };
-    for (Case c : {Case{func_80023780, display_list_head, list}, Case{func_80023934, alternate_parked, alternate_list}}) {
+    for (Case c :
+         {Case{func_80023780, display_list_head, list}, Case{func_80023934, alternate_parked, alternate_list}}) {
         for (uint32_t flag : {0u, 1u}) {
             SetUp();
             store_u32(rdram, alternate_parked, alternate_list);
@@ -269,11 +286,15 @@ TEST_F(ModelDraw, APoseSetCopiesItsSixWordsAndTheTwoSharedOnes) {
     constexpr uint32_t entry = 0x80350000;
     const uint32_t targets[] = {0x8015FCC0, 0x801599D8, 0x8015FCE8, 0x80160998, 0x8015FC60, 0x801599DC};
     store_u32(rdram, table + 4 * 3, entry);
-    for (uint32_t i = 0; i < 6; ++i) store_u32(rdram, entry + 4 * i, 0x1000 + i);
+    for (uint32_t i = 0; i < 6; ++i) {
+        store_u32(rdram, entry + 4 * i, 0x1000 + i);
+    }
     store_u32(rdram, 0x801CC50C, 0xAAAA);
     store_u32(rdram, 0x801CC520, 0xBBBB);
     call(func_80023560, {3});
-    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(load_u32(rdram, targets[i]), 0x1000 + i) << i;
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(load_u32(rdram, targets[i]), 0x1000 + i) << i;
+    }
     EXPECT_EQ(load_u32(rdram, 0x8015FBF0), 0xAAAAu);
     EXPECT_EQ(load_u32(rdram, 0x8015968C), 0xBBBBu);
 }

@@ -107,17 +107,33 @@ protected:
         for (size_t n = 0; n < commands.size(); ++n) {
             const Command& c = commands[n];
             bool geometry_follows = n + 1 < commands.size() && commands[n + 1].w0 >> 24 == 0xD9;
-            if (c.w0 == 0xE7000000 && geometry_follows) lines.push_back("material");
-            if (c.w0 == 0xDB06003C) lines.push_back("segment 15 " + hex(c.w1));
-            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) lines.push_back("lighting");
+            if (c.w0 == 0xE7000000 && geometry_follows) {
+                lines.push_back("material");
+            }
+            if (c.w0 == 0xDB06003C) {
+                lines.push_back("segment 15 " + hex(c.w1));
+            }
+            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) {
+                lines.push_back("lighting");
+            }
             if (c.w0 == 0xDB020000 && n + 1 < commands.size()) {  // the first light lies at block + 8
                 lines.push_back(std::to_string(c.w1 / 24) + " lights of block " + hex(commands[n + 1].w1 - 8));
             }
-            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00260005) lines.back() = "overlay material";
-            if (c.w0 == 0xDC080008) lines.push_back(c.w1 < views[1] ? "view 0" : "view 1");
-            if (c.w0 == 0xDC08000A) lines.push_back("look-at");
-            if ((c.w0 & 0xFF000000) == 0xF2000000 && c.w1 == 0) lines.push_back("tile " + hex(c.w0 & 0xFFFFFF));
-            if (c.w0 == 0xDE000000) lines.push_back("list " + hex(c.w1));
+            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00260005) {
+                lines.back() = "overlay material";
+            }
+            if (c.w0 == 0xDC080008) {
+                lines.push_back(c.w1 < views[1] ? "view 0" : "view 1");
+            }
+            if (c.w0 == 0xDC08000A) {
+                lines.push_back("look-at");
+            }
+            if ((c.w0 & 0xFF000000) == 0xF2000000 && c.w1 == 0) {
+                lines.push_back("tile " + hex(c.w0 & 0xFFFFFF));
+            }
+            if (c.w0 == 0xDE000000) {
+                lines.push_back("list " + hex(c.w1));
+            }
         }
         return lines;
     }
@@ -141,7 +157,10 @@ TEST_F(ModelDrawing, AnOpaqueModelIsDrawnPartByPartForEveryViewThatSeesIt) {
          0,
          {"segment 15 270000", "material", "view 0", "list 80350000", "view 1", "list 80350000", "material", "view 0",
           "list 80350100", "view 1", "list 80350100"}},
-        {"the second view skipped", -70, 0x2, {"segment 15 270000", "material", "view 0", "list 80350000", "material", "list 80350100"}},
+        {"the second view skipped",
+         -70,
+         0x2,
+         {"segment 15 270000", "material", "view 0", "list 80350000", "material", "list 80350100"}},
         {"no culling: the first view only, unseen or not",
          10,
          0x20,
@@ -228,8 +247,8 @@ TEST_F(ModelDrawing, OnlyPartsWithBothHighlightBitsGetTheOverlayPassAndOnlyWithI
         SCOPED_TRACE(overlay);
         store_u16(rdram, 0x80163C60, overlay);
         Lines w = draw(255, 0).main;
-        const Lines overlay_pass = {"overlay material", "look-at", "view 0", "list 80350100", "look-at", "view 1",
-                                    "list 80350100"};
+        const Lines overlay_pass = {"overlay material", "look-at", "view 0",       "list 80350100",
+                                    "look-at",          "view 1",  "list 80350100"};
         ASSERT_GE(w.size(), overlay_pass.size());
         const Lines tail(w.end() - static_cast<long>(overlay_pass.size()), w.end());
         EXPECT_EQ(tail == overlay_pass, overlay == 1);
@@ -237,9 +256,9 @@ TEST_F(ModelDrawing, OnlyPartsWithBothHighlightBitsGetTheOverlayPassAndOnlyWithI
 }
 
 TEST_F(ModelDrawing, TheDefaultMaterialFlagDrawsEveryPartWithTheDefaultMaterial) {
-    store_u32(rdram, 0x800A51D8, 0x200);  // unlit
+    store_u32(rdram, 0x800A51D8, 0x200);       // unlit
     store_u32(rdram, 0x80260040, 0x80AAAA00);  // never read
-    store_u16(rdram, scene_light_count, 0);  // a lit material would write the ambient colour
+    store_u16(rdram, scene_light_count, 0);    // a lit material would write the ambient colour
     uint32_t start = head();
     draw(255, 0x80);
     for (const Command& command : written_since(start)) {
@@ -285,7 +304,9 @@ TEST_F(ModelDrawing, AUnitModelIsPlacedFromItsSlotsPartMatricesAndPointsSegment1
     constexpr uint32_t slot = 2;
     constexpr uint32_t part_5 = 0x8014E678 + 1344 * slot + 64 * 5;
     store_matrix(rdram, part_5, identity);
-    for (uint32_t offset = 0; offset < 12; offset += 4) store_u32(rdram, model_file + 12 + offset, load_u32(rdram, meshes + offset));
+    for (uint32_t offset = 0; offset < 12; offset += 4) {
+        store_u32(rdram, model_file + 12 + offset, load_u32(rdram, meshes + offset));
+    }
     store_f32(rdram, angles + 4, 0.25f);
     for (uint32_t segment_14 : {0u, 0x80290000u}) {
         SCOPED_TRACE(segment_14);
@@ -303,7 +324,8 @@ TEST_F(ModelDrawing, AUnitModelIsPlacedFromItsSlotsPartMatricesAndPointsSegment1
         constexpr uint32_t reference = 0x80330100;
         call_with(func_80087050, placement, 0.0f, 0.25f, 0.0f, 2.0f, 0.0f, 0.0f, -30.0f);
         call(func_80085F30, {placement, reference});
-        EXPECT_EQ(matrix_support::console_bytes(rdram, fixed + 64 * 5, 64), matrix_support::console_bytes(rdram, reference, 64));
+        EXPECT_EQ(matrix_support::console_bytes(rdram, fixed + 64 * 5, 64),
+                  matrix_support::console_bytes(rdram, reference, 64));
     }
 }
 

@@ -94,7 +94,9 @@ TEST_F(ModelFiles, OnlyANameLongerThanTheSuffixTakesThePackedLoader) {
 
 TEST_F(ModelFiles, WholeFileLoadsAnswerZeroWhenTheFileOrTheRoomIsMissingAndCloseTheFile) {
     std::vector<uint8_t> content(100);
-    for (size_t n = 0; n < content.size(); ++n) content[n] = static_cast<uint8_t>(n * 3);
+    for (size_t n = 0; n < content.size(); ++n) {
+        content[n] = static_cast<uint8_t>(n * 3);
+    }
     device.add_file("data.bin", content);
     device.add_file("huge.bin", std::vector<uint8_t>(2 * heap_size));
     uint32_t block = call(func_8002F9AC, {path("data.bin"), 64});
@@ -136,7 +138,9 @@ TEST_F(ModelFiles, TheMatrixScanFollowsCallsAndAnswersZeroWithoutAMatrix) {
     constexpr uint32_t outer = 0x80210000;
     constexpr uint32_t inner = 0x80211000;
     auto put = [this](uint32_t at, std::vector<uint32_t> words) {
-        for (size_t n = 0; n < words.size(); ++n) store_u32(rdram, at + 4 * static_cast<uint32_t>(n), words[n]);
+        for (size_t n = 0; n < words.size(); ++n) {
+            store_u32(rdram, at + 4 * static_cast<uint32_t>(n), words[n]);
+        }
     };
     // The outer list calls a list without a matrix, then one with.
     put(inner, {0xE7000000, 0, 0xDF000000, 0});

@@ -38,14 +38,13 @@ constexpr uint32_t matcher_position = 0x8009BC2C;
 constexpr uint32_t clip_header = 0x8015FCC0;  // the current clip's words
 
 // Buttons.
-constexpr uint16_t A = 0x8000, B = 0x4000, Z = 0x2000, START = 0x1000, UP = 0x0800, DOWN = 0x0400,
-                   LEFT = 0x0200, RIGHT = 0x0100, L = 0x0020, R = 0x0010, C_UP = 0x0008, C_DOWN = 0x0004,
-                   C_LEFT = 0x0002, C_RIGHT = 0x0001;
+constexpr uint16_t A = 0x8000, B = 0x4000, Z = 0x2000, START = 0x1000, UP = 0x0800, DOWN = 0x0400, LEFT = 0x0200,
+                   RIGHT = 0x0100, L = 0x0020, R = 0x0010, C_UP = 0x0008, C_DOWN = 0x0004, C_LEFT = 0x0002,
+                   C_RIGHT = 0x0001;
 
 // Record fields.
-constexpr uint32_t X = 0x00, Y = 0x04, ZPOS = 0x08, PITCH = 0x0C, FREE_TURN = 0x10, CLIP_TURN = 0x14,
-                   TOGGLE = 0x1C, FRAME = 0x20, COUNTDOWN = 0x24, LENGTH = 0x28, PART = 0x3C, CLIP = 0x40,
-                   RATE = 0x48, TIME = 0x4C;
+constexpr uint32_t X = 0x00, Y = 0x04, ZPOS = 0x08, PITCH = 0x0C, FREE_TURN = 0x10, CLIP_TURN = 0x14, TOGGLE = 0x1C,
+                   FRAME = 0x20, COUNTDOWN = 0x24, LENGTH = 0x28, PART = 0x3C, CLIP = 0x40, RATE = 0x48, TIME = 0x4C;
 
 class ModelViewer : public test_support::ConsoleTest {
 protected:
@@ -58,14 +57,18 @@ protected:
     // Every constant a distinct value, the steps and scales exact in binary.
     void plant_constants() {
         const double free_doubles[] = {1.0, 2.0, 4.0, 8.0};  // C-up, C-down, C-left, C-right
-        for (uint32_t k = 0; k < 4; ++k) store_f64(rdram, 0x80099940 + 8 * k, free_doubles[k]);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_f64(rdram, 0x80099940 + 8 * k, free_doubles[k]);
+        }
         store_f32(rdram, 0x80099960, 16.0f);   // A
         store_f32(rdram, 0x80099964, 32.0f);   // B
         store_f32(rdram, 0x80099968, 0.5f);    // stick scale
         store_f32(rdram, 0x8009996C, 100.0f);  // free turn, added below 0
         store_f32(rdram, 0x80099970, 360.0f);  // the wrap limit
         const double clip_doubles[] = {0.25, 0.5, 0.75, 1.5};
-        for (uint32_t k = 0; k < 4; ++k) store_f64(rdram, 0x80099978 + 8 * k, clip_doubles[k]);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_f64(rdram, 0x80099978 + 8 * k, clip_doubles[k]);
+        }
         store_f32(rdram, 0x80099998, 3.0f);
         store_f32(rdram, 0x8009999C, 6.0f);
         store_f64(rdram, 0x800999A0, 0.0);  // slower: the time is scaled above this rate
@@ -80,7 +83,9 @@ protected:
         store_f32(rdram, 0x800999F4, 0.25f);   // clip stick scale
         store_f32(rdram, 0x800999F8, 50.0f);   // clip turn, added below 0
         store_f32(rdram, 0x800999FC, 200.0f);  // the clip mode's wrap limit
-        for (uint32_t k = 0; k < 13; ++k) store_f32(rdram, 0x80099B38 + 4 * k, 10.0f + k);  // inits and presets
+        for (uint32_t k = 0; k < 13; ++k) {
+            store_f32(rdram, 0x80099B38 + 4 * k, 10.0f + k);  // inits and presets
+        }
         store_f32(rdram, 0x80099B6C, 1.25f);  // preset rate
     }
 
@@ -95,12 +100,18 @@ protected:
         store_u32(rdram, mode_word, mode);
         call(func_80050BA0, {input, live});
     }
-    int32_t s32(uint32_t field) const { return static_cast<int32_t>(load_u32(rdram, live + field)); }
-    float f32(uint32_t field) const { return load_f32(rdram, live + field); }
+    int32_t s32(uint32_t field) const {
+        return static_cast<int32_t>(load_u32(rdram, live + field));
+    }
+    float f32(uint32_t field) const {
+        return load_f32(rdram, live + field);
+    }
 
     std::array<uint32_t, 6> current_clip() const {
         std::array<uint32_t, 6> words{};
-        for (uint32_t k = 0; k < 6; ++k) words[k] = load_u32(rdram, clip_header + 4 * k);
+        for (uint32_t k = 0; k < 6; ++k) {
+            words[k] = load_u32(rdram, clip_header + 4 * k);
+        }
         return words;
     }
 };
@@ -110,18 +121,25 @@ struct Field {
     uint32_t offset;
     uint32_t word;
 };
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 
 TEST_F(ModelViewer, InitialiseWritesItsFieldsAndLeavesTheClip) {
-    for (uint32_t k = 0; k < 0x58; k += 4) store_u32(rdram, mover + k, 0xA5A5A5A5);
+    for (uint32_t k = 0; k < 0x58; k += 4) {
+        store_u32(rdram, mover + k, 0xA5A5A5A5);
+    }
     call(func_80053CEC, {mover});
     const Field fields[] = {
-        {0x2C, 8}, {0x24, 4}, {0x20, 3}, {0x34, 32670}, {0x0C, 0}, {0x10, 0}, {0x14, 0}, {0x1C, 1},
-        {0x28, 5}, {0x18, 5}, {0x3C, 0xFFFFFFFF}, {0x4C, 0}, {0x44, 1}, {0x50, 1},
-        {0x00, bits(10.0f)}, {0x04, bits(11.0f)}, {0x08, bits(12.0f)}, {0x48, bits(13.0f)},
-        {0x40, 0xA5A5A5A5},  // the clip is not chosen here
+        {0x2C, 8},           {0x24, 4},           {0x20, 3},           {0x34, 32670},      {0x0C, 0},
+        {0x10, 0},           {0x14, 0},           {0x1C, 1},           {0x28, 5},          {0x18, 5},
+        {0x3C, 0xFFFFFFFF},  {0x4C, 0},           {0x44, 1},           {0x50, 1},          {0x00, bits(10.0f)},
+        {0x04, bits(11.0f)}, {0x08, bits(12.0f)}, {0x48, bits(13.0f)}, {0x40, 0xA5A5A5A5},  // the clip is not chosen
+                                                                                            // here
     };
-    for (const Field& f : fields) EXPECT_EQ(load_u32(rdram, mover + f.offset), f.word) << std::hex << f.offset;
+    for (const Field& f : fields) {
+        EXPECT_EQ(load_u32(rdram, mover + f.offset), f.word) << std::hex << f.offset;
+    }
     EXPECT_EQ(load_u16(rdram, mover + 0x54), 1022u);
     EXPECT_EQ(load_u16(rdram, mover + 0x56), 0xA5A5u);
 }
@@ -133,21 +151,35 @@ TEST_F(ModelViewer, ResetGivesTheCurrentModesPreset) {
     };
     const Case cases[] = {
         {1,
-         {{X, bits(14.0f)}, {Y, bits(15.0f)}, {ZPOS, bits(16.0f)}, {PITCH, bits(17.0f)}, {FREE_TURN, bits(18.0f)},
+         {{X, bits(14.0f)},
+          {Y, bits(15.0f)},
+          {ZPOS, bits(16.0f)},
+          {PITCH, bits(17.0f)},
+          {FREE_TURN, bits(18.0f)},
           {CLIP_TURN, 0}}},
         {0,
-         {{X, bits(19.0f)}, {Y, bits(20.0f)}, {ZPOS, bits(21.0f)}, {PITCH, bits(22.0f)}, {FREE_TURN, 0},
+         {{X, bits(19.0f)},
+          {Y, bits(20.0f)},
+          {ZPOS, bits(21.0f)},
+          {PITCH, bits(22.0f)},
+          {FREE_TURN, 0},
           {CLIP_TURN, 0}}},
     };
-    const Field common[] = {{TOGGLE, 0}, {0x2C, 8},  {COUNTDOWN, 4},    {LENGTH, 5}, {0x18, 5},
-                            {PART, 0xFFFFFFFF}, {0x44, 1}, {0x50, 1}, {FRAME, 0}, {TIME, 0},
-                            {CLIP, 25}, {RATE, bits(1.25f)}, {0x34, 0xA5A5A5A5}};
+    const Field common[] = {{TOGGLE, 0},        {0x2C, 8},           {COUNTDOWN, 4},    {LENGTH, 5}, {0x18, 5},
+                            {PART, 0xFFFFFFFF}, {0x44, 1},           {0x50, 1},         {FRAME, 0},  {TIME, 0},
+                            {CLIP, 25},         {RATE, bits(1.25f)}, {0x34, 0xA5A5A5A5}};
     for (const Case& c : cases) {
-        for (uint32_t k = 0; k < 0x58; k += 4) store_u32(rdram, live + k, 0xA5A5A5A5);
+        for (uint32_t k = 0; k < 0x58; k += 4) {
+            store_u32(rdram, live + k, 0xA5A5A5A5);
+        }
         store_u32(rdram, mode_word, c.mode);
         call(func_80053D7C, {live});
-        for (const Field& f : c.fields) EXPECT_EQ(load_u32(rdram, live + f.offset), f.word) << c.mode << " " << f.offset;
-        for (const Field& f : common) EXPECT_EQ(load_u32(rdram, live + f.offset), f.word) << c.mode << " " << f.offset;
+        for (const Field& f : c.fields) {
+            EXPECT_EQ(load_u32(rdram, live + f.offset), f.word) << c.mode << " " << f.offset;
+        }
+        for (const Field& f : common) {
+            EXPECT_EQ(load_u32(rdram, live + f.offset), f.word) << c.mode << " " << f.offset;
+        }
         EXPECT_EQ(load_u16(rdram, live + 0x54), 1022u);
     }
 }
@@ -180,8 +212,7 @@ TEST_F(ModelViewer, FreeModeLAndRChangeTheFramesPerIndexNotBelowOne) {
         int32_t after;
     };
     const Case cases[] = {
-        {1, R, 0, 1}, {2, R, 0, 1}, {5, R, 0, 4}, {1, L, 0, 2}, {1000, L, 0, 1001},
-        {5, 0, L | R, 5},  // held only
+        {1, R, 0, 1}, {2, R, 0, 1}, {5, R, 0, 4}, {1, L, 0, 2}, {1000, L, 0, 1001}, {5, 0, L | R, 5},  // held only
     };
     for (const Case& c : cases) {
         store_u32(rdram, live + LENGTH, static_cast<uint32_t>(c.before));
@@ -199,9 +230,8 @@ TEST_F(ModelViewer, ClipModePartSelectionWrapsOnPress) {
         int32_t after;
     };
     const Case cases[] = {
-        {-1, DOWN, 0, 21}, {0, DOWN, 0, -1}, {21, DOWN, 0, 20},
-        {21, UP, 0, -1}, {-1, UP, 0, 0}, {5, UP, 0, 6},
-        {5, 0, UP | DOWN, 5},  // held only
+        {-1, DOWN, 0, 21}, {0, DOWN, 0, -1}, {21, DOWN, 0, 20},    {21, UP, 0, -1},
+        {-1, UP, 0, 0},    {5, UP, 0, 6},    {5, 0, UP | DOWN, 5},  // held only
     };
     for (const Case& c : cases) {
         store_u32(rdram, live + PART, static_cast<uint32_t>(c.before));
@@ -224,8 +254,8 @@ TEST_F(ModelViewer, ClipModeClipSelectionWrapsOnReleaseAndRestartsTheClip) {
         int32_t after;  // -1: no change
     };
     const Case cases[] = {
-        {0, 0, LEFT, 218}, {1, 0, LEFT, 0}, {218, 0, RIGHT, 0}, {217, 0, RIGHT, 218}, {218, 0, LEFT, 217},
-        {0, 0, RIGHT, 1}, {24, LEFT | RIGHT, 0, -1},  // pressed only
+        {0, 0, LEFT, 218},   {1, 0, LEFT, 0},  {218, 0, RIGHT, 0},        {217, 0, RIGHT, 218},
+        {218, 0, LEFT, 217}, {0, 0, RIGHT, 1}, {24, LEFT | RIGHT, 0, -1},  // pressed only
     };
     for (const Case& c : cases) {
         select_clip(rdram, &ctx, 24);
@@ -295,11 +325,17 @@ TEST_F(ModelViewer, MovementAndTurningUseEachModesConstants) {
         {"clip: above the limit", 1, 0, 800, 800, {{CLIP_TURN, 10}, {PITCH, 10}}},
     };
     for (const Case& c : cases) {
-        for (uint32_t field : {X, Y, ZPOS}) store_f32(rdram, live + field, 100.0f);
-        for (uint32_t field : {PITCH, FREE_TURN, CLIP_TURN}) store_f32(rdram, live + field, 10.0f);
+        for (uint32_t field : {X, Y, ZPOS}) {
+            store_f32(rdram, live + field, 100.0f);
+        }
+        for (uint32_t field : {PITCH, FREE_TURN, CLIP_TURN}) {
+            store_f32(rdram, live + field, 10.0f);
+        }
         press(0, 0, c.held, c.sx, c.sy);
         frame(c.mode);
-        for (const auto& [field, value] : c.floats) EXPECT_EQ(f32(field), value) << c.name << " " << field;
+        for (const auto& [field, value] : c.floats) {
+            EXPECT_EQ(f32(field), value) << c.name << " " << field;
+        }
     }
 }
 
@@ -311,8 +347,7 @@ TEST_F(ModelViewer, ZWithLOrRFlipsTheToggleInBothModes) {
         uint32_t after;  // from 1
     };
     const Case cases[] = {
-        {0, Z, L, 0}, {0, Z, R, 0}, {0, Z, 0, 1}, {0, 0, Z | L, 1},
-        {1, Z, L, 0}, {1, Z, R, 0}, {1, Z, 0, 1},
+        {0, Z, L, 0}, {0, Z, R, 0}, {0, Z, 0, 1}, {0, 0, Z | L, 1}, {1, Z, L, 0}, {1, Z, R, 0}, {1, Z, 0, 1},
     };
     for (const Case& c : cases) {
         store_u32(rdram, live + TOGGLE, 1);

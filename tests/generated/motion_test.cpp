@@ -32,7 +32,9 @@ constexpr uint32_t position = 0x80100000;
 constexpr uint32_t path_record = 0x80100100;
 constexpr uint32_t points = 0x80100200;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 struct Point {
     float x, y, z;
@@ -52,7 +54,9 @@ protected:
         store_f32(rdram, position + 4, p.y);
         store_f32(rdram, position + 8, p.z);
     }
-    Point get() const { return {load_f32(rdram, position), load_f32(rdram, position + 4), load_f32(rdram, position + 8)}; }
+    Point get() const {
+        return {load_f32(rdram, position), load_f32(rdram, position + 4), load_f32(rdram, position + 8)};
+    }
 
     float sine(uint32_t angle) {
         call(func_80042610, {angle});
@@ -187,7 +191,7 @@ TEST_F(Motion, APathPointIsTwelveBytesPerIndexAndTheDefaultForNoPath) {
         {0, 0x1FF, default_point},
         {path_record, 0, points},
         {path_record, 4, points + 48},
-        {path_record, 9, points + 108},  // past the count: callers keep the index in range
+        {path_record, 9, points + 108},     // past the count: callers keep the index in range
         {path_record, 0x103, points + 36},  // the low 8 bits
     };
     for (const Case& c : cases) {

@@ -38,10 +38,11 @@ constexpr uint32_t model_table = 0x800AC3F0;
 constexpr uint32_t scene_view = 0x80142918;
 constexpr uint32_t current_view = 0x80101510;
 
-
 constexpr uint8_t player_controllers[] = {2, 3, 1};
 
-uint32_t mp_record(uint32_t player) { return records + 16 * player; }
+uint32_t mp_record(uint32_t player) {
+    return records + 16 * player;
+}
 
 class MultiplayerSetup : public MenuTest {
 protected:
@@ -85,8 +86,8 @@ protected:
         return without_sound(log.lines());
     }
     std::array<uint32_t, 4> choices(uint32_t player) const {
-        return {load_u32(rdram, mp_record(player)), load_u32(rdram, mp_record(player) + 4), load_u32(rdram, mp_record(player) + 8),
-                load_u8(rdram, mp_record(player) + 12)};
+        return {load_u32(rdram, mp_record(player)), load_u32(rdram, mp_record(player) + 4),
+                load_u32(rdram, mp_record(player) + 8), load_u8(rdram, mp_record(player) + 12)};
     }
     void set_choices(uint32_t player, uint32_t first, uint32_t second, uint8_t third) {
         store_u32(rdram, mp_record(player), first);
@@ -156,7 +157,9 @@ TEST_F(MultiplayerSetup, EnterLoadsTheImagesAndModelsSetsUpTheSceneAndClearsTheR
         // The scene's fixed view (mode 5) at (-5, 5, 7), level, with a field of view of 30 and the
         // game's aspect.
         const float view_words[] = {-5.0f, 5.0f, 7.0f, 0.0f, 0.0f, 0.0f};
-        for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(recomp::load_f32(rdram, scene_view + 4 * k), view_words[k]) << k;
+        for (uint32_t k = 0; k < 6; ++k) {
+            EXPECT_EQ(recomp::load_f32(rdram, scene_view + 4 * k), view_words[k]) << k;
+        }
         EXPECT_EQ(load_u32(rdram, scene_view + 0x64), 5u);
         EXPECT_EQ(recomp::load_f32(rdram, scene_view + 0xBC), 30.0f);
         EXPECT_EQ(recomp::load_f32(rdram, scene_view + 0xC0), 1.3333334f);
@@ -198,7 +201,7 @@ TEST_F(MultiplayerSetup, ANotReadyPlayerEditsTheRowsChoiceWrappingWithinItsRange
         uint32_t row;
         std::array<uint32_t, 3> before;  // first, second, third choice
         uint16_t pressed;
-        std::array<uint32_t, 4> after;   // first, value, second, third
+        std::array<uint32_t, 4> after;  // first, value, second, third
         uint32_t row_after;
     };
     const Case cases[] = {
@@ -351,15 +354,23 @@ TEST_F(MultiplayerSetup, TheLevelsUnitTableTakesEachPlayersValueAndFirstChoice) 
             words[e] = {load_u32(rdram, units + 64 * e), load_u32(rdram, units + 64 * e + 0x1C)};
         }
         if (c.players == 2) {
-            const std::vector<std::array<uint32_t, 2>> after = {{0x201, 8}, {0x200, 7}, {0, 0xEEEEEEEE},
-                                                                {0x203, 0xEEEEEEEE}, {0xEEEEEEEE, 0xEEEEEEEE},
-                                                                {0xEEEEEEEE, 0xEEEEEEEE}, {0xEEEEEEEE, 0xEEEEEEEE},
+            const std::vector<std::array<uint32_t, 2>> after = {{0x201, 8},
+                                                                {0x200, 7},
+                                                                {0, 0xEEEEEEEE},
+                                                                {0x203, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE},
                                                                 {0xEEEEEEEE, 0xEEEEEEEE}};
             EXPECT_EQ(words, after);
         } else {
-            const std::vector<std::array<uint32_t, 2>> after = {{0x202, 9}, {0x201, 0xEEEEEEEE}, {0x200, 7},
-                                                                {0, 0xEEEEEEEE}, {0xEEEEEEEE, 0xEEEEEEEE},
-                                                                {0xEEEEEEEE, 0xEEEEEEEE}, {0xEEEEEEEE, 0xEEEEEEEE},
+            const std::vector<std::array<uint32_t, 2>> after = {{0x202, 9},
+                                                                {0x201, 0xEEEEEEEE},
+                                                                {0x200, 7},
+                                                                {0, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE},
+                                                                {0xEEEEEEEE, 0xEEEEEEEE},
                                                                 {0xEEEEEEEE, 0xEEEEEEEE}};
             EXPECT_EQ(words, after);
         }
@@ -429,14 +440,16 @@ protected:
         }
         for (uint32_t player = 0; player < 4; ++player) {
             store_u32(rdram, 0x800A8368 + 4 * player, 0x10203000 + 0x01010100 * player);  // colours
-            store_u8(rdram, 0x800A7F10 + player, static_cast<uint8_t>(8 + player));     // icon pictures
-            store_u32(rdram, 0x800A82D8 + 4 * player, 30 + 60 * player);                 // icon x
-            store_u32(rdram, 0x800A82E8 + 4 * player, 60 + 20 * player);                 // icon y
+            store_u8(rdram, 0x800A7F10 + player, static_cast<uint8_t>(8 + player));       // icon pictures
+            store_u32(rdram, 0x800A82D8 + 4 * player, 30 + 60 * player);                  // icon x
+            store_u32(rdram, 0x800A82E8 + 4 * player, 60 + 20 * player);                  // icon y
             store_u16(rdram, 0x800A832A + 4 * player, static_cast<uint16_t>(26 + 136 * (player % 2)));
             store_u16(rdram, 0x800A833A + 4 * player, static_cast<uint16_t>(51 + 87 * (player / 2)));
         }
     }
-    uint64_t clock_start() const { return uint64_t{load_u32(rdram, 0x80163E70)} << 32 | load_u32(rdram, 0x80163E74); }
+    uint64_t clock_start() const {
+        return uint64_t{load_u32(rdram, 0x80163E70)} << 32 | load_u32(rdram, 0x80163E74);
+    }
 
     static constexpr uint32_t reset_angle = 0x80098D74;
     static constexpr uint32_t reset_scale = 0x80098D78;
@@ -455,10 +468,9 @@ TEST_F(MultiplayerSetupDrawing, TheScenesScissorLeadsThePagesBackgroundAndFrameP
     struct Placed {
         uint32_t n, x, y, w, h;
     };
-    const Placed pictures[] = {{10, 47, 26, 228, 13}, {4, 26, 16, 268, 3},   {4, 26, 48, 268, 3},
-                               {2, 26, 134, 133, 3},  {2, 26, 221, 133, 3},  {3, 162, 134, 132, 3},
-                               {3, 162, 221, 132, 3}, {5, 23, 16, 3, 208},   {6, 159, 51, 3, 173},
-                               {7, 294, 16, 3, 208}};
+    const Placed pictures[] = {
+        {10, 47, 26, 228, 13}, {4, 26, 16, 268, 3},   {4, 26, 48, 268, 3}, {2, 26, 134, 133, 3}, {2, 26, 221, 133, 3},
+        {3, 162, 134, 132, 3}, {3, 162, 221, 132, 3}, {5, 23, 16, 3, 208}, {6, 159, 51, 3, 173}, {7, 294, 16, 3, 208}};
     for (const Placed& p : pictures) {
         expected = joined({expected, picture(p.n, p.x, p.y, p.w, p.h)});
     }
@@ -511,7 +523,8 @@ TEST_F(MultiplayerSetupDrawing, TheAnimationClockResetsOnRequestAndAlwaysRestart
             const uint32_t angle = std::bit_cast<uint32_t>(1.5f);
             const uint32_t scale = std::bit_cast<uint32_t>(2.5f);
             const uint32_t kept = 0x22222222;
-            EXPECT_EQ(placement_words, (std::vector<uint32_t>{angle, 0, 0, kept, 0, 0, 0, kept, scale, scale, scale, kept}));
+            EXPECT_EQ(placement_words,
+                      (std::vector<uint32_t>{angle, 0, 0, kept, 0, 0, 0, kept, scale, scale, scale, kept}));
             EXPECT_EQ(times, std::vector<uint32_t>(8, 0));
             EXPECT_EQ(recomp::load_u16(rdram, 0x80163E78), 1u);
             EXPECT_EQ(recomp::load_u16(rdram, 0x80163E7A), 0u);
@@ -536,7 +549,8 @@ TEST_F(MultiplayerSetupDrawing, EachPlayerGetsAnIconInItsColourAQuadrantAndItsAn
         Commands icons{{0xFC119623, 0xFF2FFFFF}};
         for (uint32_t player = 0; player < players; ++player) {
             uint32_t choice = (player + 1) % 4;
-            icons = joined({icons, {{0xFA000101, (0x10203000 + 0x01010100 * choice) | 0xFF}},
+            icons = joined({icons,
+                            {{0xFA000101, (0x10203000 + 0x01010100 * choice) | 0xFF}},
                             picture(8 + choice, 30 + 60 * player, 60 + 20 * player, 48, 30)});
         }
         icons = joined({icons, {{0xE7000000, 0}, {0xFCFFFFFF, 0xFFFCF279}}});

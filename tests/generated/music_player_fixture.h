@@ -67,6 +67,8 @@ protected:
     }
 };
 
-inline uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+inline uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 }  // namespace music_player_test

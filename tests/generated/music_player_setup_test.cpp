@@ -52,19 +52,32 @@ struct ResetValue {
     uint32_t value;
 };
 const std::vector<ResetValue> reset_values = {
-    {channel::stop_countdown, 4, 0xFFFFFFFF},    {channel::last_pitch, 4, 0x42C7CCCD},
-    {channel::attack_slope, 4, 0x3F800000},      {channel::decay_slope, 4, 0x3B808081},
-    {channel::release_factor, 4, 0x3D888889},    {channel::pitch_sequence_scale, 4, 0x3D000000},
-    {channel::tempo_scale, 2, 0x80},             {channel::note_length, 2, 1},
-    {channel::tempo_increment, 2, 409},          {channel::interface_volume, 2, 0x80},
-    {channel::last_volume, 2, 0xFFFF},           {channel::volume_hold, 2, 1},
-    {channel::pitch_hold, 2, 1},                 {channel::base_tempo_increment, 2, 409},
-    {channel::interface_pan, 2, 0x80},           {channel::volume_level, 1, 0x7F},
-    {channel::note_pan, 1, 0x40},                {channel::last_pan, 1, 0xFF},
-    {channel::envelope_unit, 1, 1},              {channel::envelope_attack_level, 1, 0x7F},
-    {channel::envelope_sustain_level, 1, 0x7F},  {channel::attack_time, 1, 1},
-    {channel::decay_time, 1, 0xFF},              {channel::release_time_units, 1, 0x0F},
-    {channel::last_effect_amount, 1, 0xFF},      {channel::default_velocity, 1, 0x7F},
+    {channel::stop_countdown, 4, 0xFFFFFFFF},
+    {channel::last_pitch, 4, 0x42C7CCCD},
+    {channel::attack_slope, 4, 0x3F800000},
+    {channel::decay_slope, 4, 0x3B808081},
+    {channel::release_factor, 4, 0x3D888889},
+    {channel::pitch_sequence_scale, 4, 0x3D000000},
+    {channel::tempo_scale, 2, 0x80},
+    {channel::note_length, 2, 1},
+    {channel::tempo_increment, 2, 409},
+    {channel::interface_volume, 2, 0x80},
+    {channel::last_volume, 2, 0xFFFF},
+    {channel::volume_hold, 2, 1},
+    {channel::pitch_hold, 2, 1},
+    {channel::base_tempo_increment, 2, 409},
+    {channel::interface_pan, 2, 0x80},
+    {channel::volume_level, 1, 0x7F},
+    {channel::note_pan, 1, 0x40},
+    {channel::last_pan, 1, 0xFF},
+    {channel::envelope_unit, 1, 1},
+    {channel::envelope_attack_level, 1, 0x7F},
+    {channel::envelope_sustain_level, 1, 0x7F},
+    {channel::attack_time, 1, 1},
+    {channel::decay_time, 1, 0xFF},
+    {channel::release_time_units, 1, 0x0F},
+    {channel::last_effect_amount, 1, 0xFF},
+    {channel::default_velocity, 1, 0x7F},
 };
 
 // The 316 bytes a reset leaves, with the sample bank and the sounding flag given.
@@ -104,16 +117,17 @@ protected:
     // The game's audio start-up's record; +0x40 is left as it is.
     void plant_configuration() {
         store_u32(rdram, tv_type, 1);
-        const std::vector<uint32_t> words = {0,      40, scheduler, 12,   audio_memory, audio_memory_size, 0, 0,
-                                             0,      64, 256,       22050, 4096,        1,                 48, 2048,
-                                             0xABCD};
+        const std::vector<uint32_t> words = {
+            0, 40, scheduler, 12, audio_memory, audio_memory_size, 0, 0, 0, 64, 256, 22050, 4096, 1, 48, 2048, 0xABCD};
         for (uint32_t i = 0; i < words.size(); ++i) {
             store_u32(rdram, config + 4 * i, words[i]);
         }
         recomp::fill_console(rdram, player::client, 0xEE, 0x8016B8D4 - player::client);
     }
 
-    uint32_t initialise() { return recomp::call_routine(rdram, thread, func_8007CC2C, config); }
+    uint32_t initialise() {
+        return recomp::call_routine(rdram, thread, func_8007CC2C, config);
+    }
 
     std::vector<uint8_t> channel_bytes(uint32_t c) const {
         std::vector<uint8_t> bytes(channel::size);
@@ -197,8 +211,8 @@ TEST_F(MusicPlayerSetup, TheRequestRingIsKeptWithinSixtyFourAndOneThousandTwenty
     struct Case {
         uint32_t requested, length;
     };
-    for (Case c : {Case{10, 64}, Case{0xFFFFFFFF, 64}, Case{64, 64}, Case{100, 100}, Case{1024, 1024},
-                   Case{5000, 1024}}) {
+    for (Case c :
+         {Case{10, 64}, Case{0xFFFFFFFF, 64}, Case{64, 64}, Case{100, 100}, Case{1024, 1024}, Case{5000, 1024}}) {
         under_runtime([&] {
             store_u32(rdram, config + config_field::request_ring_length, c.requested);
             initialise();
@@ -211,17 +225,17 @@ TEST_F(MusicPlayerSetup, TheRequestRingIsKeptWithinSixtyFourAndOneThousandTwenty
 }
 
 TEST_F(MusicPlayerSetup, TheConfiguredBanksAreInstalledOnlyWithTheirData) {
-    images::SampleBankImage samples = images::build_sample_bank({.waves = {{.data = 0x40, .length = 0x20, .type = 1}},
-                                                                 .entries = {{.wave = 0}}});
+    images::SampleBankImage samples =
+        images::build_sample_bank({.waves = {{.data = 0x40, .length = 0x20, .type = 1}}, .entries = {{.wave = 0}}});
     images::EffectBankImage effects = images::build_effect_bank({.sound_map = {0}, .effects = {{{0x01}, 3}}});
     struct Case {
         const char* name;
         uint32_t bank, data, effect_bank;
         bool installed;
     };
-    for (Case c : {Case{"a bank with its data", sample_bank_at, sample_data, effect_bank_at, true},
-                   Case{"a bank without data", sample_bank_at, 0, 0, false},
-                   Case{"no bank", 0, sample_data, 0, false}}) {
+    for (Case c :
+         {Case{"a bank with its data", sample_bank_at, sample_data, effect_bank_at, true},
+          Case{"a bank without data", sample_bank_at, 0, 0, false}, Case{"no bank", 0, sample_data, 0, false}}) {
         under_runtime([&] {
             images::place(rdram, sample_bank_at, samples.bytes);
             images::place(rdram, effect_bank_at, effects.bytes);
@@ -251,8 +265,8 @@ TEST_F(MusicPlayerSetup, AResetKeepsTheSoundingFlagAndTakesTheSelectedOrDefaultS
             uint8_t sounding;
             uint32_t bank;
         };
-        for (Case c : {Case{0, 0x80130000, 1, 0x80130000}, Case{0x80140000, 0x80130000, 0, 0x80140000},
-                       Case{0, 0, 1, 0}}) {
+        for (Case c :
+             {Case{0, 0x80130000, 1, 0x80130000}, Case{0x80140000, 0x80130000, 0, 0x80140000}, Case{0, 0, 1, 0}}) {
             recomp::fill_console(rdram, ch, 0xA5, channel::size);
             store_u8(rdram, ch + channel::voice_sounding, c.sounding);
             store_u32(rdram, player::selected_sample_bank, c.selected);
@@ -280,7 +294,9 @@ TEST_F(MusicPlayerSetup, MasterVolumesFollowTheFlags) {
 
 TEST_F(MusicPlayerSetup, AResetWithNoRateEndsTheProgramAtTheDivision) {
     store_u32(rdram, player::rate, 0);
-    test_support::ChildOutcome outcome = test_support::run_in_child([&] { call(func_8007F13C, {0x80300000}); });
+    test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+        call(func_8007F13C, {0x80300000});
+    });
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "Encountered break at original vram 0x8007F13C\n");

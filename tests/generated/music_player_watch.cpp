@@ -20,7 +20,9 @@ using recomp::load_u32;
 constexpr uint32_t ring_length = 64;
 constexpr uint32_t planted_effects = 500;
 
-uint32_t channel_at(uint32_t c) { return planted_player_channels + c * channel::size; }
+uint32_t channel_at(uint32_t c) {
+    return planted_player_channels + c * channel::size;
+}
 
 // What the watch compares of a channel.
 struct ChannelView {
@@ -30,24 +32,28 @@ struct ChannelView {
 
 ChannelView view_of(const uint8_t* rdram, uint32_t c) {
     uint32_t at = channel_at(c);
-    return {load_u32(rdram, at + channel::handle),      load_u32(rdram, at + channel::stop_countdown),
-            load_u32(rdram, at + channel::fade_length), load_u16(rdram, at + channel::interface_volume),
+    return {load_u32(rdram, at + channel::handle),        load_u32(rdram, at + channel::stop_countdown),
+            load_u32(rdram, at + channel::fade_length),   load_u16(rdram, at + channel::interface_volume),
             load_u16(rdram, at + channel::interface_pan), load_u32(rdram, at + channel::pitch_offset),
-            load_u32(rdram, at + channel::flags),       load_u32(rdram, at + channel::song),
-            load_u32(rdram, at + channel::effect_bank), load_u16(rdram, at + channel::effect_number),
+            load_u32(rdram, at + channel::flags),         load_u32(rdram, at + channel::song),
+            load_u32(rdram, at + channel::effect_bank),   load_u16(rdram, at + channel::effect_number),
             load_u32(rdram, at + channel::priority)};
 }
 
 class PlayerWatch {
 public:
-    explicit PlayerWatch(const uint8_t* rdram) : rdram_(rdram), seen_(planted_player_channel_count) { look(); }
+    explicit PlayerWatch(const uint8_t* rdram) : rdram_(rdram), seen_(planted_player_channel_count) {
+        look();
+    }
 
     void operator()(std::vector<std::string>& lines) {
         std::vector<ChannelView> before = seen_;
         look();
         std::set<std::string> once;  // a handle's channels change together: one line for them
         auto add = [&](const std::string& line) {
-            if (once.insert(line).second) lines.push_back(line);
+            if (once.insert(line).second) {
+                lines.push_back(line);
+            }
         };
         for (uint32_t c = 0; c < planted_player_channel_count; ++c) {
             const ChannelView& was = before[c];
@@ -60,22 +66,34 @@ public:
                 } else if ((now.flags & generated::sound::channel_flag::control_track) != 0) {
                     add("song " + hex(now.song) + " handle " + handle);
                 }
-                if (now.pitch != 0) add("pitch " + handle + " " + hex(now.pitch));  // set since the start
+                if (now.pitch != 0) {
+                    add("pitch " + handle + " " + hex(now.pitch));  // set since the start
+                }
                 continue;
             }
-            if (now.handle == 0) continue;
+            if (now.handle == 0) {
+                continue;
+            }
             if (now.countdown != was.countdown && was.countdown == 0xFFFFFFFF) {
                 add("stop " + handle + " fade " + hex(now.countdown));
             }
-            if (now.volume != was.volume) add("volume " + handle + " " + hex(now.volume));
-            if (now.pan != was.pan) add("pan " + handle + " " + hex(now.pan));
-            if (now.pitch != was.pitch) add("pitch " + handle + " " + hex(now.pitch));
+            if (now.volume != was.volume) {
+                add("volume " + handle + " " + hex(now.volume));
+            }
+            if (now.pan != was.pan) {
+                add("pan " + handle + " " + hex(now.pan));
+            }
+            if (now.pitch != was.pitch) {
+                add("pitch " + handle + " " + hex(now.pitch));
+            }
         }
     }
 
 private:
     void look() {
-        for (uint32_t c = 0; c < planted_player_channel_count; ++c) seen_[c] = view_of(rdram_, c);
+        for (uint32_t c = 0; c < planted_player_channel_count; ++c) {
+            seen_[c] = view_of(rdram_, c);
+        }
     }
     const uint8_t* rdram_;
     std::vector<ChannelView> seen_;
@@ -97,8 +115,10 @@ void plant_music_player(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, player::ring_write, 0);
     recomp::fill_console(rdram, planted_effect_bank, 0, 0x1000);
     for (uint32_t e = 0; e < planted_effects; ++e) {
-        store_u32(rdram, planted_effect_bank + generated::sound::effect_bank::effects + generated::sound::effect_entry::size * e,
-                  planted_effect_bank);
+        store_u32(
+            rdram,
+            planted_effect_bank + generated::sound::effect_bank::effects + generated::sound::effect_entry::size * e,
+            planted_effect_bank);
     }
     store_u32(rdram, player::default_effect_bank, planted_effect_bank);
     for (uint32_t c = 0; c < planted_player_channel_count; ++c) {
@@ -107,7 +127,9 @@ void plant_music_player(uint8_t* rdram, recomp_context* ctx) {
     }
 }
 
-void watch_music_player(CallLog& log, const uint8_t* rdram) { log.watch(PlayerWatch(rdram)); }
+void watch_music_player(CallLog& log, const uint8_t* rdram) {
+    log.watch(PlayerWatch(rdram));
+}
 
 void plant_watched_music_player(CallLog& log, uint8_t* rdram, recomp_context* ctx) {
     plant_music_player(rdram, ctx);

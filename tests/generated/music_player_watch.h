@@ -7,7 +7,8 @@
 //   "song <record> handle <h>"                                              a song set up
 //   "stop <h> fade <f>"                                                     a handle's channels stopping
 //   "volume <h> <v>", "pan <h> <p>", "pitch <h> <float bits>"               a handle's channels changed
-//                                                                           (a pitch offset also when set since the start)
+//                                                                           (a pitch offset also when set since the
+//                                                                           start)
 // (values in hexadecimal; one line per handle for what all its channels do at once).
 #include <cstdint>
 #include <string>

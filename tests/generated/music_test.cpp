@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "call_log.h"
-#include "master_volumes.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "master_volumes.h"
 #include "memory_file_device.h"
 #include "music_player_watch.h"
-#include "sound/music_player_layout.h"
-#include "support/sound_image_builder.h"
 #include "recomp/recomp.h"
+#include "sound/music_player_layout.h"
 #include "support/console_fixture.h"
 #include "support/game_data_cartridge.h"
+#include "support/sound_image_builder.h"
 
 namespace music_test {
 
@@ -124,8 +124,12 @@ protected:
         log.clear();
     }
 
-    void play(uint32_t track, uint32_t fade) { call(func_800038A8, {track, fade}); }
-    void frame() { call(func_80003948); }
+    void play(uint32_t track, uint32_t fade) {
+        call(func_800038A8, {track, fade});
+    }
+    void frame() {
+        call(func_80003948);
+    }
 
     // The buffer holds the track, its song record started (relocated in place, once).
     bool buffer_holds(const Bytes& expected) {
@@ -136,7 +140,9 @@ protected:
                load_u32(rdram, buffer + generated::sound::song_record::relocated) == 1;
     }
     // The playing song's channels end: the player counts none for it.
-    void song_ends() { generated_test::end_playing(rdram, playing_handle); }
+    void song_ends() {
+        generated_test::end_playing(rdram, playing_handle);
+    }
 
     const Bytes track_three = track_data(4000, '3');
     const Bytes track_five = track_data(9000, '5');
@@ -199,7 +205,7 @@ TEST_F(Music, RequestsOnlyChangeTheRequestedTrackExceptFromPlayingOrIdle) {
         Lines calls;
     };
     const Case cases[] = {
-        {playing, 0, fading_out, 0, {"stop 77 fade 1E"}},  // a stop fades out over 500 ms
+        {playing, 0, fading_out, 0, {"stop 77 fade 1E"}},        // a stop fades out over 500 ms
         {playing, 0x10007, fading_out, 7, {"stop 77 fade 1E"}},  // the low 16 bits
         {idle, 7, start_requested, 7, {}},
         {idle, 0, idle, 0, {}},
@@ -245,7 +251,7 @@ TEST_F(Music, AFadeCountsFramesAtTheFrameRateInUnsigned32BitArithmetic) {
     };
     const Case cases[] = {{50, 1000, "stop 77 fade 32"},
                           {60, 10, "stop 77 fade 0"},
-                          {60, 0x0444482D, "stop 77 fade 3C"},      // 60 x fade wraps to 60,044
+                          {60, 0x0444482D, "stop 77 fade 3C"},       // 60 x fade wraps to 60,044
                           {60, 0x02222223, "stop 77 fade 20C49B"}};  // 60 x fade is above 2^31
     for (const Case& c : cases) {
         store_u32(rdram, frame_rate, c.rate);

@@ -51,8 +51,12 @@ protected:
         call(func_8007F13C, {ch});
     }
 
-    std::vector<Update> sent() const { return queued(physical); }
-    void forget_sent() { store_u32(rdram, physical + generated::sound::physical_voice::updates_head, 0); }
+    std::vector<Update> sent() const {
+        return queued(physical);
+    }
+    void forget_sent() {
+        store_u32(rdram, physical + generated::sound::physical_voice::updates_head, 0);
+    }
 
     void set_levels(uint8_t level, uint8_t envelope, uint8_t velocity, uint16_t interface_volume) {
         store_u8(rdram, ch + channel::volume_level, level);

@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -34,14 +34,22 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 class NodeTests : public test_support::ConsoleTest {
 protected:
     void set_point(uint32_t address, const Point& point) {
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, address + 4 * axis, point[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, address + 4 * axis, point[axis]);
+        }
     }
     void set_box(const Box& values) {
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, box + 4 * k, values[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, box + 4 * k, values[k]);
+        }
     }
     // Ground-plane points: x and z, with a y that the rectangle tests must not read.
-    void set_ground(uint32_t address, float x, float z) { set_point(address, {x, nan, z}); }
-    void fill_crossing_table(uint8_t value) { recomp::fill_console(rdram, crossing_table, value, 256); }
+    void set_ground(uint32_t address, float x, float z) {
+        set_point(address, {x, nan, z});
+    }
+    void fill_crossing_table(uint8_t value) {
+        recomp::fill_console(rdram, crossing_table, value, 256);
+    }
 };
 
 TEST_F(NodeTests, APointIsInABoxUpToItsFaces) {
@@ -52,9 +60,12 @@ TEST_F(NodeTests, APointIsInABoxUpToItsFaces) {
         uint32_t inside;
     };
     const Case cases[] = {
-        {"inside", {2, 12, 22}, 1},          {"on the minimum corner", {0, 10, 20}, 1},
-        {"on the maximum corner", {5, 15, 25}, 1}, {"beyond x", {5.5f, 12, 22}, 0},
-        {"below y", {2, 9.5f, 22}, 0},        {"beyond z", {2, 12, 25.5f}, 0},
+        {"inside", {2, 12, 22}, 1},
+        {"on the minimum corner", {0, 10, 20}, 1},
+        {"on the maximum corner", {5, 15, 25}, 1},
+        {"beyond x", {5.5f, 12, 22}, 0},
+        {"below y", {2, 9.5f, 22}, 0},
+        {"beyond z", {2, 12, 25.5f}, 0},
         {"not a number", {2, nan, 22}, 0},
     };
     for (const Case& c : cases) {
@@ -89,8 +100,8 @@ TEST_F(NodeTests, APointIsInARectangleGivenByItsCornersInEitherOrder) {
         uint32_t result;
     };
     const Case cases[] = {
-        {"inside", 3, 7, 2},       {"on the low x edge", 1, 7, 2}, {"on the high z corner", 4, 9, 2},
-        {"beyond x", 4.5f, 7, 0},  {"before z", 3, 4, 0},          {"z not a number", 3, nan, 0},
+        {"inside", 3, 7, 2},      {"on the low x edge", 1, 7, 2}, {"on the high z corner", 4, 9, 2},
+        {"beyond x", 4.5f, 7, 0}, {"before z", 3, 4, 0},          {"z not a number", 3, nan, 0},
     };
     for (const Case& c : cases) {
         set_ground(a, c.x, c.z);
@@ -149,9 +160,8 @@ TEST_F(NodeTests, TheOutcodeOfTheSegmentsEndsPicksTheCrossingTableEntry) {
         uint32_t outcode;
     };
     const Case cases[] = {
-        {{5, nan, 5}, {5, nan, 5}, 0x00},     {{-1, nan, 5}, {5, nan, 5}, 0x01},
-        {{11, nan, 5}, {5, nan, 5}, 0x02},    {{5, nan, -1}, {5, nan, 5}, 0x04},
-        {{5, nan, 11}, {5, nan, 5}, 0x08},    {{5, nan, 5}, {-1, nan, -1}, 0x50},
+        {{5, nan, 5}, {5, nan, 5}, 0x00},     {{-1, nan, 5}, {5, nan, 5}, 0x01},  {{11, nan, 5}, {5, nan, 5}, 0x02},
+        {{5, nan, -1}, {5, nan, 5}, 0x04},    {{5, nan, 11}, {5, nan, 5}, 0x08},  {{5, nan, 5}, {-1, nan, -1}, 0x50},
         {{-1, nan, 11}, {11, nan, -1}, 0x69}, {{10, nan, 0}, {0, nan, 10}, 0x00},
     };
     for (const Case& c : cases) {
@@ -228,10 +238,8 @@ TEST_F(NodeTests, ASegmentPassesABoxWhenAllThreeProjectionsPass) {
         uint32_t result;
     };
     const Case cases[] = {
-        {"both ends inside", {5, 105, -45}, {1, 109, -41}, 2},
-        {"on the corners", {0, 100, -50}, {10, 110, -40}, 2},
-        {"beyond on x only", {5, 105, -45}, {11, 105, -45}, 0},
-        {"beyond on y only", {5, 105, -45}, {5, 99, -45}, 0},
+        {"both ends inside", {5, 105, -45}, {1, 109, -41}, 2},  {"on the corners", {0, 100, -50}, {10, 110, -40}, 2},
+        {"beyond on x only", {5, 105, -45}, {11, 105, -45}, 0}, {"beyond on y only", {5, 105, -45}, {5, 99, -45}, 0},
         {"beyond on z only", {5, 105, -45}, {5, 105, -39}, 0},
     };
     for (const Case& c : cases) {

@@ -117,7 +117,9 @@ TEST_F(NodeTrees, AChildCarriesItsParentsScaleOnceAndOnlyNodeZeroIsMovedByTheBas
     for (uint32_t with_base : {0u, base}) {
         SCOPED_TRACE(with_base);
         uint32_t root_world = placed(0, root, 2.0f);
-        if (with_base != 0) root_world = product(1, root_world, base);
+        if (with_base != 0) {
+            root_world = product(1, root_world, base);
+        }
         // Equal scales: the child is placed at scale 1 in its parent's space.
         uint32_t child_world = product(2, placed(3, child, 1.0f), root_world);
         uint32_t second_world = placed(4, second_root, 3.0f);  // never with the base
@@ -187,12 +189,15 @@ TEST_F(NodeTrees, TheModelIsCulledAtNodeZerosPositionMovedByTheBasesTranslation)
         SCOPED_TRACE(testing::Message() << c.node_z << " " << c.base_z);
         put(0, {{0, 0, c.node_z}, {0, 0, 0}, 1.0f, -1});
         bool with_base = c.base_z == c.base_z;
-        if (with_base) call_with(func_80042CF4, moving_base, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, c.base_z);
+        if (with_base) {
+            call_with(func_80042CF4, moving_base, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, c.base_z);
+        }
         uint32_t start = head();
         call(func_80026B3C, {views, meshes, nodes, 1, with_base ? moving_base : 0, 255, 0, 0});
         Commands written = written_since(start);
-        bool segment_15 = std::any_of(written.begin(), written.end(),
-                                      [](const Command& command) { return command.w0 == set_segment_15; });
+        bool segment_15 = std::any_of(written.begin(), written.end(), [](const Command& command) {
+            return command.w0 == set_segment_15;
+        });
         EXPECT_EQ(segment_15, c.seen);
     }
 }
@@ -207,9 +212,13 @@ TEST_F(NodeTrees, ATreeOfMoreThan22NodesIsBuiltWithItsFirst22) {
 
     // The caller's words above the stack pointer and the slot after the 22nd stay as they were.
     const uint32_t sp = static_cast<uint32_t>(ctx.r29);
-    for (uint32_t offset = 0x20; offset < 0x200; offset += 4) store_u32(rdram, sp + offset, canary);
+    for (uint32_t offset = 0x20; offset < 0x200; offset += 4) {
+        store_u32(rdram, sp + offset, canary);
+    }
     store_u32(rdram, frame_globals::matrix_slot_count, 0);
-    for (uint32_t offset = 0; offset < 64; offset += 4) store_u32(rdram, slot_address(22) + offset, canary);
+    for (uint32_t offset = 0; offset < 64; offset += 4) {
+        store_u32(rdram, slot_address(22) + offset, canary);
+    }
     draw(30, base);
     EXPECT_EQ(load_u32(rdram, frame_globals::matrix_slot_count), 22u);
     EXPECT_EQ(console_bytes(rdram, slot_address(21), 64), fixed_form(out));
@@ -245,8 +254,13 @@ TEST_F(NodeTrees, DetachingANodeMovesItToItsWorldTranslationAndMakesItARoot) {
         EXPECT_EQ(load_f32(rdram, at + 0x18), before.scale);
         // The other nodes are untouched.
         for (uint32_t other = 0; other < 3; ++other) {
-            if (other == c.index) continue;
-            EXPECT_EQ(load_f32(rdram, nodes + 32 * other), (other == 0 ? root : other == 1 ? child : grandchild).position[0]);
+            if (other == c.index) {
+                continue;
+            }
+            EXPECT_EQ(load_f32(rdram, nodes + 32 * other), (other == 0   ? root
+                                                            : other == 1 ? child
+                                                                         : grandchild)
+                                                               .position[0]);
         }
     }
     // A root without a base keeps its own position exactly (element (3, 3) of the builder is 1).

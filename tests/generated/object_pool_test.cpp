@@ -39,10 +39,18 @@ protected:
         scene->initialise(pool);
     }
 
-    uint32_t record(int index) const { return pool + objects::record_size * static_cast<uint32_t>(index); }
-    uint32_t serial(int index) const { return load_u32(rdram, record(index) + 4); }
-    Indices list(uint32_t head) const { return scene->list(head); }
-    void wake(int index) { call(func_800475A4, {record(index)}); }
+    uint32_t record(int index) const {
+        return pool + objects::record_size * static_cast<uint32_t>(index);
+    }
+    uint32_t serial(int index) const {
+        return load_u32(rdram, record(index) + 4);
+    }
+    Indices list(uint32_t head) const {
+        return scene->list(head);
+    }
+    void wake(int index) {
+        call(func_800475A4, {record(index)});
+    }
 
     // The five lists and the serial counter.
     struct Lists {
@@ -51,9 +59,8 @@ protected:
         bool operator==(const Lists&) const = default;
     };
     Lists lists() const {
-        return {list(objects::free_list),     list(objects::new_list_a), list(objects::active_list_a),
-                list(objects::new_list_b),    list(objects::active_list_b),
-                load_u32(rdram, objects::serial_counter)};
+        return {list(objects::free_list),  list(objects::new_list_a),    list(objects::active_list_a),
+                list(objects::new_list_b), list(objects::active_list_b), load_u32(rdram, objects::serial_counter)};
     }
 
     std::optional<ObjectScene> scene;
@@ -239,7 +246,8 @@ TEST_F(ObjectPool, TheTableFillWritesEveryKindsRoutinesAndOnlyThose) {
     }
     call(func_80047804);
     for (uint32_t kind = 0; kind < 30; ++kind) {
-        const uint32_t slots[3] = {behaviour_rows[kind].update, behaviour_rows[kind].draw, behaviour_rows[kind].message};
+        const uint32_t slots[3] = {behaviour_rows[kind].update, behaviour_rows[kind].draw,
+                                   behaviour_rows[kind].message};
         for (uint32_t slot = 0; slot < 3; ++slot) {
             EXPECT_EQ(load_u32(rdram, objects::behaviour_table + 12 * kind + 4 * slot),
                       slots[slot] != 0 ? slots[slot] : untouched)

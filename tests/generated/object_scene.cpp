@@ -22,7 +22,9 @@ ObjectScene::ObjectScene(uint8_t* rdram, recomp_context* ctx) : rdram_(rdram), c
     current_scene = this;
 }
 
-ObjectScene::~ObjectScene() { current_scene = nullptr; }
+ObjectScene::~ObjectScene() {
+    current_scene = nullptr;
+}
 
 std::vector<TestRoutine> ObjectScene::routines() {
     return {{update_routine, run_update}, {draw_routine, run_draw}, {message_routine, run_message}};
@@ -52,7 +54,9 @@ int ObjectScene::create(uint32_t selector, uint32_t kind) {
     return address == 0 ? -1 : index_of(address);
 }
 
-void ObjectScene::transfer() { recomp::call_routine(rdram_, ctx_, func_80046E14); }
+void ObjectScene::transfer() {
+    recomp::call_routine(rdram_, ctx_, func_80046E14);
+}
 
 uint32_t ObjectScene::record(int index) const {
     return recomp::load_u32(rdram_, objects::pool_word) + objects::record_size * static_cast<uint32_t>(index);

@@ -78,7 +78,9 @@ public:
     std::function<void(const ObjectCall& call)> also_note;
 
     std::vector<std::string> lines() const;
-    void clear() { calls.clear(); }
+    void clear() {
+        calls.clear();
+    }
     std::vector<ObjectCall> calls;
 
 private:

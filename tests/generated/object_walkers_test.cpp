@@ -61,9 +61,15 @@ protected:
         scene->transfer();
         return first;
     }
-    void update(uint32_t row = 0) { call(func_80046ED4, {row}); }
-    void draw() { call(func_800470B0, {view}); }
-    void send_messages() { call(func_80047370); }
+    void update(uint32_t row = 0) {
+        call(func_80046ED4, {row});
+    }
+    void draw() {
+        call(func_800470B0, {view});
+    }
+    void send_messages() {
+        call(func_80047370);
+    }
     // One frame as the frame routines run it: update, then draw; the calls it made.
     Lines frame() {
         scene->clear();
@@ -71,8 +77,12 @@ protected:
         draw();
         return scene->lines();
     }
-    Indices list(uint32_t head) const { return scene->list(head); }
-    uint32_t serial(int index) const { return load_u32(rdram, scene->record(index) + 4); }
+    Indices list(uint32_t head) const {
+        return scene->list(head);
+    }
+    uint32_t serial(int index) const {
+        return load_u32(rdram, scene->record(index) + 4);
+    }
 
     std::optional<ObjectScene> scene;
 };
@@ -237,9 +247,18 @@ TEST_F(ObjectWalkers, ARoutineAddressTheLookupCannotResolveEndsTheProgram) {
         std::function<void()> walk;
     };
     const Case cases[] = {
-        {0, [this] { update(); }},
-        {4, [this] { draw(); }},
-        {8, [this] { send_messages(); }},
+        {0,
+         [this] {
+             update();
+         }},
+        {4,
+         [this] {
+             draw();
+         }},
+        {8,
+         [this] {
+             send_messages();
+         }},
     };
     for (const Case& c : cases) {
         store_u32(rdram, objects::behaviour_table + 12 * unit + c.slot, nowhere);

@@ -67,7 +67,9 @@ protected:
         const heap_testing::WalkedBlock* walked = heap.block_holding(block);
         return walked != nullptr && walked->free;
     }
-    std::string enter_line(uint32_t page) { return "enter " + std::to_string(page) + " a0=" + hex(record(page)); }
+    std::string enter_line(uint32_t page) {
+        return "enter " + std::to_string(page) + " a0=" + hex(record(page));
+    }
     // Notes, when page `page` is entered, whether the picture in `image_word` is free already
     // and how many frames are pending.
     void note_entry(uint32_t page, uint32_t image_word) {

@@ -15,12 +15,12 @@
 #include "call_log.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
-#include "unit_builders.h"
 #include "math_fixture.h"
 #include "music_player_watch.h"
 #include "recomp/calls.h"
 #include "support/console_fixture.h"
 #include "support/geometry_lists.h"
+#include "unit_builders.h"
 
 namespace ordnance_flight_test {
 
@@ -38,7 +38,6 @@ using recomp::store_u16;
 using recomp::store_u32;
 using recomp::store_u8;
 using Vec = std::array<float, 3>;
-
 
 constexpr uint32_t pool_word = 0x801642F8;
 constexpr uint32_t new_list_a = 0x80164182;
@@ -96,8 +95,8 @@ constexpr uint32_t record_hit_routine = test_routine_base + 0x7110;
 
 // Ordnance fields.
 constexpr uint32_t previous_clock = 0x0C, clock = 0x10, age = 0x14, position = 0x18, previous_position = 0x24,
-                   spin_angle = 0x38, spin_rate = 0x54, heading = 0x58, pitch = 0x5A, speed = 0x5C,
-                   fall_speed = 0x68, travel = 0x6C, type_field = 0x70, flags_field = 0x78, owner_field = 0x84;
+                   spin_angle = 0x38, spin_rate = 0x54, heading = 0x58, pitch = 0x5A, speed = 0x5C, fall_speed = 0x68,
+                   travel = 0x6C, type_field = 0x70, flags_field = 0x78, owner_field = 0x84;
 constexpr uint32_t gravity = 0x2, bounces = 0x4, updated = 0x40;
 constexpr uint32_t hittable = 0x10000000;
 constexpr uint32_t effect_variant = 0x65;
@@ -107,13 +106,19 @@ constexpr uint32_t piece_variant = 55;
 constexpr uint32_t bounce_sound = 36;
 
 std::vector<std::string> events;
-void note_impact(uint8_t*, recomp_context* ctx) { events.push_back("impact " + hex(static_cast<uint32_t>(ctx->r4))); }
+void note_impact(uint8_t*, recomp_context* ctx) {
+    events.push_back("impact " + hex(static_cast<uint32_t>(ctx->r4)));
+}
 void note_record_hit(uint8_t*, recomp_context* ctx) {
     events.push_back("record-hit " + hex(static_cast<uint32_t>(ctx->r4)) + " " + hex(static_cast<uint32_t>(ctx->r5)));
 }
 
-uint32_t unit(uint32_t i) { return units + 0x100 * i; }
-uint32_t descriptor(uint32_t type) { return descriptors + 0x40 * type; }
+uint32_t unit(uint32_t i) {
+    return units + 0x100 * i;
+}
+uint32_t descriptor(uint32_t type) {
+    return descriptors + 0x40 * type;
+}
 
 class OrdnanceFlight : public test_support::ConsoleTest {
 protected:
@@ -139,8 +144,12 @@ protected:
         store_u32(rdram, active_unit_count, 0);
         store_u32(rdram, unit_record_count, 0);
         store_u32(rdram, player_count, 2);
-        for (uint32_t i = 0; i < 4; ++i) store_u32(rdram, player_objects + 4 * i, players + 0x100 * i);
-        for (uint32_t type = 0; type < 16; ++type) set_type(type, 0, 0);
+        for (uint32_t i = 0; i < 4; ++i) {
+            store_u32(rdram, player_objects + 4 * i, players + 0x100 * i);
+        }
+        for (uint32_t type = 0; type < 16; ++type) {
+            set_type(type, 0, 0);
+        }
         // The ordnance: at the origin, heading 0 (toward −z), pitch 0, speed 10, owned by no one.
         recomp::fill_console(rdram, object, 0, 0x94);
         store_u32(rdram, object + type_field, 3);
@@ -166,18 +175,23 @@ protected:
         store_f64(rdram, shallow_damping, 0.75);
         store_f32(rdram, spin_wrap, 100.0f);
         store_f32(rdram, record_hit_distance, 1.0f);
-        for (uint32_t limit : {box_width_limit, hit_width_limit, ordered_width_limit}) store_f32(rdram, limit, 1000.0f);
+        for (uint32_t limit : {box_width_limit, hit_width_limit, ordered_width_limit}) {
+            store_f32(rdram, limit, 1000.0f);
+        }
         store_f32(rdram, reference_axis, 1.0f);
         store_f64(rdram, order_threshold, 0.5);
         const float keys[4] = {1e9f, -1e9f, 1e9f, -1e9f};
-        for (uint32_t k = 0; k < 4; ++k) store_f32(rdram, order_keys + 4 * k, keys[k]);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_f32(rdram, order_keys + 4 * k, keys[k]);
+        }
         store_f32(rdram, nearest_hit_limit, 2.0f);
     }
 
     // The world: one cell far away, plus a wall across −z at z = `wall_z` when given (a triangle
     // facing +z over x and y −20..20).
     void plant_world(std::vector<float> wall_z) {
-        std::vector<test_support::WorldCell> world{{.display_list = cell_list, .box = {5000, 5000, 5000, 5001, 5001, 5001}}};
+        std::vector<test_support::WorldCell> world{
+            {.display_list = cell_list, .box = {5000, 5000, 5000, 5001, 5001, 5001}}};
         if (!wall_z.empty()) {
             int16_t z = static_cast<int16_t>(wall_z[0]);
             test_support::write_list_vertices(rdram, cell_vertices, {{-20, -20, z}, {20, -20, z}, {-20, 20, z}});
@@ -196,7 +210,9 @@ protected:
         store_u8(rdram, descriptor(type) + 0x29, effect);
     }
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
@@ -227,7 +243,9 @@ protected:
             store_u8(rdram, u + 0x88, static_cast<uint8_t>(i));
             const Vec& p = points[i];
             const float box[6] = {p[0] - 1, p[1] - 1, p[2] - 1, p[0] + 1, p[1] + 1, p[2] + 1};
-            for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, anim_records + 236 * i + 0x2C + 4 * k, box[k]);
+            for (uint32_t k = 0; k < 6; ++k) {
+                store_f32(rdram, anim_records + 236 * i + 0x2C + 4 * k, box[k]);
+            }
         }
         store_u32(rdram, active_unit_count, static_cast<uint32_t>(points.size()));
     }
@@ -246,13 +264,18 @@ protected:
     // The kind-5 effects on list A with `variant`.
     std::vector<uint32_t> effects(uint32_t variant) const {
         std::vector<uint32_t> found;
-        for (int16_t i = load_s16(rdram, new_list_a); i >= 0; i = load_s16(rdram, pool + 148 * static_cast<uint32_t>(i))) {
+        for (int16_t i = load_s16(rdram, new_list_a); i >= 0;
+             i = load_s16(rdram, pool + 148 * static_cast<uint32_t>(i))) {
             uint32_t o = pool + 148 * static_cast<uint32_t>(i);
-            if (load_u32(rdram, o + 8) == 5 && load_u8(rdram, o + effect_variant) == variant) found.push_back(o);
+            if (load_u32(rdram, o + 8) == 5 && load_u8(rdram, o + effect_variant) == variant) {
+                found.push_back(o);
+            }
         }
         return found;
     }
-    std::vector<uint32_t> sounds() const { return effects_started(log.lines()); }
+    std::vector<uint32_t> sounds() const {
+        return effects_started(log.lines());
+    }
 
     // Seeds the game's random word so that its next value satisfies `wanted`.
     void seed_random(const std::function<bool(uint32_t)>& wanted) {
@@ -267,7 +290,9 @@ protected:
     }
 
     // The world's cells hold no floor: the height query answers the level's default height.
-    void set_ground(float height) { generated_test::units::set_default_ground(rdram, height); }
+    void set_ground(float height) {
+        generated_test::units::set_default_ground(rdram, height);
+    }
 
     CallLog log;
 };
@@ -361,13 +386,16 @@ TEST_F(OrdnanceFlight, AUnitHitThrowsPiecesByTypeWhileTheTallyIsBelow13ThenDeton
         store_u32(rdram, object + type_field, c.type);
         plant_units({{0, 0, -5}});
         store_u16(rdram, debris_tally, static_cast<uint16_t>(c.tally));
-        seed_random([](uint32_t r) { return (3 * (r >> 16)) >> 16 == 2; });
+        seed_random([](uint32_t r) {
+            return (3 * (r >> 16)) >> 16 == 2;
+        });
         EXPECT_EQ(fly(func_8004A0AC), 2u);
         std::vector<uint32_t> pieces = effects(piece_variant);
         ASSERT_EQ(pieces.size(), c.pieces);
         for (uint32_t piece : pieces) {
             EXPECT_EQ(load_u32(rdram, piece + 0x60), 0xC0DE0000u) << "the unit's team word";
-            EXPECT_EQ(vec_at(piece + 0x24), (Vec{0, 0, -6})) << "at the contact: where the segment from the position back enters the box";
+            EXPECT_EQ(vec_at(piece + 0x24), (Vec{0, 0, -6}))
+                << "at the contact: where the segment from the position back enters the box";
         }
         std::vector<uint32_t> detonations = effects(detonation_variant);
         ASSERT_EQ(detonations.size(), 1u);
@@ -440,10 +468,10 @@ TEST_F(OrdnanceFlight, AGroundBounceToASteepPitchIsDampedByItsOwnFactor) {
     };
     // From y = 10 down along the pitch; set on the ground, the step's movement is reflected up.
     const Case cases[] = {
-        {0xE000, 3.0f, 10.0f, 2.5f, true},    // 45° down to y 2.93: up at about 45°, at least 6372: × 0.25
-        {0xE000, 9.4f, 1.0f, 0.25f, true},    // steep damping whatever the speed
-        {0xF800, 9.0f, 10.0f, 7.5f, false},   // 11.25° down: a shallow bounce and fast: × 0.75
-        {0xF800, 9.7f, 2.0f, 2.0f, false},    // shallow and slow: only the fall speed is reset
+        {0xE000, 3.0f, 10.0f, 2.5f, true},   // 45° down to y 2.93: up at about 45°, at least 6372: × 0.25
+        {0xE000, 9.4f, 1.0f, 0.25f, true},   // steep damping whatever the speed
+        {0xF800, 9.0f, 10.0f, 7.5f, false},  // 11.25° down: a shallow bounce and fast: × 0.75
+        {0xF800, 9.7f, 2.0f, 2.0f, false},   // shallow and slow: only the fall speed is reset
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pitch);
@@ -625,7 +653,9 @@ TEST_F(ProximityMine, AUnitRecordInReachGetsItsHitRoutineAndTheMineIsFreedWithou
 
 TEST_F(OrdnanceFlight, TheImpactSoundPlaysOneOfSixSoundsWith50000ChancesIn65536) {
     const uint16_t table[6] = {11, 12, 13, 14, 15, 16};
-    for (uint32_t i = 0; i < 6; ++i) store_u16(rdram, impact_sound_table + 2 * i, table[i]);
+    for (uint32_t i = 0; i < 6; ++i) {
+        store_u16(rdram, impact_sound_table + 2 * i, table[i]);
+    }
     set_vec(object + position, {1, 2, 3});
     // Seeds of the game's random word: the chance is the first word's high half, the sound's
     // index (3 × (second >> 16)) >> 15 from the next word.

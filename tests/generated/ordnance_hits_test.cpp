@@ -70,17 +70,17 @@ constexpr uint32_t light_table_word = 0x801640B0;
 constexpr uint32_t light_generation = 0x801640B6;
 constexpr uint32_t column_climb_base = 0x8009790C;
 constexpr uint32_t colour_pointer_table = 0x800A5338;  // the column lights' two colours, entries 14 and 15
-constexpr uint32_t placement_scale = 0x80096390;      // the scale of a structure's placed list
+constexpr uint32_t placement_scale = 0x80096390;       // the scale of a structure's placed list
 // The mark ring.
 constexpr uint32_t mark_ring = 0x801479B0;
 constexpr uint32_t mark_ring_capacity = 0x801479B4;
 
 constexpr uint32_t pool = 0x80200000;
-constexpr uint32_t units = 0x80220000;  // 0x100 bytes each
+constexpr uint32_t units = 0x80220000;   // 0x100 bytes each
 constexpr uint32_t object = 0x80230000;  // the ordnance
 constexpr uint32_t descriptors = 0x80231000;
 constexpr uint32_t owner = 0x80232000;
-constexpr uint32_t players = 0x80233000;       // control objects, 0x100 bytes each
+constexpr uint32_t players = 0x80233000;        // control objects, 0x100 bytes each
 constexpr uint32_t input_records = 0x80234000;  // 0x30 bytes each
 constexpr uint32_t rumble_table = 0x80235000;
 constexpr uint32_t rumble_scripts = 0x80235100;  // 0x10 bytes per effect
@@ -105,8 +105,8 @@ constexpr uint32_t unit_kind = 2;
 // Ordnance fields.
 constexpr uint32_t position = 0x18, previous_position = 0x24, heading = 0x58, type_field = 0x70, owner_field = 0x84;
 // Unit fields.
-constexpr uint32_t unit_position = 0x0C, unit_state = 0x34, unit_flags = 0x38, unit_heading = 0x3C,
-                   damage_kind = 0x74, hit_player = 0x75, hit_direction = 0x76, unit_slot = 0x88, hit_points = 0x8A;
+constexpr uint32_t unit_position = 0x0C, unit_state = 0x34, unit_flags = 0x38, unit_heading = 0x3C, damage_kind = 0x74,
+                   hit_player = 0x75, hit_direction = 0x76, unit_slot = 0x88, hit_points = 0x8A;
 constexpr uint32_t hittable = 0x10000000;
 constexpr uint32_t hit_flag = 0x08000000;
 constexpr uint32_t cleared_by_hit = 0x04000000;
@@ -122,10 +122,18 @@ void note_record_hit(uint8_t*, recomp_context* ctx) {
     events.push_back("record-hit " + hex(static_cast<uint32_t>(ctx->r4)) + " " + hex(static_cast<uint32_t>(ctx->r5)));
 }
 
-uint32_t unit(uint32_t i) { return units + 0x100 * i; }
-uint32_t record(uint32_t i) { return records + 0x100 * i; }
-uint32_t element(uint32_t i) { return elements + 44 * i; }
-uint32_t structure(uint32_t i) { return structures + 0x100 * i; }
+uint32_t unit(uint32_t i) {
+    return units + 0x100 * i;
+}
+uint32_t record(uint32_t i) {
+    return records + 0x100 * i;
+}
+uint32_t element(uint32_t i) {
+    return elements + 44 * i;
+}
+uint32_t structure(uint32_t i) {
+    return structures + 0x100 * i;
+}
 
 struct Unit {
     float x;
@@ -164,7 +172,9 @@ protected:
         store_u8(rdram, rumble_enabled, 1);
         store_u32(rdram, rumble_port_mask, 0xFFFFFFFF);
         store_u32(rdram, rumble_effect_table, rumble_table);
-        for (uint32_t e = 0; e < 4; ++e) store_u32(rdram, rumble_table + 4 * e, rumble_scripts + 0x10 * e);
+        for (uint32_t e = 0; e < 4; ++e) {
+            store_u32(rdram, rumble_table + 4 * e, rumble_scripts + 0x10 * e);
+        }
         store_f32(rdram, record_hit_distance, 1.0f);
         store_f32(rdram, element_centre_factor, 0.5f);
         store_f32(rdram, structure_centre_factor, 0.5f);
@@ -204,7 +214,9 @@ protected:
             store_u8(rdram, u + unit_slot, static_cast<uint8_t>(i));
             uint32_t box = anim_records + 236 * i + 0x2C;
             const float corners[6] = {list[i].x - 1, -1, -1, list[i].x + 1, 1, 1};
-            for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, box + 4 * k, corners[k]);
+            for (uint32_t k = 0; k < 6; ++k) {
+                store_f32(rdram, box + 4 * k, corners[k]);
+            }
         }
         store_u32(rdram, active_unit_count, static_cast<uint32_t>(list.size()));
     }
@@ -250,7 +262,8 @@ TEST_F(OrdnanceHits, AnExplosionDamagesUnitsByDistanceFlagsThemAndCreditsKills) 
         int16_t hp;
         bool flagged;
     };
-    const Expected expected[] = {{60, true}, {80, true}, {100, false}, {100, true}, {100, false}, {0, true}, {0, false}};
+    const Expected expected[] = {{60, true},   {80, true}, {100, false}, {100, true},
+                                 {100, false}, {0, true},  {0, false}};
     for (uint32_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(load_s16(rdram, unit(i) + hit_points), expected[i].hp);
@@ -323,7 +336,9 @@ TEST_F(OrdnanceHits, ADirectHitTakesTheFullDamageNotBelowZeroExceptTypeFifteenWh
         SetUp();
         set_type(15, 10, 0, 40);
         store_u32(rdram, object + type_field, c.type);
-        if (!c.owner) store_u32(rdram, object + owner_field, 0);
+        if (!c.owner) {
+            store_u32(rdram, object + owner_field, 0);
+        }
         // Without an owner there is no firing unit: unit 0 is the one hit then.
         plant_units({{2.0f, c.owner ? int16_t{100} : c.hp}, {5.0f, c.hp}});
         segment({0, 0, 0}, {20, 0, 0});
@@ -472,12 +487,16 @@ protected:
         uint32_t e = element(i);
         store_u32(rdram, e + 0x04, element_list);
         const float box[6] = {x - 1, 0, 0, x + 1, 0, 0};
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, e + 0x08 + 4 * k, box[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, e + 0x08 + 4 * k, box[k]);
+        }
         store_u32(rdram, e + 0x20, packed);
         store_u32(rdram, e + 0x24, material << 26 | (linked ? 0x00800000 : 0));
         store_u32(rdram, element(i + 1) + 0x04, 0);  // the array's end
     }
-    void explode(float radius) { call_with(func_8004CBA0, elements, object + position, radius); }
+    void explode(float radius) {
+        call_with(func_8004CBA0, elements, object + position, radius);
+    }
 };
 
 TEST_F(WorldElementExplosion, IntactElementsBreakByTheirMaterialAndSpawnTheirEffect) {
@@ -596,7 +615,9 @@ TEST_F(OrdnanceHits, ASurfaceMarkLiftsAPointAtOrBelowTheHighestBoxOntoItsTop) {
             uint32_t box = box_list + 4 + 44 * k;
             store_u32(rdram, box, 1);
             const uint32_t fields[5] = {0x04, 0x0C, 0x10, 0x14, 0x18};
-            for (uint32_t n = 0; n < 5; ++n) store_f32(rdram, box + fields[n], boxes[k][n]);
+            for (uint32_t n = 0; n < 5; ++n) {
+                store_f32(rdram, box + fields[n], boxes[k][n]);
+            }
         }
         store_u32(rdram, box_list + 4 + 88, 0);
         store_f32(rdram, point, 1.0f);
@@ -611,7 +632,9 @@ TEST_F(OrdnanceHits, ASurfaceMarkLiftsAPointAtOrBelowTheHighestBoxOntoItsTop) {
             EXPECT_EQ(load_f32(rdram, mark_records + 4), 1.0f);
             EXPECT_EQ(load_f32(rdram, mark_records + 8), c.top);
             EXPECT_EQ(load_f32(rdram, mark_records + 12), 2.0f);
-            for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(load_u32(rdram, mark_records + 0x10 + 4 * k), 0u);
+            for (uint32_t k = 0; k < 3; ++k) {
+                EXPECT_EQ(load_u32(rdram, mark_records + 0x10 + 4 * k), 0u);
+            }
             EXPECT_EQ(load_u32(rdram, mark_records + 0x1C), 0u);
         }
     }

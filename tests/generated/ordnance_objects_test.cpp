@@ -74,7 +74,7 @@ constexpr uint32_t views[2] = {0x80250000, 0x802503C0};
 constexpr uint32_t meshes = 0x80260000;
 constexpr uint32_t material = 0x80260100;
 constexpr uint32_t part_lists[2] = {0x80350000, 0x80350100};
-constexpr uint32_t model_list = 0x80290000;  // a display list drawn at the rotation
+constexpr uint32_t model_list = 0x80290000;   // a display list drawn at the rotation
 constexpr uint32_t descriptors = 0x80270000;  // 0x40 bytes per type
 constexpr uint32_t fragment_descriptors = 0x80271000;
 constexpr uint32_t start_point = 0x80272000;
@@ -125,7 +125,9 @@ void note_flight(uint8_t* rdram, recomp_context* ctx) {
     flights.push_back({object, static_cast<uint32_t>(ctx->r5), load_u32(rdram, object + ordnance::previous_clock),
                        load_u32(rdram, object + ordnance::clock)});
 }
-void flight(uint8_t* rdram, recomp_context* ctx) { note_flight(rdram, ctx); }
+void flight(uint8_t* rdram, recomp_context* ctx) {
+    note_flight(rdram, ctx);
+}
 void freeing_flight(uint8_t* rdram, recomp_context* ctx) {
     note_flight(rdram, ctx);
     store_u32(rdram, static_cast<uint32_t>(ctx->r5), 2);
@@ -194,11 +196,15 @@ protected:
         recomp::fill_console(rdram, shape_descriptor, 0, 0x30);
         store_u32(rdram, shape_descriptor, 1);
         store_u32(rdram, effect_models + 4, meshes);
-        for (uint32_t index : {4u, 102u}) store_u32(rdram, shape_descriptors + 4 * index, shape_descriptor);
+        for (uint32_t index : {4u, 102u}) {
+            store_u32(rdram, shape_descriptors + 4 * index, shape_descriptor);
+        }
         store_f32(rdram, shape_default_scale, 1.0f);
         store_u32(rdram, shape_colour, 0xFFFFFFFF);  // both its colours white from start to end
         store_u32(rdram, colour_pointers + 4 * 20, shape_colour);
-        for (uint32_t k = 0; k < 4; ++k) store_u8(rdram, shape_descriptor + 0x2C + k, 20);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_u8(rdram, shape_descriptor + 0x2C + k, 20);
+        }
         recomp::fill_console(rdram, stream_record, 0, 0x20);
         store_u32(rdram, stream_record, slot_block);
     }
@@ -213,7 +219,9 @@ protected:
     }
 
     void place(std::array<float, 3> p) {
-        for (uint32_t i = 0; i < 3; ++i) store_f32(rdram, start_point + 4 * i, p[i]);
+        for (uint32_t i = 0; i < 3; ++i) {
+            store_f32(rdram, start_point + 4 * i, p[i]);
+        }
     }
     void set_type(uint32_t number, const OrdnanceType& t, uint32_t routine = flight_routine) {
         uint32_t d = descriptors + 0x40 * number;
@@ -248,7 +256,9 @@ protected:
         for (int16_t i = recomp::load_s16(rdram, new_list_a); i >= 0;
              i = recomp::load_s16(rdram, pool + 148 * static_cast<uint32_t>(i))) {
             uint32_t record = pool + 148 * static_cast<uint32_t>(i);
-            if (load_u32(rdram, record + 8) == kind) return record;
+            if (load_u32(rdram, record + 8) == kind) {
+                return record;
+            }
         }
         return 0;
     }
@@ -269,13 +279,21 @@ protected:
         written.insert(written.end(), alternate.begin(), alternate.end());
         Lines lines;
         for (const Command& c : written) {
-            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) lines.push_back("lighting");  // draw flag 16
-            if (c.w0 == 0xDE000000) lines.push_back("list " + hex(c.w1));
-            if (c.w0 == 0xFA000000) lines.push_back("primitive " + hex(c.w1));
+            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) {
+                lines.push_back("lighting");  // draw flag 16
+            }
+            if (c.w0 == 0xDE000000) {
+                lines.push_back("list " + hex(c.w1));
+            }
+            if (c.w0 == 0xFA000000) {
+                lines.push_back("primitive " + hex(c.w1));
+            }
         }
         return lines;
     }
-    float f(uint32_t address) const { return load_f32(rdram, address); }
+    float f(uint32_t address) const {
+        return load_f32(rdram, address);
+    }
 };
 
 TEST_F(OrdnanceObjects, TheCreatorFillsTheObjectFromItsArgumentsAndItsType) {
@@ -292,13 +310,15 @@ TEST_F(OrdnanceObjects, TheCreatorFillsTheObjectFromItsArgumentsAndItsType) {
         EXPECT_EQ(kinds_on_list_a(), std::vector<uint32_t>{7}) << "fragment type 0: no fragment";
         EXPECT_EQ(load_u16(rdram, object + ordnance::angles), 0x1234u) << "the pair copied exactly";
         EXPECT_EQ(load_u16(rdram, object + ordnance::angles + 2), 0xFEDCu);
-        for (uint32_t field : {ordnance::position, ordnance::previous_position, ordnance::trail_point,
-                               ordnance::launch_point}) {
+        for (uint32_t field :
+             {ordnance::position, ordnance::previous_position, ordnance::trail_point, ordnance::launch_point}) {
             EXPECT_EQ(f(object + field), 1.0f);
             EXPECT_EQ(f(object + field + 4), 2.0f);
             EXPECT_EQ(f(object + field + 8), 3.0f);
         }
-        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(f(object + ordnance::rotation + 4 * i), 4.0f + i);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(f(object + ordnance::rotation + 4 * i), 4.0f + i);
+        }
         EXPECT_EQ(load_u32(rdram, object + ordnance::previous_clock), start_clock);
         EXPECT_EQ(load_u32(rdram, object + ordnance::clock), start_clock);
         for (uint32_t zero : {ordnance::age, ordnance::spin_rate, ordnance::acceleration, ordnance::cleared,
@@ -338,7 +358,9 @@ TEST_F(OrdnanceObjects, AFragmentTypeThrowsOneFragmentBehindAQuarterTurnOffTheHe
         EXPECT_EQ(load_u16(rdram, thrown + fragment::angles), c.fragment_heading);
         // (r + K1) × K2 with r = 4: (4 + 0.5) × 100.
         EXPECT_EQ(load_u16(rdram, thrown + fragment::angles + 2), 450u);
-        for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(f(thrown + fragment::rotation + 4 * i), 4.0f + i);
+        for (uint32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(f(thrown + fragment::rotation + 4 * i), 4.0f + i);
+        }
         EXPECT_EQ(load_u32(rdram, thrown + fragment::type), 2u);
         EXPECT_EQ(load_u32(rdram, thrown + fragment::tint), 0x00AA0005u);
         EXPECT_EQ(f(thrown + fragment::speed), 3.25f) << "no random part below a limit of 0, plus the base";
@@ -359,7 +381,8 @@ TEST_F(OrdnanceObjects, AFullPoolCreatesNothingAndTheLastRecordGoesToTheOrdnance
 
     SetUp();
     set_type(4, {.fragment_type = 2});
-    for (int left = 499; left > 0; --left) call(func_80046CF0, {1, 26});
+    for (int left = 499; left > 0; --left)
+        call(func_80046CF0, {1, 26});
     uint32_t object = create(4);
     EXPECT_NE(object, 0u);
     EXPECT_EQ(newest_of_kind(8), 0u) << "no record left for the fragment";
@@ -411,7 +434,7 @@ TEST_F(OrdnanceObjects, TypeNineDrawsItsStreamWithoutAModelAndTypeFiveItsShapeAn
         const char* name;
         uint32_t type;
         uint32_t model;
-        bool puff;              // type 9: a puff in the stream
+        bool puff;                // type 9: a puff in the stream
         uint32_t shape_duration;  // type 5
         Lines lines;
     };
@@ -433,7 +456,9 @@ TEST_F(OrdnanceObjects, TypeNineDrawsItsStreamWithoutAModelAndTypeFiveItsShapeAn
         set_type(c.type, {.model = c.model});
         uint32_t object = create(c.type);
         store_u32(rdram, object + 0x7C, stream_record);
-        if (c.puff) append_puff();
+        if (c.puff) {
+            append_puff();
+        }
         update(object);
         draw(object);
         update(object);
@@ -455,12 +480,19 @@ TEST_F(OrdnanceObjects, ASecondModelIsDrawnInTheTintsColoursOrFacingTheFlightWit
     const Case cases[] = {
         {"tinted", meshes, 0, 0.0f, {"list 80350000", "list 80350100"}, 1},
         {"tinted, with the extra draw flag", meshes, 0x800, 0.0f, {"lighting", "list 80350000", "list 80350100"}, 1},
-        {"facing, opaque but one", meshes, 0x20, 0.0f,
-         {"primitive FE", "list 80350000", "list 80350100"}, 0},
-        {"the fading model at travel 25: 25 × 200 / 100", fade_model, 0x20, 25.0f,
-         {"primitive 32", "list 80350000", "list 80350100"}, 0},
-        {"the fading model at its full travel", fade_model, 0x20, 100.0f,
-         {"primitive FE", "list 80350000", "list 80350100"}, 0},
+        {"facing, opaque but one", meshes, 0x20, 0.0f, {"primitive FE", "list 80350000", "list 80350100"}, 0},
+        {"the fading model at travel 25: 25 × 200 / 100",
+         fade_model,
+         0x20,
+         25.0f,
+         {"primitive 32", "list 80350000", "list 80350100"},
+         0},
+        {"the fading model at its full travel",
+         fade_model,
+         0x20,
+         100.0f,
+         {"primitive FE", "list 80350000", "list 80350100"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,7 +600,9 @@ TEST_F(Fragments, ABounceThatLeavesTheRestingSpeedOrLessFreesTheFragment) {
 
 TEST_F(Fragments, AFragmentIsDrawnWithItsTypesModelAndScaleInTheTintsColours) {
     store_u32(rdram, fragment_descriptors + 4, meshes);
-    for (uint32_t i = 0; i < 3; ++i) store_f32(rdram, fragment_descriptors + 8 + 4 * i, 1.0f + i);
+    for (uint32_t i = 0; i < 3; ++i) {
+        store_f32(rdram, fragment_descriptors + 8 + 4 * i, 1.0f + i);
+    }
     uint32_t thrown = fragment_at(0, 4.0f);
     store_f32(rdram, thrown + fragment::position + 4, 0.0f);
     store_f32(rdram, thrown + fragment::position + 8, -30.0f);
@@ -577,8 +611,12 @@ TEST_F(Fragments, AFragmentIsDrawnWithItsTypesModelAndScaleInTheTintsColours) {
     call(func_8004BE04, {views[0], thrown});
     Lines lines;
     for (const Command& c : written_since(start)) {
-        if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) lines.push_back("lighting");
-        if (c.w0 == 0xDE000000) lines.push_back("list " + hex(c.w1));
+        if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) {
+            lines.push_back("lighting");
+        }
+        if (c.w0 == 0xDE000000) {
+            lines.push_back("list " + hex(c.w1));
+        }
     }
     EXPECT_EQ(lines, (Lines{"lighting", "list 80350000", "list 80350100"})) << "drawn with draw flag 16";
     EXPECT_EQ(colour_entry_set(rdram), 5u);

@@ -43,12 +43,18 @@ struct Layout {
     uint32_t address;
     float value;
 };
-constexpr Layout layout[] = {{0x80097C28, 20}, {0x80097C2C, 10}, {0x80097C30, 200}, {0x80097C34, 30},
-                             {0x80097C38, 190}, {0x80097C3C, 20}, {0x80097C40, 60},  {0x80097C44, 150},
+constexpr Layout layout[] = {{0x80097C28, 20},  {0x80097C2C, 10},  {0x80097C30, 200},  {0x80097C34, 30},
+                             {0x80097C38, 190}, {0x80097C3C, 20},  {0x80097C40, 60},   {0x80097C44, 150},
                              {0x80097C48, 80},  {0x80097C4C, 200}, {0x80097C50, 1.25f}};
-uint32_t scaled(float factor, float value) { return static_cast<uint32_t>(recomp::trunc_w_s(factor * value)); }
-uint32_t x_of(uint32_t index) { return scaled(sx, layout[index].value); }
-uint32_t y_of(uint32_t index) { return scaled(sy, layout[index].value); }
+uint32_t scaled(float factor, float value) {
+    return static_cast<uint32_t>(recomp::trunc_w_s(factor * value));
+}
+uint32_t x_of(uint32_t index) {
+    return scaled(sx, layout[index].value);
+}
+uint32_t y_of(uint32_t index) {
+    return scaled(sy, layout[index].value);
+}
 const uint32_t level_row = scaled(sy, 134.0f);
 
 class OverlayScreens : public DisplayListTest {
@@ -61,14 +67,17 @@ protected:
         set_capacities(2000, 100);
         start_frame(0, 0);
         const std::pair<uint32_t, const char*> texts[] = {
-            {0x80097BA0, "LEVEL TITLE"}, {0x80097BB4, "PLAIN TITLE"}, {0x80097BCC, "PLAYER"},
-            {0x80097BD4, "TIME"},        {0x80097BDC, "LEVEL"},       {0x80097BE4, "LAST"},
-            {0x80097BF0, "NEXT"},        {0x80097C14, "SHORT"},       {0x80097C54, "SPLIT"},
-            {0x80097C68, "ROUND %d"},    {0x80097C78, "UPPER"},       {0x80097C84, "LOWER"},
+            {0x80097BA0, "LEVEL TITLE"}, {0x80097BB4, "PLAIN TITLE"}, {0x80097BCC, "PLAYER"}, {0x80097BD4, "TIME"},
+            {0x80097BDC, "LEVEL"},       {0x80097BE4, "LAST"},        {0x80097BF0, "NEXT"},   {0x80097C14, "SHORT"},
+            {0x80097C54, "SPLIT"},       {0x80097C68, "ROUND %d"},    {0x80097C78, "UPPER"},  {0x80097C84, "LOWER"},
             {0x80097C8C, "SECOND"},      {0x80097C98, "GAME %d"},     {0x80097CA4, "THIRD"},
         };
-        for (auto [address, text] : texts) put_text(rdram, address, text);
-        for (const Layout& l : layout) store_f32(rdram, l.address, l.value);
+        for (auto [address, text] : texts) {
+            put_text(rdram, address, text);
+        }
+        for (const Layout& l : layout) {
+            store_f32(rdram, l.address, l.value);
+        }
         store_f32(rdram, 0x800A5DC8, sx);
         store_f32(rdram, 0x800A5DCC, sy);
         store_u32(rdram, 0x801643D0, player_record);
@@ -94,18 +103,26 @@ protected:
         store_u32(rdram, head_word, start);
         return commands;
     }
-    Lines printed(const Commands& commands) const { return text::describe(commands, fonts_at, sprites_at); }
+    Lines printed(const Commands& commands) const {
+        return text::describe(commands, fonts_at, sprites_at);
+    }
     // Whether a printed run ends with `text` (a value or name printed so that it ends at the
     // cursor joins the label before it on its row).
     static bool shows(const Lines& lines, const std::string& text) {
         for (const std::string& line : lines) {
-            if (line.find(text + "'") != std::string::npos) return true;
+            if (line.find(text + "'") != std::string::npos) {
+                return true;
+            }
         }
         return false;
     }
 
-    void at(uint32_t x, uint32_t y) { call(func_8005E2CC, {x, y}); }
-    void print(uint32_t text) { call(func_8005E44C, {head_word, text}); }
+    void at(uint32_t x, uint32_t y) {
+        call(func_8005E2CC, {x, y});
+    }
+    void print(uint32_t text) {
+        call(func_8005E44C, {head_word, text});
+    }
     void opening() {
         call_with(func_8000315C, head_word, 0u, 0u, 320u, 240u, 0u, 0u, 0u, 0x80u);
         call(func_800461D4);
@@ -179,16 +196,20 @@ TEST_F(OverlayScreens, TheSinglePlayerOverlayChoosesItsLinesByTheSelectorAndTheL
         const char* last_line;
     };
     const Case cases[] = {
-        {1, 5, "LEVEL TITLE", "NEXT"}, {1, 1, "LEVEL TITLE", "NEXT"},  {1, 15, "LEVEL TITLE", "NEXT"},
-        {1, 16, "LEVEL TITLE", "LAST"}, {1, 0, "LEVEL TITLE", "SHORT"}, {1, 17, "LEVEL TITLE", "SHORT"},
+        {1, 5, "LEVEL TITLE", "NEXT"},  {1, 1, "LEVEL TITLE", "NEXT"},   {1, 15, "LEVEL TITLE", "NEXT"},
+        {1, 16, "LEVEL TITLE", "LAST"}, {1, 0, "LEVEL TITLE", "SHORT"},  {1, 17, "LEVEL TITLE", "SHORT"},
         {0, 5, "PLAIN TITLE", "SHORT"}, {2, 16, "PLAIN TITLE", "SHORT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "selector " << c.selector << " level " << c.level);
         store_u32(rdram, level_selector, c.selector);
         store_u32(rdram, current_level, c.level);
-        Commands drawn = written_by([&] { call(func_800280A0); });
-        Commands expected = written_by([&] { expected_single(c.selector == 1, c.level); });
+        Commands drawn = written_by([&] {
+            call(func_800280A0);
+        });
+        Commands expected = written_by([&] {
+            expected_single(c.selector == 1, c.level);
+        });
         EXPECT_EQ(drawn, expected);
         Lines lines = printed(drawn);
         EXPECT_TRUE(shows(lines, c.title));
@@ -199,24 +220,40 @@ TEST_F(OverlayScreens, TheSinglePlayerOverlayChoosesItsLinesByTheSelectorAndTheL
     }
     // The opening: a half-transparent black rectangle over the whole screen.
     store_u32(rdram, level_selector, 0);
-    Commands drawn = written_by([&] { call(func_800280A0); });
-    Commands rectangle = written_by([&] { call_with(func_8000315C, head_word, 0u, 0u, 320u, 240u, 0u, 0u, 0u, 0x80u); });
+    Commands drawn = written_by([&] {
+        call(func_800280A0);
+    });
+    Commands rectangle = written_by([&] {
+        call_with(func_8000315C, head_word, 0u, 0u, 320u, 240u, 0u, 0u, 0u, 0x80u);
+    });
     ASSERT_GE(drawn.size(), rectangle.size());
     EXPECT_EQ(Commands(drawn.begin(), drawn.begin() + static_cast<long>(rectangle.size())), rectangle);
     EXPECT_NE(std::find(rectangle.begin(), rectangle.end(), Command{0xFA000101, 0x00000080}), rectangle.end());
 }
 
 TEST_F(OverlayScreens, TheSplitScreenOverlaysPrintTheirTextsAndTheirByte) {
-    Commands first = written_by([&] { call(func_80028498); });
-    EXPECT_EQ(first, written_by([&] { expected_split(0x80097C54, 0x80097C68, 0x80097C78, 0x80097C84, 4); }));
+    Commands first = written_by([&] {
+        call(func_80028498);
+    });
+    EXPECT_EQ(first, written_by([&] {
+                  expected_split(0x80097C54, 0x80097C68, 0x80097C78, 0x80097C84, 4);
+              }));
     Lines lines = printed(first);
-    for (const char* text : {"SPLIT", "UPPER", "LOWER"}) EXPECT_TRUE(shows(lines, text)) << text;
+    for (const char* text : {"SPLIT", "UPPER", "LOWER"}) {
+        EXPECT_TRUE(shows(lines, text)) << text;
+    }
     EXPECT_TRUE(shows(lines, "ROUND 4")) << "the byte plus one";
 
-    Commands second = written_by([&] { call(func_800285C0); });
-    EXPECT_EQ(second, written_by([&] { expected_split(0x80097C8C, 0x80097C98, 0x80097CA4, 0x80097C84, 3); }));
+    Commands second = written_by([&] {
+        call(func_800285C0);
+    });
+    EXPECT_EQ(second, written_by([&] {
+                  expected_split(0x80097C8C, 0x80097C98, 0x80097CA4, 0x80097C84, 3);
+              }));
     lines = printed(second);
-    for (const char* text : {"SECOND", "THIRD"}) EXPECT_TRUE(shows(lines, text)) << text;
+    for (const char* text : {"SECOND", "THIRD"}) {
+        EXPECT_TRUE(shows(lines, text)) << text;
+    }
     EXPECT_TRUE(shows(lines, "GAME 3")) << "the byte as it is";
 }
 
@@ -225,8 +262,12 @@ TEST_F(OverlayScreens, ALongFormattedLineStaysInsideItsBuffer) {
     put_text(rdram, 0x80097C68, format);
     store_u8(rdram, 0x80168F10, 255);
     const uint32_t sp = static_cast<uint32_t>(ctx.r29);
-    for (uint32_t offset = 0; offset < 0x100; offset += 4) store_u32(rdram, sp + offset, canary);
-    Commands drawn = written_by([&] { call(func_80028498); });
+    for (uint32_t offset = 0; offset < 0x100; offset += 4) {
+        store_u32(rdram, sp + offset, canary);
+    }
+    Commands drawn = written_by([&] {
+        call(func_80028498);
+    });
     for (uint32_t offset = 0; offset < 0x100; offset += 4) {
         ASSERT_EQ(load_u32(rdram, sp + offset), canary) << "caller's stack +" << offset;
     }

@@ -55,7 +55,9 @@ std::vector<uint8_t> little_endian_file(const std::vector<uint8_t>& data) {
     return file;
 }
 
-uint32_t round_up_to_word(uint32_t bytes) { return (bytes + 3) & ~3u; }
+uint32_t round_up_to_word(uint32_t bytes) {
+    return (bytes + 3) & ~3u;
+}
 
 class PackedFiles : public heap_testing::HeapFixture {
 protected:
@@ -182,7 +184,7 @@ TEST_F(PackedFiles, TheSuffixTestComparesFromTheEnd) {
         uint32_t result;
     };
     const Case cases[] = {
-        {"abc", "bc", 1}, {"abc", "xc", 0}, {"abc", "", 1}, {"c", "bc", 0},  {"abc", "abc", 1},
+        {"abc", "bc", 1}, {"abc", "xc", 0}, {"abc", "", 1},  {"c", "bc", 0},          {"abc", "abc", 1},
         {"", "", 1},      {"", "a", 0},     {"abc", "b", 0}, {"file.pak", ".pak", 1}, {"file.pak", ".PAK", 0},
     };
     constexpr uint32_t text = 0x80100100;

@@ -53,12 +53,18 @@ protected:
         FrontEndTest::TearDown();
     }
 
-    std::string enter_line(uint32_t page) { return "enter " + std::to_string(page) + " a0=" + hex(record(page)); }
+    std::string enter_line(uint32_t page) {
+        return "enter " + std::to_string(page) + " a0=" + hex(record(page));
+    }
     std::string first_line(uint32_t page) {
         return "first " + std::to_string(page) + " a0=" + hex(page_routine(page, first_update));
     }
-    std::string draw_line(uint32_t page) { return "draw " + std::to_string(page) + " a0=801013E8"; }
-    std::string second_line(uint32_t page) { return "second " + std::to_string(page); }
+    std::string draw_line(uint32_t page) {
+        return "draw " + std::to_string(page) + " a0=801013E8";
+    }
+    std::string second_line(uint32_t page) {
+        return "second " + std::to_string(page);
+    }
 
     Lines frame() {
         log.clear();
@@ -129,14 +135,13 @@ TEST_F(PageMachine, AFrameRunsTheCurrentPagesSlotsBetweenTheFrameStartAndEnd) {
         log.note("tasks posted " + std::to_string(posted_tasks()));
     });
 
-    EXPECT_EQ(frame(), (Lines{"callback a0=1", draw_line(2),
-                              "list 80300000, previous clock 1234", first_line(2), second_line(2), "tasks posted 0"}));
+    EXPECT_EQ(frame(), (Lines{"callback a0=1", draw_line(2), "list 80300000, previous clock 1234", first_line(2),
+                              second_line(2), "tasks posted 0"}));
     // The frame start got the field of view 45, the aspect and the projection scale of the game's
     // data; the frame end closed the list and posted its task with the first microcode.
     constexpr uint32_t projection_scale = 0x80097CB4;
     EXPECT_EQ(matrix_bytes(rdram, 0x800DDA90),
-              reference_projection(rdram, &ctx, 45.0f, 1.5f, 10.0f, 5000.0f,
-                                   recomp::load_f32(rdram, projection_scale))
+              reference_projection(rdram, &ctx, 45.0f, 1.5f, 10.0f, 5000.0f, recomp::load_f32(rdram, projection_scale))
                   .matrix);
     Commands main = test_support::commands_between(rdram, list_buffer, load_u32(rdram, front_end::display_list_head));
     ASSERT_GE(main.size(), 2u);
@@ -220,7 +225,9 @@ TEST_F(PageMachine, TheSwitchClearsTheEdgesAndTheHelpAndEntersOnlyPagesBelowTwel
 TEST_F(PageMachine, ASlotNamingNoRoutineEndsTheProgramInTheLookup) {
     constexpr uint32_t nowhere = test_routine_base + 0x9000;
     set_page_slot(5, enter, nowhere);
-    test_support::ChildOutcome outcome = test_support::run_in_child([&] { call(func_800365D4, {5}); });
+    test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+        call(func_800365D4, {5});
+    });
     EXPECT_TRUE(outcome.exited);
     EXPECT_NE(outcome.exit_status, 0);
     EXPECT_NE(outcome.err.find("Failed to find function at 0x80689000"), std::string::npos) << outcome.err;

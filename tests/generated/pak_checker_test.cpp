@@ -40,7 +40,9 @@ protected:
         generated::init_game_data(rdram, &ctx);  // nothing cached
         hooks.calls.clear();
     }
-    uint32_t table_call(uint32_t flag, uint32_t bank = 0) { return call(func_8008FA4C, {record, buffer, flag, bank}); }
+    uint32_t table_call(uint32_t flag, uint32_t bank = 0) {
+        return call(func_8008FA4C, {record, buffer, flag, bank});
+    }
     Bytes table_bytes(TableCopy copy) const {
         uint32_t offset = (copy == TableCopy::main ? 8 : 16) * 32;
         return Bytes(hooks.paks[0]->begin() + offset, hooks.paks[0]->begin() + offset + 256);
@@ -137,8 +139,12 @@ TEST_F(PakTables, TheGamesStartKeysTheCacheToAChannelNoPortUses) {
 class PakChecker : public PakTest {
 protected:
     // Mounts the pak in port 0 as it is; the checker runs as part of the mount.
-    uint32_t mount_and_check() { return mount(); }
-    PakDirectoryEntry entry(uint32_t index) const { return test_support::pak_directory_entry(*hooks.paks[0], index); }
+    uint32_t mount_and_check() {
+        return mount();
+    }
+    PakDirectoryEntry entry(uint32_t index) const {
+        return test_support::pak_directory_entry(*hooks.paks[0], index);
+    }
 };
 
 TEST_F(PakChecker, FilesSharingAPageAreBothClearedAndTheirPagesFreed) {
@@ -181,7 +187,7 @@ TEST_F(PakChecker, HalfEmptyEntriesAreClearedAndEmptyOnesLeftAsTheyAre) {
 TEST_F(PakChecker, TheRebuiltTablesKeepSoundFilesAndFreeEveryOtherPage) {
     test_support::add_pak_file(pak(), 2, game_file(7), {5, 40, 6});
     test_support::add_pak_file(pak(), 4, game_file(8), {});  // start page 1: no pages, sound
-    test_support::link_pak_page(pak(), 0, 11, 12);            // pages of no file
+    test_support::link_pak_page(pak(), 0, 11, 12);           // pages of no file
     test_support::link_pak_page(pak(), 0, 12, 1);
     test_support::link_pak_page(pak(), 0, 127, 0x0042);
     test_support::link_pak_page(pak(), 0, 2, 0x1234);  // below the data pages: kept

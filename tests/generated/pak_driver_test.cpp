@@ -33,7 +33,9 @@ Bytes joined(Bytes a, const Bytes& b) {
     return a;
 }
 
-uint32_t byte_sum(const Bytes& bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0u); }
+uint32_t byte_sum(const Bytes& bytes) {
+    return std::accumulate(bytes.begin(), bytes.end(), 0u);
+}
 
 Bytes big_endian_word(uint32_t value) {
     return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
@@ -47,8 +49,12 @@ protected:
         EXPECT_EQ(driver({0, driver_index, words}), 0u);  // registered, never the default device
     }
 
-    uint32_t create(const std::string& name) { return driver({6, 0, place_text(name), words}); }
-    uint32_t open(const std::string& name) { return driver({5, 0, place_text(name), 2, words}); }
+    uint32_t create(const std::string& name) {
+        return driver({6, 0, place_text(name), words});
+    }
+    uint32_t open(const std::string& name) {
+        return driver({5, 0, place_text(name), 2, words});
+    }
     uint32_t write(uint32_t handle, const Bytes& bytes, uint32_t completion = logging_completion) {
         recomp::copy_to_console(rdram, data, bytes.data(), static_cast<uint32_t>(bytes.size()));
         return driver({11, handle, 0, data, static_cast<uint32_t>(bytes.size()), completion});
@@ -60,9 +66,13 @@ protected:
     PakTransfer transfer(uint32_t number, bool written, uint32_t offset, Bytes bytes) const {
         return {0, number, written, offset, std::move(bytes)};
     }
-    Bytes file_data(uint32_t number) const { return files().at(number).data; }
+    Bytes file_data(uint32_t number) const {
+        return files().at(number).data;
+    }
     // The data blocks the pak transferred since the last `forget_calls`.
-    std::vector<PakTransfer> transfers() const { return paks.transfers(); }
+    std::vector<PakTransfer> transfers() const {
+        return paks.transfers();
+    }
 };
 
 TEST_F(PakDriverTest, DeviceNamesAreBkWithAPortFrom0To3) {
@@ -115,9 +125,9 @@ TEST_F(PakDriverTest, PartialWritesGoThroughTheBlockBufferAndCloseAppendsTheChec
     EXPECT_EQ(write(handle, second), 1u);
     EXPECT_EQ(load_u32(rdram, save_service + 0x038), byte_sum(both));
     EXPECT_EQ(transfers(), (std::vector<PakTransfer>{
-                                  transfer(0, true, 0, joined(first, Bytes(22, 0))),
-                                  transfer(0, true, 0, Bytes(both.begin(), both.begin() + 32)),
-                                  transfer(0, true, 32, joined(Bytes(both.begin() + 32, both.end()), Bytes(24, 0)))}));
+                               transfer(0, true, 0, joined(first, Bytes(22, 0))),
+                               transfer(0, true, 0, Bytes(both.begin(), both.begin() + 32)),
+                               transfer(0, true, 32, joined(Bytes(both.begin() + 32, both.end()), Bytes(24, 0)))}));
     EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, data, 10, 1}, {driver_index, data, 30, 1}}));
     EXPECT_EQ(driver({16, handle}), 30u);  // progress of the last transfer
     EXPECT_EQ(driver({12, handle, 1}), 1u);
@@ -139,12 +149,11 @@ TEST_F(PakDriverTest, WholeBlocksGoStraightToThePakAndTheRestThroughTheBlockBuff
     paks.forget_calls();
     Bytes bytes = counting(100);
     EXPECT_EQ(write(handle, bytes), 1u);
-    EXPECT_EQ(transfers(),
-              (std::vector<PakTransfer>{
-                  transfer(0, true, 0, Bytes(bytes.begin(), bytes.begin() + 32)),
-                  transfer(0, true, 32, Bytes(bytes.begin() + 32, bytes.begin() + 64)),
-                  transfer(0, true, 64, Bytes(bytes.begin() + 64, bytes.begin() + 96)),
-                  transfer(0, true, 96, joined(Bytes(bytes.begin() + 96, bytes.end()), Bytes(28, 0)))}));
+    EXPECT_EQ(transfers(), (std::vector<PakTransfer>{
+                               transfer(0, true, 0, Bytes(bytes.begin(), bytes.begin() + 32)),
+                               transfer(0, true, 32, Bytes(bytes.begin() + 32, bytes.begin() + 64)),
+                               transfer(0, true, 64, Bytes(bytes.begin() + 64, bytes.begin() + 96)),
+                               transfer(0, true, 96, joined(Bytes(bytes.begin() + 96, bytes.end()), Bytes(28, 0)))}));
     EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, data, 100, 1}}));
 }
 
@@ -210,7 +219,7 @@ TEST_F(PakDriverTest, TransfersOnAnotherHandleTheWrongDirectionOrAnUnusablePakAr
 TEST_F(PakDriverTest, APakErrorDuringAStepEndsTheTransferAsFailedAndRecordsTheStatus) {
     uint32_t handle = create("SAVE1");
     paks.hooks.fail_calls_of(test_support::PakHook::write, 0, 40, 4);  // the file's first block
-    EXPECT_EQ(write(handle, counting(64)), 1u);  // started
+    EXPECT_EQ(write(handle, counting(64)), 1u);                        // started
     EXPECT_EQ(completions(), (std::vector<Completion>{{driver_index, data, 0, 0}}));
     EXPECT_EQ(load_u32(rdram, cached_status), 16u);
     EXPECT_EQ(load_u32(rdram, last_code), 4u);

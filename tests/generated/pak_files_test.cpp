@@ -52,7 +52,9 @@ protected:
     uint32_t transfer(uint32_t index, uint32_t flag, uint32_t offset, uint32_t count, uint32_t buffer = data) {
         return call(func_80090230, {record, index, flag, offset, count, buffer});
     }
-    uint32_t file_state(uint32_t index) { return call(func_80090660, {record, index, state}); }
+    uint32_t file_state(uint32_t index) {
+        return call(func_80090660, {record, index, state});
+    }
     uint32_t remove(uint32_t company_code = company, uint32_t game_code = game) {
         return call(func_8008FD90, {record, company_code, game_code, name, extension});
     }
@@ -63,12 +65,18 @@ protected:
         EXPECT_EQ(call(func_80090CF0, {record, free_word}), 0u);
         return static_cast<int32_t>(recomp::load_u32(rdram, free_word));
     }
-    int32_t index() const { return static_cast<int32_t>(recomp::load_u32(rdram, index_word)); }
+    int32_t index() const {
+        return static_cast<int32_t>(recomp::load_u32(rdram, index_word));
+    }
 
     // The pak image changed behind the file system's back: the page-table cache no longer holds it.
-    void forget_cached_table() { recomp::store_u32(rdram, cache_channel, 0xFFFFFFFF); }
+    void forget_cached_table() {
+        recomp::store_u32(rdram, cache_channel, 0xFFFFFFFF);
+    }
 
-    PakDirectoryEntry entry(uint32_t index) const { return test_support::pak_directory_entry(*hooks.paks[0], index); }
+    PakDirectoryEntry entry(uint32_t index) const {
+        return test_support::pak_directory_entry(*hooks.paks[0], index);
+    }
     void place(const Bytes& bytes, uint32_t address = data) {
         recomp::copy_to_console(rdram, address, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
@@ -109,8 +117,9 @@ TEST_F(PakFilesTest, CreatingOneByteTakesTheFirstDataPageZeroedAndWritesANewUnwr
     EXPECT_EQ(free_bytes(), 122 * 256);
     EXPECT_TRUE(test_support::pak_image_problems(pak()).empty());
     EXPECT_EQ(transfer(0, 0, 0, 32), 6u);  // never written
-    EXPECT_TRUE(std::all_of(hooks.calls.begin(), hooks.calls.end(),
-                            [](const test_support::PakHookCall& call) { return call.force == 0; }));
+    EXPECT_TRUE(std::all_of(hooks.calls.begin(), hooks.calls.end(), [](const test_support::PakHookCall& call) {
+        return call.force == 0;
+    }));
 }
 
 TEST_F(PakFilesTest, CreateRefusesWhatCannotBeCreated) {
@@ -129,7 +138,11 @@ TEST_F(PakFilesTest, CreateRefusesWhatCannotBeCreated) {
         {"company code 0", nullptr, 1, 0, game, 5},
         {"company code 0 in its low 16 bits", nullptr, 1, 0x10000, game, 5},
         {"game code 0", nullptr, 1, company, 0, 5},
-        {"the same file twice", [this] { create(1); }, 1, company, game, 9},
+        {"the same file twice",
+         [this] {
+             create(1);
+         },
+         1, company, game, 9},
         {"a seventeenth file",
          [this] {
              for (char c = 'A'; c < 'A' + 16; ++c) {
@@ -139,8 +152,15 @@ TEST_F(PakFilesTest, CreateRefusesWhatCannotBeCreated) {
              set_name("SAVE");
          },
          1, company, game, 8},
-        {"not mounted", [this] { recomp::store_u32(rdram, record, 0); }, 1, company, game, 5},
-        {"a different pak in the port", [this] { hooks.paks[0] = test_support::blank_pak_image(9); },
+        {"not mounted",
+         [this] {
+             recomp::store_u32(rdram, record, 0);
+         },
+         1, company, game, 5},
+        {"a different pak in the port",
+         [this] {
+             hooks.paks[0] = test_support::blank_pak_image(9);
+         },
          1, company, game, 2},
     };
     for (const Case& c : cases) {
@@ -230,11 +250,21 @@ TEST_F(PakFilesTest, TransfersOpenWithTheirChecksInOrder) {
         {"offset -32", 0, 0xFFFFFFE0, 32, nullptr, 5},
         {"offset 16", 0, 16, 32, nullptr, 5},
         {"an empty entry", 1, 0, 32, nullptr, 5},
-        {"not mounted", 0, 0, 32, [this] { recomp::store_u32(rdram, record, 0); }, 5},
+        {"not mounted", 0, 0, 32,
+         [this] {
+             recomp::store_u32(rdram, record, 0);
+         },
+         5},
         {"a different pak in the port", 0, 0, 32,
-         [this] { hooks.paks[0] = test_support::blank_pak_image(9); }, 2},
+         [this] {
+             hooks.paks[0] = test_support::blank_pak_image(9);
+         },
+         2},
         {"a bad index in another pak", 16, 0, 32,
-         [this] { hooks.paks[0] = test_support::blank_pak_image(9); }, 5},
+         [this] {
+             hooks.paks[0] = test_support::blank_pak_image(9);
+         },
+         5},
     };
     for (const Case& c : cases) {
         hooks.paks[0] = test_support::blank_pak_image();
@@ -255,15 +285,31 @@ TEST_F(PakFilesTest, TheOtherOperationsOpenWithTheirOwnChecks) {
         std::function<uint32_t()> operation;
         uint32_t result;
     };
-    auto unmount = [this] { recomp::store_u32(rdram, record, 0); };
-    auto swap = [this] { hooks.paks[0] = test_support::blank_pak_image(9); };
-    auto lose_block_1 = [this] { hooks.fail_calls_of(PakHook::read, 0, 1, 4); };
-    auto state_of = [this](uint32_t index) { return [this, index] { return file_state(index); }; };
-    auto label = [this](uint32_t buffer) {
-        return [this, buffer] { return call(func_80090980, {record, buffer, index_word}); };
+    auto unmount = [this] {
+        recomp::store_u32(rdram, record, 0);
     };
-    auto free_space = [this] { return call(func_80090CF0, {record, free_word}); };
-    auto find_any = [this] { return find(company, game, 0, 0); };
+    auto swap = [this] {
+        hooks.paks[0] = test_support::blank_pak_image(9);
+    };
+    auto lose_block_1 = [this] {
+        hooks.fail_calls_of(PakHook::read, 0, 1, 4);
+    };
+    auto state_of = [this](uint32_t index) {
+        return [this, index] {
+            return file_state(index);
+        };
+    };
+    auto label = [this](uint32_t buffer) {
+        return [this, buffer] {
+            return call(func_80090980, {record, buffer, index_word});
+        };
+    };
+    auto free_space = [this] {
+        return call(func_80090CF0, {record, free_word});
+    };
+    auto find_any = [this] {
+        return find(company, game, 0, 0);
+    };
     const Case cases[] = {
         {"state of index 16", nullptr, state_of(16), 5},
         {"state of index -1", nullptr, state_of(0xFFFFFFFF), 5},
@@ -271,10 +317,26 @@ TEST_F(PakFilesTest, TheOtherOperationsOpenWithTheirOwnChecks) {
         {"state when not mounted", unmount, state_of(0), 5},
         {"state of another pak", swap, state_of(0), 2},
         {"state when block 1 cannot be read", lose_block_1, state_of(0), 4},
-        {"delete with company code 0", nullptr, [this] { return remove(0, game); }, 5},
-        {"delete with game code 0", nullptr, [this] { return remove(company, 0); }, 5},
-        {"delete when not mounted", unmount, [this] { return remove(); }, 5},
-        {"delete on another pak", swap, [this] { return remove(); }, 2},
+        {"delete with company code 0", nullptr,
+         [this] {
+             return remove(0, game);
+         },
+         5},
+        {"delete with game code 0", nullptr,
+         [this] {
+             return remove(company, 0);
+         },
+         5},
+        {"delete when not mounted", unmount,
+         [this] {
+             return remove();
+         },
+         5},
+        {"delete on another pak", swap,
+         [this] {
+             return remove();
+         },
+         2},
         {"free space when not mounted", unmount, free_space, 5},
         {"free space of another pak", swap, free_space, 2},
         {"find on another pak", swap, find_any, 2},
@@ -419,7 +481,9 @@ protected:
         ASSERT_TRUE(test_support::pak_image_problems(pak()).empty());
         ASSERT_EQ(mount(), 0u);
     }
-    PakImage& bank_1() { return hooks.upper_banks[0][0]; }
+    PakImage& bank_1() {
+        return hooks.upper_banks[0][0];
+    }
 };
 
 TEST_F(TwoBankPakFiles, AChainFromBank0IntoBank1IsCreatedWrittenReadBackAndDeleted) {

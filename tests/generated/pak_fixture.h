@@ -57,12 +57,20 @@ protected:
         generated::init_game_data(rdram, &ctx);
         hooks.paks[0] = test_support::blank_pak_image();
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
-    uint32_t mount(uint32_t port = 0) { return call(func_80090E00, {queue, record, port}); }
+    uint32_t mount(uint32_t port = 0) {
+        return call(func_80090E00, {queue, record, port});
+    }
 
-    uint32_t word(uint32_t offset) const { return recomp::load_u32(rdram, record + offset); }
-    uint8_t byte(uint32_t offset) const { return recomp::load_u8(rdram, record + offset); }
+    uint32_t word(uint32_t offset) const {
+        return recomp::load_u32(rdram, record + offset);
+    }
+    uint8_t byte(uint32_t offset) const {
+        return recomp::load_u8(rdram, record + offset);
+    }
     std::vector<uint8_t> bytes_at(uint32_t address, uint32_t length) const {
         std::vector<uint8_t> bytes(length);
         recomp::copy_from_console(bytes.data(), rdram, address, length);
@@ -71,7 +79,9 @@ protected:
     std::vector<uint8_t> block_bytes(const test_support::PakBlock& block) const {
         return std::vector<uint8_t>(block.begin(), block.end());
     }
-    test_support::PakImage& pak(uint32_t port = 0) { return *hooks.paks[port]; }
+    test_support::PakImage& pak(uint32_t port = 0) {
+        return *hooks.paks[port];
+    }
 
     // Every block the hooks read or wrote lay inside the routines' stack or in the label.
     void expect_buffers_inside_stack_or_label() const {

@@ -178,11 +178,11 @@ TEST_F(PakTest, AnIdentityWithNoValidCopyIsLeftBrokenByTheMountAndRebuiltByTheRe
     EXPECT_TRUE(test_support::pak_identity_valid(rebuilt));
     EXPECT_EQ(Bytes(rebuilt.begin(), rebuilt.begin() + 4), Bytes(4, 0xFF));  // the repair mark
     uint32_t random_word = static_cast<uint32_t>(rebuilt[4] << 24 | rebuilt[5] << 16 | rebuilt[6] << 8 | rebuilt[7]);
-    EXPECT_EQ(random_word, 46'875'000u + 46'875u);  // the CPU count at 1.001 s
+    EXPECT_EQ(random_word, 46'875'000u + 46'875u);               // the CPU count at 1.001 s
     EXPECT_EQ(Bytes(rebuilt.begin() + 8, rebuilt.begin() + 24),  // the serial bytes
               Bytes(old_identity.begin() + 8, old_identity.begin() + 24));
     EXPECT_EQ(rebuilt[24] << 8 | rebuilt[25], 1);  // usable
-    EXPECT_EQ(rebuilt[26], 1);                      // one bank
+    EXPECT_EQ(rebuilt[26], 1);                     // one bank
     EXPECT_EQ(rebuilt[27], old_identity[27]);
     for (uint32_t copy : test_support::pak_identity_blocks) {
         EXPECT_EQ(test_support::pak_block(image, copy), rebuilt) << copy;
@@ -275,7 +275,9 @@ protected:
         PakTest::TearDown();
     }
 
-    std::filesystem::path pak_file() const { return saves / "controller-pak-1.mpk"; }
+    std::filesystem::path pak_file() const {
+        return saves / "controller-pak-1.mpk";
+    }
     Bytes file_bytes() const {
         std::ifstream file(pak_file(), std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(file), {});
@@ -331,9 +333,9 @@ TEST_F(HostPakMount, TheHookStandInAnswersAsTheHostsPaks) {
         uint32_t force;
     };
     const Access accesses[] = {
-        {false, 0, 1, 0, 0},    {false, 0, 40, 0, 0},   {false, 0, 1500, 0, 0}, {false, 0, 2048, 0, 0},
-        {false, 4, 1, 0, 0},    {true, 0, 40, 0x11, 0}, {true, 0, 40, 0x11, 0}, {true, 0, 0, 0x22, 0},
-        {true, 0, 1, 0x33, 0},  {true, 0, 6, 0x33, 2},  {true, 0, 3, 0x44, 1},  {true, 0, 1030, 0x55, 0},
+        {false, 0, 1, 0, 0},      {false, 0, 40, 0, 0},   {false, 0, 1500, 0, 0}, {false, 0, 2048, 0, 0},
+        {false, 4, 1, 0, 0},      {true, 0, 40, 0x11, 0}, {true, 0, 40, 0x11, 0}, {true, 0, 0, 0x22, 0},
+        {true, 0, 1, 0x33, 0},    {true, 0, 6, 0x33, 2},  {true, 0, 3, 0x44, 1},  {true, 0, 1030, 0x55, 0},
         {true, 0, 2048, 0x66, 1}, {true, 7, 40, 0x77, 0}, {false, 0, 3, 0, 0},
     };
     test_support::PakImage host_image;
@@ -349,8 +351,8 @@ TEST_F(HostPakMount, TheHookStandInAnswersAsTheHostsPaks) {
         for (int side = 0; side < 2; ++side) {
             generated::install_controller_pak_hooks(side == 0 ? host_side : stand_in_hooks);
             recomp::fill_console(rdram, buffer, a.write ? a.fill : 0xEE, 32);
-            recomp_func_t* hook = a.write ? generated::controller_pak_hooks().write_block
-                                          : generated::controller_pak_hooks().read_block;
+            recomp_func_t* hook =
+                a.write ? generated::controller_pak_hooks().write_block : generated::controller_pak_hooks().read_block;
             results[side] = call(hook, {queue, a.port, a.block, buffer, a.force});
             read[side] = bytes_at(buffer, 32);
         }

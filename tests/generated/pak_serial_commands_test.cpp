@@ -49,7 +49,9 @@ void append_bits(std::vector<int>& bits, uint32_t value, uint32_t count) {
 
 class PakSerialCommands : public test_support::ConsoleTest {
 protected:
-    uint32_t address_code(uint32_t address) { return call(func_8008F010, {address}); }
+    uint32_t address_code(uint32_t address) {
+        return call(func_8008F010, {address});
+    }
     uint32_t data_code(const Bytes& bytes) {
         recomp::copy_to_console(rdram, data, bytes.data(), 32);
         return call(func_8008F07C, {data});
@@ -63,8 +65,8 @@ protected:
 
 TEST_F(PakSerialCommands, TheAddressCodeIsTheRemainderOfTheElevenAddressBitsByPolynomial0x15) {
     EXPECT_EQ(address_code(0x000), 0x00u);
-    EXPECT_EQ(address_code(0x001), 0x15u);  // x^5 = x^4 + x^2 + 1
-    EXPECT_EQ(address_code(0x002), 0x1Fu);  // x^6
+    EXPECT_EQ(address_code(0x001), 0x15u);                // x^5 = x^4 + x^2 + 1
+    EXPECT_EQ(address_code(0x002), 0x1Fu);                // x^6
     EXPECT_EQ(address_code(0x801), address_code(0x001));  // bits above the eleventh are not sent
     for (uint32_t address : {0x003u, 0x400u, 0x2AAu, 0x7FFu, 0x123u}) {
         uint32_t code = address_code(address);

@@ -37,7 +37,9 @@ bool empty_entry(const test_support::PakDirectoryEntry& entry) {
 
 const char pak_character_table[53] = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!\"#'*+,-./:=?@&";
 
-void write_pak_character_table(uint8_t* rdram) { recomp::copy_to_console(rdram, 0x8009BBEC, pak_character_table, 52); }
+void write_pak_character_table(uint8_t* rdram) {
+    recomp::copy_to_console(rdram, 0x8009BBEC, pak_character_table, 52);
+}
 
 std::array<uint8_t, 16> pak_name(const std::string& text) {
     std::array<uint8_t, 16> codes{};
@@ -186,7 +188,8 @@ std::size_t PakSlots::mounts() const {
 std::vector<PakTransfer> PakSlots::transfers() const {
     std::vector<PakTransfer> transfers;
     for (const test_support::PakHookCall& call : hooks.calls) {
-        bool data_block = call.block >= first_data_page * blocks_per_page && call.block < pages_per_bank * blocks_per_page;
+        bool data_block =
+            call.block >= first_data_page * blocks_per_page && call.block < pages_per_bank * blocks_per_page;
         if (call.hook == test_support::PakHook::probe || call.result != 0 || !data_block || !hooks.paks.at(call.port)) {
             continue;
         }

@@ -64,8 +64,12 @@ public:
     void set_slots(const std::array<std::optional<SlotPak>, 4>& slots);
     // Another pak with the same content: a new identity.
     void change_identity(uint32_t port, uint8_t serial);
-    test_support::PakImage& image(uint32_t port) { return *hooks.paks.at(port); }
-    const test_support::PakImage& image(uint32_t port) const { return *hooks.paks.at(port); }
+    test_support::PakImage& image(uint32_t port) {
+        return *hooks.paks.at(port);
+    }
+    const test_support::PakImage& image(uint32_t port) const {
+        return *hooks.paks.at(port);
+    }
 
     // Writes `file` as directory entry `number`, written (status 0x02), in the first free pages
     // (as many as its data fill).
@@ -84,7 +88,9 @@ public:
     // The data blocks of files read and written since the last `forget_calls`, by the files the
     // pages belong to now.
     std::vector<PakTransfer> transfers() const;
-    void forget_calls() { hooks.calls.clear(); }
+    void forget_calls() {
+        hooks.calls.clear();
+    }
     // Reads of directory entry `number` of `port` since the last `forget_calls`.
     std::size_t directory_reads(uint32_t port, uint32_t number) const;
     // Runs `action` once, right after the next read of `block` of `port`.

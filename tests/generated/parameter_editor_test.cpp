@@ -23,8 +23,8 @@ namespace {
 using recomp::load_u32;
 using recomp::store_u32;
 using Lines = std::vector<std::string>;
-using generated_test::TestRoutine;
 using generated_test::test_routine_base;
+using generated_test::TestRoutine;
 
 constexpr uint32_t current_menu = 0x8009EF1C;
 constexpr uint32_t menu_title = 0x8014D8E0;
@@ -54,25 +54,33 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 std::vector<Call> calls;
-void note(uint32_t routine, recomp_context* ctx) { calls.push_back({routine, static_cast<uint32_t>(ctx->r4), static_cast<uint32_t>(ctx->r5)}); }
+void note(uint32_t routine, recomp_context* ctx) {
+    calls.push_back({routine, static_cast<uint32_t>(ctx->r4), static_cast<uint32_t>(ctx->r5)});
+}
 constexpr uint32_t page_handler = test_routine_base + 0x10;
 constexpr uint32_t increase = test_routine_base + 0x20;
 constexpr uint32_t decrease = test_routine_base + 0x30;
 constexpr uint32_t hook = test_routine_base + 0x40;
-void run_page_handler(uint8_t*, recomp_context* ctx) { note(page_handler, ctx); }
-void run_increase(uint8_t*, recomp_context* ctx) { note(increase, ctx); }
-void run_decrease(uint8_t*, recomp_context* ctx) { note(decrease, ctx); }
-void run_hook(uint8_t*, recomp_context* ctx) { note(hook, ctx); }
+void run_page_handler(uint8_t*, recomp_context* ctx) {
+    note(page_handler, ctx);
+}
+void run_increase(uint8_t*, recomp_context* ctx) {
+    note(increase, ctx);
+}
+void run_decrease(uint8_t*, recomp_context* ctx) {
+    note(decrease, ctx);
+}
+void run_hook(uint8_t*, recomp_context* ctx) {
+    note(hook, ctx);
+}
 
 class ParameterEditor : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         calls.clear();
-        generated_test::install_function_map({{page_handler, run_page_handler},
-                                              {increase, run_increase},
-                                              {decrease, run_decrease},
-                                              {hook, run_hook}});
+        generated_test::install_function_map(
+            {{page_handler, run_page_handler}, {increase, run_increase}, {decrease, run_decrease}, {hook, run_hook}});
         generated_test::text::install_text(rdram, fonts, 1, sprites);
         store_u32(rdram, display_list_head, list);
         store_u32(rdram, caller_pointer, list);
@@ -107,13 +115,15 @@ protected:
         call(func_8001A640, {descriptor, text(0, "MENU"), record});
     }
     Lines drawn() const {
-        return generated_test::text::describe(test_support::commands_between(rdram, list, load_u32(rdram, caller_pointer)),
-                                              fonts, sprites);
+        return generated_test::text::describe(
+            test_support::commands_between(rdram, list, load_u32(rdram, caller_pointer)), fonts, sprites);
     }
 };
 
 TEST_F(ParameterEditor, PagesWrapAndRunTheirOpenHandlerThroughTheLookup) {
-    for (uint32_t page = 0; page < 7; ++page) store_u32(rdram, page_handlers + 4 * page, page_handler);
+    for (uint32_t page = 0; page < 7; ++page) {
+        store_u32(rdram, page_handlers + 4 * page, page_handler);
+    }
     struct Case {
         recomp_func_t* routine;
         uint32_t from;
@@ -202,11 +212,15 @@ TEST_F(ParameterEditor, PrintersReadTheirValueAtItsWidthAndSign) {
         const char* text;
     };
     const Case cases[] = {
-        {func_8001A998, 0xFF000000, 0, "-1"},         {func_8001AA7C, 0xFF000000, 0, "255"},
-        {func_8001A9D0, 0x80000000, 0, "-32768"},     {func_8001AAB4, 0x80000000, 0, "32768"},
-        {func_8001AA08, 0xFFFFFFFE, 0, "-2"},         {func_8001AAEC, 0xFFFFFFFE, 0, "4294967294"},
+        {func_8001A998, 0xFF000000, 0, "-1"},
+        {func_8001AA7C, 0xFF000000, 0, "255"},
+        {func_8001A9D0, 0x80000000, 0, "-32768"},
+        {func_8001AAB4, 0x80000000, 0, "32768"},
+        {func_8001AA08, 0xFFFFFFFE, 0, "-2"},
+        {func_8001AAEC, 0xFFFFFFFE, 0, "4294967294"},
         // A pair goes as one 64-bit argument; the 32-bit conversions print its high word.
-        {func_8001AA40, 0xFFFFFFFF, 7, "-1"},         {func_8001AB24, 0x00000003, 7, "3"},
+        {func_8001AA40, 0xFFFFFFFF, 7, "-1"},
+        {func_8001AB24, 0x00000003, 7, "3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -232,7 +246,9 @@ TEST_F(ParameterEditor, PrintersReadTheirValueAtItsWidthAndSign) {
 
 TEST_F(ParameterEditor, ThePageListShowsTheSelectedPageInRed) {
     recomp::copy_to_console(rdram, 0x80096C4C, "PAGES", 6);
-    for (uint32_t page = 0; page < 7; ++page) store_u32(rdram, page_names + 4 * page, text(page, "P" + std::to_string(page)));
+    for (uint32_t page = 0; page < 7; ++page) {
+        store_u32(rdram, page_names + 4 * page, text(page, "P" + std::to_string(page)));
+    }
     store_u32(rdram, selected_page, 2);
     call(func_80019178, {8, 16});
     const Lines lines = generated_test::text::describe(
@@ -252,10 +268,14 @@ TEST_F(ParameterEditor, OpenHandlersWriteTheirOffsetsAndOpenTheirMenu) {
     const uint32_t title_tables[] = {0x8009EA90, 0x8009EAF4, 0x8009EB78, 0x8009EBD0, 0x8009EC50, 0x8009ED34};
     for (uint32_t t = 0; t < 6; ++t) {
         store_u32(rdram, index_words[t], 3);
-        for (uint32_t i = 0; i < 5; ++i) store_u32(rdram, title_tables[t] + 4 * i, 0x80500000 + 0x100 * t + i);
+        for (uint32_t i = 0; i < 5; ++i) {
+            store_u32(rdram, title_tables[t] + 4 * i, 0x80500000 + 0x100 * t + i);
+        }
     }
     for (uint32_t bases : {0x800AFF24u, 0x800B0BC4u, 0x800AA994u, 0x800AC3C0u}) {
-        for (uint32_t i = 0; i < 5; ++i) store_u32(rdram, bases + 4 * i, bases + 0x1000 * i);
+        for (uint32_t i = 0; i < 5; ++i) {
+            store_u32(rdram, bases + 4 * i, bases + 0x1000 * i);
+        }
     }
     store_u32(rdram, 0x8009ECCC, 0x80600000);
     store_u32(rdram, 0x8009ED10, 0x80600100);

@@ -37,7 +37,9 @@ void wait_for_ever(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The manager never gets to a frame: a task is a fault of the test.
-void no_task(uint8_t*, recomp_context*) { ADD_FAILURE() << "the parked audio manager ran a task"; }
+void no_task(uint8_t*, recomp_context*) {
+    ADD_FAILURE() << "the parked audio manager ran a task";
+}
 
 void run_body(uint8_t* rdram, recomp_context* ctx) {
     start_idle_thread(rdram, ctx);
@@ -48,7 +50,9 @@ void run_body(uint8_t* rdram, recomp_context* ctx) {
 
 // The host's audio output: nothing plays.
 void queue_nothing(int16_t*, uint32_t) {}
-uint64_t nothing_remaining() { return 0; }
+uint64_t nothing_remaining() {
+    return 0;
+}
 void any_frequency(uint32_t) {}
 
 }  // namespace

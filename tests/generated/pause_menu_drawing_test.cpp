@@ -102,7 +102,9 @@ protected:
     Lines printed(const Commands& drawn) const {
         Lines lines;
         for (const std::string& line : text::describe(drawn, fonts_at, sprites_at)) {
-            if (line.rfind("font", 0) == 0) lines.push_back(line);
+            if (line.rfind("font", 0) == 0) {
+                lines.push_back(line);
+            }
         }
         return lines;
     }
@@ -190,10 +192,18 @@ TEST_F(PauseMenuDrawing, SeveralPlayersGreyTheirItemsAndEveryLayoutPlacesTheText
         Lines lines;
     };
     const Case cases[] = {
-        {1, 1, {title, "font 1 FFFFFFFF (20,20) 'AB:YES'", "font 1 FF8080FF (60,40) 'CD:'", "font 1 FFFFFFFF (100,60) 'EF:'"}},
-        {0, 2, {title, "font 1 FFFFFFFF (20,20) 'AB:YES'", "font 1 FF8080FF (60,40) 'CD:'", "font 1 808080FF (100,60) 'EF:'"}},
+        {1,
+         1,
+         {title, "font 1 FFFFFFFF (20,20) 'AB:YES'", "font 1 FF8080FF (60,40) 'CD:'",
+          "font 1 FFFFFFFF (100,60) 'EF:'"}},
+        {0,
+         2,
+         {title, "font 1 FFFFFFFF (20,20) 'AB:YES'", "font 1 FF8080FF (60,40) 'CD:'",
+          "font 1 808080FF (100,60) 'EF:'"}},
         // Centred between 2 x and 4 + 2 × 100: "AB" (12 wide) from 20 to 204 at 106.
-        {2, 1, {title, "font 1 FFFFFFFF (106,20) 'ABYES'", "font 1 FF8080FF (126,40) 'CD'", "font 1 FFFFFFFF (146,60) 'EF'"}},
+        {2,
+         1,
+         {title, "font 1 FFFFFFFF (106,20) 'ABYES'", "font 1 FF8080FF (126,40) 'CD'", "font 1 FFFFFFFF (146,60) 'EF'"}},
         // No item texts: only the value text, where the title left the text position.
         {3, 1, {title, "font 1 FFFFFFFF (182,20) 'YES'"}},
         {-1, 1, {title, "font 1 FFFFFFFF (182,20) 'YES'"}},

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "call_log.h"
-#include "music_player_watch.h"
-#include "sound/music_player_layout.h"
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "music_player_watch.h"
+#include "sound/music_player_layout.h"
 #include "support/console_fixture.h"
 
 namespace pause_menu_test {
@@ -60,7 +60,9 @@ constexpr uint16_t pad_right = 0x0001;  // the second right bit
 // The item handlers are the level jumps: item i jumps to level i.
 constexpr uint32_t level_jumps[] = {0x80044DC0, 0x80044DD8, 0x80044DF4, 0x80044E10, 0x80044E2C, 0x80044E48};
 
-uint32_t record(uint32_t page) { return records + 0x200 * page; }
+uint32_t record(uint32_t page) {
+    return records + 0x200 * page;
+}
 
 class PauseMenu : public test_support::ConsoleTest {
 protected:
@@ -69,7 +71,9 @@ protected:
         install_function_map({});  // the item handlers are reached through the function lookup
         generated_test::plant_watched_music_player(log, rdram, &ctx);
         // What the end-level action's reset walks: no objects, a dynamic-light table.
-        for (uint32_t head : object_list_heads) store_u16(rdram, head, 0xFFFF);
+        for (uint32_t head : object_list_heads) {
+            store_u16(rdram, head, 0xFFFF);
+        }
         store_u32(rdram, dynamic_light_table, 0x80230000);
         store_u32(rdram, stick_threshold, 40);
         store_u16(rdram, selection_sound, 0x33);
@@ -90,7 +94,9 @@ protected:
         store_u32(rdram, r + 0x08, 0);
         store_u32(rdram, r + 0x0C, parent);
         store_u32(rdram, r + 0x10, items);
-        for (uint32_t i = 0; i < 6; ++i) store_u32(rdram, r + 0x1C + 24 * i + 4, level_jumps[i]);
+        for (uint32_t i = 0; i < 6; ++i) {
+            store_u32(rdram, r + 0x1C + 24 * i + 4, level_jumps[i]);
+        }
     }
 
     // One navigation call on page `page` with `pressed`, the stick at `stick` and controller
@@ -101,15 +107,25 @@ protected:
         store_u32(rdram, input + 0x24, controller);
         call(func_80045240, {record(page), input});
     }
-    uint32_t cursor(uint32_t page) const { return load_u32(rdram, record(page) + 0x08); }
-    void set_cursor(uint32_t page, uint32_t value) { store_u32(rdram, record(page) + 0x08, value); }
-    uint32_t open(uint32_t page) const { return load_u32(rdram, record(page)); }
+    uint32_t cursor(uint32_t page) const {
+        return load_u32(rdram, record(page) + 0x08);
+    }
+    void set_cursor(uint32_t page, uint32_t value) {
+        store_u32(rdram, record(page) + 0x08, value);
+    }
+    uint32_t open(uint32_t page) const {
+        return load_u32(rdram, record(page));
+    }
     // The item handler that ran (the level it jumped to), 99 when none did.
-    uint32_t selected() const { return load_u32(rdram, next_level); }
+    uint32_t selected() const {
+        return load_u32(rdram, next_level);
+    }
 
     CallLog log;
     // The sound effects started on the music player.
-    Lines sounds() const { return generated_test::effect_lines(log.lines()); }
+    Lines sounds() const {
+        return generated_test::effect_lines(log.lines());
+    }
 };
 
 TEST_F(PauseMenu, CursorMovesWrapAndStepSidewaysByHalfTheItems) {
@@ -121,10 +137,9 @@ TEST_F(PauseMenu, CursorMovesWrapAndStepSidewaysByHalfTheItems) {
         uint32_t to;
     };
     const Case cases[] = {
-        {6, 5, pad_down, 0.0f, 0},  {6, 0, pad_up, 0.0f, 5},    {6, 1, pad_right, 0.0f, 4},
-        {6, 4, pad_left, 0.0f, 1},  {6, 3, pad_right, 0.0f, 3}, {6, 1, pad_left, 0.0f, 1},
-        {5, 2, pad_right, 0.0f, 2}, {5, 4, pad_left, 0.0f, 2},  {5, 1, pad_right, 0.0f, 3},
-        {6, 2, 0, 41.0f, 1},        {6, 2, 0, -41.0f, 3},       {6, 2, 0, 40.0f, 2},
+        {6, 5, pad_down, 0.0f, 0},  {6, 0, pad_up, 0.0f, 5},   {6, 1, pad_right, 0.0f, 4}, {6, 4, pad_left, 0.0f, 1},
+        {6, 3, pad_right, 0.0f, 3}, {6, 1, pad_left, 0.0f, 1}, {5, 2, pad_right, 0.0f, 2}, {5, 4, pad_left, 0.0f, 2},
+        {5, 1, pad_right, 0.0f, 3}, {6, 2, 0, 41.0f, 1},       {6, 2, 0, -41.0f, 3},       {6, 2, 0, 40.0f, 2},
     };
     for (const Case& c : cases) {
         make_page(2, c.items, 1);

@@ -76,19 +76,19 @@ constexpr uint32_t ordnance_descriptor = 0x8027C000;
 constexpr uint32_t start_clock = 5000;
 
 // Pickup types of the tests.
-constexpr uint32_t list_model_type = 1;   // shows its display list, routine 0
-constexpr uint32_t unit_model_type = 2;   // a unit-style model
+constexpr uint32_t list_model_type = 1;  // shows its display list, routine 0
+constexpr uint32_t unit_model_type = 2;  // a unit-style model
 constexpr uint32_t chance_type = 3;
-constexpr uint32_t weapon_type = 5;       // weapon 3
-constexpr uint32_t weapon_set_type = 6;   // bits 0x0140
+constexpr uint32_t weapon_type = 5;      // weapon 3
+constexpr uint32_t weapon_set_type = 6;  // bits 0x0140
 constexpr uint32_t health_type = 7;
 constexpr uint32_t unit_style_model = 0x80290000;
 
 // Kind-4 fields.
 namespace pickup {
-constexpr uint32_t previous_clock = 0x0C, clock = 0x10, time_taken = 0x14, type = 0x18, model = 0x1C,
-                   unit_model = 0x20, colour_word = 0x24, flags = 0x28, position = 0x2C, rotation = 0x38, box = 0x44,
-                   heading = 0x5C, scale = 0x60, shown = 0x64;
+constexpr uint32_t previous_clock = 0x0C, clock = 0x10, time_taken = 0x14, type = 0x18, model = 0x1C, unit_model = 0x20,
+                   colour_word = 0x24, flags = 0x28, position = 0x2C, rotation = 0x38, box = 0x44, heading = 0x5C,
+                   scale = 0x60, shown = 0x64;
 }
 
 struct Descriptor {
@@ -109,9 +109,13 @@ void describe(uint8_t* rdram, uint32_t type, const Descriptor& d) {
     store_f32(rdram, at + 0x10, d.scale);
     // A weapon set's bits are the low halfword of the weapon word.
     store_u32(rdram, at + 0x14, d.weapon);
-    if (d.weapon_bits != 0) store_u16(rdram, at + 0x16, d.weapon_bits);
+    if (d.weapon_bits != 0) {
+        store_u16(rdram, at + 0x16, d.weapon_bits);
+    }
     store_u16(rdram, at + 0x1C, d.amount);
-    for (uint32_t k = 0; k < 3; ++k) store_u16(rdram, at + 0x1E + 2 * k, d.sounds[k]);
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_u16(rdram, at + 0x1E + 2 * k, d.sounds[k]);
+    }
 }
 
 // The model of the display-list pickups: a box 20 wide, 8 high and 4 deep around its origin,
@@ -160,7 +164,9 @@ protected:
         plant_watched_music_player(*log, rdram, &ctx);
     }
 
-    void describe(uint32_t type, const Descriptor& d) { pickups_test::describe(rdram, type, d); }
+    void describe(uint32_t type, const Descriptor& d) {
+        pickups_test::describe(rdram, type, d);
+    }
 
     // `count` players, each with a control object and a player unit of unit type 0 whose box is
     // far from everything until `put_unit_box` moves it.
@@ -181,17 +187,27 @@ protected:
         }
     }
     void put_unit_box(uint32_t player, const Box& box) {
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, units::anim_record(4 + player) + 0x2C + 4 * k, box[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, units::anim_record(4 + player) + 0x2C + 4 * k, box[k]);
+        }
     }
-    uint32_t unit_of(uint32_t player) const { return units + 0x100 * player; }
-    uint32_t control_of(uint32_t player) const { return controls + 0x100 * player; }
+    uint32_t unit_of(uint32_t player) const {
+        return units + 0x100 * player;
+    }
+    uint32_t control_of(uint32_t player) const {
+        return controls + 0x100 * player;
+    }
     void set_target(uint32_t player, const Vector& p) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, control_of(player) + players::target + 4 * k, p[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, control_of(player) + players::target + 4 * k, p[k]);
+        }
     }
 
     uint32_t create(uint32_t type, uint32_t flags, const Vector& at, uint32_t heading = 0, float argument = 7.0f,
                     uint32_t model = model_list) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, scratch + 4 * k, at[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, scratch + 4 * k, at[k]);
+        }
         return call_with(func_8004ECE8, type, model, flags, scratch, heading, argument);
     }
     uint32_t update(uint32_t object, uint32_t ticks = 0) {
@@ -200,7 +216,9 @@ protected:
         call(func_8004E8F0, {object, result_word});
         return load_u32(rdram, result_word);
     }
-    bool taken(uint32_t object) const { return (load_u32(rdram, object + pickup::flags) & 2) != 0; }
+    bool taken(uint32_t object) const {
+        return (load_u32(rdram, object + pickup::flags) & 2) != 0;
+    }
 
     // A 28-byte record at slot n of the pickup list.
     void write_record(uint32_t n, uint32_t type, uint32_t flags = 0, const Vector& at = {}, uint16_t heading = 0) {
@@ -208,18 +226,24 @@ protected:
         store_u32(rdram, record, type);
         store_u32(rdram, record + 4, model_list);
         store_u32(rdram, record + 8, flags);
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, record + 0x0C + 4 * k, at[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, record + 0x0C + 4 * k, at[k]);
+        }
         store_u16(rdram, record + 0x18, heading);
         store_u16(rdram, record + 0x1A, 0xBEEF);
     }
-    void end_list(uint32_t n) { store_u32(rdram, pickup_list + 28 * n, 0); }
+    void end_list(uint32_t n) {
+        store_u32(rdram, pickup_list + 28 * n, 0);
+    }
 
     // The records of new list A of `kind`, oldest first.
     std::vector<uint32_t> made_of_kind(uint32_t kind) const {
         std::vector<uint32_t> made;
         for (int index : scene->list(objects::new_list_a)) {
             const uint32_t record = scene->record(index);
-            if (load_u32(rdram, record + 8) == kind) made.insert(made.begin(), record);
+            if (load_u32(rdram, record + 8) == kind) {
+                made.insert(made.begin(), record);
+            }
         }
         return made;
     }
@@ -235,16 +259,21 @@ protected:
     }
     Box box_at(uint32_t address) const {
         Box box;
-        for (uint32_t k = 0; k < 6; ++k) box[k] = load_f32(rdram, address + 4 * k);
+        for (uint32_t k = 0; k < 6; ++k) {
+            box[k] = load_f32(rdram, address + 4 * k);
+        }
         return box;
     }
     // The game's fast distance between the two points, as the update measures it.
     float fast_distance(const Vector& a, const Vector& b) {
-        call(func_8004233C, {std::bit_cast<uint32_t>(a[0]), std::bit_cast<uint32_t>(a[1]), std::bit_cast<uint32_t>(a[2]),
-                             std::bit_cast<uint32_t>(b[0]), std::bit_cast<uint32_t>(b[1]), std::bit_cast<uint32_t>(b[2])});
+        call(func_8004233C,
+             {std::bit_cast<uint32_t>(a[0]), std::bit_cast<uint32_t>(a[1]), std::bit_cast<uint32_t>(a[2]),
+              std::bit_cast<uint32_t>(b[0]), std::bit_cast<uint32_t>(b[1]), std::bit_cast<uint32_t>(b[2])});
         return ctx.f0.fl;
     }
-    std::vector<uint32_t> sounds() const { return effects_started(log->lines()); }
+    std::vector<uint32_t> sounds() const {
+        return effects_started(log->lines());
+    }
 
     std::optional<CallLog> log;
     std::optional<ObjectScene> scene;
@@ -256,8 +285,8 @@ TEST_F(Pickups, CreationTakesItsModelAndBoxFromTheDescriptorOrTheWalkedDisplayLi
         uint32_t type;
         uint16_t heading;
         uint32_t model, unit_model;
-        float scale;  // +0x60
-        std::optional<Box> box;  // written out; else the walk's box of the model as placed
+        float scale;               // +0x60
+        std::optional<Box> box;    // written out; else the walk's box of the model as placed
         std::optional<Box> about;  // the walked box to within the table trigonometry's error
     };
     const Box unturned = {-7, 20, 28, 13, 28, 32};
@@ -291,8 +320,8 @@ TEST_F(Pickups, CreationTakesItsModelAndBoxFromTheDescriptorOrTheWalkedDisplayLi
         if (c.box) {
             expected = *c.box;
         } else {
-            call(func_80008CE4, {model_list, object + pickup::rotation, object + pickup::position, scratch + 0x20,
-                                 scratch + 0x2C});
+            call(func_80008CE4,
+                 {model_list, object + pickup::rotation, object + pickup::position, scratch + 0x20, scratch + 0x2C});
             expected = box_at(scratch + 0x20);
             for (uint32_t k = 0; k < 6; ++k) {
                 if (c.about) {
@@ -394,8 +423,11 @@ TEST_F(Pickups, AChanceRecordIsMadeInAGameOfSeveralPlayersOnlyWhenTheDrawIsAtMos
 
 // The Part's own rule: a creation that finds the pool full leaves 0 in the table and counts.
 TEST_F(Pickups, PlacementWithThePoolFullStoresZeroEntriesAndCountsThem) {
-    for (int left = 499; left > 0; --left) call(func_80046CF0, {1, objects::unused_kind});
-    for (uint32_t n = 0; n < 3; ++n) write_record(n, list_model_type);
+    for (int left = 499; left > 0; --left)
+        call(func_80046CF0, {1, objects::unused_kind});
+    for (uint32_t n = 0; n < 3; ++n) {
+        write_record(n, list_model_type);
+    }
     end_list(3);
     store_u32(rdram, pickup_table + 4 * 3, 0x5151);
     call(func_8004EE94, {pickup_list});
@@ -414,8 +446,8 @@ TEST_F(Pickups, AOnePlayerGameHidesAndIdlesPickupsBeyondTheVisibilityDistance) {
         float visibility;
         bool shown;
     };
-    for (const Case& c : {Case{1, std::nextafter(distance, 0.0f), false}, Case{1, distance, true},
-                          Case{2, 1.0f, true}, Case{3, 1.0f, true}}) {
+    for (const Case& c : {Case{1, std::nextafter(distance, 0.0f), false}, Case{1, distance, true}, Case{2, 1.0f, true},
+                          Case{3, 1.0f, true}}) {
         SCOPED_TRACE(testing::Message() << c.players << " players, visibility " << c.visibility);
         SetUp();
         set_players(c.players);
@@ -467,7 +499,9 @@ TEST_F(Pickups, EveryTouchingPlayerTakesThePickupInTheSameFrameAndHearsTheSoundO
         set_players(2);
         const uint32_t object = create(weapon_type, c.flags, {50, 0, 50});
         for (uint32_t i = 0; i < 2; ++i) {
-            if (c.unit_types[i] < 0) continue;
+            if (c.unit_types[i] < 0) {
+                continue;
+            }
             store_u32(rdram, unit_of(i) + 0x24, static_cast<uint32_t>(c.unit_types[i]));
             put_unit_box(i, {55, 0, 50, 65, 5, 60});  // its corner (55, 50) in the pickup's box
         }
@@ -540,19 +574,68 @@ TEST_F(Pickups, ThePickupRoutinesGiveWeaponsAmmunitionAndHealth) {
         int16_t hit_points_before, hit_points;
     };
     const Case cases[] = {
-        {"weapon 3 sets bit 3 and adds the amount", func_8004F068, {.weapon = 3, .amount = 40}, true, 5, 0x0002, 0x000A,
-         45, 10, 10},
-        {"weapon 3 clamped to its maximum 103", func_8004F068, {.weapon = 3, .amount = 90}, true, 50, 0x0008, 0x0008,
-         103, 10, 10},
+        {"weapon 3 sets bit 3 and adds the amount",
+         func_8004F068,
+         {.weapon = 3, .amount = 40},
+         true,
+         5,
+         0x0002,
+         0x000A,
+         45,
+         10,
+         10},
+        {"weapon 3 clamped to its maximum 103",
+         func_8004F068,
+         {.weapon = 3, .amount = 90},
+         true,
+         50,
+         0x0008,
+         0x0008,
+         103,
+         10,
+         10},
         {"a weapon set ORs its bits", func_8004F03C, {.weapon_bits = 0x0140}, true, 5, 0x1001, 0x1141, 5, 10, 10},
         {"health: the player's starting hit points", func_8004F138, {.amount = 0x30}, true, 5, 0, 0, 5, 10, 501},
-        {"health of another unit: low byte 0x20 + 0x30", func_8004F138, {.amount = 0x30}, false, 5, 0, 0, 5, 0x0120,
+        {"health of another unit: low byte 0x20 + 0x30",
+         func_8004F138,
+         {.amount = 0x30},
+         false,
+         5,
+         0,
+         0,
+         5,
+         0x0120,
          0x50},
-        {"health of another unit: at most the type's maximum 250", func_8004F138, {.amount = 0xF0}, false, 5, 0, 0, 5,
-         0x0030, 250},
-        {"no effect", func_8004F128, {.weapon = 3, .weapon_bits = 0xFF, .amount = 9}, true, 5, 0x0001, 0x0001, 5, 10, 10},
-        {"no effect either", func_8004F130, {.weapon = 3, .weapon_bits = 0xFF, .amount = 9}, true, 5, 0x0001, 0x0001, 5,
-         10, 10},
+        {"health of another unit: at most the type's maximum 250",
+         func_8004F138,
+         {.amount = 0xF0},
+         false,
+         5,
+         0,
+         0,
+         5,
+         0x0030,
+         250},
+        {"no effect",
+         func_8004F128,
+         {.weapon = 3, .weapon_bits = 0xFF, .amount = 9},
+         true,
+         5,
+         0x0001,
+         0x0001,
+         5,
+         10,
+         10},
+        {"no effect either",
+         func_8004F130,
+         {.weapon = 3, .weapon_bits = 0xFF, .amount = 9},
+         true,
+         5,
+         0x0001,
+         0x0001,
+         5,
+         10,
+         10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -562,7 +645,9 @@ TEST_F(Pickups, ThePickupRoutinesGiveWeaponsAmmunitionAndHealth) {
         describe(9, c.descriptor);
         const uint32_t object = create(9, 0, {});
         const uint32_t unit = unit_of(1);
-        if (!c.player_unit) store_u32(rdram, unit + players::unit_flags, 1u << 29);
+        if (!c.player_unit) {
+            store_u32(rdram, unit + players::unit_flags, 1u << 29);
+        }
         store_u16(rdram, unit + players::unit_owned, c.owned_before);
         store_u16(rdram, unit + players::unit_hit_points, static_cast<uint16_t>(c.hit_points_before));
         store_u16(rdram, players::ammunition(control_of(1), 3), c.reserve_before);
@@ -637,16 +722,25 @@ protected:
         written.insert(written.end(), alternate.begin(), alternate.end());
         std::vector<std::string> lines;
         for (const Command& c : written) {
-            if (c.w0 == 0xDA380003) lines.push_back("model-view");
-            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) lines.push_back("lighting");
-            if (c.w0 == 0xDE000000) lines.push_back("list " + hex(c.w1));
-            if (c.w0 == 0xFA000000) lines.push_back("primitive " + hex(c.w1));
+            if (c.w0 == 0xDA380003) {
+                lines.push_back("model-view");
+            }
+            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) {
+                lines.push_back("lighting");
+            }
+            if (c.w0 == 0xDE000000) {
+                lines.push_back("list " + hex(c.w1));
+            }
+            if (c.w0 == 0xFA000000) {
+                lines.push_back("primitive " + hex(c.w1));
+            }
         }
         return lines;
     }
     // The matrix slot the next draw takes.
     uint32_t next_slot() const {
-        return load_u32(rdram, frame_globals::matrix_area) + 0x140 + 64 * load_u32(rdram, frame_globals::matrix_slot_count);
+        return load_u32(rdram, frame_globals::matrix_area) + 0x140 +
+               64 * load_u32(rdram, frame_globals::matrix_slot_count);
     }
     // Whether `slot` holds the fixed-point matrix of the object's rotation, scale s on every axis
     // and position.
@@ -659,7 +753,9 @@ protected:
                   matrix_support::console_bytes(rdram, reference + 0x40, 64));
     }
     // The colour entry the unit-model colours were last set for, if they were.
-    std::optional<uint32_t> colours_set() const { return colour_entry_set(rdram); }
+    std::optional<uint32_t> colours_set() const {
+        return colour_entry_set(rdram);
+    }
 };
 
 TEST_F(PickupDrawing, ATakenOrUnshownPickupDrawsNothing) {

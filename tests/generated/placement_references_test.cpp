@@ -18,14 +18,13 @@ using recomp::load_u32;
 using recomp::store_u32;
 
 // GameState words of the level's lists.
-constexpr uint32_t unit_entries_word = 0x80101488;    // +0x58
-constexpr uint32_t group_entries_word = 0x8010148C;   // +0x5C
-constexpr uint32_t sliding_doors_word = 0x80101494;   // +0x64
-constexpr uint32_t spawn_points_word = 0x80101498;    // +0x68
-constexpr uint32_t world_records_word = 0x8010149C;   // +0x6C
+constexpr uint32_t unit_entries_word = 0x80101488;   // +0x58
+constexpr uint32_t group_entries_word = 0x8010148C;  // +0x5C
+constexpr uint32_t sliding_doors_word = 0x80101494;  // +0x64
+constexpr uint32_t spawn_points_word = 0x80101498;   // +0x68
+constexpr uint32_t world_records_word = 0x8010149C;  // +0x6C
 constexpr uint32_t player_objects = 0x801643D0;
 constexpr uint32_t player_count = 0x800AADAC;
-
 
 constexpr uint32_t doors = 0x80300000;
 constexpr uint32_t spawns = 0x80310000;
@@ -88,7 +87,9 @@ protected:
             store_u32(rdram, record + shape.key, i < keys.size() ? keys[i] : 9);
         }
     }
-    uint32_t record(const ListShape& shape, uint32_t index) const { return shape.list + shape.size * index; }
+    uint32_t record(const ListShape& shape, uint32_t index) const {
+        return shape.list + shape.size * index;
+    }
 
     // Players 0..n-1 with these ids, and a player past the count with id 9.
     void put_players(const std::vector<uint32_t>& ids) {
@@ -98,8 +99,12 @@ protected:
         }
         store_u32(rdram, player_count, static_cast<uint32_t>(ids.size()));
     }
-    static uint32_t player(uint32_t index) { return 0x80360000 + 0x100 * index; }
-    uint32_t a2() const { return static_cast<uint32_t>(ctx.r6); }
+    static uint32_t player(uint32_t index) {
+        return 0x80360000 + 0x100 * index;
+    }
+    uint32_t a2() const {
+        return static_cast<uint32_t>(ctx.r6);
+    }
 };
 
 TEST_F(PlacementReferences, RecordLookupsFindTheFirstMatchAndStopAtAZeroFirstWord) {
@@ -131,8 +136,16 @@ TEST_F(PlacementReferences, PlacementLookupAnswersTheLevelRecordOfEachTypeAndZer
         {11, 0x44, 0},
         {13, 0, world_records},
         {13, 3, world_records + 44 * 3},
-        {4, 5, 0}, {5, 5, 0}, {6, 5, 0}, {7, 5, 0}, {9, 5, 0},
-        {10, 5, 0}, {12, 0x43, 0}, {0, 0x43, 0}, {1, 5, 0}, {15, 5, 0},
+        {4, 5, 0},
+        {5, 5, 0},
+        {6, 5, 0},
+        {7, 5, 0},
+        {9, 5, 0},
+        {10, 5, 0},
+        {12, 0x43, 0},
+        {0, 0x43, 0},
+        {1, 5, 0},
+        {15, 5, 0},
         {0xFFFFFFFE, 5, 0},
     };
     for (const Case& c : cases) {
@@ -141,7 +154,9 @@ TEST_F(PlacementReferences, PlacementLookupAnswersTheLevelRecordOfEachTypeAndZer
 }
 
 TEST_F(PlacementReferences, PlacementLookupsWithoutTheLevelsListsFindNothing) {
-    for (uint32_t word : {sliding_doors_word, spawn_points_word}) store_u32(rdram, word, 0);
+    for (uint32_t word : {sliding_doors_word, spawn_points_word}) {
+        store_u32(rdram, word, 0);
+    }
     EXPECT_EQ(call(func_80049670, {7, 2}), 0u);
     EXPECT_EQ(call(func_80049670, {5, 3}), 0u);
 }
@@ -165,9 +180,9 @@ TEST_F(PlacementReferences, PositionOfAReferenceIsTheUnitsOrThePlayerUnitsPositi
     struct Case {
         uint32_t object, type, position;
     };
-    for (Case c : {Case{unit_object, 8, unit_object + 12}, Case{player_object, 14, players_unit + 12},
-                   Case{unit_object, 3, 0}, Case{unit_object, 2, 0}, Case{unit_object, 11, 0},
-                   Case{unit_object, 13, 0}, Case{unit_object, 0, 0}}) {
+    for (Case c :
+         {Case{unit_object, 8, unit_object + 12}, Case{player_object, 14, players_unit + 12}, Case{unit_object, 3, 0},
+          Case{unit_object, 2, 0}, Case{unit_object, 11, 0}, Case{unit_object, 13, 0}, Case{unit_object, 0, 0}}) {
         EXPECT_EQ(call(func_8004979C, {c.object, c.type}), c.position) << "type " << c.type;
     }
 }

@@ -74,8 +74,8 @@ constexpr uint32_t drive_factors[] = {0x8009A9B0, 0x8009A9B8, 0x8009A9C0, 0x8009
 constexpr uint32_t pool = 0x80500000;
 constexpr uint32_t object = 0x80520000;
 constexpr uint32_t poses = 0x80521000;
-constexpr uint32_t model = 0x80522000;    // the kind's model record, also the drawn mesh
-constexpr uint32_t templ = 0x80522100;    // its 33-part template
+constexpr uint32_t model = 0x80522000;  // the kind's model record, also the drawn mesh
+constexpr uint32_t templ = 0x80522100;  // its 33-part template
 constexpr uint32_t state = 0x80523000;
 constexpr uint32_t weapons[3] = {0x80524000, 0x80524100, 0x80524200};  // weapons 1, 2, 3
 constexpr uint32_t weapon_fields[3] = {0x0C, 0x04, 0x08};
@@ -105,8 +105,8 @@ constexpr uint32_t flags = 0x00, turret = 0x10, main_elevation = 0x24, spin_1 = 
 // KindObject fields.
 namespace ko {
 constexpr uint32_t position = 0x0C, yaw = 0x1C, heading = 0x24, previous_clock = 0x28, clock = 0x2C, speed = 0x30,
-                   state_routine = 0x3C, state_time = 0x40, link = 0x44, distance = 0x4C, bearing = 0x50,
-                   target = 0x58, side = 0x64, hit_points = 0x6A, status = 0x6C;
+                   state_routine = 0x3C, state_time = 0x40, link = 0x44, distance = 0x4C, bearing = 0x50, target = 0x58,
+                   side = 0x64, hit_points = 0x6A, status = 0x6C;
 }
 // Effect objects (kind 5) in the pool.
 namespace effect {
@@ -118,12 +118,18 @@ constexpr uint32_t serial = 0x04, kind = 0x08, position = 0x24, param_a = 0x4C, 
 // platform's joints (7 on 6, 6 on 5, 8 on 5, 9 on 8, 10 on 5), the rest hang on part 0.
 int16_t template_parent(uint32_t part) {
     switch (part) {
-        case 0: return -1;
-        case 7: return 6;
-        case 8: return 5;
-        case 9: return 8;
-        case 10: return 5;
-        default: return part <= 6 ? static_cast<int16_t>(part - 1) : 0;
+        case 0:
+            return -1;
+        case 7:
+            return 6;
+        case 8:
+            return 5;
+        case 9:
+            return 8;
+        case 10:
+            return 5;
+        default:
+            return part <= 6 ? static_cast<int16_t>(part - 1) : 0;
     }
 }
 
@@ -155,7 +161,8 @@ void log_shot(uint8_t* rdram, recomp_context* ctx) {
     uint32_t weapon = static_cast<uint32_t>(ctx->r4);
     shots->push_back({weapon,
                       {load_f32(rdram, weapon + 0x0C), load_f32(rdram, weapon + 0x10), load_f32(rdram, weapon + 0x14)},
-                      load_u16(rdram, weapon + 0x2C), load_u16(rdram, weapon + 0x2E),
+                      load_u16(rdram, weapon + 0x2C),
+                      load_u16(rdram, weapon + 0x2E),
                       (load_u32(rdram, weapon + 0x50) >> 22) & 3});
 }
 
@@ -228,7 +235,9 @@ void plant_platform(uint8_t* rdram) {
     store_f32(rdram, band_far, 200.0f);
     store_f32(rdram, sweep_amplitude, 256.0f);
     store_f32(rdram, sweep_offset, 16.0f);
-    for (uint32_t k = 0; k < 4; ++k) store_f64(rdram, drive_factors[k], (k + 1) / 16384.0);
+    for (uint32_t k = 0; k < 4; ++k) {
+        store_f64(rdram, drive_factors[k], (k + 1) / 16384.0);
+    }
     store_f32(rdram, box_half_factor, 0.5f);
     store_u32(rdram, player_count, 2);
     units::set_default_ground(rdram, 0.0f);
@@ -244,10 +253,17 @@ void plant_platform(uint8_t* rdram) {
     }
     recomp::copy_within_console(rdram, poses, templ, 32 * part_count);
     units::write_object_type(rdram, platform_type, type_descriptor,
-                             {.kind = 14, .near_mesh = model, .near_distance = -1.0f, .far_distance = 1.0e9f,
-                              .turn_step = 0x100, .max_hit_points = 0x1000});
-    units::write_kind_object(rdram, {.address = object, .kind = 14, .type = platform_type,
-                                     .position = {object_x, object_y, object_z}, .hit_points = 0x1000,
+                             {.kind = 14,
+                              .near_mesh = model,
+                              .near_distance = -1.0f,
+                              .far_distance = 1.0e9f,
+                              .turn_step = 0x100,
+                              .max_hit_points = 0x1000});
+    units::write_kind_object(rdram, {.address = object,
+                                     .kind = 14,
+                                     .type = platform_type,
+                                     .position = {object_x, object_y, object_z},
+                                     .hit_points = 0x1000,
                                      .link = units::link_record(3)});
     store_u32(rdram, units::link_record(3) + 0x9C, 0x400);
     store_u32(rdram, object + 0x70, poses);
@@ -278,24 +294,35 @@ protected:
         store_u32(rdram, type_death_routines + 4 * platform_type, 0x80066A8C);
         store_u32(rdram, weapon_descriptor + 0x08, 1);  // fire type 1, no interval
         store_u32(rdram, weapon_fire_routines + 4, fire_routine);
-        for (uint32_t type : {16u, 20u}) store_u32(rdram, weapon_descriptors + 4 * type, weapon_descriptor);
+        for (uint32_t type : {16u, 20u}) {
+            store_u32(rdram, weapon_descriptors + 4 * type, weapon_descriptor);
+        }
         for (uint32_t w = 0; w < 3; ++w) {
             store_u32(rdram, weapons[w] + 0x38, w == 0 ? 20 : 16);
             store_u32(rdram, weapons[w] + 0x4C, handles[w]);
             store_u32(rdram, state + weapon_fields[w], weapons[w]);
         }
         store_u32(rdram, state + ps::flags, 6);
-
     }
 
     void put_pose(uint32_t array, uint32_t part, Vec position, int16_t parent) {
         platform_test::put_pose(rdram, array, part, position, parent);
     }
-    void store_vec(uint32_t at, Vec v) { platform_test::store_vec(rdram, at, v); }
-    Vec vec(uint32_t at) const { return {load_f32(rdram, at), load_f32(rdram, at + 4), load_f32(rdram, at + 8)}; }
-    Vec part_position(uint32_t part) const { return vec(poses + 32 * part); }
-    Vec part_rotation(uint32_t part) const { return vec(poses + 32 * part + 0x0C); }
-    int16_t parent(uint32_t part) const { return load_s16(rdram, poses + 32 * part + 0x1C); }
+    void store_vec(uint32_t at, Vec v) {
+        platform_test::store_vec(rdram, at, v);
+    }
+    Vec vec(uint32_t at) const {
+        return {load_f32(rdram, at), load_f32(rdram, at + 4), load_f32(rdram, at + 8)};
+    }
+    Vec part_position(uint32_t part) const {
+        return vec(poses + 32 * part);
+    }
+    Vec part_rotation(uint32_t part) const {
+        return vec(poses + 32 * part + 0x0C);
+    }
+    int16_t parent(uint32_t part) const {
+        return load_s16(rdram, poses + 32 * part + 0x1C);
+    }
 
     // A target unit of another side at `at`.
     void place_target(Vec at) {
@@ -304,8 +331,9 @@ protected:
         store_u8(rdram, target + 0x8C, 0xFF);
         units::list_active_units(rdram, {target});
     }
-    void no_targets() { units::list_active_units(rdram, {}); }
-
+    void no_targets() {
+        units::list_active_units(rdram, {});
+    }
 
     // One update at `now`; the result word.
     uint32_t update(uint32_t now) {
@@ -314,27 +342,39 @@ protected:
         call(func_80066E7C, {object, result_word});
         return load_u32(rdram, result_word);
     }
-    uint8_t condition(uint32_t field) const { return load_u8(rdram, state + field); }
-    uint32_t flags() const { return load_u32(rdram, state + ps::flags); }
+    uint8_t condition(uint32_t field) const {
+        return load_u8(rdram, state + field);
+    }
+    uint32_t flags() const {
+        return load_u32(rdram, state + ps::flags);
+    }
 
     std::vector<Effect> effects() const {
         std::vector<std::pair<uint32_t, Effect>> found;
         for (uint32_t i = 0; i < 500; ++i) {
             uint32_t o = pool + 148 * i;
-            if (load_u32(rdram, o + effect::kind) != 5) continue;
-            found.push_back({load_u32(rdram, o + effect::serial),
-                             {load_u8(rdram, o + effect::variant), vec(o + effect::position),
-                              load_f32(rdram, o + effect::param_a), load_f32(rdram, o + effect::param_b),
-                              load_f32(rdram, o + effect::hold)}});
+            if (load_u32(rdram, o + effect::kind) != 5) {
+                continue;
+            }
+            found.push_back(
+                {load_u32(rdram, o + effect::serial),
+                 {load_u8(rdram, o + effect::variant), vec(o + effect::position), load_f32(rdram, o + effect::param_a),
+                  load_f32(rdram, o + effect::param_b), load_f32(rdram, o + effect::hold)}});
         }
-        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first;
+        });
         std::vector<Effect> out;
-        for (const auto& [serial, e] : found) out.push_back(e);
+        for (const auto& [serial, e] : found) {
+            out.push_back(e);
+        }
         return out;
     }
     std::vector<uint32_t> effect_variants() const {
         std::vector<uint32_t> out;
-        for (const Effect& e : effects()) out.push_back(e.variant);
+        for (const Effect& e : effects()) {
+            out.push_back(e.variant);
+        }
         return out;
     }
     // The handles whose loops were stopped, in order: the sound layer queues each in the first
@@ -342,11 +382,15 @@ protected:
     std::vector<uint32_t> stopped_handles() const {
         std::vector<uint32_t> out;
         for (uint32_t slot = 0; slot < 8; ++slot) {
-            if (uint32_t handle = load_u32(rdram, delayed_stops + 16 * slot); handle != 0) out.push_back(handle);
+            if (uint32_t handle = load_u32(rdram, delayed_stops + 16 * slot); handle != 0) {
+                out.push_back(handle);
+            }
         }
         return out;
     }
-    void forget_stops() { recomp::fill_console(rdram, delayed_stops, 0, 16 * 8); }
+    void forget_stops() {
+        recomp::fill_console(rdram, delayed_stops, 0, 16 * 8);
+    }
 
     std::vector<Shot> shots_seen;
 };
@@ -358,7 +402,9 @@ void expect_near(Vec actual, Vec expected, float tolerance = 1e-3f) {
 }
 
 // 16-bit angle to radians.
-double radians(double angle) { return angle * 2.0 * std::numbers::pi / 65536.0; }
+double radians(double angle) {
+    return angle * 2.0 * std::numbers::pi / 65536.0;
+}
 
 // The vector of `length` along (heading, pitch).
 Vec along(double heading, double pitch, double length) {
@@ -391,14 +437,16 @@ TEST_F(Platform, PoseResetCopiesTheTemplateExceptIntoBlownOffPartsButAlwaysIntoP
             store_f32(rdram, destination + 32 * part + 0x0C, -4.0f);
             store_f32(rdram, destination + 32 * part + 0x18, 9.0f);
         }
-        for (uint32_t part : c.free_parts) store_u16(rdram, destination + 32 * part + 0x1C, 0xFFFF);
+        for (uint32_t part : c.free_parts) {
+            store_u16(rdram, destination + 32 * part + 0x1C, 0xFFFF);
+        }
         call(func_80066D14, {destination, templ, c.count});
         for (uint32_t part = 0; part < 5; ++part) {
             SCOPED_TRACE(part);
             bool reset = std::find(c.reset.begin(), c.reset.end(), part) != c.reset.end();
             for (uint32_t word = 0; word < 7; ++word) {
                 uint32_t expected = reset ? load_u32(rdram, templ + 32 * part + 4 * word)
-                                          : (word < 3 ? std::bit_cast<uint32_t>(-1.0f - static_cast<float>(word))
+                                          : (word < 3    ? std::bit_cast<uint32_t>(-1.0f - static_cast<float>(word))
                                              : word == 3 ? std::bit_cast<uint32_t>(-4.0f)
                                              : word == 6 ? std::bit_cast<uint32_t>(9.0f)
                                                          : 0u);
@@ -489,7 +537,7 @@ TEST_F(Platform, SpinAnglesAdvanceByTheirRatesAndTheRatesDecayWithinZeroToTheTop
         {0x100, 0x8000, 0, 0x8100, 0},       // negative as a signed halfword: 0
         {0xFFF0, 0x20, 0, 0x0010, 0x20},     // the angle wraps
         {0, 100, 1, 100, 50},
-        {0, 100, 3, 100, 0},                 // below 0: 0
+        {0, 100, 3, 100, 0},  // below 0: 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -507,8 +555,8 @@ TEST_F(Platform, SpinAnglesAdvanceByTheirRatesAndTheRatesDecayWithinZeroToTheTop
 }
 
 TEST_F(Platform, TheShieldIsArmedOnlyOnceTheCreationBitsAreBothClear) {
-    for (auto [before, after] : {std::pair{6u, 6u}, std::pair{2u, 2u}, std::pair{4u, 4u}, std::pair{0u, 1u},
-                                 std::pair{0x40u, 0x41u}}) {
+    for (auto [before, after] :
+         {std::pair{6u, 6u}, std::pair{2u, 2u}, std::pair{4u, 4u}, std::pair{0u, 1u}, std::pair{0x40u, 0x41u}}) {
         SetUp();
         store_u32(rdram, state + ps::flags, before);
         update(1010);
@@ -540,9 +588,9 @@ TEST_F(Platform, PartsAreBlownOffAtTheirHitPointThresholds) {
         update(1010);
         std::vector<uint32_t> variants;
         std::vector<uint32_t> stops;
-        for (auto [part, field, blown, w] : {std::tuple{6u, ps::part_6, c.part_6, 1u},
-                                            std::tuple{8u, ps::part_8, c.part_8, 2u},
-                                            std::tuple{2u, ps::part_2, c.part_2, 0u}}) {
+        for (auto [part, field, blown, w] :
+             {std::tuple{6u, ps::part_6, c.part_6, 1u}, std::tuple{8u, ps::part_8, c.part_8, 2u},
+              std::tuple{2u, ps::part_2, c.part_2, 0u}}) {
             SCOPED_TRACE(part);
             EXPECT_EQ(parent(part), blown ? -1 : template_parent(part));
             EXPECT_EQ(condition(field), blown ? 1u : 0u);
@@ -571,7 +619,9 @@ TEST_F(Platform, APartComesLooseFiveUnitsOutAlongTheHeadingWithItsEffectThere) {
         expect_near(spawned[k].position, loose);
         EXPECT_EQ(spawned[k].param_a, 0.0f);
         EXPECT_EQ(spawned[k].hold, 0.0f);
-        if (part == 2) loose.y += part_2_blow_off_lift_value;
+        if (part == 2) {
+            loose.y += part_2_blow_off_lift_value;
+        }
         expect_near(part_position(part), loose);
         ++k;
     }
@@ -593,7 +643,9 @@ TEST_F(Platform, AFlyingPartMovesSinksAndTumblesByTheElapsedTimeThenLandsOnce) {
         SCOPED_TRACE(c.part);
         SetUp();
         store_u16(rdram, object + ko::hit_points, 0);  // every part may come loose
-        for (uint32_t part : {6u, 8u, 2u}) store_u16(rdram, poses + 32 * part + 0x1C, 0xFFFF);
+        for (uint32_t part : {6u, 8u, 2u}) {
+            store_u16(rdram, poses + 32 * part + 0x1C, 0xFFFF);
+        }
         store_u8(rdram, state + c.field, 1);
         store_vec(poses + 32 * c.part, {1, 50, 2});
         store_u16(rdram, object + ko::heading, 0x3000);
@@ -719,7 +771,9 @@ TEST_F(Platform, AWeaponWordOfZeroIsSkippedByTheUpdateTheDamageSequenceAndTheDea
         store_u16(rdram, object + ko::hit_points, 0);
         update(1020);
         EXPECT_EQ(stopped_handles().size(), 2u);
-        for (uint32_t part : {6u, 8u, 2u}) EXPECT_EQ(parent(part), -1);
+        for (uint32_t part : {6u, 8u, 2u}) {
+            EXPECT_EQ(parent(part), -1);
+        }
         forget_stops();
         call(func_80066A8C, {object});
         EXPECT_EQ(load_u32(rdram, object + ko::status), 1u);
@@ -766,14 +820,22 @@ protected:
         store_u32(rdram, object + ko::previous_clock, 1000);
         store_u32(rdram, object + ko::clock, 1010);  // e = 10
     }
-    void place_target_ahead(float distance) { place_target({object_x, object_y, object_z - distance}); }
-    uint32_t routine() const { return load_u32(rdram, object + ko::state_routine); }
-    uint32_t time() const { return load_u32(rdram, object + ko::state_time); }
+    void place_target_ahead(float distance) {
+        place_target({object_x, object_y, object_z - distance});
+    }
+    uint32_t routine() const {
+        return load_u32(rdram, object + ko::state_routine);
+    }
+    uint32_t time() const {
+        return load_u32(rdram, object + ko::state_time);
+    }
     void set_state(uint32_t routine_address, uint32_t time_before) {
         store_u32(rdram, object + ko::state_routine, routine_address);
         store_u32(rdram, object + ko::state_time, time_before);
     }
-    uint16_t turret() const { return load_u16(rdram, state + ps::turret); }
+    uint16_t turret() const {
+        return load_u16(rdram, state + ps::turret);
+    }
 };
 
 TEST_F(PlatformStates, TimedStatesLeaveOnlyPastTheirTimes) {
@@ -987,11 +1049,10 @@ TEST_F(PlatformStates, HitsDamageByClassThroughTheShieldAndJoltTheWeapons) {
         bool stopped;
     };
     const Case cases[] = {
-        {0, false, {}, 0xD00, false, false},   {12, false, {}, 0xD00, false, false},
-        {2, false, {}, 0xD00, false, false},   {9, false, {}, 0xD00, false, false},
-        {1, false, {7}, 0xCF0, true, false},   {4, true, {7}, 0xD00, true, false},
-        {7, false, {6}, 0xCF0, false, false},  {10, true, {6}, 0xD00, false, false},
-        {11, true, {6}, 0xCF0, false, true},   {11, false, {6}, 0xCF0, false, true},
+        {0, false, {}, 0xD00, false, false},  {12, false, {}, 0xD00, false, false}, {2, false, {}, 0xD00, false, false},
+        {9, false, {}, 0xD00, false, false},  {1, false, {7}, 0xCF0, true, false},  {4, true, {7}, 0xD00, true, false},
+        {7, false, {6}, 0xCF0, false, false}, {10, true, {6}, 0xD00, false, false}, {11, true, {6}, 0xCF0, false, true},
+        {11, false, {6}, 0xCF0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.projectile_class);
@@ -1008,7 +1069,8 @@ TEST_F(PlatformStates, HitsDamageByClassThroughTheShieldAndJoltTheWeapons) {
         }
         call(func_80066B4C, {object, projectile});
         EXPECT_EQ(effect_variants(), c.effects);
-        for (const Effect& e : effects()) expect_near(e.position, {4, 5, 6}, 0);
+        for (const Effect& e : effects())
+            expect_near(e.position, {4, 5, 6}, 0);
         EXPECT_EQ(load_s16(rdram, object + ko::hit_points), c.hit_points_after);
         EXPECT_EQ(load_u16(rdram, state + ps::main_elevation), c.jolted ? 0x4000u : 0u);
         EXPECT_EQ(load_u16(rdram, state + ps::part_7_elevation), c.jolted ? 0xC000u : 0u);
@@ -1107,7 +1169,7 @@ TEST_F(PlatformStates, TheGroundRoutinesStandTheObjectOnTheGroundAndDriveWithThe
         EXPECT_FLOAT_EQ(load_f32(rdram, object + ko::yaw), static_cast<float>(-(0x2000 * factor / 16384.0)));
     }
     for (auto [hit_points, routine_after] : {std::pair{int16_t{1}, 0x800665CCu}, std::pair{int16_t{0}, 0x80066B28u},
-                                            std::pair{int16_t{-5}, 0x80066B28u}}) {
+                                             std::pair{int16_t{-5}, 0x80066B28u}}) {
         store_f32(rdram, object + ko::position + 4, 99.0f);
         store_u16(rdram, object + ko::hit_points, static_cast<uint16_t>(hit_points));
         set_state(0x800665CC, 9);
@@ -1127,8 +1189,8 @@ TEST_F(PlatformStates, TheRangeTestIsWithinUpToTheRangeAndIgnoresHeight) {
         uint32_t result;
     };
     const Case cases[] = {
-        {10, 0, 0, 10, 0},         {10, 0, 0, 9.99f, 0xFFFFFFFF}, {0, 500, -10, 10, 0},
-        {3, 0, 4, 7, 0},           {3, 0, 4, 6.99f, 0xFFFFFFFF},
+        {10, 0, 0, 10, 0}, {10, 0, 0, 9.99f, 0xFFFFFFFF}, {0, 500, -10, 10, 0},
+        {3, 0, 4, 7, 0},   {3, 0, 4, 6.99f, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(call(func_80066E24, {0, 0, 0, std::bit_cast<uint32_t>(c.x2), std::bit_cast<uint32_t>(c.y2),

@@ -64,17 +64,27 @@ constexpr uint16_t START = 0x1000;
 // Players' objects and records; player i's controller sits on port player_ports[i].
 constexpr uint32_t objects = 0x80110000;
 constexpr uint8_t player_ports[4] = {0, 2, 1, 3};
-uint32_t object(uint32_t player) { return objects + 0x100 * player; }
-uint32_t controller_link(uint32_t player) { return object(player) + 0x80; }
-uint32_t unit(uint32_t player) { return 0x80120000 + 0x100 * player; }
-uint32_t view(uint32_t player) { return 0x80130000 + 0x100 * player; }
+uint32_t object(uint32_t player) {
+    return objects + 0x100 * player;
+}
+uint32_t controller_link(uint32_t player) {
+    return object(player) + 0x80;
+}
+uint32_t unit(uint32_t player) {
+    return 0x80120000 + 0x100 * player;
+}
+uint32_t view(uint32_t player) {
+    return 0x80130000 + 0x100 * player;
+}
 // Player 0's unit holds slot 3: its animation record.
 constexpr uint8_t resumed_unit_slot = 3;
 constexpr uint32_t resumed_unit_record = 0x80167190 + 236 * resumed_unit_slot;
 
 constexpr uint32_t opening_routine = test_routine_base;
 int opening_routine_calls = 0;
-void count_opening_routine(uint8_t*, recomp_context*) { ++opening_routine_calls; }
+void count_opening_routine(uint8_t*, recomp_context*) {
+    ++opening_routine_calls;
+}
 
 // The dynamic-light table the transition reset frees.
 constexpr uint32_t dynamic_lights = 0x80300400;
@@ -133,9 +143,13 @@ protected:
     bool looping_sound_silenced() {
         return load_u32(rdram, object_pool + 0x48) == 0 && load_u32(rdram, first_delayed_stop) == looping_sound_handle;
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
-    void press(uint32_t port, uint16_t buttons) { store_u16(rdram, 0x8016B078 + 124 * port + 6, buttons); }
+    void press(uint32_t port, uint16_t buttons) {
+        store_u16(rdram, 0x8016B078 + 124 * port + 6, buttons);
+    }
     void press_on_port(std::vector<uint16_t> buttons) {
         for (uint32_t port = 0; port < buttons.size(); ++port) {
             press(port, buttons[port]);
@@ -187,8 +201,12 @@ protected:
         store_u32(rdram, open_page_record, 1);
         store_u32(rdram, open_page_record + 0x08, 3);
     }
-    uint32_t mode() { return load_u32(rdram, game_mode); }
-    bool clock_2_runs() { return load_u32(rdram, clock_2_stopped) == 0; }
+    uint32_t mode() {
+        return load_u32(rdram, game_mode);
+    }
+    bool clock_2_runs() {
+        return load_u32(rdram, clock_2_stopped) == 0;
+    }
 
     bool missing_paks[4] = {false, false, false, false};
     bool pak_checked = false;
@@ -412,8 +430,7 @@ TEST_F(PlayModes, TheResultsWaitForAOrBAndChooseTheNextStep) {
     };
     // Player 0's unit back at the checkpoint: rebound to the player's routine, its movement
     // started again.
-    const Lines resumed = {"rebind(" + hex(unit(0)) + ",6,80058C10)",
-                           "movement started " + hex(resumed_unit_record)};
+    const Lines resumed = {"rebind(" + hex(unit(0)) + ",6,80058C10)", "movement started " + hex(resumed_unit_record)};
     // With no pak in any port the save fails and sets mode 11, the in-level save flow.
     const Case cases[] = {
         {"in sequence, A saves", 1, 3, A, false, 11, {}, 0, 0xFF, 1, true},
@@ -476,7 +493,9 @@ TEST_F(PlayModes, TheMissionEndActionsLeavePlayForTheNextLevelOrAChosenOne) {
         store_u32(rdram, 0x800B9818, 21);
         store_u32(rdram, current_level, c.level);
         store_u32(rdram, next_game_state, 0);
-        for (uint32_t in_use : view_in_use_words) store_u32(rdram, in_use, 1);
+        for (uint32_t in_use : view_in_use_words) {
+            store_u32(rdram, in_use, 1);
+        }
         EXPECT_EQ(step(c.mode), c.calls) << "mode " << c.mode;
         for (uint32_t in_use : view_in_use_words) {
             EXPECT_EQ(load_u32(rdram, in_use), c.calls.empty() ? 1u : 0u) << "mode " << c.mode;  // views freed

@@ -57,8 +57,8 @@ constexpr uint32_t doors = 0x80530000;
 constexpr uint32_t fire_routine = test_routine_base + 0x200;
 
 namespace unit_field {
-constexpr uint32_t animation = 0x30, state = 0x34, flags = 0x38, posture = 0x3A, heading = 0x3C, weapon_type = 0x4C, weapon = 0x50,
-                   owned = 0x86;
+constexpr uint32_t animation = 0x30, state = 0x34, flags = 0x38, posture = 0x3A, heading = 0x3C, weapon_type = 0x4C,
+                   weapon = 0x50, owned = 0x86;
 }
 namespace weapon_field {
 constexpr uint32_t kind = 0x08, type = 0x38, magazine = 0x3C, loop_sound = 0x4C, flags = 0x50, owner = 0x5C;
@@ -99,8 +99,8 @@ protected:
         }
         store_f32(rdram, zero_distance_substitute, 1.0f);
         units::preset_unit_constants(rdram);
-        units::plant_animations(rdram, animations,
-                                {start_animation, door_animation, held_animation, raised_animation}, pose_state);
+        units::plant_animations(rdram, animations, {start_animation, door_animation, held_animation, raised_animation},
+                                pose_state);
         store_u32(rdram, pool_word, pool);
         call(func_80047ABC, {});
         plant_watched_music_player(*log, rdram, &ctx);
@@ -111,11 +111,14 @@ protected:
         for (uint32_t type = 1; type <= 21; ++type) {
             uint32_t d = descriptors + 0x60 * type;
             store_u32(rdram, weapon_descriptors + 4 * type, d);
-            store_u32(rdram, d + 0x08, 1);     // fire type 1: the logging routine
-            store_u16(rdram, d + 0x50, 100);   // the reserve's maximum
+            store_u32(rdram, d + 0x08, 1);    // fire type 1: the logging routine
+            store_u16(rdram, d + 0x50, 100);  // the reserve's maximum
         }
-        units::write_unit(rdram, {.address = unit, .slot = 0, .position = {10.0f, 0.0f, 20.0f},
-                                  .animation = start_animation, .flags = player_steered});
+        units::write_unit(rdram, {.address = unit,
+                                  .slot = 0,
+                                  .position = {10.0f, 0.0f, 20.0f},
+                                  .animation = start_animation,
+                                  .flags = player_steered});
         store_u32(rdram, unit + unit_field::state, pose_state);
         store_u32(rdram, player_objects, player);
         store_u32(rdram, player + 0x1C, control);
@@ -135,11 +138,15 @@ protected:
     // `reserves` of each type (index = type).
     void arm(uint32_t type, std::vector<uint32_t> owned, std::vector<uint16_t> reserves = {}) {
         uint16_t mask = 0;
-        for (uint32_t t : owned) mask = static_cast<uint16_t>(mask | (1u << t));
+        for (uint32_t t : owned) {
+            mask = static_cast<uint16_t>(mask | (1u << t));
+        }
         store_u16(rdram, unit + unit_field::owned, mask);
         store_u32(rdram, unit + unit_field::weapon_type, type);
         store_u32(rdram, unit + unit_field::weapon, call(func_8006B91C, {unit, 0, type, 1}));
-        for (uint32_t t = 0; t < reserves.size(); ++t) store_u16(rdram, player + 0x4C + 2 * t, reserves[t]);
+        for (uint32_t t = 0; t < reserves.size(); ++t) {
+            store_u16(rdram, player + 0x4C + 2 * t, reserves[t]);
+        }
         log->clear();
     }
     void press(uint16_t pressed, uint16_t held = 0, uint16_t released = 0) {
@@ -147,20 +154,34 @@ protected:
         store_u16(rdram, control + control_field::held, held);
         store_u16(rdram, control + control_field::released, released);
     }
-    void step() { call(func_8005A7AC, {unit, control}); }
-    uint32_t weapon() const { return load_u32(rdram, unit + unit_field::weapon); }
-    uint32_t weapon_type() const { return load_u32(rdram, unit + unit_field::weapon_type); }
-    uint32_t trigger() const { return (load_u32(rdram, weapon() + weapon_field::flags) >> 22) & 3; }
+    void step() {
+        call(func_8005A7AC, {unit, control});
+    }
+    uint32_t weapon() const {
+        return load_u32(rdram, unit + unit_field::weapon);
+    }
+    uint32_t weapon_type() const {
+        return load_u32(rdram, unit + unit_field::weapon_type);
+    }
+    uint32_t trigger() const {
+        return (load_u32(rdram, weapon() + weapon_field::flags) >> 22) & 3;
+    }
     void set_trigger(uint32_t state) {
         uint32_t flags = load_u32(rdram, weapon() + weapon_field::flags) & ~0x00C00000u;
         store_u32(rdram, weapon() + weapon_field::flags, flags | state << 22);
     }
-    uint16_t reserve(uint32_t type) const { return load_u16(rdram, player + 0x4C + 2 * type); }
-    std::vector<uint32_t> sounds() const { return effects_started(log->lines()); }
+    uint16_t reserve(uint32_t type) const {
+        return load_u16(rdram, player + 0x4C + 2 * type);
+    }
+    std::vector<uint32_t> sounds() const {
+        return effects_started(log->lines());
+    }
     std::vector<std::string> fires() const {
         std::vector<std::string> found;
         for (const std::string& line : log->lines()) {
-            if (line.rfind("fire ", 0) == 0) found.push_back(line);
+            if (line.rfind("fire ", 0) == 0) {
+                found.push_back(line);
+            }
         }
         return found;
     }
@@ -203,8 +224,8 @@ TEST_F(PlayerActions, TheTriggerStateFollowsTheFireBitOnlyWhileTheSwitchBitIsUp)
 TEST_F(PlayerActions, TheFireGateUsesThePlayersShooterInterval) {
     arm(2, {2});
     uint32_t d = descriptors + 0x60 * 2;
-    store_u32(rdram, d + 0x24, 0);        // class 0
-    store_u32(rdram, d + 0x30, 5000);     // class 3: longer than the clock has run
+    store_u32(rdram, d + 0x24, 0);         // class 0
+    store_u32(rdram, d + 0x30, 5000);      // class 3: longer than the clock has run
     store_u32(rdram, weapon() + 0x48, 0);  // the last shot
     step();
     EXPECT_TRUE(fires().empty());
@@ -268,7 +289,9 @@ TEST_F(PlayerActions, AWeaponChangePutsTheWeaponInItsHoldPoseFirst) {
 TEST_F(PlayerActions, WithoutAWeaponObjectOnlyTheSwitchRunsAndItNeverChangesTheType) {
     store_u16(rdram, unit + unit_field::owned, (1u << 2) | (1u << 4) | (1u << 7));
     store_u32(rdram, unit + unit_field::weapon_type, 4);
-    for (uint32_t t : {2u, 4u, 7u}) store_u16(rdram, player + 0x4C + 2 * t, 9);
+    for (uint32_t t : {2u, 4u, 7u}) {
+        store_u16(rdram, player + 0x4C + 2 * t, 9);
+    }
     struct Case {
         const char* name;
         uint16_t pressed, held;
@@ -354,7 +377,9 @@ TEST_F(PlayerActions, TheScopeZoomsWithinItsLimitsAndClicksWhenThereIsRoom) {
         SCOPED_TRACE(c.name);
         SetUp();
         arm(c.type, {c.type});
-        if (!c.steered) store_u32(rdram, unit + unit_field::flags, 0);
+        if (!c.steered) {
+            store_u32(rdram, unit + unit_field::flags, 0);
+        }
         store_u32(rdram, camera + camera_mode, c.mode);
         store_f32(rdram, camera + camera_zoom, c.zoom);
         store_u32(rdram, weapon() + weapon_field::flags, 0x04000000);  // raised: no raise pose
@@ -428,10 +453,8 @@ TEST_F(PlayerActions, TheCycleDoesNothingForATriggerJustPressedOrAPostureCopy) {
         bool cycles;
     };
     const Case cases[] = {
-        {"trigger pressed", 1u << 22, false},
-        {"posture copy 0x02", 0x02000000, false},
-        {"posture copy 0x80", 0x80000000, false},
-        {"trigger held", 2u << 22, true},
+        {"trigger pressed", 1u << 22, false},     {"posture copy 0x02", 0x02000000, false},
+        {"posture copy 0x80", 0x80000000, false}, {"trigger held", 2u << 22, true},
         {"trigger released", 3u << 22, true},
     };
     for (const Case& c : cases) {
@@ -456,7 +479,9 @@ TEST_F(PlayerActions, TheCycleStopsTheHeldWeaponsLoopWithAFade) {
     EXPECT_EQ(load_u32(rdram, weapon() + weapon_field::loop_sound), 0u);
     std::vector<std::string> stops;
     for (const std::string& line : log->lines()) {
-        if (line.rfind("stop ", 0) == 0) stops.push_back(line);
+        if (line.rfind("stop ", 0) == 0) {
+            stops.push_back(line);
+        }
     }
     EXPECT_EQ(stops, std::vector<std::string>{"stop " + hex(handle) + " fade " + hex(15)});
 }
@@ -476,7 +501,7 @@ TEST_F(PlayerActions, GivingAWeaponOwnsItAndEquipsItUnlessItIsInHand) {
     struct Case {
         const char* name;
         uint32_t given;
-        uint16_t owned;   // afterwards, from 1 << 3
+        uint16_t owned;  // afterwards, from 1 << 3
         bool new_weapon;
     };
     const Case cases[] = {
@@ -522,19 +547,25 @@ protected:
         }
         store_u32(rdram, door(static_cast<uint32_t>(list.size())), 0);
     }
-    static uint32_t door(uint32_t i) { return doors + door_size * i; }
+    static uint32_t door(uint32_t i) {
+        return doors + door_size * i;
+    }
     // A point `distance` ahead of the unit at (10, 20) facing `heading` (0 faces -z).
     static Door ahead(uint16_t heading, float distance, uint16_t door_heading) {
         double a = heading * 2.0 * std::numbers::pi / 65536.0;
         return {static_cast<float>(10.0 + std::sin(a) * distance), static_cast<float>(20.0 - std::cos(a) * distance),
                 door_heading};
     }
-    uint32_t use() { return call(func_8005AD94, {unit}); }
-    uint32_t door_word(uint32_t i) const { return load_u32(rdram, door(i) + 0x08); }
+    uint32_t use() {
+        return call(func_8005AD94, {unit});
+    }
+    uint32_t door_word(uint32_t i) const {
+        return load_u32(rdram, door(i) + 0x08);
+    }
 };
 
 TEST_F(DoorUse, AUnitOpensTheFirstIdlePlacedDoorInReachThatFacesItAcrossAQuarterTurn) {
-    const uint16_t u = 0x3000;  // the unit's heading
+    const uint16_t u = 0x3000;                                  // the unit's heading
     const uint16_t facing = static_cast<uint16_t>(u - 0x4000);  // a door facing the unit across a quarter turn
     struct Case {
         const char* name;
@@ -588,8 +619,8 @@ TEST_F(DoorUse, TheDoorsHeadingSetsItsDirectionBit) {
         uint16_t heading;
         bool along_z;
     };
-    const Case cases[] = {{0x0000, true},  {0x1FFF, true},  {0x2000, false}, {0x6000, false}, {0x6001, true},
-                          {0x9FFF, true},  {0xA000, false}, {0xE000, false}, {0xE001, true},  {0xFFFF, true}};
+    const Case cases[] = {{0x0000, true}, {0x1FFF, true},  {0x2000, false}, {0x6000, false}, {0x6001, true},
+                          {0x9FFF, true}, {0xA000, false}, {0xE000, false}, {0xE001, true},  {0xFFFF, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
         for (bool bit_before : {false, true}) {
@@ -597,7 +628,9 @@ TEST_F(DoorUse, TheDoorsHeadingSetsItsDirectionBit) {
             uint16_t u = static_cast<uint16_t>(c.heading + 0x4000);
             store_u16(rdram, unit + unit_field::heading, u);
             write_doors({ahead(u, 30, c.heading)});
-            if (bit_before) store_u32(rdram, door(0) + 0x08, door_word(0) | 0x04000000);
+            if (bit_before) {
+                store_u32(rdram, door(0) + 0x08, door_word(0) | 0x04000000);
+            }
             ASSERT_EQ(use(), 1u);
             EXPECT_EQ((door_word(0) & 0x04000000) != 0, c.along_z);
             EXPECT_EQ(door_word(0) & 0x03FFFFFF, 0x00ABCDEFu) << "the record's other bits stay";

@@ -69,7 +69,9 @@ TEST_F(PlayerAmmunition, FillGivesOwnedWeaponsTheirInitialAmountExceptTheOneInHa
         std::vector<uint16_t> expected = {0x7777};  // weapon 0 is not touched
         for (uint32_t weapon = 1; weapon <= 15; ++weapon) {
             char kind = c.expected[weapon - 1];
-            expected.push_back(static_cast<uint16_t>(kind == 'i' ? initial(weapon) : kind == 'm' ? maximum(weapon) : 0));
+            expected.push_back(static_cast<uint16_t>(kind == 'i'   ? initial(weapon)
+                                                     : kind == 'm' ? maximum(weapon)
+                                                                   : 0));
         }
         EXPECT_EQ(reserves(), expected) << c.name;
     }

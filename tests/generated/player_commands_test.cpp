@@ -38,7 +38,8 @@ constexpr uint32_t clock = 0x2C, animation = 0x30, flags = 0x38, posture = 0x3A,
                    speed = 0x44, vertical_speed = 0x48, weapon = 0x50;
 }
 namespace record {
-constexpr uint32_t clip_time = 0x04, box_min_y = 0x30, box_max_y = 0x3C, ground_height = 0xC0, stamp = 0xE0, flags = 0xE8;
+constexpr uint32_t clip_time = 0x04, box_min_y = 0x30, box_max_y = 0x3C, ground_height = 0xC0, stamp = 0xE0,
+                   flags = 0xE8;
 }
 namespace control_field {
 constexpr uint32_t pressed = 0x06, released = 0x08, held = 0x0A, stick_x = 0x14, stick_y = 0x18, deflection = 0x1C,
@@ -81,8 +82,8 @@ constexpr uint32_t control = player_object + 0x100;
 constexpr uint32_t camera = player_object + 0x200;
 
 const std::vector<uint32_t> planted_animations = {
-    1,  3,  4,  5,  6,  7,  16, 19, 26, 47, 48, 59, 60, 65, 66, 68, 69, 70, 75, 76, 77, 78, 80, 83, 84,
-    101, 102, 103, 104, 105, 112, 113, 114, 115, 116, 117, 121, 141, 142, 143, 144, 145, 147, 148, 151, 152, 155};
+    1,  3,   4,   5,   6,   7,   16,  19,  26,  47,  48,  59,  60,  65,  66,  68,  69,  70,  75,  76,  77,  78,  80, 83,
+    84, 101, 102, 103, 104, 105, 112, 113, 114, 115, 116, 117, 121, 141, 142, 143, 144, 145, 147, 148, 151, 152, 155};
 
 // The action steps' fire gate calls, as the weapon object and its trigger state.
 struct ActionStep {
@@ -120,17 +121,27 @@ protected:
         store_u32(rdram, player_object + 0x1C, control);
         store_u32(rdram, player_object + 0x20, camera);
         store_u32(rdram, player_count, 1);
-        for (uint32_t type = 1; type <= 21; ++type) store_u32(rdram, weapon_descriptors + 4 * type, descriptor);
+        for (uint32_t type = 1; type <= 21; ++type) {
+            store_u32(rdram, weapon_descriptors + 4 * type, descriptor);
+        }
         store_u32(rdram, descriptor + 0x08, 1);
         store_u32(rdram, weapon_fire_routines + 4, action_step_probe);
         hold_weapon(probe_weapon_type);
     }
 
-    uint32_t anim_record() const { return units::anim_record(0); }
-    uint32_t animation() const { return load_u32(rdram, player_unit + unit::animation); }
-    void handle(recomp_func_t* handler) { call(handler, {control, player_unit}); }
+    uint32_t anim_record() const {
+        return units::anim_record(0);
+    }
+    uint32_t animation() const {
+        return load_u32(rdram, player_unit + unit::animation);
+    }
+    void handle(recomp_func_t* handler) {
+        call(handler, {control, player_unit});
+    }
     // The action steps run since the last reset (by a unit holding a weapon object).
-    size_t action_steps() const { return action_steps_seen.size(); }
+    size_t action_steps() const {
+        return action_steps_seen.size();
+    }
     // The unit holds the weapon object at `weapon`, of `type`, as its creator leaves it: owned
     // by the unit (the poses the action step runs read the owner).
     void hold_weapon(uint32_t type) {
@@ -215,7 +226,9 @@ TEST_F(PlayerCommands, StandKeepsTheForwardSpeedAndTheEmptyHandlerChangesNothing
 
     auto unit_bytes = [&] {
         std::vector<uint8_t> bytes;
-        for (uint32_t offset = 0; offset < 0x100; ++offset) bytes.push_back(load_u8(rdram, player_unit + offset));
+        for (uint32_t offset = 0; offset < 0x100; ++offset) {
+            bytes.push_back(load_u8(rdram, player_unit + offset));
+        }
         return bytes;
     };
     std::vector<uint8_t> before = unit_bytes();
@@ -404,9 +417,8 @@ TEST_F(PlayerCommands, StrafeStepsSideStepAtTheThresholdAndStrafeBelowIt) {
         uint32_t animation;
     };
     const Case cases[] = {
-        {"no strafe bit: stand", 10, 0, 47}, {"centred: stand", 0, 0x08, 47},
-        {"small left", -10, 0x08, 66},       {"small right", 10, 0x08, 65},
-        {"at the threshold", 37, 0x08, 75},  {"beyond, left", -50, 0x08, 76},
+        {"no strafe bit: stand", 10, 0, 47}, {"centred: stand", 0, 0x08, 47},    {"small left", -10, 0x08, 66},
+        {"small right", 10, 0x08, 65},       {"at the threshold", 37, 0x08, 75}, {"beyond, left", -50, 0x08, 76},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -429,7 +441,7 @@ TEST_F(PlayerCommands, StickForwardersPickTheirHandlerByStickX) {
         size_t action_steps;
     };
     const Case cases[] = {
-        {func_80051414, 50, 75, 1}, {func_80051414, 0, 47, 1},    // centred: walk, then stand
+        {func_80051414, 50, 75, 1},  {func_80051414, 0, 47, 1},   // centred: walk, then stand
         {func_80052490, -10, 66, 1}, {func_80052490, 0, 6, 1},    // centred: stand and aim on the ground
         {func_80052278, -10, 66, 1}, {func_80052278, 0, 141, 1},  // centred: land
     };
@@ -458,10 +470,10 @@ protected:
         store_f32(rdram, eyes_tuning, 3.0f);
         store_f32(rdram, eyes_tuning + 8, 200.0f);
         store_f32(rdram, eyes_tuning + 0x10, 20.0f);
-        store_f32(rdram, 0x800965AC, 1.0f);   // cubic stick gain
-        store_f32(rdram, 0x800965B0, 1.0f);   // reversed gain
-        store_f32(rdram, 0x800965B4, 1.0f);   // forward gain
-        store_f64(rdram, 0x800965C8, 1.0);    // rate to float
+        store_f32(rdram, 0x800965AC, 1.0f);  // cubic stick gain
+        store_f32(rdram, 0x800965B0, 1.0f);  // reversed gain
+        store_f32(rdram, 0x800965B4, 1.0f);  // forward gain
+        store_f64(rdram, 0x800965C8, 1.0);   // rate to float
         store_f32(rdram, 0x800965D0, 32768.0f);
         store_f32(rdram, 0x800965D4, 65536.0f);
         store_f64(rdram, 0x800965D8, 1.0);
@@ -623,15 +635,15 @@ class Walk : public FaceTheStick {
 protected:
     void plant() override {
         FaceTheStick::plant();
-        store_f32(rdram, 0x800ABD68, 4.0f);   // target speed
-        store_f32(rdram, 0x800ABD6C, 1.0f);   // rate
-        store_f32(rdram, 0x800ABD70, 1.0f);   // step scale
-        store_f32(rdram, 0x80099A0C, 1.0f);   // stick compare scales
+        store_f32(rdram, 0x800ABD68, 4.0f);  // target speed
+        store_f32(rdram, 0x800ABD6C, 1.0f);  // rate
+        store_f32(rdram, 0x800ABD70, 1.0f);  // step scale
+        store_f32(rdram, 0x80099A0C, 1.0f);  // stick compare scales
         store_f32(rdram, 0x80099A10, 1.0f);
-        store_f64(rdram, 0x80099A18, 0.5);    // smallest step
-        store_f32(rdram, 0x80099A20, 2.0f);   // step scales
+        store_f64(rdram, 0x80099A18, 0.5);   // smallest step
+        store_f32(rdram, 0x80099A20, 2.0f);  // step scales
         store_f32(rdram, 0x80099A24, 3.0f);
-        store_u32(rdram, 0x800ABD7C, 2);      // turn with the stick
+        store_u32(rdram, 0x800ABD7C, 2);  // turn with the stick
         store_u16(rdram, 0x800ABD64, 0x400);
         store_u16(rdram, 0x800ABD66, 0x100);
         store_f32(rdram, player_unit + unit::speed, 0.0f);
@@ -658,7 +670,8 @@ TEST_F(Walk, TheWalkStandsBelowTheThresholdAndOtherwiseSpeedsUpFiresAlertsAndTur
         {"pushed forward", 50, 1, 0, 0, 0, 6, 6, 2.0f, 0, 0},
         {"pulled back", 50, -1, 0, 0, 0, 6, 6, 3.0f, 0, 0},
         {"on the ground: turns", 50, 0, on_ground, 0, 0, 6, 6, 0.5f, 0x1000, 1},
-        {"fire held with weapon 12", 50, 0, on_ground, 12, 0x10, 6, 68, 0.0f, 0x1000, 1},  // the change clears the speed
+        {"fire held with weapon 12", 50, 0, on_ground, 12, 0x10, 6, 68, 0.0f, 0x1000,
+         1},  // the change clears the speed
         {"fire held with blocker", 50, 0, on_ground, 12, 0x50, 6, 6, 0.5f, 0x1000, 1},
         {"fire held with another weapon", 50, 0, on_ground, 11, 0x10, 6, 6, 0.5f, 0x1000, 1},
         {"strafing keeps side-step and heading", 50, 0, on_ground, 0, 0x08, 65, 65, 0.5f, 0, 1},
@@ -674,7 +687,9 @@ TEST_F(Walk, TheWalkStandsBelowTheThresholdAndOtherwiseSpeedsUpFiresAlertsAndTur
         store_u16(rdram, control + control_field::angle, 0x1000);
         store_u16(rdram, control + control_field::held, c.held);
         store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
-        if (c.weapon_type != 0) hold_weapon(c.weapon_type);
+        if (c.weapon_type != 0) {
+            hold_weapon(c.weapon_type);
+        }
         if (c.animation_before != 6) {
             store_u32(rdram, player_unit + unit::animation, c.animation_before);
         }
@@ -714,16 +729,18 @@ protected:
         store_f32(rdram, 0x800ABDBC, 1.0f);   // clip-rate offset
         store_u16(rdram, 0x800ABDC8, 0x200);  // turn scale
         store_u16(rdram, 0x800ABDCA, 0x100);
-        store_u32(rdram, 0x800ABDCC, 2);      // turn with the stick
+        store_u32(rdram, 0x800ABDCC, 2);  // turn with the stick
         store_u16(rdram, 0x800ABDD4, 0x3000);
         store_f32(rdram, 0x80099A30, 0.25f);  // aim pitch
         store_f32(rdram, 0x80099A44, 0.01f);  // deflection to fraction
         store_f32(rdram, 0x80099A48, 1.0f);
         store_f32(rdram, 0x80099A50, -1.0f);  // drop limit: no ground ahead (0.0) is no drop
-        for (uint32_t scale : {0x80099A54u, 0x80099A58u, 0x80099A68u, 0x80099A6Cu}) store_f32(rdram, scale, 1.0f);
+        for (uint32_t scale : {0x80099A54u, 0x80099A58u, 0x80099A68u, 0x80099A6Cu}) {
+            store_f32(rdram, scale, 1.0f);
+        }
         store_f64(rdram, 0x80099A60, 0.5);
-        store_f32(rdram, 0x80099A70, 1.5f);   // speed after firing
-        store_f64(rdram, 0x80099A78, 0.9);    // full-clip fraction
+        store_f32(rdram, 0x80099A70, 1.5f);  // speed after firing
+        store_f64(rdram, 0x80099A78, 0.9);   // full-clip fraction
         store_f32(rdram, 0x80099A80, 2147483648.0f);
         store_f32(rdram, 0x80099A84, 100.0f);  // alert distance per fraction
         store_f32(rdram, 0x80099A88, 2147483648.0f);
@@ -766,7 +783,9 @@ TEST_F(Run, TheRunApproachesItsTargetTurnsFiresAndHandsOverToWalkingAtTheFastest
         store_f32(rdram, player_unit + unit::speed, c.speed_before);
         store_f32(rdram, 0x80099A50, c.drop_limit);
         store_u16(rdram, units::anim_record(0) + 0x02, 0);
-        if (c.weapon) hold_weapon(12);
+        if (c.weapon) {
+            hold_weapon(12);
+        }
         handle(func_80051D88);
         EXPECT_EQ(animation(), c.animation);
         EXPECT_FLOAT_EQ(load_f32(rdram, player_unit + unit::speed), c.speed);
@@ -782,12 +801,12 @@ class WalkBackward : public FaceTheStick {
 protected:
     void plant() override {
         FaceTheStick::plant();
-        store_f32(rdram, 0x800ABE24, 1.0f);  // slowest
-        store_f32(rdram, 0x800ABE28, 3.0f);  // fastest
-        store_f32(rdram, 0x800ABE2C, 1.0f);  // rate
-        store_f32(rdram, 0x800ABE30, 0.5f);  // largest step
-        store_f32(rdram, 0x800ABE34, 2.0f);  // clip-rate scale
-        store_f32(rdram, 0x800ABE38, 1.0f);  // clip-rate offset
+        store_f32(rdram, 0x800ABE24, 1.0f);   // slowest
+        store_f32(rdram, 0x800ABE28, 3.0f);   // fastest
+        store_f32(rdram, 0x800ABE2C, 1.0f);   // rate
+        store_f32(rdram, 0x800ABE30, 0.5f);   // largest step
+        store_f32(rdram, 0x800ABE34, 2.0f);   // clip-rate scale
+        store_f32(rdram, 0x800ABE38, 1.0f);   // clip-rate offset
         store_u16(rdram, 0x800ABE20, 0x100);  // turn scale, small step and tolerance
         store_f32(rdram, 0x80099AB8, 1.0f);
         store_f32(rdram, 0x80099ABC, 1.0f);
@@ -867,7 +886,7 @@ protected:
         // The ground probe's and the segment query's constants.
         store_f32(rdram, 0x800966A8, 1e6f);  // initial crossing and slot distances
         store_f32(rdram, 0x800966AC, 1e6f);
-        store_f64(rdram, 0x800966A0, 0.5);   // steepness limit
+        store_f64(rdram, 0x800966A0, 0.5);  // steepness limit
         store_f64(rdram, 0x800966B0, 100.0);
         store_f64(rdram, 0x800966B8, 10.0);  // ground search length, up and down
         store_f32(rdram, 0x80099078, 1.0f);
@@ -889,7 +908,10 @@ protected:
         for (uint32_t i = 0; i < triangles.size(); ++i) {
             const Triangle& t = triangles[i];
             test_support::write_list_vertices(rdram, vertices + 0x40 * i, {t[0], t[1], t[2]});
-            test_support::GeometryList(rdram, lists + 0x40 * i).vertices(vertices + 0x40 * i, 3).triangle(2, 1, 0).end();
+            test_support::GeometryList(rdram, lists + 0x40 * i)
+                .vertices(vertices + 0x40 * i, 3)
+                .triangle(2, 1, 0)
+                .end();
             std::array<float, 6> box{};
             for (uint32_t axis = 0; axis < 3; ++axis) {
                 int16_t low = std::min({t[0][axis], t[1][axis], t[2][axis]});
@@ -897,7 +919,8 @@ protected:
                 box[axis] = static_cast<float>(low) - 1.0f;
                 box[axis + 3] = static_cast<float>(high) + 1.0f;
             }
-            records.push_back({.display_list = lists + 0x40 * i, .box = box,
+            records.push_back({.display_list = lists + 0x40 * i,
+                               .box = box,
                                .chain = static_cast<uint16_t>(i + 1 < triangles.size() ? i + 1 : 0x3FFF)});
         }
         test_support::write_world_cells(rdram, cells, records);
@@ -906,16 +929,22 @@ protected:
         store_u32(rdram, 0x8010149C, cells);
     }
     // A wall across the way ahead (-z) at depth z, facing the unit, spanning x and y -100..300.
-    static Triangle wall_ahead(int16_t z) { return {{{300, -100, z}, {-100, -100, z}, {-100, 300, z}}}; }
+    static Triangle wall_ahead(int16_t z) {
+        return {{{300, -100, z}, {-100, -100, z}, {-100, 300, z}}};
+    }
     // A floor at height y, facing up, from x on (at z = 0 it spans x to x + 20).
     static Triangle floor_from(int16_t x, int16_t y) {
         return {{{x, y, -20}, {static_cast<int16_t>(x + 40), y, -20}, {x, y, 20}}};
     }
     // A ceiling at height y, facing down, over the origin.
-    static Triangle ceiling(int16_t y) { return {{{-100, y, -100}, {-100, y, 300}, {300, y, -100}}}; }
+    static Triangle ceiling(int16_t y) {
+        return {{{-100, y, -100}, {-100, y, 300}, {300, y, -100}}};
+    }
     // A floor level with the box top (5) ahead of the unit, from z -1.5 to -8 at x 0 (not under
     // the unit), for the ledge catch.
-    static Triangle ledge_ahead() { return {{{-10, 5, -8}, {200, 5, -8}, {-10, 5, -1}}}; }
+    static Triangle ledge_ahead() {
+        return {{{-10, 5, -8}, {200, 5, -8}, {-10, 5, -1}}};
+    }
     // A floor slab at height y over x0..x1 and z -50..35, as two triangles.
     static std::vector<Triangle> slab(int16_t x0, int16_t x1, int16_t y) {
         return {{{{x0, y, -50}, {x1, y, -50}, {x0, y, 35}}}, {{{x1, y, 35}, {x0, y, 35}, {x1, y, -50}}}};
@@ -942,17 +971,21 @@ protected:
     void prepare_climb() {
         units::write_unit_type(rdram, 0, unit_type, {.body_size = 10.0f});
         const float bands[4] = {2.0f, 4.0f, 6.0f, 8.0f};
-        for (uint32_t k = 0; k < 4; ++k) store_f32(rdram, 0x8009A0F4 + 4 * k, bands[k]);
-        store_f32(rdram, 0x8009A104, 0.5f);  // drop
-        store_f32(rdram, 0x8009A108, 7.0f);  // lift
-        store_f32(rdram, 0x8009A10C, 0.5f);  // steepness
-        store_f64(rdram, 0x8009A110, 4.0);   // step
-        store_f32(rdram, 0x8009A118, 2.0f);  // clearance
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_f32(rdram, 0x8009A0F4 + 4 * k, bands[k]);
+        }
+        store_f32(rdram, 0x8009A104, 0.5f);   // drop
+        store_f32(rdram, 0x8009A108, 7.0f);   // lift
+        store_f32(rdram, 0x8009A10C, 0.5f);   // steepness
+        store_f64(rdram, 0x8009A110, 4.0);    // step
+        store_f32(rdram, 0x8009A118, 2.0f);   // clearance
         store_f64(rdram, 0x800966B8, 200.0);  // ground search length
         store_f32(rdram, anim_record() + record::box_max_y, 18.0f);
         store_u16(rdram, player_unit + unit::heading, 0x4000);
         std::vector<Triangle> level = slab(-100, 100, 0);
-        for (const Triangle& t : slab(10, 30, 30)) level.push_back(t);
+        for (const Triangle& t : slab(10, 30, 30)) {
+            level.push_back(t);
+        }
         plant_world(level);
     }
     // An idle, placed door 30 ahead of the unit at the origin (heading 0 faces -z, 0x4000 +x),
@@ -965,7 +998,7 @@ protected:
             store_f32(rdram, math_data::weight_pair_address(pair), 0.5f);
             store_f32(rdram, math_data::weight_pair_address(pair) + 4, 0.5f);
         }
-        store_f32(rdram, 0x80099E18, 1.0f);  // the distance estimate's stand-in for 0
+        store_f32(rdram, 0x80099E18, 1.0f);    // the distance estimate's stand-in for 0
         store_f32(rdram, 0x8009A0F0, 100.0f);  // the door use's reach
         store_u32(rdram, 0x801014EC, doors);
         store_u32(rdram, doors + 0x00, 1);
@@ -977,9 +1010,15 @@ protected:
         store_u32(rdram, doors + 0x48, 1);
         store_u32(rdram, doors + 76, 0);
     }
-    uint32_t door_state() const { return load_u32(rdram, doors + 0x08) >> 27; }
-    float speed() const { return load_f32(rdram, player_unit + unit::speed); }
-    float y() const { return load_f32(rdram, player_unit + 0x10); }
+    uint32_t door_state() const {
+        return load_u32(rdram, doors + 0x08) >> 27;
+    }
+    float speed() const {
+        return load_f32(rdram, player_unit + unit::speed);
+    }
+    float y() const {
+        return load_f32(rdram, player_unit + 0x10);
+    }
     void set_position(float x, float y, float z) {
         store_f32(rdram, player_unit + 0x0C, x);
         store_f32(rdram, player_unit + 0x10, y);
@@ -1071,7 +1110,9 @@ TEST_F(PlayerMoves, JumpsInFlightCutTheSpeedStopAtWallsLandKeepingBothSpeedsAndC
             SCOPED_TRACE(testing::Message() << c.name << (ledge ? ", a ledge to catch" : ""));
             reset();
             std::vector<Triangle> level;
-            if (c.wall) level.push_back(wall_ahead(-10));
+            if (c.wall) {
+                level.push_back(wall_ahead(-10));
+            }
             if (ledge) {
                 level.push_back(ledge_ahead());
                 prepare_catch();
@@ -1104,7 +1145,10 @@ TEST_F(PlayerMoves, JumpsInFlightCutTheSpeedStopAtWallsLandKeepingBothSpeedsAndC
 }
 
 TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
-    enum Ledge { none, to_climb };
+    enum Ledge {
+        none,
+        to_climb
+    };
     struct Case {
         const char* name;
         uint16_t pressed;
@@ -1128,8 +1172,12 @@ TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        if (c.ledge == to_climb) prepare_climb();
-        if (c.door) plant_door();
+        if (c.ledge == to_climb) {
+            prepare_climb();
+        }
+        if (c.door) {
+            plant_door();
+        }
         store_u32(rdram, player_unit + unit::flags, player_steered | c.flags);
         store_u16(rdram, control + control_field::pressed, c.pressed);
         handle(func_800524D0);
@@ -1173,7 +1221,9 @@ TEST_F(PlayerMoves, TheLedgeHangGoesOnByAnimationWindowAndGroundOrMovesOnUntilAW
         SCOPED_TRACE(c.name);
         reset();
         std::vector<Triangle> level{wall_ahead(-10)};
-        if (c.ledge) level.push_back(ledge_ahead());
+        if (c.ledge) {
+            level.push_back(ledge_ahead());
+        }
         plant_world(level);
         store_u32(rdram, shortest_19_clip_time, 500);
         store_f32(rdram, 0x80099AB0, 4.0f);
@@ -1184,7 +1234,9 @@ TEST_F(PlayerMoves, TheLedgeHangGoesOnByAnimationWindowAndGroundOrMovesOnUntilAW
         store_u32(rdram, anim_record() + record::clip_time, 100);
         store_f32(rdram, player_unit + unit::speed, 3.0f);
         store_f32(rdram, control + control_field::stick_y, 18.5f);
-        if (c.ledge) prepare_catch();
+        if (c.ledge) {
+            prepare_catch();
+        }
         handle(func_800528D4);
         EXPECT_EQ(animation(), c.animation_after);
         EXPECT_EQ(y(), c.ledge ? 2.0f : 0.0f);
@@ -1234,8 +1286,8 @@ TEST_F(PlayerMoves, StandAndAimEasesThePitchTurnsWithTheStickOrStandsCrouchesAnd
         store_f32(rdram, 0x800ABDE0, 2.0f);    // off centre
         store_f32(rdram, 0x800ABDE4, 0.25f);   // pitch rate
         store_u32(rdram, 0x800ABDE8, static_cast<uint32_t>(c.turning_mode));
-        store_f32(rdram, 0x80099A90, 1.0f);    // height gap
-        store_f32(rdram, 0x80099A94, 0.5f);    // stick y for the turn call
+        store_f32(rdram, 0x80099A90, 1.0f);  // height gap
+        store_f32(rdram, 0x80099A94, 0.5f);  // stick y for the turn call
         store_f32(rdram, 0x80099AA0, 0.125f);
         store_f32(rdram, 0x80099AA4, 2147483648.0f);
         store_f32(rdram, 0x80099AA8, 0.25f);
@@ -1346,18 +1398,22 @@ TEST_F(PlayerCommands, AUnitWithoutAWeaponObjectGoesThroughEveryHandler) {
     // The game's fire, aim and crouch-fire handlers would read the weapon type at address 0x38;
     // here every fire test is false without a weapon object, and every handler reaches its end.
     recomp_func_t* const handlers[] = {
-        func_80051374, func_800513B4, func_800513D4, func_800513F4, func_80051414, func_800515E8, func_800518E4, func_80051D88,
-        func_80051960, func_80051A38, func_80051CA8, func_80051CE4, func_80052278, func_800522B8, func_800523BC,
-        func_80052490, func_80052AF4, func_80052B58, func_80052BBC, func_80052F9C, func_80053014, func_80053080, func_80053128,
-        func_800531BC, func_80053250, func_8005331C, func_8005347C, func_800534C0, func_800535EC, func_80053664,
-        func_80053684, func_800536A4, func_80053730, func_800537C0, func_800537E0, func_80053800, func_800538B4,
-        func_80053900, func_8005394C, func_80053954, func_800539A0, func_80051454, func_80051A58, func_80051C00,
-        func_800524D0, func_80052524, func_800528D4, func_800533C4, func_800534E0, func_80053A34,
+        func_80051374, func_800513B4, func_800513D4, func_800513F4, func_80051414, func_800515E8, func_800518E4,
+        func_80051D88, func_80051960, func_80051A38, func_80051CA8, func_80051CE4, func_80052278, func_800522B8,
+        func_800523BC, func_80052490, func_80052AF4, func_80052B58, func_80052BBC, func_80052F9C, func_80053014,
+        func_80053080, func_80053128, func_800531BC, func_80053250, func_8005331C, func_8005347C, func_800534C0,
+        func_800535EC, func_80053664, func_80053684, func_800536A4, func_80053730, func_800537C0, func_800537E0,
+        func_80053800, func_800538B4, func_80053900, func_8005394C, func_80053954, func_800539A0, func_80051454,
+        func_80051A58, func_80051C00, func_800524D0, func_80052524, func_800528D4, func_800533C4, func_800534E0,
+        func_80053A34,
     };
     for (recomp_func_t* handler : handlers) {
         reset();
-        units::write_unit(rdram, {.address = player_unit, .slot = 0, .animation = 6,
-                                  .flags = player_steered | on_ground, .link = units::link_record(0)});
+        units::write_unit(rdram, {.address = player_unit,
+                                  .slot = 0,
+                                  .animation = 6,
+                                  .flags = player_steered | on_ground,
+                                  .link = units::link_record(0)});
         store_u32(rdram, player_unit + unit::weapon, 0);
         store_u16(rdram, control + control_field::pressed, 0x10);
         store_u16(rdram, control + control_field::held, 0x18);
@@ -1397,7 +1453,9 @@ TEST_F(PlayerCommands, EveryHandlerOfTheCommandTableResolvesThroughTheLookup) {
         {0x80053954, func_80053954}, {0x800539A0, func_800539A0}, {0x80053A34, func_80053A34},
     };
     EXPECT_EQ(std::size(entries), 51u);
-    for (const Entry& e : entries) EXPECT_EQ(recomp::overlays::get_function(e.address), e.routine) << std::hex << e.address;
+    for (const Entry& e : entries) {
+        EXPECT_EQ(recomp::overlays::get_function(e.address), e.routine) << std::hex << e.address;
+    }
 }
 
 }  // namespace

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "call_log.h"
-#include "unit_builders.h"
-#include "master_volumes.h"
 #include "generated/routines.h"
+#include "master_volumes.h"
 #include "math_fixture.h"
 #include "osrt/threads.h"
 #include "player_scene.h"
@@ -62,7 +61,9 @@ protected:
         store_u32(rdram, player_objects + 4 * player_index, object);  // the camera set-ups find it by index
         // The unit's head (part 12 of its slot's bone block) posed at model (1, 2, 3).
         const uint32_t head = 0x8014E678 + 1344 * slot_index + 64 * 12;
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, head + 0x30 + 4 * axis, 1.0f + axis);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, head + 0x30 + 4 * axis, 1.0f + axis);
+        }
         store_f32(rdram, 0x80167190 + 236 * slot_index + 0x0C, 0.0f);  // no root height
         generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
         // The watches report in the order they are set up: the rebind comes before the movement
@@ -76,18 +77,26 @@ protected:
     bool head_point_read() {
         const bool read = load_f32(rdram, object + 0x24) == 1.0f && load_f32(rdram, object + 0x28) == 3.0f &&
                           load_f32(rdram, object + 0x2C) == 2.0f;
-        for (uint32_t axis = 0; axis < 3; ++axis) store_u32(rdram, object + 0x24 + 4 * axis, 0);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_u32(rdram, object + 0x24 + 4 * axis, 0);
+        }
         return read;
     }
 
-    void control() { call(func_80014B0C, {object}); }
+    void control() {
+        call(func_80014B0C, {object});
+    }
     void set_input(uint16_t pressed_bits, uint16_t held_bits = 0, uint16_t released_bits = 0) {
         store_u16(rdram, input_record(0) + pressed, pressed_bits);
         store_u16(rdram, input_record(0) + held, held_bits);
         store_u16(rdram, input_record(0) + released, released_bits);
     }
-    uint32_t action_code() const { return load_u32(rdram, input_record(0) + action); }
-    void set_weapon(uint32_t weapon) { store_u32(rdram, unit_object + unit_weapon, weapon); }
+    uint32_t action_code() const {
+        return load_u32(rdram, input_record(0) + action);
+    }
+    void set_weapon(uint32_t weapon) {
+        store_u32(rdram, unit_object + unit_weapon, weapon);
+    }
 
     // The camera set-up that camera record `k` was given since the last look ("third person",
     // "first person 45" with the field of view), "" for none; mode and routine are cleared so
@@ -96,9 +105,14 @@ protected:
         const uint32_t record = camera_record(k);
         std::ostringstream set_up;
         switch (load_u32(rdram, record + 0xB4)) {
-            case 0x8000A1D8: set_up << "third person"; break;
-            case 0x8000A658: set_up << "first person " << load_f32(rdram, record + 0xBC); break;
-            default: break;
+            case 0x8000A1D8:
+                set_up << "third person";
+                break;
+            case 0x8000A658:
+                set_up << "first person " << load_f32(rdram, record + 0xBC);
+                break;
+            default:
+                break;
         }
         store_u32(rdram, record + 0xB4, 0);
         store_u32(rdram, record + camera_mode, 0);
@@ -131,12 +145,9 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
     // at the checkpoint for one player, at its placement (200, 201, 202) with two or more.
     const Lines restart = {"rebind(80201000,6,80058C10)", "movement started " + hex(animation_record(slot_index))};
     const Case cases[] = {
-        {"one player", 1, 0x0182, 0, 0, restart},
-        {"pressed and held together", 1, 0x0002, 0x0180, 0, restart},
-        {"two players", 2, 0x0182, 0, 0, restart},
-        {"a bit missing", 1, 0x0082, 0, 0, {}},
-        {"a dying unit", 2, 0x0182, 0, 26, {}},
-        {"a dead unit", 1, 0x0182, 0, 27, {}},
+        {"one player", 1, 0x0182, 0, 0, restart},  {"pressed and held together", 1, 0x0002, 0x0180, 0, restart},
+        {"two players", 2, 0x0182, 0, 0, restart}, {"a bit missing", 1, 0x0082, 0, 0, {}},
+        {"a dying unit", 2, 0x0182, 0, 26, {}},    {"a dead unit", 1, 0x0182, 0, 27, {}},
     };
     constexpr uint32_t checkpoint_position = 0x8014D958;
     store_u32(rdram, player_objects, object);  // the single player is player 0 for the restart
@@ -158,11 +169,14 @@ TEST_F(PlayerControl, TheRestartChordRestoresOnePlayerAtTheCheckpointAndRebindsO
         control();
         Lines restarted_lines;
         for (const std::string& line : log.lines()) {
-            if (line.rfind("rebind(", 0) == 0 || line.rfind("movement started", 0) == 0) restarted_lines.push_back(line);
+            if (line.rfind("rebind(", 0) == 0 || line.rfind("movement started", 0) == 0) {
+                restarted_lines.push_back(line);
+            }
         }
         EXPECT_EQ(restarted_lines, c.restart) << c.name;
         bool restarted = !c.restart.empty();
-        EXPECT_EQ(load_u32(rdram, animation_record(slot_index) + 0xE8), restarted ? 0x02000001u : 0x03000001u) << c.name;
+        EXPECT_EQ(load_u32(rdram, animation_record(slot_index) + 0xE8), restarted ? 0x02000001u : 0x03000001u)
+            << c.name;
         float z_after = !restarted ? -1.0f : c.players == 1 ? 102.0f : 202.0f;
         EXPECT_EQ(load_f32(rdram, unit_object + unit_position + 8), z_after) << c.name;
         if (!c.restart.empty()) {
@@ -188,7 +202,7 @@ TEST_F(PlayerControl, TheStickYGivesTheSectorAgainstTheThreshold) {
         float y;
         uint32_t code;
     };
-    const Case cases[] = {{60.0f, 2}, {40.5f, 2}, {40.0f, 1}, {0.25f, 1}, {0.0f, 0},
+    const Case cases[] = {{60.0f, 2},  {40.5f, 2},  {40.0f, 1},  {0.25f, 1}, {0.0f, 0},
                           {-0.25f, 3}, {-39.5f, 3}, {-40.0f, 4}, {-70.0f, 4}};
     for (const Case& c : cases) {
         store_f32(rdram, input_record(0) + stick_y, c.y);
@@ -233,9 +247,8 @@ TEST_F(PlayerControl, ActionBitsOverrideTheSectorWithTheLastMatchWinning) {
         uint32_t code;
     };
     const Case cases[] = {
-        {0x0000, 0x0000, 0},  {0x0020, 0x0000, 12}, {0x0000, 0x0020, 0}, {0x0022, 0x0000, 8},
-        {0x0000, 0x0002, 0},  {0x0002, 0x0004, 9},  {0x0004, 0x0000, 9}, {0x0020, 0x0008, 10},
-        {0x0008, 0x0004, 10}, {0x0001, 0x0040, 0},
+        {0x0000, 0x0000, 0}, {0x0020, 0x0000, 12}, {0x0000, 0x0020, 0},  {0x0022, 0x0000, 8},  {0x0000, 0x0002, 0},
+        {0x0002, 0x0004, 9}, {0x0004, 0x0000, 9},  {0x0020, 0x0008, 10}, {0x0008, 0x0004, 10}, {0x0001, 0x0040, 0},
     };
     for (const Case& c : cases) {
         set_input(c.pressed, c.held);
@@ -283,10 +296,18 @@ TEST_F(PlayerControl, TheWeaponInHandChoosesTheCameraPreset) {
         uint32_t weapon;
         const char* preset;  // nullptr: the current one is kept
     };
-    const Case cases[] = {{0, nullptr},          {6, nullptr},          {9, nullptr},
-                          {10, nullptr},         {11, nullptr},         {12, nullptr},
-                          {3, "first person 20"}, {21, "first person 20"}, {13, "first person 22.5"},
-                          {22, "first person 45"}, {1, "first person 45"},  {7, "first person 45"},
+    const Case cases[] = {{0, nullptr},
+                          {6, nullptr},
+                          {9, nullptr},
+                          {10, nullptr},
+                          {11, nullptr},
+                          {12, nullptr},
+                          {3, "first person 20"},
+                          {21, "first person 20"},
+                          {13, "first person 22.5"},
+                          {22, "first person 45"},
+                          {1, "first person 45"},
+                          {7, "first person 45"},
                           {14, "first person 45"}};
     for (const Case& c : cases) {
         log.clear();
@@ -327,7 +348,9 @@ protected:
         set_frame_time(8.0f);
     }
 
-    void set_frame_time(float milliseconds) { store_f32(rdram, frame_time, milliseconds); }
+    void set_frame_time(float milliseconds) {
+        store_f32(rdram, frame_time, milliseconds);
+    }
 
     static constexpr uint32_t frame_time = 0x80141CB0;
     static constexpr uint32_t approach_conversion_bound = 0x80098FB0;
@@ -471,7 +494,9 @@ protected:
         recomp::store_u16(rdram, generated::sound::music_player::music_master_volume, 0x6666);
         generated_test::watch_master_volumes(log, rdram);
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
     // One frame: the stood-in routines it called, then the camera set-ups it made.
     Lines frame(uint16_t buttons_pressed) {
@@ -479,10 +504,14 @@ protected:
         store_u16(rdram, input_record(0) + buttons, buttons_pressed);
         control();
         Lines lines = log.lines();
-        if (head_point_read()) lines.insert(lines.begin(), "head point");
+        if (head_point_read()) {
+            lines.insert(lines.begin(), "head point");
+        }
         for (uint32_t k : {1u, 0u}) {
             std::string set_up = camera_set_up(k);
-            if (!set_up.empty()) lines.push_back("camera " + std::to_string(k) + ": " + set_up);
+            if (!set_up.empty()) {
+                lines.push_back("camera " + std::to_string(k) + ": " + set_up);
+            }
         }
         return lines;
     }
@@ -495,8 +524,7 @@ TEST_F(PlayerPause, ThePauseComesThreeFramesAfterItsRequest) {
     rumble.arrange(rdram, &ctx);
 
     // Player 1 leaves first person for the third-person camera; player 2 keeps the preset.
-    EXPECT_EQ(frame(0x1000),
-              (Lines{"head point", "camera 1: third person", "camera 0: first person 45"}));
+    EXPECT_EQ(frame(0x1000), (Lines{"head point", "camera 1: third person", "camera 0: first person 45"}));
     EXPECT_EQ(load_u16(rdram, menu_owner), 3);
     EXPECT_EQ(load_u32(rdram, pause_countdown), 2u);
     EXPECT_EQ(frame(0), (Lines{"head point", "camera 0: first person 45"}));

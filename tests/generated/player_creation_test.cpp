@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "unit_builders.h"
 #include "generated/routines.h"
 #include "object_scene.h"
 #include "player_scene.h"
+#include "unit_builders.h"
 
 namespace player_creation_test {
 
@@ -41,9 +41,15 @@ constexpr uint32_t unit_type = 2;
 constexpr uint32_t animations = 0x80290000;
 constexpr uint32_t level_without_floor = 0x80298000;
 
-uint32_t start_record(uint32_t player) { return start_records + 72 * player; }
-uint32_t entry(uint32_t player) { return entries + 64 * player; }
-uint32_t type_record(uint32_t type) { return type_records + 0x40 * type; }
+uint32_t start_record(uint32_t player) {
+    return start_records + 72 * player;
+}
+uint32_t entry(uint32_t player) {
+    return entries + 64 * player;
+}
+uint32_t type_record(uint32_t type) {
+    return type_records + 0x40 * type;
+}
 
 class PlayerCreation : public test_support::ConsoleTest {
 protected:
@@ -83,16 +89,20 @@ protected:
         store_u32(rdram, players::player_count, player_count);
         call(func_8004E0F8, {start_records});
     }
-    uint32_t player_object(uint32_t player) const { return load_u32(rdram, players::player_objects + 4 * player); }
+    uint32_t player_object(uint32_t player) const {
+        return load_u32(rdram, players::player_objects + 4 * player);
+    }
 
     // Each player's unit: the control object's unit word.
-    uint32_t unit_of(uint32_t player) const { return load_u32(rdram, player_object(player) + players::unit); }
+    uint32_t unit_of(uint32_t player) const {
+        return load_u32(rdram, player_object(player) + players::unit);
+    }
 
     std::optional<ObjectScene> scene;
 };
 
 TEST_F(PlayerCreation, EachPlayerGetsAControlObjectWithItsRecordsAndUnit) {
-    for (int index : {0, 2}) {  // the records the two control objects take
+    for (int index : {0, 2}) {                                      // the records the two control objects take
         store_u32(rdram, scene->record(index) + 0x70, 0xFFFFFFFF);  // what the record held before
     }
     const uint32_t options[] = {0x8015969C, 0x8015FCBC, 0x8015FC58, 0x80159680, 0x801596A0, 0x8015FCEC, 0x801599EC};

@@ -84,7 +84,6 @@ TEST_F(PlayerMarkers, AZoneIsMadeWithItsMarkerRegisteredAtItAndBothStandOnTheGro
     EXPECT_EQ(word(marker_object + marker::owner), owner_id(1));
     EXPECT_EQ(byte(marker_object + marker::owner_player), 1u);
     EXPECT_EQ(word(marker_object + marker::link), zone_object);
-
 }
 
 TEST_F(PlayerMarkers, WithoutRoomTheZoneIsNotMadeAndWithoutRoomForTheMarkerTheZoneKeepsNoLink) {
@@ -98,7 +97,9 @@ TEST_F(PlayerMarkers, WithoutRoomTheZoneIsNotMadeAndWithoutRoomForTheMarkerTheZo
 
     // Room for one record: the zone is made, the marker word becomes 0.
     reset(2);
-    for (int made = 0; made < 499; ++made) ASSERT_GE(pool_scene->create(1, 3), 0);
+    for (int made = 0; made < 499; ++made) {
+        ASSERT_GE(pool_scene->create(1, 3), 0);
+    }
     store_u32(rdram, marker_objects + 4 * 1, stale);
     uint32_t zone_object = create_zone(1, 5.0f, 6.0f);
     ASSERT_NE(zone_object, 0u);
@@ -109,7 +110,9 @@ TEST_F(PlayerMarkers, WithoutRoomTheZoneIsNotMadeAndWithoutRoomForTheMarkerTheZo
 
 TEST_F(PlayerMarkers, TheLevelRoutineMakesEachPlayersPairAtItsUnitAndActivatesThem) {
     reset(3);
-    for (uint32_t p = 0; p < 3; ++p) put_unit(p, 10.0f * static_cast<float>(p), 50.0f, -5.0f);
+    for (uint32_t p = 0; p < 3; ++p) {
+        put_unit(p, 10.0f * static_cast<float>(p), 50.0f, -5.0f);
+    }
     call(func_80022FC8, {});
     EXPECT_EQ(pool_scene->list(0x80164182), std::vector<int>{}) << "new list A moved into the active list";
     EXPECT_EQ(pool_scene->list(0x801642F0).size(), 6u);
@@ -145,7 +148,10 @@ TEST_F(PlayerMarkers, TheLevelRoutineMakesEachPlayersPairAtItsUnitAndActivatesTh
 
 // The update over the four modes: who takes the marker, with which message to its owner.
 TEST_F(PlayerMarkers, AUnitInReachTakesTheMarkerByModeOwnerAndState) {
-    enum class Who { owner, other };
+    enum class Who {
+        owner,
+        other
+    };
     struct Case {
         const char* name;
         uint32_t mode;
@@ -341,7 +347,9 @@ protected:
         store_u32(rdram, meshes + 0x60, part_list);
         store_u32(rdram, material, 0);
         recomp::store_f64(rdram, spin_factor, spin_to_rotation);
-        for (uint32_t k = 0; k < 3; ++k) recomp::store_f32(rdram, draw_scale + 4 * k, scale[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            recomp::store_f32(rdram, draw_scale + 4 * k, scale[k]);
+        }
         recomp::fill_console(rdram, marker_object, 0, 148);
         store_u32(rdram, marker_object + marker::model, meshes);
         recomp::store_f32(rdram, marker_object + marker::rotation, 0.25f);
@@ -352,7 +360,9 @@ protected:
         recomp::store_f32(rdram, marker_object + marker::position + 8, -30.0f);
         store_u16(rdram, marker_object + marker::spin, 0x4100);
     }
-    uint32_t load_matrix_area() const { return recomp::load_u32(rdram, frame_globals::matrix_area); }
+    uint32_t load_matrix_area() const {
+        return recomp::load_u32(rdram, frame_globals::matrix_area);
+    }
 };
 
 TEST_F(MarkerDrawing, ATakenMarkerIsNotDrawnAndAnyOtherIsDrawnTurnedByItsSpin) {
@@ -379,8 +389,7 @@ TEST_F(MarkerDrawing, ATakenMarkerIsNotDrawnAndAnyOtherIsDrawnTurnedByItsSpin) {
         // built the way the model draw builds it.
         constexpr uint32_t reference_float = 0x80330000;
         constexpr uint32_t reference = 0x80330100;
-        call_with(func_80043074, reference_float, 0.25f, turn, -0.5f, scale[0], scale[1], scale[2], 0.0f, 0.0f,
-                  -30.0f);
+        call_with(func_80043074, reference_float, 0.25f, turn, -0.5f, scale[0], scale[1], scale[2], 0.0f, 0.0f, -30.0f);
         call(func_80085F30, {reference_float, reference});
         EXPECT_EQ(matrix_support::console_bytes(rdram, slot, 64), matrix_support::console_bytes(rdram, reference, 64));
     }

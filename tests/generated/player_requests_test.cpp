@@ -44,7 +44,9 @@ protected:
         store_u32(rdram, posted + request::argument, argument);
         return call(func_8007DC04, {posted});
     }
-    uint32_t entry(int32_t index) const { return ring + static_cast<uint32_t>(index) * request::size; }
+    uint32_t entry(int32_t index) const {
+        return ring + static_cast<uint32_t>(index) * request::size;
+    }
 };
 
 TEST_F(RequestRing, ARingOf64EntriesHolds63Requests) {
@@ -87,7 +89,9 @@ TEST_F(RequestRing, HoldAndReleaseChangeOnlyTheHeldFlagOfTheHandlesChannels) {
     store_u32(rdram, player::rate, 60);
     store_u32(rdram, player::channel_count, channel_total);
     store_u32(rdram, player::channels, channel_array);
-    auto flags = [&](uint32_t c) { return load_u32(rdram, channel_array + c * channel::size + channel::flags); };
+    auto flags = [&](uint32_t c) {
+        return load_u32(rdram, channel_array + c * channel::size + channel::flags);
+    };
     auto set = [&](uint32_t c, uint32_t handle, uint32_t f) {
         store_u32(rdram, channel_array + c * channel::size + channel::handle, handle);
         store_u32(rdram, channel_array + c * channel::size + channel::flags, f);
@@ -111,7 +115,9 @@ TEST_F(RequestRing, HoldAndReleaseChangeOnlyTheHeldFlagOfTheHandlesChannels) {
 
 TEST_F(RequestRing, APostBeforeTheRingExistsEndsAtTheDivisionsBreak) {
     plant_ring(rdram, 0);
-    test_support::ChildOutcome outcome = test_support::run_in_child([&] { call(func_8007D8E0, {2}); });
+    test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+        call(func_8007D8E0, {2});
+    });
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.out, "Encountered break at original vram 0x8007DC30\n");

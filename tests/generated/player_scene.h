@@ -19,16 +19,26 @@ namespace players {
 inline constexpr uint32_t player_objects = 0x801643D0;
 inline constexpr uint32_t player_count = 0x800AADAC;
 inline constexpr uint32_t level_clock = 0x80141CAC;
-inline uint32_t input_record(uint32_t player) { return 0x80142840 + 48 * player; }
-inline uint32_t camera_record(uint32_t player) { return 0x80143458 + 960 * player; }
-inline uint32_t message_buffer(uint32_t player) { return 0x80164350 + 32 * player; }
-inline uint32_t animation_record(uint32_t slot) { return 0x80167190 + 236 * slot; }
+inline uint32_t input_record(uint32_t player) {
+    return 0x80142840 + 48 * player;
+}
+inline uint32_t camera_record(uint32_t player) {
+    return 0x80143458 + 960 * player;
+}
+inline uint32_t message_buffer(uint32_t player) {
+    return 0x80164350 + 32 * player;
+}
+inline uint32_t animation_record(uint32_t slot) {
+    return 0x80167190 + 236 * slot;
+}
 
 // Control object fields.
 inline constexpr uint32_t previous_clock = 0x0C, update_clock = 0x10, unit = 0x18, input = 0x1C, camera = 0x20,
                           target = 0x30, effect_timer = 0x44, countdown = 0x48, options = 0x70, index_byte = 0x74,
                           message = 0x78, distance_mode = 0x89, view_setting = 0x8C;
-inline uint32_t ammunition(uint32_t object, uint32_t weapon) { return object + 0x4C + 2 * weapon; }
+inline uint32_t ammunition(uint32_t object, uint32_t weapon) {
+    return object + 0x4C + 2 * weapon;
+}
 
 // Unit fields.
 inline constexpr uint32_t unit_position = 0x0C, unit_heading = 0x1C, unit_state = 0x34, unit_flags = 0x38,
@@ -53,8 +63,12 @@ inline constexpr uint32_t current_menu_page = 0x80159684;
 // Weapon descriptors 0x60 bytes apart from `first`, listed in weapon_descriptors, whose amounts
 // name their weapon n: maximum 100 + n, initial 10 + n.
 inline constexpr uint32_t weapon_descriptor_size = 0x60;
-inline uint32_t maximum_ammunition(uint32_t weapon) { return 100 + weapon; }
-inline uint32_t initial_ammunition(uint32_t weapon) { return 10 + weapon; }
+inline uint32_t maximum_ammunition(uint32_t weapon) {
+    return 100 + weapon;
+}
+inline uint32_t initial_ammunition(uint32_t weapon) {
+    return 10 + weapon;
+}
 void store_weapon_descriptors(uint8_t* rdram, uint32_t first);
 }  // namespace players
 
@@ -97,9 +111,15 @@ protected:
         store_weapon_descriptors(rdram, descriptors);
     }
 
-    static uint32_t maximum(uint32_t weapon) { return players::maximum_ammunition(weapon); }
-    static uint32_t initial(uint32_t weapon) { return players::initial_ammunition(weapon); }
-    uint16_t reserve(uint32_t weapon) const { return recomp::load_u16(rdram, players::ammunition(object, weapon)); }
+    static uint32_t maximum(uint32_t weapon) {
+        return players::maximum_ammunition(weapon);
+    }
+    static uint32_t initial(uint32_t weapon) {
+        return players::initial_ammunition(weapon);
+    }
+    uint16_t reserve(uint32_t weapon) const {
+        return recomp::load_u16(rdram, players::ammunition(object, weapon));
+    }
     void set_reserve(uint32_t weapon, uint16_t amount) {
         recomp::store_u16(rdram, players::ammunition(object, weapon), amount);
     }
@@ -111,7 +131,9 @@ protected:
         recomp::store_u32(rdram, menu_record + menu_cursor, 0);
         recomp::store_f32(rdram, players::input_record(0) + players::stick_y, 0.0f);
     }
-    uint32_t cursor() const { return recomp::load_u32(rdram, menu_record + menu_cursor); }
+    uint32_t cursor() const {
+        return recomp::load_u32(rdram, menu_record + menu_cursor);
+    }
     static constexpr uint32_t menu_cursor = 0x08, menu_item_count = 0x10;
     static constexpr uint16_t menu_down = 0x0400;
 };

@@ -80,9 +80,12 @@ protected:
         store_u32(rdram, 0x80400000, 0);
         call(func_8004D900, {object, 0x80400000});
     }
-    float target(uint32_t axis) const { return load_f32(rdram, object + players::target + 4 * axis); }
-    float camera_float(uint32_t field) const { return load_f32(rdram, camera_record(0) + field); }
-
+    float target(uint32_t axis) const {
+        return load_f32(rdram, object + players::target + 4 * axis);
+    }
+    float camera_float(uint32_t field) const {
+        return load_f32(rdram, camera_record(0) + field);
+    }
 };
 
 TEST_F(PlayerUpdate, TheCountdownRunsOnTheClockExceptWhileASceneRuns) {
@@ -341,7 +344,9 @@ TEST_F(PlayerUpdate, UnitsAroundThePlayersUnitAreWokenWithinRange1000) {
     std::vector<uint32_t> listed;
     for (uint32_t k = 0; k < 3; ++k) {
         uint32_t unit = first + 0x100 * k;
-        units::write_unit(rdram, {.address = unit, .slot = 10 + k, .position = {nearby[k].x, 5000.0f, nearby[k].z},
+        units::write_unit(rdram, {.address = unit,
+                                  .slot = 10 + k,
+                                  .position = {nearby[k].x, 5000.0f, nearby[k].z},
                                   .flags = nearby[k].flags});
         listed.push_back(unit);
     }

@@ -31,7 +31,9 @@ constexpr uint32_t point = 0x80210000;
 constexpr uint32_t out = 0x80210020;
 constexpr uint32_t angles = 0x80210040;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 class PlayerViews : public test_support::ConsoleTest {
 protected:
@@ -44,18 +46,24 @@ protected:
         store_f32(rdram, 0x80096168, 1.0f);     // the orbit's axis length
     }
     void set_point(uint32_t address, const Point& p) {
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, address + 4 * axis, p[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, address + 4 * axis, p[axis]);
+        }
     }
     Point point_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
     }
     void expect_near(const Point& got, const Point& expected, const char* what) {
-        for (uint32_t axis = 0; axis < 3; ++axis) EXPECT_NEAR(got[axis], expected[axis], 1e-4f) << what << " " << axis;
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(got[axis], expected[axis], 1e-4f) << what << " " << axis;
+        }
     }
 };
 
 TEST_F(PlayerViews, TakingAViewReturnsTheFirstFreeOfTheCountAndNeverOneBeyond) {
-    auto take = [&](int32_t count) { return call(func_8000910C, {views, static_cast<uint32_t>(count)}); };
+    auto take = [&](int32_t count) {
+        return call(func_8000910C, {views, static_cast<uint32_t>(count)});
+    };
     EXPECT_EQ(take(2), views);
     EXPECT_EQ(load_u32(rdram, views + in_use), 1u);
     EXPECT_EQ(take(2), views + view_size);
@@ -67,16 +75,22 @@ TEST_F(PlayerViews, TakingAViewReturnsTheFirstFreeOfTheCountAndNeverOneBeyond) {
 }
 
 TEST_F(PlayerViews, FreeingClearsInUseOfTheCountAndNothingForACountBelowOne) {
-    auto in_use_of = [&](uint32_t k) { return load_u32(rdram, views + view_size * k + in_use); };
+    auto in_use_of = [&](uint32_t k) {
+        return load_u32(rdram, views + view_size * k + in_use);
+    };
     struct Case {
         int32_t count;
         uint32_t freed;  // records 0 .. freed - 1 are cleared
     };
     for (Case c : {Case{3, 3}, Case{1, 1}, Case{0, 0}, Case{-2, 0}}) {
         recomp::fill_console(rdram, views, 0xEE, view_size * 4);
-        for (uint32_t k = 0; k < 4; ++k) store_u32(rdram, views + view_size * k + in_use, 1);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_u32(rdram, views + view_size * k + in_use, 1);
+        }
         call(func_800090E8, {views, static_cast<uint32_t>(c.count)});
-        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(in_use_of(k), k < c.freed ? 0u : 1u) << c.count << " " << k;
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(in_use_of(k), k < c.freed ? 0u : 1u) << c.count << " " << k;
+        }
         EXPECT_EQ(load_u32(rdram, views + in_use - 4), 0xEEEEEEEEu) << c.count;  // nothing else
         EXPECT_EQ(load_u32(rdram, views), 0xEEEEEEEEu) << c.count;
     }
@@ -108,10 +122,14 @@ TEST_F(PlayerViews, InitialisingAViewSetsItsStateAndKeepsTheOffsets) {
 TEST_F(PlayerViews, SettersStoreTheirWordsAtTheirFields) {
     recomp::fill_console(rdram, view, 0xEE, view_size);
     call(func_80009834, {view, 1, 2, 3, 4, 5, 6});
-    for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(load_u32(rdram, view + 4 * k), k + 1);
+    for (uint32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(load_u32(rdram, view + 4 * k), k + 1);
+    }
     call(func_8000985C, {view, 7, 8, 9});
     call(func_8000986C, {view, 10, 11, 12});
-    for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(load_u32(rdram, view + 4 * k), k + 7);
+    for (uint32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(load_u32(rdram, view + 4 * k), k + 7);
+    }
     struct Case {
         recomp_func_t* routine;
         uint32_t target;
@@ -120,7 +138,9 @@ TEST_F(PlayerViews, SettersStoreTheirWordsAtTheirFields) {
     for (Case c : {Case{func_8000987C, 0x6C, 0x70}, Case{func_80009894, 0x7C, 0x80}, Case{func_800098AC, 0x90, 0x94}}) {
         call(c.routine, {view, 0x80300000 + c.target, 21, 22, 23});
         EXPECT_EQ(load_u32(rdram, view + c.target), 0x80300000 + c.target);
-        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(load_u32(rdram, view + c.offset + 4 * k), 21 + k);
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(load_u32(rdram, view + c.offset + 4 * k), 21 + k);
+        }
     }
     call(func_80009770, {view + 0x68, 0x80800000});
     EXPECT_EQ(load_u32(rdram, view + 0x68), 0x80800000u);
@@ -166,7 +186,9 @@ TEST_F(PlayerViews, TheLocalMoveTurnsTheDisplacementByTheViewAngles) {
 
 TEST_F(PlayerViews, APointIsOffsetAlongTheFirstTwoRotationColumns) {
     const float rotation[16] = {0.5f, 2, 9, 9, 3, 0.25f, 9, 9, -1, 4, 9, 9, 9, 9, 9, 9};
-    for (uint32_t k = 0; k < 16; ++k) store_f32(rdram, view + 0x24 + 4 * k, rotation[k]);
+    for (uint32_t k = 0; k < 16; ++k) {
+        store_f32(rdram, view + 0x24 + 4 * k, rotation[k]);
+    }
     set_point(point, {10, 20, 30});
     call(func_8000B0F8, {view, point, bits(2.0f), bits(-3.0f), out});
     EXPECT_EQ(point_at(out), (Point{0.5f * 2 + 10 + 2 * -3.0f, 3 * 2 + 20 + 0.25f * -3.0f, -1 * 2 + 30 + 4 * -3.0f}));

@@ -34,10 +34,13 @@ protected:
     void make_pairs(uint32_t players) {
         reset(players);
         for (uint32_t p = 0; p < players; ++p) {
-            store_u32(rdram, zone_objects + 4 * p, create_zone(p, centre_x + 1000.0f * static_cast<float>(p), centre_z));
+            store_u32(rdram, zone_objects + 4 * p,
+                      create_zone(p, centre_x + 1000.0f * static_cast<float>(p), centre_z));
         }
     }
-    uint32_t zone_of(uint32_t p) const { return word(zone_objects + 4 * p); }
+    uint32_t zone_of(uint32_t p) const {
+        return word(zone_objects + 4 * p);
+    }
 
     // Runs the zone's update at level clock `now`; the walker's result word must stay as it was.
     void update(uint32_t zone_object, uint32_t now) {
@@ -49,14 +52,18 @@ protected:
 
     // The game's distance estimate from the zone's centre to a point.
     float estimate_from_centre(uint32_t zone_object, float x, float y, float z) {
-        auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+        auto bits = [](float value) {
+            return std::bit_cast<uint32_t>(value);
+        };
         uint32_t centre = zone_object + zone::centre;
         call(func_8004233C, {word(centre), word(centre + 4), word(centre + 8), bits(x), bits(y), bits(z)});
         return f0();
     }
 
     // Player p's unit now carries player j's marker, as after a take.
-    void carry(uint32_t p, uint32_t j) { call(func_80023198, {j, unit(p)}); }
+    void carry(uint32_t p, uint32_t j) {
+        call(func_80023198, {j, unit(p)});
+    }
 };
 
 TEST_F(PlayerZones, TheOwnersUnitWithinTheRadiusDeliversWhatItCarries) {
@@ -78,7 +85,9 @@ TEST_F(PlayerZones, TheOwnersUnitWithinTheRadiusDeliversWhatItCarries) {
         make_pairs(2);
         uint32_t zone_object = zone_of(0);
         uint32_t marker_object = marker_of(0);
-        if (c.carries) carry(c.visitor, 0);
+        if (c.carries) {
+            carry(c.visitor, 0);
+        }
         // A point off every axis, with the radius set to its estimated distance (or just below).
         const float x = centre_x + 21.0f, y = ground - 4.0f, z = centre_z - 13.0f;
         put_unit(c.visitor, x, y, z);
@@ -163,7 +172,9 @@ TEST_F(PlayerZones, AStartedMissionEndIsNotRestartedSoTheTimerReachesTheLevelEnd
     while (word(game_mode_timer) < word(level_end_length) && frames < 100) {
         now += step;
         update(zone_object, now);
-        if (word(game_mode) == 1) store_u32(rdram, game_mode_timer, word(game_mode_timer) + step);
+        if (word(game_mode) == 1) {
+            store_u32(rdram, game_mode_timer, word(game_mode_timer) + step);
+        }
         ++frames;
     }
     EXPECT_EQ(word(game_mode_timer), 3000u);

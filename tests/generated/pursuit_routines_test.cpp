@@ -36,8 +36,8 @@ constexpr uint32_t strike_end = 0x80063410, leap_end = 0x800634B8, chase = 0x800
 
 namespace kind {
 constexpr uint32_t position = 0x0C, yaw = 0x1C, heading = 0x24, previous_clock = 0x28, clock = 0x2C,
-                   state_routine = 0x3C, record = 0x4C, bearing = 0x50, target = 0x58, clip_end = 0x70,
-                   state = 0x72, state_word = 0x74;
+                   state_routine = 0x3C, record = 0x4C, bearing = 0x50, target = 0x58, clip_end = 0x70, state = 0x72,
+                   state_word = 0x74;
 }
 namespace unit {
 constexpr uint32_t flags = 0x38, heading = 0x3C, damage_kind = 0x74, hit_direction = 0x76, team = 0x78,
@@ -69,8 +69,12 @@ protected:
         set_windows({0.0f, 0.0f}, {0.0f, 0.0f});
         store_u32(rdram, level_clock, 2000);
         units::write_object_type(rdram, type, descriptor, {.kind = 27, .turn_step = 0});
-        units::write_kind_object(rdram, {.address = object, .kind = 27, .type = type, .position = {0.0f, 9.0f, 0.0f},
-                                         .hit_points = 10, .link = link});
+        units::write_kind_object(rdram, {.address = object,
+                                         .kind = 27,
+                                         .type = type,
+                                         .position = {0.0f, 9.0f, 0.0f},
+                                         .hit_points = 10,
+                                         .link = link});
         store_u32(rdram, object + 0x64, 5);
         store_u32(rdram, object + kind::clock, 2000);
         store_u32(rdram, object + kind::previous_clock, 2000);
@@ -107,9 +111,15 @@ protected:
         store_u32(rdram, object + kind::state_routine, routine);
         store_u32(rdram, object + kind::state_word, 0x77);
     }
-    uint32_t state() const { return load_u16(rdram, object + kind::state); }
-    uint32_t routine() const { return load_u32(rdram, object + kind::state_routine); }
-    uint32_t state_word() const { return load_u32(rdram, object + kind::state_word); }
+    uint32_t state() const {
+        return load_u16(rdram, object + kind::state);
+    }
+    uint32_t routine() const {
+        return load_u32(rdram, object + kind::state_routine);
+    }
+    uint32_t state_word() const {
+        return load_u32(rdram, object + kind::state_word);
+    }
 
     const uint32_t link = units::link_record(6);
 };
@@ -219,8 +229,12 @@ TEST_F(PursuitRoutines, WithTheTargetInSightTheChaseStepTurnsTwice) {
 
 TEST_F(PursuitRoutines, TwoLeapsInOneFrameShareTheLaterScale) {
     constexpr uint32_t second = 0x80522000;
-    units::write_kind_object(rdram, {.address = second, .kind = 27, .type = type, .position = {0.0f, 9.0f, -500.0f},
-                                     .hit_points = 10, .link = units::link_record(7)});
+    units::write_kind_object(rdram, {.address = second,
+                                     .kind = 27,
+                                     .type = type,
+                                     .position = {0.0f, 9.0f, -500.0f},
+                                     .hit_points = 10,
+                                     .link = units::link_record(7)});
     store_u32(rdram, second + 0x64, 5);
     place_enemy(1000.0f);
     set_windows({100.0f, 1200.0f}, {0, 0});
@@ -282,7 +296,8 @@ TEST_F(PursuitRoutines, TheStrikeEndHurtsPlayerZerosUnitWhateverTheTarget) {
         EXPECT_EQ(state(), c.clip_end ? 7u : 2u) << c.name;
         EXPECT_EQ(routine(), c.clip_end ? chase : strike_end) << c.name;
         EXPECT_EQ(load_s16(rdram, player_unit + unit::hit_points), c.left) << c.name;
-        EXPECT_EQ(load_u32(rdram, player_unit + unit::flags), c.hit ? active | hit_request | 0x1 : flags_before) << c.name;
+        EXPECT_EQ(load_u32(rdram, player_unit + unit::flags), c.hit ? active | hit_request | 0x1 : flags_before)
+            << c.name;
         EXPECT_EQ(load_u8(rdram, player_unit + unit::damage_kind), c.hit ? 5u : 9u) << c.name;
         EXPECT_EQ(load_u16(rdram, player_unit + unit::hit_direction), c.hit ? 0xE000u : 0x1234u) << c.name;
         EXPECT_EQ(load_s16(rdram, enemy + unit::hit_points), 100) << c.name << ": the target is not hurt";

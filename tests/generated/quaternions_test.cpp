@@ -52,14 +52,20 @@ protected:
     }
 
     void put(uint32_t address, const Quaternion& q) {
-        for (uint32_t c = 0; c < 4; ++c) store_f32(rdram, address + 4 * c, q[c]);
+        for (uint32_t c = 0; c < 4; ++c) {
+            store_f32(rdram, address + 4 * c, q[c]);
+        }
     }
     void put_packed(uint32_t address, const std::array<int16_t, 4>& q) {
-        for (uint32_t c = 0; c < 4; ++c) store_u16(rdram, address + 2 * c, static_cast<uint16_t>(q[c]));
+        for (uint32_t c = 0; c < 4; ++c) {
+            store_u16(rdram, address + 2 * c, static_cast<uint16_t>(q[c]));
+        }
     }
     Quaternion out() {
         Quaternion q{};
-        for (uint32_t c = 0; c < 4; ++c) q[c] = load_f32(rdram, quaternion_out + 4 * c);
+        for (uint32_t c = 0; c < 4; ++c) {
+            q[c] = load_f32(rdram, quaternion_out + 4 * c);
+        }
         return q;
     }
     Quaternion slerp(const Quaternion& a, const Quaternion& b, float t) {
@@ -103,7 +109,9 @@ TEST_F(Quaternions, AQuaternionGivesTheElementsOfItsRotation) {
     call(func_80041A2C, {quaternion_a, matrix_out});
     Matrix m = load_matrix(rdram, matrix_out);
     const Matrix expected = {0.28f, -0.96f, 0, 0, 0.96f, 0.28f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (unsigned i = 0; i < 16; ++i) EXPECT_NEAR(m[i], expected[i], 1e-6f) << i;
+    for (unsigned i = 0; i < 16; ++i) {
+        EXPECT_NEAR(m[i], expected[i], 1e-6f) << i;
+    }
 }
 
 TEST_F(Quaternions, AQuaternionAndItsNegationBlendLinearlyAfterTheSecondIsNegated) {

@@ -31,14 +31,20 @@ protected:
         recomp::store_f32(rdram, integer_scale, two_to_the_minus_30);
     }
 
-    uint32_t state(uint32_t address) { return recomp::load_u32(rdram, address); }
-    void set_state(uint32_t address, uint32_t value) { recomp::store_u32(rdram, address, value); }
+    uint32_t state(uint32_t address) {
+        return recomp::load_u32(rdram, address);
+    }
+    void set_state(uint32_t address, uint32_t value) {
+        recomp::store_u32(rdram, address, value);
+    }
 
     float random_float(float limit) {
         call_with(func_80041778, limit);
         return f0();
     }
-    int32_t random_integer(int32_t limit) { return static_cast<int32_t>(call_with(func_800417D4, limit)); }
+    int32_t random_integer(int32_t limit) {
+        return static_cast<int32_t>(call_with(func_800417D4, limit));
+    }
 };
 
 TEST_F(RandomGenerators, CongruentialGeneratorsReturnAndKeepTheirOwnStates) {

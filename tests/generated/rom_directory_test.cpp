@@ -35,13 +35,10 @@ const test_support::NameHashTable& table() {
 }
 
 const std::vector<test_support::DirectoryFile> files = {
-    {"data/file.bin", 0xB0140000, 20},
-    {"data/" + kept_base + ".dat", 0xB0140100, 77},
-    {"data/sub/deep.txt", 0xB0140200, 5},
-    {"top.bin", 0xB0140300, 9, true},
+    {"data/file.bin", 0xB0140000, 20},    {"data/" + kept_base + ".dat", 0xB0140100, 77},
+    {"data/sub/deep.txt", 0xB0140200, 5}, {"top.bin", 0xB0140300, 9, true},
     {"odd//inner.bin", 0xB0140400, 3},  // "odd" has a child directory named ""
-    {"Mixed.Case", 0xB0140500, 11},
-    {"dots/a.b.c", 0xB0140600, 12},
+    {"Mixed.Case", 0xB0140500, 11},       {"dots/a.b.c", 0xB0140600, 12},
     {"dots/.hidden", 0xB0140700, 13},
 };
 

@@ -74,10 +74,10 @@ struct ImageFile {
     uint32_t offset;
     uint32_t size;
 };
-constexpr ImageFile twenty{"data/twenty.bin", 0x140000, 20};       // 8-aligned
-constexpr ImageFile small{"data/small.bin", 0x141003, 12};         // under 16 bytes
-constexpr ImageFile odd{"data/odd.bin", 0x142005, 3000};           // unaligned, several cache blocks
-constexpr ImageFile aligned{"data/aligned.bin", 0x144000, 5000};   // mostly straight to the destination
+constexpr ImageFile twenty{"data/twenty.bin", 0x140000, 20};      // 8-aligned
+constexpr ImageFile small{"data/small.bin", 0x141003, 12};        // under 16 bytes
+constexpr ImageFile odd{"data/odd.bin", 0x142005, 3000};          // unaligned, several cache blocks
+constexpr ImageFile aligned{"data/aligned.bin", 0x144000, 5000};  // mostly straight to the destination
 
 const std::vector<uint8_t>& image() {
     static const std::vector<uint8_t> cartridge = [] {
@@ -93,9 +93,13 @@ const std::vector<uint8_t>& image() {
     }();
     return cartridge;
 }
-uint32_t pi_address(ImageFile file) { return test_support::cartridge_pi_base + file.offset; }
+uint32_t pi_address(ImageFile file) {
+    return test_support::cartridge_pi_base + file.offset;
+}
 
-void trace(const std::string& line) { game_runtime()->trace(line); }
+void trace(const std::string& line) {
+    game_runtime()->trace(line);
+}
 std::string hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof(text), "%X", value);
@@ -119,9 +123,13 @@ int guard_intact(const uint8_t* rdram, uint32_t address) {
     }
     return 1;
 }
-void guard_area(uint8_t* rdram, uint32_t address, uint32_t size) { recomp::fill_console(rdram, address, guard, size + 32); }
+void guard_area(uint8_t* rdram, uint32_t address, uint32_t size) {
+    recomp::fill_console(rdram, address, guard, size + 32);
+}
 
-uint32_t queued_dmas(const uint8_t* rdram) { return load_u32(rdram, completion_queue + 0x08); }
+uint32_t queued_dmas(const uint8_t* rdram) {
+    return load_u32(rdram, completion_queue + 0x08);
+}
 uint32_t driver(uint8_t* rdram, recomp_context* ctx, uint32_t code, uint32_t a = 0, uint32_t b = 0) {
     return recomp::call_routine(rdram, ctx, func_8007B414, code, a, b);
 }
@@ -141,7 +149,9 @@ void request(uint8_t* rdram, recomp_context* ctx, uint32_t address, uint32_t tar
           hex(load_u32(rdram, dma_length)) + (load_u32(rdram, reader_flags) & to_cache ? " to the cache" : " direct") +
           ", status " + hex(driver(rdram, ctx, 2)) + ", progress " + hex(driver(rdram, ctx, 16)));
 }
-void wait_for_completion(uint8_t* rdram, recomp_context* ctx) { receive(rdram, ctx, test_queue); }
+void wait_for_completion(uint8_t* rdram, recomp_context* ctx) {
+    receive(rdram, ctx, test_queue);
+}
 
 // The reader module started from the bump region [region_start, end); the module's result.
 uint32_t start_reader(uint8_t* rdram, recomp_context* ctx, uint32_t end) {
@@ -169,8 +179,9 @@ test_support::ChildOutcome run_with_cartridge(int32_t priority, void (*body)(uin
     return test_support::run_in_child([&] {
         test_body = body;
         recomp::set_config_path(folder.path());
-        GameRuntime& runtime = *new GameRuntime({.routines = {{test_entry, test_thread_entry}, {completion, trace_completion}},
-                                                 .cartridge_digest = test_support::expected_cartridge_digest(image())});
+        GameRuntime& runtime =
+            *new GameRuntime({.routines = {{test_entry, test_thread_entry}, {completion, trace_completion}},
+                              .cartridge_digest = test_support::expected_cartridge_digest(image())});
         test_support::write_cartridge(folder.path() / "dump.z64", image(), test_support::CartridgeByteOrder::z64);
         recomp::validate_and_store_rom(folder.path() / "dump.z64", GameRuntime::game_id);
         if (!recomp::load_stored_rom(GameRuntime::game_id)) {
@@ -215,8 +226,7 @@ TEST_F(RomDevice, OperationsWithoutWorkAnswerAsTheirCodeSays) {
     };
     for (Case c : {Case{3, 0}, Case{4, 1}, Case{6, 0}, Case{7, 1}, Case{8, 0}, Case{11, 0}, Case{14, 0}, Case{15, 0},
                    Case{17, 0}, Case{0x40, 0}}) {
-        EXPECT_EQ(call(func_8007B414, {c.code, 0x80100000, 0x80100100, 0x80100200, 0x80100300, 0}), c.answer)
-            << c.code;
+        EXPECT_EQ(call(func_8007B414, {c.code, 0x80100000, 0x80100100, 0x80100200, 0x80100300, 0}), c.answer) << c.code;
     }
 }
 
@@ -224,8 +234,9 @@ TEST_F(RomDevice, OpenLooksThePathUpAndSeekCompletesAtOnce) {
     for (uint32_t i = 0; i < 31; ++i) {
         store_u32(rdram, hash_table + 4 * i, test_support::name_hash_table(image())[i]);
     }
-    std::vector<uint8_t> directory(image().begin() + test_support::file_directory_offset,
-                                   image().begin() + test_support::file_directory_offset + test_support::file_directory_size);
+    std::vector<uint8_t> directory(
+        image().begin() + test_support::file_directory_offset,
+        image().begin() + test_support::file_directory_offset + test_support::file_directory_size);
     recomp::copy_to_console(rdram, 0x80200000, directory.data(), static_cast<uint32_t>(directory.size()));
     store_u32(rdram, directory_root, 0x80200000);
     store_u32(rdram, directory_end, 0x80200000 + test_support::file_directory_size);
@@ -259,8 +270,9 @@ TEST(RomReader, TheModulesMountTheDirectoryAndStartTheReaderThread) {
         recomp::call_routine(rdram, ctx, func_8007A498);
         uint32_t mounted = recomp::call_routine(rdram, ctx, func_8007A4E8, allocator, 0);
         uint32_t root = load_u32(rdram, directory_root);
-        trace("mount " + hex(mounted) + ": root " + hex(root) + ", length " + hex(load_u32(rdram, directory_end) - root) +
-              ", buffer is root " + std::to_string(load_u32(rdram, directory_buffer) == root) + ", relocated " +
+        trace("mount " + hex(mounted) + ": root " + hex(root) + ", length " +
+              hex(load_u32(rdram, directory_end) - root) + ", buffer is root " +
+              std::to_string(load_u32(rdram, directory_buffer) == root) + ", relocated " +
               std::to_string(load_u32(rdram, root) == root + 12));
         recomp::call_routine(rdram, ctx, func_8007ABA8);
         uint32_t started = recomp::call_routine(rdram, ctx, func_8007AC34, allocator, 0);
@@ -279,8 +291,8 @@ TEST(RomReader, TheModulesMountTheDirectoryAndStartTheReaderThread) {
             uint32_t count = recomp::call_routine(rdram, ctx, func_80076A8C, record, destination, 0x10000);
             uint32_t handle = load_u32(rdram, record + 0x08);
             uint32_t closed = recomp::call_routine(rdram, ctx, func_800768DC, record);
-            trace(path + ": open " + hex(opened) + ", handle " + hex(handle) + ", read " +
-                  hex(count) + " " + std::to_string(holds_file(rdram, destination, file, file.size)) + " " +
+            trace(path + ": open " + hex(opened) + ", handle " + hex(handle) + ", read " + hex(count) + " " +
+                  std::to_string(holds_file(rdram, destination, file, file.size)) + " " +
                   std::to_string(guard_intact(rdram, destination + file.size)) + ", close " + hex(closed));
         }
         recomp::copy_to_console(rdram, path_text, "rom:data/none.bin", 18);

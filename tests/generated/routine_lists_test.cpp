@@ -44,10 +44,16 @@ protected:
                                              "-DTABLE=" + table().string(), "-P", KORVEL_ROUTINE_TABLE_SCRIPT});
     }
 
-    void write_source(const std::string& name, const std::string& text) { std::ofstream(folder_.path() / name) << text; }
+    void write_source(const std::string& name, const std::string& text) {
+        std::ofstream(folder_.path() / name) << text;
+    }
 
-    fs::path declarations() const { return folder_.path() / "routine_declarations.h"; }
-    fs::path table() const { return folder_.path() / "routine_table.cpp"; }
+    fs::path declarations() const {
+        return folder_.path() / "routine_declarations.h";
+    }
+    fs::path table() const {
+        return folder_.path() / "routine_table.cpp";
+    }
 
 private:
     test_support::TemporaryFolder folder_;
@@ -95,7 +101,7 @@ TEST_F(RoutineLists, EveryLineFormBecomesItsDeclarationBodyAndTableRow) {
     EXPECT_NE(rows.find("{0x80022BB0, 0, func_80022BA4, false}"), std::string::npos) << rows;
     EXPECT_EQ(rows.find("{0x80022BA4,"), std::string::npos) << rows;
     EXPECT_NE(rows.find("void func_80022BA4(uint8_t* rdram, recomp_context* ctx) { "
-                         "recomp::run_pending_routine(0x80022BA4, rdram, ctx); }"),
+                        "recomp::run_pending_routine(0x80022BA4, rdram, ctx); }"),
               std::string::npos)
         << "a pending routine names its own address when reached";
     EXPECT_NE(rows.find("void func_80087440(uint8_t* rdram, recomp_context* ctx) { recomp::noop_recomp(rdram, ctx); }"),
@@ -130,8 +136,9 @@ TEST(RoutineListChecks, AListThatCannotBeTrustedStopsTheBuildNamingThePlace) {
         {"PENDING(80022BA4, 0)\nENTERED_AT(80022BA4, 80022BB0)\n", "PENDING(80022BB0, 0)\n",
          "two routines are found at 0x80022BB0"},
         // The file a line names.
-        {"BUILT(80000400, 0)\n", "", "a.list:1: a BUILT line names the file that defines func_80000400 (cmake -P "
-                                       "cmake/name_routine_files.cmake names the files on every list again)"},
+        {"BUILT(80000400, 0)\n", "",
+         "a.list:1: a BUILT line names the file that defines func_80000400 (cmake -P "
+         "cmake/name_routine_files.cmake names the files on every list again)"},
         {"BUILT(80000400, 0) missing.cpp\n", "", "a.list:1: missing.cpp is no file of "},
         {"BUILT(80000700, 0) boot.cpp\n", "", "a.list:1: boot.cpp does not define func_80000700"},
         {"PENDING(80000400, 0)\n", "BUILT(80000498, 0) boot.cpp\nBUILT(80000500, 0) boot.cpp\n",
@@ -155,9 +162,9 @@ TEST(RoutineListChecks, AListThatCannotBeTrustedStopsTheBuildNamingThePlace) {
             paths.push_back((folder.path() / name).string());
         }
         test_support::ChildOutcome outcome = test_support::run_executable(
-            KORVEL_CMAKE_COMMAND, {"-DROUTINE_LISTS=" + paths[0] + ";" + paths[1],
-                                   "-DDECLARATIONS=" + (folder.path() / "d.h").string(),
-                                   "-DTABLE=" + (folder.path() / "t.cpp").string(), "-P", KORVEL_ROUTINE_TABLE_SCRIPT});
+            KORVEL_CMAKE_COMMAND,
+            {"-DROUTINE_LISTS=" + paths[0] + ";" + paths[1], "-DDECLARATIONS=" + (folder.path() / "d.h").string(),
+             "-DTABLE=" + (folder.path() / "t.cpp").string(), "-P", KORVEL_ROUTINE_TABLE_SCRIPT});
         EXPECT_NE(outcome.exit_status, 0) << c.message;
         EXPECT_NE(unwrapped(outcome.err).find(c.message), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(folder.path() / "t.cpp")) << c.message;
@@ -193,7 +200,8 @@ test_support::ChildOutcome name_routine_files(const fs::path& list) {
 TEST(NameRoutineFiles, EachBuiltRoutineGetsTheFileThatDefinesIt) {
     test_support::TemporaryFolder folder;
     std::ofstream(folder.path() / "boot.cpp") << boot_source;
-    std::ofstream(folder.path() / "menus.cpp") << "extern \"C\" void func_80000700(uint8_t* rdram, recomp_context* ctx)\n{\n}\n";
+    std::ofstream(folder.path() / "menus.cpp")
+        << "extern \"C\" void func_80000700(uint8_t* rdram, recomp_context* ctx)\n{\n}\n";
     fs::path list = folder.path() / "routines.list";
     std::ofstream(list) << "// Routines; in address order\n"
                            "\n"
@@ -207,16 +215,17 @@ TEST(NameRoutineFiles, EachBuiltRoutineGetsTheFileThatDefinesIt) {
                            "BUILT(80000700, 0) boot.cpp\n";
     test_support::ChildOutcome outcome = name_routine_files(list);
     ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
-    const std::string named = "// Routines; in address order\n"
-                              "\n"
-                              "BUILT(80000400, 0x98) boot.cpp\n"
-                              "BUILT(80000498, 0) boot.cpp  // a0 level; v0 0\n"
-                              "BUILT(800004B4, 0) boot.cpp\t// tabbed\n"
-                              "ENTERED_AT(800004B4, 800004BC) boot.cpp\n"
-                              "PENDING(80000600, 0)  // a0 marker\n"
-                              "ENTERED_AT(80000600, 80000610)\n"
-                              "HOST(80000680, noop_recomp)\n"
-                              "BUILT(80000700, 0) menus.cpp\n";
+    const std::string named =
+        "// Routines; in address order\n"
+        "\n"
+        "BUILT(80000400, 0x98) boot.cpp\n"
+        "BUILT(80000498, 0) boot.cpp  // a0 level; v0 0\n"
+        "BUILT(800004B4, 0) boot.cpp\t// tabbed\n"
+        "ENTERED_AT(800004B4, 800004BC) boot.cpp\n"
+        "PENDING(80000600, 0)  // a0 marker\n"
+        "ENTERED_AT(80000600, 80000610)\n"
+        "HOST(80000680, noop_recomp)\n"
+        "BUILT(80000700, 0) menus.cpp\n";
     EXPECT_EQ(read_file(list), named);
 
     fs::file_time_type written_at = fs::last_write_time(list) - std::chrono::hours(1);

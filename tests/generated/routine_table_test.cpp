@@ -27,10 +27,13 @@ using RoutineTableTest = test_support::ConsoleTest;
 TEST(RoutineTable, ListsEveryRoutineOnceInAddressOrder) {
     auto routines = generated::game_routines();
     ASSERT_FALSE(routines.empty());
-    EXPECT_TRUE(std::is_sorted(routines.begin(), routines.end(),
-                               [](const auto& a, const auto& b) { return a.address < b.address; }));
+    EXPECT_TRUE(std::is_sorted(routines.begin(), routines.end(), [](const auto& a, const auto& b) {
+        return a.address < b.address;
+    }));
     EXPECT_EQ(std::adjacent_find(routines.begin(), routines.end(),
-                                 [](const auto& a, const auto& b) { return a.address == b.address; }),
+                                 [](const auto& a, const auto& b) {
+                                     return a.address == b.address;
+                                 }),
               routines.end());
     EXPECT_EQ(routines.front().address, 0x80000400u);
     EXPECT_EQ(routines.front().function, &func_80000400);
@@ -48,20 +51,27 @@ TEST(RoutineTable, EveryRoutineHasAHostEntryOfItsOwnAlignedTo16Bytes) {
     }
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end(),
-                                 [](uintptr_t a, uintptr_t b) { return b - a < 16; }),
+                                 [](uintptr_t a, uintptr_t b) {
+                                     return b - a < 16;
+                                 }),
               entries.end());
 }
 
 TEST_F(RoutineTableTest, APendingRoutineEndsTheProgramNamingItsAddress) {
     auto routines = generated::game_routines();
-    auto pending = std::find_if(routines.begin(), routines.end(), [](const auto& r) { return !r.built; });
+    auto pending = std::find_if(routines.begin(), routines.end(), [](const auto& r) {
+        return !r.built;
+    });
     if (pending == routines.end()) {
         GTEST_SKIP() << "every routine is built";
     }
-    auto outcome = test_support::run_in_child([&] { pending->function(rdram, &ctx); });
+    auto outcome = test_support::run_in_child([&] {
+        pending->function(rdram, &ctx);
+    });
     EXPECT_EQ(outcome.exit_status, 1);
     char expected[80];
-    std::snprintf(expected, sizeof(expected), "[recomp] func_%08X was reached but is not built yet\n", pending->address);
+    std::snprintf(expected, sizeof(expected), "[recomp] func_%08X was reached but is not built yet\n",
+                  pending->address);
     EXPECT_EQ(outcome.err, expected);
 }
 
@@ -117,7 +127,9 @@ TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
             routine(rdram, &ctx);
             return ctx.r2;
         };
-        osrt::set_game_started_query([] { return true; });
+        osrt::set_game_started_query([] {
+            return true;
+        });
         test_support::install_test_callbacks();
         test_support::record_screen_updates(true);
         osrt::init_events(rdram, {});
@@ -129,11 +141,10 @@ TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
         }
         recomp::store_u32(rdram, mode + osrt::vi_mode_record::control, 0x3304);
         call(func_8008D8F0, {mode});
-        call(func_8008D940, {0x40});  // bits 0x300 off, 0x10000 on
-        call(func_8008DDF0, {0x101});            // the low byte: on
+        call(func_8008D940, {0x40});   // bits 0x300 off, 0x10000 on
+        call(func_8008DDF0, {0x101});  // the low byte: on
         call(func_8008DAB0, {0x80123000});
-        std::printf("next framebuffer %llX\n",
-                    static_cast<unsigned long long>(call(func_8008D490, {})));
+        std::printf("next framebuffer %llX\n", static_cast<unsigned long long>(call(func_8008D490, {})));
 
         auto shown = [](uint32_t control, uint32_t h_start) {
             return test_support::wait_for_calls([&](const std::vector<std::string>&) {
@@ -146,8 +157,7 @@ TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
             });
         };
         std::printf("blanked: %d\n", shown(0x13004, 0));
-        std::printf("current framebuffer %llX\n",
-                    static_cast<unsigned long long>(call(func_8008D340, {})));
+        std::printf("current framebuffer %llX\n", static_cast<unsigned long long>(call(func_8008D340, {})));
         call(func_8008DDF0, {0x100});  // the low byte: off
         std::printf("unblanked: %d\n", shown(0x13004, 0x101C));
 
@@ -155,7 +165,9 @@ TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
         call(func_8008D890, {retraces.queue(), 0x7E, 2});
         // Retraces go on while the test collects: more than two may have arrived by then.
         std::vector<uint32_t> messages = retraces.collect(2);
-        bool all_retraces = std::all_of(messages.begin(), messages.end(), [](uint32_t m) { return m == 0x7E; });
+        bool all_retraces = std::all_of(messages.begin(), messages.end(), [](uint32_t m) {
+            return m == 0x7E;
+        });
         std::printf("retrace messages: %s, %s\n", messages.size() >= 2 ? "two or more" : "fewer than two",
                     all_retraces ? "all 0x7E" : "not all 0x7E");
 

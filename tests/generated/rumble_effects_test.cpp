@@ -32,7 +32,9 @@ protected:
         osrt::set_is_game_thread(true);
         call(func_8007C2E0);
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
     // Writes a script of (first word, second word, duration) steps, ended by a step of
     // duration 0 whose words are not used; its address.
@@ -60,8 +62,12 @@ protected:
         store_u32(rdram, rumble_run_time(port), first);
         store_u32(rdram, rumble_pause_time(port), second);
     }
-    uint32_t step_of(uint32_t port) const { return load_u32(rdram, rumble_effect_step(port)); }
-    uint32_t time_of(uint32_t port) const { return load_u32(rdram, rumble_effect_time(port)); }
+    uint32_t step_of(uint32_t port) const {
+        return load_u32(rdram, rumble_effect_step(port));
+    }
+    uint32_t time_of(uint32_t port) const {
+        return load_u32(rdram, rumble_effect_time(port));
+    }
 };
 
 using Commands = std::pair<uint32_t, uint32_t>;

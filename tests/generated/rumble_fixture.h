@@ -17,20 +17,36 @@ inline constexpr uint32_t rumble_service = 0x80164600;
 inline constexpr uint32_t rumble_request_queue = rumble_service + 0x3A0;
 inline constexpr uint32_t rumble_reply_queue = rumble_service + 0x3BC;
 inline constexpr uint32_t rumble_request_flag = rumble_service + 0x3D8;
-inline uint32_t rumble_port(uint32_t port) { return rumble_service + 4 + 120 * port; }
-inline uint32_t rumble_flags(uint32_t port) { return rumble_port(port); }
-inline uint32_t rumble_elapsed(uint32_t port) { return rumble_port(port) + 0x04; }
-inline uint32_t rumble_run_time(uint32_t port) { return rumble_port(port) + 0x08; }
-inline uint32_t rumble_pause_time(uint32_t port) { return rumble_port(port) + 0x0C; }
+inline uint32_t rumble_port(uint32_t port) {
+    return rumble_service + 4 + 120 * port;
+}
+inline uint32_t rumble_flags(uint32_t port) {
+    return rumble_port(port);
+}
+inline uint32_t rumble_elapsed(uint32_t port) {
+    return rumble_port(port) + 0x04;
+}
+inline uint32_t rumble_run_time(uint32_t port) {
+    return rumble_port(port) + 0x08;
+}
+inline uint32_t rumble_pause_time(uint32_t port) {
+    return rumble_port(port) + 0x0C;
+}
 
 inline constexpr uint32_t rumble_port_mask = 0x8016B7B0;
 inline constexpr uint32_t rumble_effect_table = 0x8016B7B4;
-inline uint32_t rumble_effect_step(uint32_t port) { return 0x8016B7B8 + 8 * port; }
-inline uint32_t rumble_effect_time(uint32_t port) { return 0x8016B7BC + 8 * port; }
+inline uint32_t rumble_effect_step(uint32_t port) {
+    return 0x8016B7B8 + 8 * port;
+}
+inline uint32_t rumble_effect_time(uint32_t port) {
+    return 0x8016B7BC + 8 * port;
+}
 inline constexpr uint32_t rumble_mode = 0x8016B7D8;
 
 // Messages waiting in a console queue.
-inline uint32_t queued_messages(const uint8_t* rdram, uint32_t queue) { return recomp::load_u32(rdram, queue + 0x08); }
+inline uint32_t queued_messages(const uint8_t* rdram, uint32_t queue) {
+    return recomp::load_u32(rdram, queue + 0x08);
+}
 
 // Creates the service's queues as its start-up does, with one reply waiting. The calling test
 // runs as a game thread (osrt::set_is_game_thread), so the messages go straight in.

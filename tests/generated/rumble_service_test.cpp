@@ -38,7 +38,9 @@ protected:
         make_queue(rdram, &ctx, rumble_request_queue, 1);
         make_queue(rdram, &ctx, rumble_reply_queue, 1);
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
     void set_port(uint32_t port, uint32_t flags, uint32_t elapsed, uint32_t run, uint32_t pause) {
         store_u32(rdram, rumble_flags(port), flags);
@@ -46,7 +48,9 @@ protected:
         store_u32(rdram, rumble_run_time(port), run);
         store_u32(rdram, rumble_pause_time(port), pause);
     }
-    uint32_t requests() const { return queued_messages(rdram, rumble_request_queue); }
+    uint32_t requests() const {
+        return queued_messages(rdram, rumble_request_queue);
+    }
 };
 
 TEST_F(RumbleService, RegistrationPreparesTheRecordAndTheStackRequestSetsTheStack) {
@@ -69,7 +73,9 @@ TEST_F(RumbleService, RegistrationPreparesTheRecordAndTheStackRequestSetsTheStac
 
 // The allocator callback of a full memory region.
 constexpr uint32_t refusing_allocator = test_routine_base;
-void refuse_allocation(uint8_t*, recomp_context* ctx) { recomp::set_result(ctx, 0); }
+void refuse_allocation(uint8_t*, recomp_context* ctx) {
+    recomp::set_result(ctx, 0);
+}
 
 TEST_F(RumbleService, WithoutAStackTheServiceThreadIsNotStarted) {
     install_function_map({{refusing_allocator, refuse_allocation}});
@@ -197,13 +203,17 @@ std::array<Device, 4> devices = {Device{1, 1}, Device{1, 0}, Device{1, 2}, Devic
 std::array<uint32_t, 4> probe_answers = {11, 1, 2, 1};
 std::array<std::atomic<int>, 4> device_queries{};
 
-void trace(const std::string& line) { game_runtime()->trace(line); }
+void trace(const std::string& line) {
+    game_runtime()->trace(line);
+}
 
 osrt::ConnectedDeviceInfo device_info(int port) {
     ++device_queries[port];
     return {devices[port].device, devices[port].accessory};
 }
-void set_motor(int port, bool on) { trace("motor " + std::to_string(port) + (on ? " on" : " off")); }
+void set_motor(int port, bool on) {
+    trace("motor " + std::to_string(port) + (on ? " on" : " off"));
+}
 void rumble_probe(uint8_t*, recomp_context* ctx) {
     int port = static_cast<int8_t>(ctx->r30);
     trace("probe port " + std::to_string(port));

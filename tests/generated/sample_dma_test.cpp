@@ -79,12 +79,20 @@ protected:
         EXPECT_TRUE(outcome_.exited && outcome_.exit_status == 0) << outcome_.out << outcome_.err;
     }
 
-    uint32_t find(uint32_t address, uint32_t length) { return call(func_80080E8C, {address, length}); }
+    uint32_t find(uint32_t address, uint32_t length) {
+        return call(func_80080E8C, {address, length});
+    }
     // The physical address the DMA routine gives (a2 is not read).
-    uint32_t read_at(uint32_t address, uint32_t length) { return call(func_80080E20, {address, length, 0xDEAD}); }
-    void housekeeping() { call(func_80080D44); }
+    uint32_t read_at(uint32_t address, uint32_t length) {
+        return call(func_80080E20, {address, length, 0xDEAD});
+    }
+    void housekeeping() {
+        call(func_80080D44);
+    }
 
-    uint32_t word(uint32_t address) const { return load_u32(rdram, address); }
+    uint32_t word(uint32_t address) const {
+        return load_u32(rdram, address);
+    }
     std::vector<uint32_t> in_use() const {
         std::vector<uint32_t> records;
         for (uint32_t r = word(in_use_head); r != 0; r = word(r + next)) {
@@ -148,13 +156,9 @@ TEST_F(SampleDma, ARequestIsServedFromABufferOnlyWhenItLiesWhollyInsideIt) {
         uint32_t new_start;  // of the buffer loaded on a miss
     };
     const Case cases[] = {
-        {0x1000, 2048, true, 0},
-        {0x1001, 2047, true, 0},
-        {0x17FF, 1, true, 0},
+        {0x1000, 2048, true, 0},       {0x1001, 2047, true, 0},    {0x17FF, 1, true, 0},
         {0x1001, 2048, false, 0x1000},  // one byte past the end: loaded again, from the even address
-        {0x1800, 1, false, 0x1800},
-        {0x0FFF, 1, false, 0x0FFE},
-        {0x17F1, 0x20, false, 0x17F0},  // straddles the end
+        {0x1800, 1, false, 0x1800},    {0x0FFF, 1, false, 0x0FFE}, {0x17F1, 0x20, false, 0x17F0},  // straddles the end
     };
     with_cache([&] {
         for (const Case& c : cases) {
@@ -184,7 +188,7 @@ TEST_F(SampleDma, ABufferLoadedInAFrameIsHitInTheNextAndFreedAtTheStartOfTheOneA
         housekeeping();  // frame k
         uint32_t loaded = find(0x4000, 64);
         EXPECT_EQ(word(reply_queue + queue_count), 1u);
-        housekeeping();  // frame k + 1
+        housekeeping();                                  // frame k + 1
         EXPECT_EQ(word(reply_queue + queue_count), 0u);  // the reply was taken
         EXPECT_EQ(word(issued_word), 0u);
         EXPECT_EQ(find(0x4010, 64), loaded);
@@ -252,7 +256,9 @@ TEST_F(SampleDma, WithoutASecondHandleATaggedAddressIsReportedOnceAndReadInPlace
 }
 
 // Misses far apart, so that none is served by another's buffer.
-uint32_t miss_address(uint32_t n) { return 0x10000 + 0x1000 * n + 0x123; }
+uint32_t miss_address(uint32_t n) {
+    return 0x10000 + 0x1000 * n + 0x123;
+}
 
 TEST_F(SampleDma, WhenNoBufferIsFreeOneThatThisFrameDoesNotReadIsLoadedAgain) {
     with_cache([&] {

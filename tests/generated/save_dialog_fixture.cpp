@@ -30,7 +30,9 @@ void press_next(uint8_t* rdram, recomp_context*) {
     ++run.frames;
 }
 
-void note_page(uint8_t* rdram, recomp_context*) { run.entered.push_back(recomp::load_u32(rdram, dialog::front_end_page)); }
+void note_page(uint8_t* rdram, recomp_context*) {
+    run.entered.push_back(recomp::load_u32(rdram, dialog::front_end_page));
+}
 
 }  // namespace
 
@@ -96,8 +98,12 @@ void SaveDialogTest::in_level_flow(const std::vector<uint16_t>& presses) {
     call(func_80018A60, {});
 }
 
-uint32_t SaveDialogTest::frames_run() const { return run.frames; }
-std::vector<uint32_t> SaveDialogTest::pages_entered() const { return run.entered; }
+uint32_t SaveDialogTest::frames_run() const {
+    return run.frames;
+}
+std::vector<uint32_t> SaveDialogTest::pages_entered() const {
+    return run.entered;
+}
 
 void SaveDialogTest::fresh_pak() {
     set_slots({SlotPak{}, std::nullopt, std::nullopt, std::nullopt});

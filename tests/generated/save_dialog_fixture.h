@@ -82,9 +82,15 @@ protected:
 
     // The page input of one frame with `pressed` on the menu controller; v0.
     uint32_t input(uint32_t page, uint16_t pressed);
-    void set_mode(uint8_t mode) { recomp::store_u8(rdram, dialog::flow_mode, mode); }
-    int32_t cursor_word() const { return static_cast<int32_t>(word(cursor)); }
-    uint32_t posted_tasks() const { return word(scheduler_queue + 0x08); }
+    void set_mode(uint8_t mode) {
+        recomp::store_u8(rdram, dialog::flow_mode, mode);
+    }
+    int32_t cursor_word() const {
+        return static_cast<int32_t>(word(cursor));
+    }
+    uint32_t posted_tasks() const {
+        return word(scheduler_queue + 0x08);
+    }
 
     // The text printed by the commands from `start` up to the display list's write pointer, as
     // the front-end fixture's reader shows it ("text state", "font 0 C8C8C8FF (146,20) 'ABC'").

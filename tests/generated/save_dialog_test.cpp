@@ -30,8 +30,8 @@ constexpr uint8_t in_level_save = 3;
 const Header saved_header = {4, 3, 7, 1, 1, 0};
 
 bool is_default_block(const Bytes& block) {
-    return block == save_block_bytes({1, 5, 5, 0, 0, 0}, {button_map(0xD0, 2), button_map(0xD0, 2),
-                                                          button_map(0xD0, 2), button_map(0xD0, 2)});
+    return block == save_block_bytes({1, 5, 5, 0, 0, 0}, {button_map(0xD0, 2), button_map(0xD0, 2), button_map(0xD0, 2),
+                                                          button_map(0xD0, 2)});
 }
 
 // The step checks the paks itself in modes 0 to 2; B then leaves every page it shows for the
@@ -46,16 +46,38 @@ TEST_F(SaveDialog, TheStepShowsThePageOfTheModeAndThePaksStateAndBGoesToTheBackP
     };
     const Case cases[] = {
         {"pak manager, ready pak", pak_manager, [] {}, 0, 2},
-        {"pak manager, a different pak", pak_manager, [this] { set_word(new_pak_flag, 1); }, 0, 2},
+        {"pak manager, a different pak", pak_manager,
+         [this] {
+             set_word(new_pak_flag, 1);
+         },
+         0, 2},
         {"pak manager, damaged pak", pak_manager,
-         [this] { set_slots({SlotPak{PakKind::identity_lost, 7}, std::nullopt, std::nullopt, std::nullopt}); }, 9, 2},
-        {"check and load, no pak", check_and_load, [this] { set_slots({}); }, 3, 5},
+         [this] {
+             set_slots({SlotPak{PakKind::identity_lost, 7}, std::nullopt, std::nullopt, std::nullopt});
+         },
+         9, 2},
+        {"check and load, no pak", check_and_load,
+         [this] {
+             set_slots({});
+         },
+         3, 5},
         {"check and load, no save file", check_and_load, [] {}, 6, 5},
-        {"check and load, a different pak", check_and_load, [this] { set_word(new_pak_flag, 1); }, 10, 5},
-        {"continue, no pak", continue_saved, [this] { set_slots({}); }, 2, 5},
+        {"check and load, a different pak", check_and_load,
+         [this] {
+             set_word(new_pak_flag, 1);
+         },
+         10, 5},
+        {"continue, no pak", continue_saved,
+         [this] {
+             set_slots({});
+         },
+         2, 5},
         {"continue, no save file", continue_saved, [] {}, 6, 5},
         {"continue, damaged pak", continue_saved,
-         [this] { set_slots({SlotPak{PakKind::identity_lost, 7}, std::nullopt, std::nullopt, std::nullopt}); }, 9, 5},
+         [this] {
+             set_slots({SlotPak{PakKind::identity_lost, 7}, std::nullopt, std::nullopt, std::nullopt});
+         },
+         9, 5},
     };
     for (const Case& c : cases) {
         fresh_pak();
@@ -128,12 +150,34 @@ TEST_F(SaveDialog, EachPageResultBecomesTheStepsReturnAndItsFrontEndSwitch) {
         // Page 6: A creates the save file and the pak is ready: the done page (7 in mode 1).
         {"result 2", check_and_load, [] {}, {press::none, press::a}, 7, {7}},
         // Page 7: B gives up the save.
-        {"result 3", in_level_save, [this] { put_save_file(save_block_bytes(saved_header)); call(func_80018434, {}); },
-         {press::b}, 9, {}},
+        {"result 3",
+         in_level_save,
+         [this] {
+             put_save_file(save_block_bytes(saved_header));
+             call(func_80018434, {});
+         },
+         {press::b},
+         9,
+         {}},
         // Page 3: B backs out to the back page.
-        {"result 4", check_and_load, [this] { set_slots({}); }, {press::b}, 5, {5}},
+        {"result 4",
+         check_and_load,
+         [this] {
+             set_slots({});
+         },
+         {press::b},
+         5,
+         {5}},
         // Page 8 (status 4): A checks again; the step runs again.
-        {"result 5", in_level_save, [this] { set_word(pak_port, 1); set_word(pak_status, 4); }, {press::a}, 10, {}},
+        {"result 5",
+         in_level_save,
+         [this] {
+             set_word(pak_port, 1);
+             set_word(pak_status, 4);
+         },
+         {press::a},
+         10,
+         {}},
     };
     for (const Case& c : cases) {
         fresh_pak();
@@ -256,9 +300,19 @@ TEST_F(SaveDialog, ThePageInputAnswersEachPagesButtons) {
         {"page 0 A asks to delete", 0, press::a, [] {}, 0, 4, [] {}},
         {"page 1 B", 1, press::b, [] {}, 4, 1, [] {}},
         {"page 1 A asks to delete", 1, press::a, [] {}, 0, 5, [] {}},
-        {"page 2 B backs out", 2, press::b, [this] { recomp::store_u8(rdram, dialog::confirm_flag, 7); }, 4, 2,
-         [this] { EXPECT_EQ(recomp::load_u8(rdram, dialog::confirm_flag), 0u); }},
-        {"page 2 A finds a pak", 2, press::a | press::b, [this] { set_word(pak_port, 0); }, 5, 2,
+        {"page 2 B backs out", 2, press::b,
+         [this] {
+             recomp::store_u8(rdram, dialog::confirm_flag, 7);
+         },
+         4, 2,
+         [this] {
+             EXPECT_EQ(recomp::load_u8(rdram, dialog::confirm_flag), 0u);
+         }},
+        {"page 2 A finds a pak", 2, press::a | press::b,
+         [this] {
+             set_word(pak_port, 0);
+         },
+         5, 2,
          [this] {
              EXPECT_EQ(recomp::load_u8(rdram, dialog::confirm_flag), 1u);
              EXPECT_EQ(word(pak_port), 1u);
@@ -268,28 +322,62 @@ TEST_F(SaveDialog, ThePageInputAnswersEachPagesButtons) {
              set_slots({});
              recomp::store_u8(rdram, dialog::confirm_flag, 7);
          },
-         0, 3, [this] { EXPECT_EQ(recomp::load_u8(rdram, dialog::confirm_flag), 7u); }},
+         0, 3,
+         [this] {
+             EXPECT_EQ(recomp::load_u8(rdram, dialog::confirm_flag), 7u);
+         }},
         {"page 4 B", 4, press::b, [] {}, 0, 0, [] {}},
         {"page 4 A deletes and lists again", 4, press::a, [] {}, 0, 0,
          [this] {
              EXPECT_EQ(files().count(1), 0u);
              EXPECT_EQ(recomp::load_u8(rdram, directory_count), 1u);
          }},
-        {"page 4 A, the delete fails", 4, press::a, [this] { set_slots({}); }, 5, 4, [] {}},
+        {"page 4 A, the delete fails", 4, press::a,
+         [this] {
+             set_slots({});
+         },
+         5, 4, [] {}},
         {"page 5 B", 5, press::b, [] {}, 0, 1, [] {}},
-        {"page 5 A deletes", 5, press::a, [] {}, 5, 5, [this] { EXPECT_EQ(files().count(1), 0u); }},
+        {"page 5 A deletes", 5, press::a, [] {}, 5, 5,
+         [this] {
+             EXPECT_EQ(files().count(1), 0u);
+         }},
         {"page 6 B", 6, press::b, [] {}, 4, 6, [] {}},
         {"page 7 B leaves", 7, press::b, [] {}, 3, 7, [] {}},
         {"page 7 A writes", 7, press::a, [] {}, 3, 7, [] {}},
-        {"page 7 A fails without a pak", 7, press::a, [this] { set_slots({}); }, 5, 7, [] {}},
-        {"page 7 A and B, the write fails", 7, press::a | press::b, [this] { set_slots({}); }, 3, 7, [] {}},
+        {"page 7 A fails without a pak", 7, press::a,
+         [this] {
+             set_slots({});
+         },
+         5, 7, [] {}},
+        {"page 7 A and B, the write fails", 7, press::a | press::b,
+         [this] {
+             set_slots({});
+         },
+         3, 7, [] {}},
         {"page 8 B", 8, press::b, [] {}, 4, 8, [] {}},
-        {"page 8 A checks again", 8, press::a, [this] { set_word(pak_port, 0); }, 5, 8,
-         [this] { EXPECT_EQ(word(pak_port), 1u); }},
+        {"page 8 A checks again", 8, press::a,
+         [this] {
+             set_word(pak_port, 0);
+         },
+         5, 8,
+         [this] {
+             EXPECT_EQ(word(pak_port), 1u);
+         }},
         {"page 9 A repairs", 9, press::a, [] {}, 5, 9, [] {}},
-        {"page 9 A, the pak gone", 9, press::a, [this] { set_slots({}); }, 5, 9,
-         [this] { EXPECT_EQ(word(pak_port), 0u); }},
-        {"page 10 A confirms the different pak", 10, press::a, [this] { set_word(new_pak_flag, 1); }, 5, 10,
+        {"page 9 A, the pak gone", 9, press::a,
+         [this] {
+             set_slots({});
+         },
+         5, 9,
+         [this] {
+             EXPECT_EQ(word(pak_port), 0u);
+         }},
+        {"page 10 A confirms the different pak", 10, press::a,
+         [this] {
+             set_word(new_pak_flag, 1);
+         },
+         5, 10,
          [this] {
              EXPECT_EQ(word(new_pak_flag), 0u);
              EXPECT_EQ(word(pak_status), 2u);  // the load in the same confirm still saw it
@@ -367,10 +455,9 @@ TEST_F(SaveDialog, TheCursorMovesWithinTheRows) {
         int32_t after;
     };
     const Case cases[] = {
-        {3, 1, press::up, 0},   {3, 0, press::up, 0},   {3, 1, press::down, 2},
-        {3, 2, press::down, 2}, {3, 1, 0x0C00, 1},      {3, 1, 0x0008, 1},  // the other set: no move
-        {3, 7, 0, 2},           {3, -1, 0, 0},          {0, 0, press::down, -1},
-        {1, 0, press::down, 0}, {3, 1, 0xC000, 1},
+        {3, 1, press::up, 0}, {3, 0, press::up, 0}, {3, 1, press::down, 2},  {3, 2, press::down, 2}, {3, 1, 0x0C00, 1},
+        {3, 1, 0x0008, 1},  // the other set: no move
+        {3, 7, 0, 2},         {3, -1, 0, 0},        {0, 0, press::down, -1}, {1, 0, press::down, 0}, {3, 1, 0xC000, 1},
     };
     for (const Case& c : cases) {
         recomp::store_u8(rdram, directory_count, static_cast<uint8_t>(c.rows));

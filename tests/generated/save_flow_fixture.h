@@ -37,9 +37,15 @@ inline constexpr uint32_t new_pak_flag = 0x8014781C;
 inline constexpr uint32_t pak_present_flags = 0x80147800;
 inline constexpr uint32_t pak_recheck_time = 0x80147928;
 inline constexpr uint32_t directory_count = 0x80146CE0;
-inline uint32_t raw_record(uint32_t row) { return 0x80146CF0 + 25 * row; }
-inline uint32_t display_name(uint32_t row) { return 0x80146FC0 + 128 * row; }
-inline uint32_t listed_size(uint32_t row) { return 0x801477C0 + 4 * row; }
+inline uint32_t raw_record(uint32_t row) {
+    return 0x80146CF0 + 25 * row;
+}
+inline uint32_t display_name(uint32_t row) {
+    return 0x80146FC0 + 128 * row;
+}
+inline uint32_t listed_size(uint32_t row) {
+    return 0x801477C0 + 4 * row;
+}
 
 // The live settings.
 inline constexpr uint32_t level_reached = 0x800A7CA8;
@@ -49,8 +55,12 @@ inline constexpr uint32_t option_word = 0x800A7294;
 inline constexpr uint32_t option_byte = 0x800A7265;
 inline constexpr uint32_t option_availability = 0x800AB2E1;
 inline constexpr uint32_t on_off_option = 0x800A729C;
-inline uint32_t live_map(uint32_t controller) { return 0x80163EF0 + 64 * controller; }
-inline uint32_t button_map_table_entry(uint32_t controller) { return 0x8016B058 + 4 * controller; }
+inline uint32_t live_map(uint32_t controller) {
+    return 0x80163EF0 + 64 * controller;
+}
+inline uint32_t button_map_table_entry(uint32_t controller) {
+    return 0x8016B058 + 4 * controller;
+}
 inline constexpr uint32_t game_mode = 0x80101500;
 // The music player's master volumes before a test: no volume setting gives this value.
 inline constexpr uint16_t volume_before = 0x5A5A;
@@ -114,7 +124,9 @@ protected:
     }
 
     // Re-scans of the controller service asked for since the last refill.
-    uint32_t rescans() const { return rescan_reply_capacity - queued_messages(rdram, rumble_reply_queue); }
+    uint32_t rescans() const {
+        return rescan_reply_capacity - queued_messages(rdram, rumble_reply_queue);
+    }
     void refill_rescan_replies() {
         while (queued_messages(rdram, rumble_reply_queue) < rescan_reply_capacity) {
             send(rdram, &ctx, rumble_reply_queue, 0);
@@ -131,7 +143,9 @@ protected:
         return Bytes(data.begin(), data.begin() + save_block_size);
     }
 
-    Bytes block() const { return bytes_at(save_block, save_block_size); }
+    Bytes block() const {
+        return bytes_at(save_block, save_block_size);
+    }
     void set_block(const Bytes& bytes) {
         recomp::copy_to_console(rdram, save_block, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
@@ -151,7 +165,9 @@ protected:
         recomp::store_u8(rdram, option_byte, header[4]);
         recomp::store_u8(rdram, on_off_option, header[5]);
     }
-    Bytes live_map_bytes(uint32_t controller) const { return bytes_at(live_map(controller), 64); }
+    Bytes live_map_bytes(uint32_t controller) const {
+        return bytes_at(live_map(controller), 64);
+    }
     void set_live_maps(const std::array<Bytes, 4>& maps) {
         for (uint32_t controller = 0; controller < 4; ++controller) {
             recomp::copy_to_console(rdram, live_map(controller), maps[controller].data(), 64);
@@ -164,7 +180,9 @@ protected:
                 recomp::load_u16(rdram, generated::sound::music_player::music_master_volume)};
     }
 
-    std::string listed_name(uint32_t row) const { return text_at(display_name(row)); }
+    std::string listed_name(uint32_t row) const {
+        return text_at(display_name(row));
+    }
 
     // The directory read lists the save file alone (row 0, 512 bytes) and deleting that row
     // empties the directory.
@@ -177,8 +195,12 @@ protected:
         EXPECT_EQ(call(func_80019014, {word(pak_port), word(save_file_index)}), 0u);
         EXPECT_EQ(recomp::load_u8(rdram, directory_count), 0u);
     }
-    uint32_t word(uint32_t address) const { return recomp::load_u32(rdram, address); }
-    void set_word(uint32_t address, uint32_t value) { recomp::store_u32(rdram, address, value); }
+    uint32_t word(uint32_t address) const {
+        return recomp::load_u32(rdram, address);
+    }
+    void set_word(uint32_t address, uint32_t value) {
+        recomp::store_u32(rdram, address, value);
+    }
 };
 
 }  // namespace generated_test

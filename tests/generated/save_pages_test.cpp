@@ -35,7 +35,9 @@ constexpr Column name_column{0x80096BE0, 16.0f, 24};
 constexpr Column size_column{0x80096BE4, 200.3f, 300};
 constexpr int32_t title_y = 51;
 constexpr int32_t free_y = 210;
-int32_t row_y(uint32_t row) { return 60 + 9 * static_cast<int32_t>(row); }
+int32_t row_y(uint32_t row) {
+    return 60 + 9 * static_cast<int32_t>(row);
+}
 
 // The game's texts of the pages' lines; each gets a text naming its address ("P800969C8").
 constexpr uint32_t line_texts[] = {
@@ -43,7 +45,9 @@ constexpr uint32_t line_texts[] = {
     0x80096850, 0x80096860, 0x80096888, 0x80096894, 0x800968B8, 0x800968CC, 0x800968F4, 0x8009690C,
     0x80096928, 0x80096960, 0x80096980, 0x800969A0, 0x800969C8, 0x800969EC, 0x80096A10,
 };
-std::string line_text(uint32_t address) { return "P" + hex(address); }
+std::string line_text(uint32_t address) {
+    return "P" + hex(address);
+}
 // The listing's own texts (eight bytes of the game's data each).
 constexpr uint32_t title_text = 0x80096BBC;
 constexpr uint32_t free_text = 0x80096BC4;
@@ -222,7 +226,9 @@ TEST_F(SavePagesDrawing, AListingOfThreeFilesShowsTheirNamesSizesAndThirteenEmpt
     // A plain listing highlights no row.
     const Lines plain = listing(0);
     EXPECT_EQ(std::count_if(plain.begin(), plain.end(),
-                            [&](const std::string& line) { return line.find(orange) != std::string::npos; }),
+                            [&](const std::string& line) {
+                                return line.find(orange) != std::string::npos;
+                            }),
               0);
     EXPECT_EQ(plain.size(), expected.size());
 }
@@ -252,14 +258,17 @@ TEST_F(SavePagesDrawing, NoListingIsDrawnWithoutAPortOrForAPakThatIsNotUsable) {
         bool listed;
     };
     const Case cases[] = {
-        {"page 0, ready", 0, 1, 0, true},         {"page 10, a different pak", 10, 1, 2, true},
-        {"page 0, no port", 0, 0, 0, false},      {"page 6, no port", 6, 0, 0, false},
-        {"page 8, status 4", 8, 1, 4, false},     {"page 7, status 3", 7, 1, 3, false},
+        {"page 0, ready", 0, 1, 0, true},
+        {"page 10, a different pak", 10, 1, 2, true},
+        {"page 0, no port", 0, 0, 0, false},
+        {"page 6, no port", 6, 0, 0, false},
+        {"page 8, status 4", 8, 1, 4, false},
+        {"page 7, status 3", 7, 1, 3, false},
         {"page 2, a listing page is not", 2, 1, 0, false},
     };
     // The listing's title in the pages' grey, at their scale.
-    const std::string title_line = "font 0 " + grey + " (" + std::to_string(title_column.x) + "," +
-                                   std::to_string(title_y) + ") '" + title + "'";
+    const std::string title_line =
+        "font 0 " + grey + " (" + std::to_string(title_column.x) + "," + std::to_string(title_y) + ") '" + title + "'";
     for (const Case& c : cases) {
         set_word(pak_port, c.port);
         set_word(pak_status, c.status);
@@ -277,8 +286,13 @@ TEST_F(SavePagesDrawing, ALevelGetsTheGreenFullScreenRectangleAndTheFrontEndItsB
     };
     const Case cases[] = {
         {"in a level", 1,
-         [&] { call(func_8000315C, {dialog::display_list_head, 0, 0, 320, 240, 0, 100, 0, 255}); }},
-        {"in the front end", 0, [&] { call(func_80037328, {}); }},
+         [&] {
+             call(func_8000315C, {dialog::display_list_head, 0, 0, 320, 240, 0, 100, 0, 255});
+         }},
+        {"in the front end", 0,
+         [&] {
+             call(func_80037328, {});
+         }},
     };
     for (const Case& c : cases) {
         set_word(dialog::game_state, c.game_state);

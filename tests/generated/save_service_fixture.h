@@ -84,7 +84,9 @@ protected:
         call(func_80004A60, {payload_size});
         paks.insert(0);
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
     // The controller status record of `port`: a controller that takes accessories, with one
     // inserted or not.
@@ -118,7 +120,9 @@ protected:
         paks.add_file(port, number, PakFile{test_company, test_game, pak_name(name), extension, data});
         forget_cached_table();
     }
-    std::map<uint32_t, PakFile> files(uint32_t port = 0) const { return paks.files(port); }
+    std::map<uint32_t, PakFile> files(uint32_t port = 0) const {
+        return paks.files(port);
+    }
     // The paks in the ports, each controller reporting an accessory where there is one.
     void set_slots(const std::array<std::optional<SlotPak>, 4>& slots) {
         paks.set_slots(slots);
@@ -129,11 +133,19 @@ protected:
     }
     // The pak image changed behind the file system's back: its page-table cache no longer
     // holds it.
-    void forget_cached_table() { recomp::store_u32(rdram, 0x800B55D0, 0xFFFFFFFF); }
+    void forget_cached_table() {
+        recomp::store_u32(rdram, 0x800B55D0, 0xFFFFFFFF);
+    }
 
-    uint32_t status(uint32_t port) { return call(func_800045C4, {port}); }
-    uint32_t flags() const { return recomp::load_u32(rdram, service_flags); }
-    uint32_t driver(std::initializer_list<uint32_t> arguments) { return call(func_800064FC, arguments); }
+    uint32_t status(uint32_t port) {
+        return call(func_800045C4, {port});
+    }
+    uint32_t flags() const {
+        return recomp::load_u32(rdram, service_flags);
+    }
+    uint32_t driver(std::initializer_list<uint32_t> arguments) {
+        return call(func_800064FC, arguments);
+    }
 
     test_support::RoutineStandIns stand_ins;
     PakSlots paks;

@@ -128,7 +128,10 @@ TEST_F(SaveServiceTest, SwappingThePakReportsANewPakOnceAndThenAUsableOne) {
 TEST_F(SaveServiceTest, AListingYieldsEachFileWithItsSlotAndEndsWith0) {
     add_game_file(0, 3, "SAVE1", 512);
     paks.add_file(0, 9,
-                  PakFile{0x0102, test_game, pak_name("KEY"), {static_cast<uint8_t>(table_code('B')), 0, 0, 0},
+                  PakFile{0x0102,
+                          test_game,
+                          pak_name("KEY"),
+                          {static_cast<uint8_t>(table_code('B')), 0, 0, 0},
                           std::vector<uint8_t>(256)});
     EXPECT_EQ(status(0), 3u);  // mounted
     paks.forget_calls();
@@ -174,7 +177,7 @@ TEST_F(SaveServiceTest, APakThatIsNotUsableListsNothingInsteadOfAnotherPaksFiles
     store_u32(rdram, cached_port, 5);
     std::size_t mounts = paks.mounts();
     EXPECT_EQ(status(0), 3u);
-    EXPECT_EQ(paks.mounts(), mounts);                          // mounted already: the label
+    EXPECT_EQ(paks.mounts(), mounts);                       // mounted already: the label
     paks.hooks.fail_calls_of(PakHook::read, 0, 24 + 4, 4);  // the pak fails at entry 4
     EXPECT_EQ(call(func_8000641C, {0, 0, entry}), 0u);
     EXPECT_EQ(load_u32(rdram, cached_status), 16u);
@@ -208,7 +211,9 @@ TEST_F(SaveServiceTest, CreatingAllocatesThePayloadWithItsTrailerInWholePages) {
     // closing the file opened before writes its trailer and marks its entry written).
     auto page_table_commits = [this] {
         std::vector<uint32_t> blocks = paks.hooks.committed_blocks(0);
-        return std::count_if(blocks.begin(), blocks.end(), [](uint32_t block) { return block >= 8 && block < 24; });
+        return std::count_if(blocks.begin(), blocks.end(), [](uint32_t block) {
+            return block >= 8 && block < 24;
+        });
     };
     uint16_t start_page = test_support::pak_directory_entry(paks.image(0), 0).start_page;
     paks.hooks.commits.clear();
@@ -235,7 +240,11 @@ TEST_F(SaveServiceTest, ACreateWithoutRoomFailsAndLeavesTheStatus) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"one free page for the two the file needs", [this] { paks.leave_free_pages(0, 1); }, 7},
+        {"one free page for the two the file needs",
+         [this] {
+             paks.leave_free_pages(0, 1);
+         },
+         7},
         {"sixteen files of another game",
          [this] {
              for (uint32_t number = 0; number < 16; ++number) {
@@ -342,7 +351,7 @@ TEST_F(SaveServiceTest, ReValidationAndDirectoryScanRecordTheirFailures) {
     std::size_t identity_reads = paks.hooks.reads_of(0, 1);
     EXPECT_EQ(call(func_80004D70, {0}), 1u);
     EXPECT_EQ(paks.hooks.reads_of(0, 1), identity_reads + 1);  // the identity read again
-    paks.hooks.answer_next(PakHook::read, 4);                   // the pak fails
+    paks.hooks.answer_next(PakHook::read, 4);                  // the pak fails
     EXPECT_EQ(call(func_80004D70, {0}), 0u);
     EXPECT_EQ(load_u32(rdram, cached_status), 16u);
 

@@ -35,7 +35,7 @@ TEST_F(ScalarMath, SquareRootIsCorrectlyRoundedAndNotANumberBelowZero) {
         {0.0f, 0x00000000},
         {-0.0f, 0x80000000},  // the root of -0 is -0
         {4.0f, 0x40000000},
-        {2.0f, 0x3FB504F3},   // 1.41421354: rounded up from 1.414213538...
+        {2.0f, 0x3FB504F3},  // 1.41421354: rounded up from 1.414213538...
         {3.0f, 0x3FDDB3D7},
         {0.1f, 0x3EA1E89B},
         {std::numeric_limits<float>::infinity(), 0x7F800000},
@@ -194,21 +194,23 @@ protected:
 };
 
 TEST_F(TableTrigonometry, AngleBitsPickMirrorAndNegateTheEntry) {
-    plant_table([](uint32_t k) { return static_cast<uint16_t>(3 * k + 5); });  // entry k = 3k + 5
+    plant_table([](uint32_t k) {
+        return static_cast<uint16_t>(3 * k + 5);
+    });  // entry k = 3k + 5
     struct Case {
         uint32_t angle;
         int32_t sine;
     };
     const Case cases[] = {
-        {0x0000, 5},            // entry 0
-        {0x000F, 5},            // bits 0-3 are ignored
-        {0x0010, 8},            // entry 1
-        {0x3FF0, 3074},         // entry 1023
-        {0x4000, 3074},         // the mirrored quadrant starts at entry 1023
-        {0x4010, 3071},         // ... and runs down
-        {0x7FF0, 5},            // entry 0 again at the end of the half-turn
-        {0x8000, -5},           // the negative half: negated entry 0
-        {0xC000, -3074},        // negated, mirrored: entry 1023
+        {0x0000, 5},               // entry 0
+        {0x000F, 5},               // bits 0-3 are ignored
+        {0x0010, 8},               // entry 1
+        {0x3FF0, 3074},            // entry 1023
+        {0x4000, 3074},            // the mirrored quadrant starts at entry 1023
+        {0x4010, 3071},            // ... and runs down
+        {0x7FF0, 5},               // entry 0 again at the end of the half-turn
+        {0x8000, -5},              // the negative half: negated entry 0
+        {0xC000, -3074},           // negated, mirrored: entry 1023
         {0x12340, 3 * 0x234 + 5},  // bits above 15 are ignored: as 0x2340, entry 0x234
     };
     for (const Case& c : cases) {
@@ -218,13 +220,17 @@ TEST_F(TableTrigonometry, AngleBitsPickMirrorAndNegateTheEntry) {
 }
 
 TEST_F(TableTrigonometry, EntriesAreSixteenBitValuesSignExtended) {
-    plant_table([](uint32_t k) { return static_cast<uint16_t>(k == 0 ? 0x8001 : 0); });
+    plant_table([](uint32_t k) {
+        return static_cast<uint16_t>(k == 0 ? 0x8001 : 0);
+    });
     EXPECT_EQ(call(func_80086FF0, {0x0000}), 0xFFFF8001u);  // 0x8001 read as a signed halfword
     EXPECT_EQ(call(func_80086FF0, {0x8000}), 0x00007FFFu);  // its negation reduced to 16 bits
 }
 
 TEST_F(TableTrigonometry, CosineIsTheSineAQuarterTurnOn) {
-    plant_table([](uint32_t k) { return static_cast<uint16_t>(3 * k + 5); });
+    plant_table([](uint32_t k) {
+        return static_cast<uint16_t>(3 * k + 5);
+    });
     for (uint32_t angle : {0x0000u, 0x0010u, 0x3FF0u, 0x4000u, 0x8000u, 0xBFF0u, 0xC000u, 0xFFF0u, 0x1C000u}) {
         uint32_t expected = call(func_80086FF0, {(angle + 0x4000) & 0xFFFF});
         EXPECT_EQ(call(func_800847A0, {angle}), expected) << std::hex << angle;
@@ -253,8 +259,8 @@ TEST_F(RandomGenerator, StepsTheStateWordAndReturnsIt) {
     struct Case {
         uint32_t before, after;
     };
-    for (Case c : {Case{0, 1}, Case{1, 10}, Case{0x12345678, 0x12D91159}, Case{0xFFFFFFFF, 0},
-                   Case{0x40000000, 1}, Case{0x3FFFFFFF, 0}}) {
+    for (Case c : {Case{0, 1}, Case{1, 10}, Case{0x12345678, 0x12D91159}, Case{0xFFFFFFFF, 0}, Case{0x40000000, 1},
+                   Case{0x3FFFFFFF, 0}}) {
         recomp::store_u32(rdram, state, c.before);
         EXPECT_EQ(call(func_80087410, {}), c.after) << std::hex << c.before;
         EXPECT_EQ(recomp::load_u32(rdram, state), c.after);

@@ -45,7 +45,9 @@ protected:
         store_u32(rdram, address::list_index, 4);
         watch_armed_shots();
     }
-    void at_clock(int32_t clock) { store_u32(rdram, address::clock, static_cast<uint32_t>(clock)); }
+    void at_clock(int32_t clock) {
+        store_u32(rdram, address::clock, static_cast<uint32_t>(clock));
+    }
     // Keys at 1000 and 2000 from (0, 0, 0) to (10, 20, 30), angles (0, 0x1000, 0) to (0x200, 0x3000, 0).
     void plant_keys() {
         store_u32(rdram, keys, 1000);
@@ -82,7 +84,7 @@ TEST_F(SceneActors, AnEffectPointSpawnsOnceInTheWholeSceneWhateverItsTracks) {
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         store_u32(rdram, address::active, 0);  // the previous scene ended
-        start_scene(0);              // a scene start forgets what fired
+        start_scene(0);                        // a scene start forgets what fired
         forget_new_objects();
         for (int32_t clock = 0; clock < 3000; clock += 250) {
             at_clock(clock);
@@ -127,11 +129,15 @@ protected:
         store_u32(rdram, list + 16, 0xDF000000);
         plant_command(3);
     }
-    void put_list(uint32_t display_list) { store_u32(rdram, pieces + 44 * 2 + 4, display_list); }
+    void put_list(uint32_t display_list) {
+        store_u32(rdram, pieces + 44 * 2 + 4, display_list);
+    }
     // The translation row of the fixed-point matrix: integer halfwords.
     std::vector<int> translation() const {
         std::vector<int> row;
-        for (uint32_t column = 0; column < 4; ++column) row.push_back(load_s16(rdram, matrix + 0x18 + 2 * column));
+        for (uint32_t column = 0; column < 4; ++column) {
+            row.push_back(load_s16(rdram, matrix + 0x18 + 2 * column));
+        }
         return row;
     }
 };
@@ -211,8 +217,12 @@ protected:
         store_u32(rdram, actor + 0x0C, block);
         plant_command(1);
     }
-    void use_variant(uint32_t variant) { store_u32(rdram, descriptor + 0x04, variant); }
-    uint32_t time() const { return load_u32(rdram, actor + 0x1C); }
+    void use_variant(uint32_t variant) {
+        store_u32(rdram, descriptor + 0x04, variant);
+    }
+    uint32_t time() const {
+        return load_u32(rdram, actor + 0x1C);
+    }
 };
 
 TEST_F(GroupMember, TheFigureJoinsTheGroupAtTheKeysPlaceFiresOnItsCommandAndIsDrawn) {
@@ -252,7 +262,9 @@ TEST_F(GroupMember, AnActorOfNoGroupTypeStopsAfterMoving) {
     EXPECT_EQ(vec(address::figure + 0x0C), (std::vector<float>{5, 10, 15}));
     EXPECT_EQ(load_u32(rdram, address::figure + 0x08), 0x99u);
     EXPECT_TRUE(generated_test::shot_lines(log.lines()).empty());
-    for (const std::string& line : log.lines()) EXPECT_NE(line.rfind("draw", 0), 0u) << line;
+    for (const std::string& line : log.lines()) {
+        EXPECT_NE(line.rfind("draw", 0), 0u) << line;
+    }
 }
 
 TEST_F(GroupMember, AStateChangeRestartsTheActorsTimeAndTheStateShowsInTheFigure) {
@@ -286,11 +298,15 @@ TEST_F(GroupMember, AStateVariantPastTheStateArrayWritesNothingBeyondIt) {
             SCOPED_TRACE(std::to_string(variant) + " at " + std::to_string(index));
             use_variant(variant);
             store_u32(rdram, address::list_index, index);
-            for (uint32_t word = 0; word < 20; ++word) store_u32(rdram, beyond + 4 * word, 0xA5A5A5A5);
+            for (uint32_t word = 0; word < 20; ++word) {
+                store_u32(rdram, beyond + 4 * word, 0xA5A5A5A5);
+            }
             store_u32(rdram, actor + 0x08, 0x00030005);
             store_u32(rdram, actor + 0x1C, 200);
             call(func_80011754, {actor, keys});
-            for (uint32_t word = 0; word < 20; ++word) EXPECT_EQ(load_u32(rdram, beyond + 4 * word), 0xA5A5A5A5u);
+            for (uint32_t word = 0; word < 20; ++word) {
+                EXPECT_EQ(load_u32(rdram, beyond + 4 * word), 0xA5A5A5A5u);
+            }
             EXPECT_EQ(load_u16(rdram, address::figure + 0x72), 5u) << "the actor's own state word";
             EXPECT_EQ(time(), 216u) << "its time runs on";
         }
@@ -301,14 +317,16 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
     store_u32(rdram, 0x800AFA20, 0x80373000);  // the kind-10 record: 7 parts at 0x80374000
     store_u16(rdram, 0x80373000 + 0x0C, 7);
     store_u32(rdram, 0x80373000 + 0x10, 0x80374000);
-    for (uint32_t word = 0; word < 8 * 7; ++word) store_u32(rdram, 0x80374000 + 4 * word, 0x3F000000 + word);
+    for (uint32_t word = 0; word < 8 * 7; ++word) {
+        store_u32(rdram, 0x80374000 + 4 * word, 0x3F000000 + word);
+    }
     store_u32(rdram, 0x800AFCCC, 0x80373000);  // kind 14's model record: the same 7 parts
     store_u32(rdram, 0x80146758, 0x80375000);  // the kind-14 shared block
     store_u32(rdram, 0x800AFA14, 0x80377000);  // kind 14's shared file, loaded already
     store_u32(rdram, 0x800AA688, 0x80376000);  // the active player's record: loops may sound
     store_f64(rdram, 0x80095FD8, 1.0);         // at full volume wherever they are
     store_f32(rdram, 0x80095FE0, 2147483648.0f);
-    store_u32(rdram, 0x800B4030, 12345);       // the library's random state
+    store_u32(rdram, 0x800B4030, 12345);  // the library's random state
     struct Case {
         uint32_t variant;
         Lines calls;  // without the group look-up, the fire and the draw
@@ -316,11 +334,7 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         std::vector<uint32_t> sounds;  // the looping sound started
     };
     const Case cases[] = {
-        {1, {}, 15, {0x36}},
-        {2, {}, 16, {0xA}},
-        {9, {}, 0, {}},
-        {12, {}, 0, {}},
-        {17, {}, 0, {}},
+        {1, {}, 15, {0x36}}, {2, {}, 16, {0xA}}, {9, {}, 0, {}}, {12, {}, 0, {}}, {17, {}, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant);
@@ -337,8 +351,7 @@ TEST_F(GroupMember, EachVariantRunsItsOwnKindRoutinesAndSounds) {
         call(func_80011754, {actor, keys});
         Lines calls;
         for (const std::string& line : log.lines()) {
-            if (line.rfind("shot ", 0) == 0 || line.rfind("draw", 0) == 0 ||
-                generated_test::is_player_line(line)) {
+            if (line.rfind("shot ", 0) == 0 || line.rfind("draw", 0) == 0 || generated_test::is_player_line(line)) {
                 continue;
             }
             calls.push_back(line);

@@ -32,7 +32,9 @@ protected:
         log.clear();
         return scene;
     }
-    void at_clock(int32_t clock) { store_u32(rdram, address::clock, static_cast<uint32_t>(clock)); }
+    void at_clock(int32_t clock) {
+        store_u32(rdram, address::clock, static_cast<uint32_t>(clock));
+    }
 };
 
 TEST_F(SceneEvents, AMusicEventPlaysOnceInItsWindowAndFadesOutAfterIt) {
@@ -40,8 +42,8 @@ TEST_F(SceneEvents, AMusicEventPlaysOnceInItsWindowAndFadesOutAfterIt) {
     script.music = {{.start = 1000, .end = 3000, .track = 12}};
     auto scene = start(script);
     const std::pair<int32_t, Lines> frames[] = {
-        {999, {}}, {1000, {"12,500"}}, {2000, {"12,500"}}, {3000, {"12,500"}}, {3001, {"12,500", "0,500"}},
-        {3500, {"12,500", "0,500"}},
+        {999, {}},          {1000, {"12,500"}},          {2000, {"12,500"}},
+        {3000, {"12,500"}}, {3001, {"12,500", "0,500"}}, {3500, {"12,500", "0,500"}},
     };
     for (const auto& [clock, requests] : frames) {
         at_clock(clock);
@@ -99,7 +101,9 @@ TEST_F(SceneEvents, OnlyTheFirstUnitWindowAndStepInTimeRun) {
     // The level's unit placements: the track's unit (id 0x42) is the second.
     auto list_placements = [this](uint32_t second_id) {
         store_u32(rdram, address::unit_entries, 0x80300000);
-        for (uint32_t entry : {0x80300000u, 0x80300040u}) store_u32(rdram, entry, 1);
+        for (uint32_t entry : {0x80300000u, 0x80300040u}) {
+            store_u32(rdram, entry, 1);
+        }
         store_u32(rdram, 0x80300004, 0x41);
         store_u32(rdram, 0x80300044, second_id);
         store_u32(rdram, 0x80300080, 0);
@@ -110,8 +114,11 @@ TEST_F(SceneEvents, OnlyTheFirstUnitWindowAndStepInTimeRun) {
         uint32_t posed_model;  // 0: no step posed
         uint32_t armed;
     };
-    const Case cases[] = {{600, 2, address::armed_b}, {400, 2, address::armed_b}, {399, 1, address::armed_b},
-                          {1000, 4, address::armed_a}, {2000, 0, 0}};
+    const Case cases[] = {{600, 2, address::armed_b},
+                          {400, 2, address::armed_b},
+                          {399, 1, address::armed_b},
+                          {1000, 4, address::armed_a},
+                          {2000, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clock);
         log.clear();
@@ -165,7 +172,9 @@ TEST_F(SceneEvents, AnActorRunsItsFirstMovingTrackByTypeAndAGroupFigureFallsSile
     auto moved_to = [&](uint32_t actor) -> float {
         if (actor == 1) {
             std::vector<uint32_t> spawned = new_objects();
-            if (spawned.empty()) return untouched;
+            if (spawned.empty()) {
+                return untouched;
+            }
             return load_f32(rdram, spawned[0] + 0x24);  // the effect stands at the key's own position
         }
         return load_f32(rdram, actor == 2 ? address::armed_a + 0x0C : address::figure + 0x0C);
@@ -175,8 +184,8 @@ TEST_F(SceneEvents, AnActorRunsItsFirstMovingTrackByTypeAndAGroupFigureFallsSile
         int track;  // -1: none running
         uint32_t key;
     };
-    for (Case c : {Case{600, 0, 1}, Case{100, 0, 0}, Case{899, 0, 1}, Case{50, 1, 0}, Case{900, 1, 0},
-                   Case{2000, -1, 0}}) {
+    for (Case c :
+         {Case{600, 0, 1}, Case{100, 0, 0}, Case{899, 0, 1}, Case{50, 1, 0}, Case{900, 1, 0}, Case{2000, -1, 0}}) {
         for (uint32_t actor : {0u, 1u, 2u, 3u}) {
             SCOPED_TRACE("clock " + std::to_string(c.clock) + " actor " + std::to_string(actor));
             log.clear();
@@ -306,14 +315,22 @@ TEST_F(SceneEvents, TheCameraFliesBetweenItsKeysAndStaysPastTheLastPair) {
         call_with(func_80041D1C, scene.camera_keys[0] + 0x10, scene.camera_keys[1] + 0x10, t, quaternion);
         call_with(func_80041A2C, quaternion, matrix);
         std::vector<uint32_t> words;
-        for (uint32_t i = 0; i < 4; ++i) words.push_back(load_u32(rdram, quaternion + 4 * i));
-        for (uint32_t i = 0; i < 16; ++i) words.push_back(load_u32(rdram, matrix + 4 * i));
+        for (uint32_t i = 0; i < 4; ++i) {
+            words.push_back(load_u32(rdram, quaternion + 4 * i));
+        }
+        for (uint32_t i = 0; i < 16; ++i) {
+            words.push_back(load_u32(rdram, matrix + 4 * i));
+        }
         return words;
     };
     auto rotation_written = [&] {
         std::vector<uint32_t> words;
-        for (uint32_t i = 0; i < 4; ++i) words.push_back(load_u32(rdram, camera + 0x4C + 4 * i));
-        for (uint32_t i = 0; i < 16; ++i) words.push_back(load_u32(rdram, view + 0x24 + 4 * i));
+        for (uint32_t i = 0; i < 4; ++i) {
+            words.push_back(load_u32(rdram, camera + 0x4C + 4 * i));
+        }
+        for (uint32_t i = 0; i < 16; ++i) {
+            words.push_back(load_u32(rdram, view + 0x24 + 4 * i));
+        }
         return words;
     };
     store_u32(rdram, address::update_time_accumulator, 7);

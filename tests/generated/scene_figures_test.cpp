@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "call_log.h"
-#include "music_player_watch.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
+#include "music_player_watch.h"
 #include "recomp/memory.h"
 #include "weapon_shot_watch.h"
 
@@ -48,7 +48,9 @@ protected:
         // Every weapon type has a descriptor without projectile, sound or flash and a cooldown of
         // 0x1000 ticks; the armed record's rounds show as "shot <record>" (watched before the
         // sound layer: the log reports its watches in the order they were registered).
-        for (uint32_t type = 0; type < 22; ++type) store_u32(rdram, weapon_descriptors + 4 * type, weapon_descriptor);
+        for (uint32_t type = 0; type < 22; ++type) {
+            store_u32(rdram, weapon_descriptors + 4 * type, weapon_descriptor);
+        }
         store_u32(rdram, weapon_descriptor + 0x20, 0x1000);
         generated_test::watch_shots(log, rdram, {armed_a});
         generated_test::plant_watched_music_player(log, rdram, &ctx);  // the effects' player

@@ -24,7 +24,9 @@ constexpr uint32_t figure_rate = 30;
 
 std::vector<uint32_t> slots() {
     std::vector<uint32_t> all;
-    for (uint32_t slot = 0; slot < 32; ++slot) all.push_back(slot);
+    for (uint32_t slot = 0; slot < 32; ++slot) {
+        all.push_back(slot);
+    }
     return all;
 }
 
@@ -105,9 +107,13 @@ void SceneTest::SetUp() {
     store_u32(rdram, address::current_level, 3);
 }
 
-void SceneTest::watch_armed_shots() { generated_test::watch_shots(log, rdram, {address::armed_a, address::armed_b}); }
+void SceneTest::watch_armed_shots() {
+    generated_test::watch_shots(log, rdram, {address::armed_a, address::armed_b});
+}
 
-void SceneTest::retire_earlier_scene_camera() { free_camera_views(rdram); }
+void SceneTest::retire_earlier_scene_camera() {
+    free_camera_views(rdram);
+}
 
 void SceneTest::start_scene(uint32_t request) {
     retire_earlier_scene_camera();
@@ -123,7 +129,9 @@ std::vector<uint32_t> SceneTest::new_objects() const {
     return objects;
 }
 
-void SceneTest::forget_new_objects() { store_u16(rdram, 0x80164182, 0xFFFF); }
+void SceneTest::forget_new_objects() {
+    store_u16(rdram, 0x80164182, 0xFFFF);
+}
 
 std::string SceneTest::scene_camera_state() const {
     uint32_t camera = load_u32(rdram, address::camera_object);
@@ -151,7 +159,9 @@ int32_t SceneTest::posed_frame(uint32_t slot) const {
 std::vector<std::string> SceneTest::poses() const {
     std::vector<std::string> lines;
     for (const std::string& line : log.lines()) {
-        if (line.rfind("pose ", 0) == 0) lines.push_back(line);
+        if (line.rfind("pose ", 0) == 0) {
+            lines.push_back(line);
+        }
     }
     return lines;
 }

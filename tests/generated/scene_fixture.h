@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "call_log.h"
-#include "music_player_watch.h"
 #include "game_runtime.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "music_player_watch.h"
 #include "support/console_fixture.h"
-#include "unit_builders.h"
 #include "support/scene_script.h"
+#include "unit_builders.h"
 #include "weapon_shot_watch.h"
 
 namespace scene_testing {
@@ -147,7 +147,9 @@ protected:
 
     // The ground the world height query finds: the level's pieces hold no floor, so it answers
     // the level's default height `height` with the normal (0, 0.5, 0).
-    void set_ground(float height) { generated_test::units::set_default_ground(rdram, height, 0.5f); }
+    void set_ground(float height) {
+        generated_test::units::set_default_ground(rdram, height, 0.5f);
+    }
     generated_test::CallLog log;
     test_support::SceneWriter writer{nullptr, scripts};
 };

@@ -81,7 +81,9 @@ protected:
         }
     }
 
-    void set_scene_lights(int16_t count) { store_u16(rdram, scene_light_count, static_cast<uint16_t>(count)); }
+    void set_scene_lights(int16_t count) {
+        store_u16(rdram, scene_light_count, static_cast<uint16_t>(count));
+    }
 
     // A model-lighting light at `offset` from the model, with the squared radius given.
     void place_light(uint32_t slot, float dx, float squared_radius, std::array<uint8_t, 3> colour, uint8_t kind = 0,
@@ -98,11 +100,21 @@ protected:
         store_u8(rdram, light + 0x16, kind);
     }
 
-    void fill_block(uint32_t model_position) { call(func_8003EEF4, {0x12345678, model_position}); }
-    void write_colours(uint32_t ambient_tint, uint32_t light_tint) { call(func_8003F824, {ambient_tint, light_tint}); }
-    Commands written() const { return test_support::commands_up_to_head(rdram, list); }
-    uint32_t direction_word(uint32_t light) const { return load_u32(rdram, block + 16 * light); }
-    uint32_t colour_entry(uint32_t entry) const { return load_u32(rdram, colour_table + 4 * entry); }
+    void fill_block(uint32_t model_position) {
+        call(func_8003EEF4, {0x12345678, model_position});
+    }
+    void write_colours(uint32_t ambient_tint, uint32_t light_tint) {
+        call(func_8003F824, {ambient_tint, light_tint});
+    }
+    Commands written() const {
+        return test_support::commands_up_to_head(rdram, list);
+    }
+    uint32_t direction_word(uint32_t light) const {
+        return load_u32(rdram, block + 16 * light);
+    }
+    uint32_t colour_entry(uint32_t entry) const {
+        return load_u32(rdram, colour_table + 4 * entry);
+    }
 
     // The loads of n directional lights of the block and of its ambient light.
     static Commands light_loads(uint32_t n) {
@@ -145,10 +157,7 @@ TEST_F(SceneLights, LightWriterLoadsTheSceneLightsAndTheAmbientAfterThem) {
         Commands expected;
     };
     const Case cases[] = {
-        {-1, {}},
-        {0, {}},
-        {1, {{0xDB020000, 0x18}, {0xDC08060A, block + 8}, {0xDC08090A, block}}},
-        {7, light_loads(7)},
+        {-1, {}}, {0, {}}, {1, {{0xDB020000, 0x18}, {0xDC08060A, block + 8}, {0xDC08090A, block}}}, {7, light_loads(7)},
         {8, {}},
     };
     for (const Case& c : cases) {
@@ -225,10 +234,10 @@ TEST_F(SceneLights, LightsOutOfReachFreeOrOfAnotherKindAreSkipped) {
     set_scene_lights(1);
     store_u16(rdram, dynamic_light_live_count, 16);
     store_u16(rdram, dynamic_light_cursor, 4);
-    place_light(3, 6.0f, 36.0f, {1, 1, 1});          // squared radius equal to dist²
-    place_light(2, 1.0f, 100.0f, {2, 2, 2}, 1);      // a glare light
-    place_light(1, 1.0f, 100.0f, {3, 3, 3}, 2);      // a kind that takes part in neither pass
-    place_light(0, 1.0f, 100.0f, {4, 4, 4}, 0, 0);   // a free slot
+    place_light(3, 6.0f, 36.0f, {1, 1, 1});         // squared radius equal to dist²
+    place_light(2, 1.0f, 100.0f, {2, 2, 2}, 1);     // a glare light
+    place_light(1, 1.0f, 100.0f, {3, 3, 3}, 2);     // a kind that takes part in neither pass
+    place_light(0, 1.0f, 100.0f, {4, 4, 4}, 0, 0);  // a free slot
     fill_block(position);
     EXPECT_EQ(load_u16(rdram, dynamic_light_count), 0);
     EXPECT_EQ(written(), light_loads(1));
@@ -266,7 +275,9 @@ TEST_F(SceneLights, ColourWriterTintsSceneLightsAndAmbientAndScalesDynamicLights
         uint32_t offset = 24 * (slot - 1);
         return Commands{{0xDB0A0000 | offset, colour}, {0xDB0A0000 | (offset + 4), colour}};
     };
-    auto tinted = [](uint32_t entry) { return ((0xFF * (0xDC - entry)) >> 8) * 0x01010100u; };
+    auto tinted = [](uint32_t entry) {
+        return ((0xFF * (0xDC - entry)) >> 8) * 0x01010100u;
+    };
     struct Case {
         int16_t scene;
         uint16_t dynamic;
@@ -276,10 +287,26 @@ TEST_F(SceneLights, ColourWriterTintsSceneLightsAndAmbientAndScalesDynamicLights
         {-1, 0, {}},
         {-1, 3, {}},
         {0, 0, {{1, tinted(0)}}},
-        {7, 0, {{8, tinted(0)}, {1, tinted(1)}, {2, tinted(2)}, {3, tinted(3)}, {4, tinted(4)},
-                {5, tinted(5)}, {6, tinted(6)}, {7, tinted(7)}}},
-        {8, 0, {{1, tinted(1)}, {2, tinted(2)}, {3, tinted(3)}, {4, tinted(4)}, {5, tinted(5)},
-                {6, tinted(6)}, {7, tinted(7)}, {8, tinted(8)}}},
+        {7,
+         0,
+         {{8, tinted(0)},
+          {1, tinted(1)},
+          {2, tinted(2)},
+          {3, tinted(3)},
+          {4, tinted(4)},
+          {5, tinted(5)},
+          {6, tinted(6)},
+          {7, tinted(7)}}},
+        {8,
+         0,
+         {{1, tinted(1)},
+          {2, tinted(2)},
+          {3, tinted(3)},
+          {4, tinted(4)},
+          {5, tinted(5)},
+          {6, tinted(6)},
+          {7, tinted(7)},
+          {8, tinted(8)}}},
         // The dynamic light of slot 2: each channel times its alpha 0x80, over 256.
         {1, 1, {{3, tinted(0)}, {1, tinted(1)}, {2, ((0xDC - 2) / 2) * 0x01010100u}}},
     };
@@ -305,8 +332,10 @@ TEST_F(SceneLights, ColourWriterTintsEachChannelByItsOwn) {
     store_u32(rdram, colour_table, 0xB4B4B4FF);
     store_u32(rdram, colour_table + 4, 0xDCDCDCFF);
     write_colours(0x80400012, 0x00FF8034);
-    EXPECT_EQ(written(), (Commands{{0xDB0A0018, 0x5A2D0000}, {0xDB0A001C, 0x5A2D0000},
-                                   {0xDB0A0000, 0x00DB6E00}, {0xDB0A0004, 0x00DB6E00}}));
+    EXPECT_EQ(
+        written(),
+        (Commands{
+            {0xDB0A0018, 0x5A2D0000}, {0xDB0A001C, 0x5A2D0000}, {0xDB0A0000, 0x00DB6E00}, {0xDB0A0004, 0x00DB6E00}}));
 }
 
 }  // namespace

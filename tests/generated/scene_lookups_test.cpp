@@ -28,11 +28,10 @@ TEST_F(SceneLookups, AnimationOfAModelIdFollowsTheTable) {
         uint32_t animation;
     };
     const Case cases[] = {
-        {29, 85},  {93, 6},    {180, 105}, {223, 105}, {28, 6},   {27, 105}, {48, 85},  {49, 105},
-        {50, 105}, {51, 85},   {52, 105},  {70, 105},  {71, 85},  {72, 6},   {73, 105}, {91, 105},
-        {92, 85},  {179, 6},   {181, 85},  {182, 85},  {183, 105}, {186, 105}, {187, 6}, {207, 6},
-        {208, 105}, {211, 105}, {212, 6},  {213, 6},   {214, 105}, {216, 105}, {217, 6}, {222, 6},
-        {0, 105},  {-1, 105},  {-93, 105},
+        {29, 85},  {93, 6},    {180, 105}, {223, 105}, {28, 6},  {27, 105}, {48, 85},   {49, 105},  {50, 105},
+        {51, 85},  {52, 105},  {70, 105},  {71, 85},   {72, 6},  {73, 105}, {91, 105},  {92, 85},   {179, 6},
+        {181, 85}, {182, 85},  {183, 105}, {186, 105}, {187, 6}, {207, 6},  {208, 105}, {211, 105}, {212, 6},
+        {213, 6},  {214, 105}, {216, 105}, {217, 6},   {222, 6}, {0, 105},  {-1, 105},  {-93, 105},
     };
     for (Case c : cases) {
         EXPECT_EQ(call(func_80013A94, {static_cast<uint32_t>(c.id)}), c.animation) << c.id;
@@ -46,10 +45,10 @@ TEST_F(SceneLookups, ModelIndexSearchesEntriesOneTo218InOrder) {
         store_u32(rdram, model_def_table + 4 * i, definition);
         store_u32(rdram, definition + 0x10, 1000 + i);
     }
-    store_u32(rdram, definitions + 0x10, 7);              // entry 0 is never examined
+    store_u32(rdram, definitions + 0x10, 7);               // entry 0 is never examined
     store_u32(rdram, definitions + 0x20 * 219 + 0x10, 8);  // nor entry 219
     store_u32(rdram, definitions + 0x20 * 5 + 0x10, 9);
-    store_u32(rdram, definitions + 0x20 * 9 + 0x10, 9);    // the first match wins
+    store_u32(rdram, definitions + 0x20 * 9 + 0x10, 9);  // the first match wins
     store_u32(rdram, definitions + 0x20 * 218 + 0x10, 10);
     struct Case {
         uint32_t id, index;
@@ -71,8 +70,8 @@ TEST_F(SceneLookups, GroupTypeLookUpGivesTheDescriptorAndParameterOrZeros) {
         store_u32(rdram, groups + 60 * k, 1);
         store_u32(rdram, groups + 60 * k + 8, k < 2 ? 40 + k : 44);
     }
-    store_u32(rdram, entry, 3);          // type index
-    store_u32(rdram, entry + 4, 0x55);   // parameter
+    store_u32(rdram, entry, 3);         // type index
+    store_u32(rdram, entry + 4, 0x55);  // parameter
     store_u32(rdram, unit_type_table + 4 * 3, 0x80220000);
 
     store_u32(rdram, output, 0xDEAD);

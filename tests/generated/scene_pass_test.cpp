@@ -155,8 +155,12 @@ protected:
         }
         return all;
     }
-    Commands written() const { return test_support::commands_up_to_head(rdram, list); }
-    void restart_list() { store_u32(rdram, display_list_head, list); }
+    Commands written() const {
+        return test_support::commands_up_to_head(rdram, list);
+    }
+    void restart_list() {
+        store_u32(rdram, display_list_head, list);
+    }
 };
 
 TEST_F(ScenePass, WritesTheModesThenBarsAndFrameLinesAroundTheViewportWithThePassFlagAroundThem) {
@@ -164,9 +168,9 @@ TEST_F(ScenePass, WritesTheModesThenBarsAndFrameLinesAroundTheViewportWithThePas
     store_u32(rdram, scene_clock, 100);
     call(func_80012BBC);
 
-    Commands expected = {{0xE7000000, 0}, {0xE3000A01, 0}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x0F0A4000},
-                         {0xE3000C00, 0}, {0xE3000F00, 0}, {0xE3001201, 0}, {0xE3001402, 0x00000C00},
-                         {0xE3001001, 0x00008000}};
+    Commands expected = {{0xE7000000, 0},          {0xE3000A01, 0},          {0xFCFFFFFF, 0xFFFCF279},
+                         {0xE200001C, 0x0F0A4000}, {0xE3000C00, 0},          {0xE3000F00, 0},
+                         {0xE3001201, 0},          {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000}};
     // top = 0 + (240 - 150) / 2 = 45, left = 0.
     Commands bars = rectangles({{0, 0, 320, 45, 16, 0, 0, 255},
                                 {0, 195, 320, 44, 16, 0, 0, 255},
@@ -215,10 +219,10 @@ TEST_F(ScenePass, ChoosesTheFirstWindowHoldingTheClockEndsIncludedElseTheLast) {
         float field_of_view;
     };
     const Case cases[] = {
-        {500, {10, 5, 300, 100}, 40.0f},   // window 0, halfway
-        {1000, {20, 10, 400, 150}, 50.0f},  // window 0 at its end: key 1 itself
-        {1500, {40, 15, 320, 105}, 60.0f},  // window 1, halfway
-        {4000, {140, 40, -80, -120}, 110.0f},    // past every window: the last one, extrapolated (t = 3)
+        {500, {10, 5, 300, 100}, 40.0f},       // window 0, halfway
+        {1000, {20, 10, 400, 150}, 50.0f},     // window 0 at its end: key 1 itself
+        {1500, {40, 15, 320, 105}, 60.0f},     // window 1, halfway
+        {4000, {140, 40, -80, -120}, 110.0f},  // past every window: the last one, extrapolated (t = 3)
     };
     for (const Case& c : cases) {
         store_u32(rdram, scene_clock, static_cast<uint32_t>(c.clock));

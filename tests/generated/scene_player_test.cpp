@@ -30,8 +30,12 @@ using test_support::SceneScript;
 using Lines = std::vector<std::string>;
 
 constexpr uint32_t slot_in_use = 0x20000000;  // the record flag of a taken unit slot
-uint32_t slot_flags(uint32_t slot) { return address::unit_anim_records + 236 * slot + 0xE8; }
-bool slot_taken(const uint8_t* rdram, uint32_t slot) { return (load_u32(rdram, slot_flags(slot)) & slot_in_use) != 0; }
+uint32_t slot_flags(uint32_t slot) {
+    return address::unit_anim_records + 236 * slot + 0xE8;
+}
+bool slot_taken(const uint8_t* rdram, uint32_t slot) {
+    return (load_u32(rdram, slot_flags(slot)) & slot_in_use) != 0;
+}
 // Marks the 32 unit slots taken, except `free_slots`.
 void take_slots_except(uint8_t* rdram, std::vector<uint32_t> free_slots) {
     for (uint32_t slot = 0; slot < 32; ++slot) {
@@ -47,9 +51,15 @@ protected:
     std::vector<test_support::WrittenScene> eight_scenes() {
         return write_scenes(std::vector<SceneScript>(8, SceneScript{.start = 0, .end = 5000}));
     }
-    bool active() const { return load_u32(rdram, address::active) != 0; }
-    uint32_t current() const { return load_u32(rdram, address::current_scene); }
-    void end_scene() { call(func_8001380C); }
+    bool active() const {
+        return load_u32(rdram, address::active) != 0;
+    }
+    uint32_t current() const {
+        return load_u32(rdram, address::current_scene);
+    }
+    void end_scene() {
+        call(func_8001380C);
+    }
 };
 
 TEST_F(ScenePlayer, RequestsPlayTheNumberedScenePendingOrTheDemonstrationScene) {
@@ -162,9 +172,9 @@ TEST_F(ScenePlayer, TheStepEndsTheSceneByLengthOrBySkipFrom100) {
         bool ends;
     };
     const Case cases[] = {
-        {50, 99, 0, 3, false},   {50, 100, 0, 3, true},      {5000, 100, A, 3, true},
-        {5000, 100, START, 3, true}, {5000, 99, A, 3, false}, {5000, 100, A, 27, false},
-        {5000, 4999, B, 3, false}, {5000, 5000, 0, 27, true}, {100, 100, A, 27, true},
+        {50, 99, 0, 3, false},       {50, 100, 0, 3, true},     {5000, 100, A, 3, true},
+        {5000, 100, START, 3, true}, {5000, 99, A, 3, false},   {5000, 100, A, 27, false},
+        {5000, 4999, B, 3, false},   {5000, 5000, 0, 27, true}, {100, 100, A, 27, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "length " << c.length << " frame " << c.frame << " buttons " << c.buttons

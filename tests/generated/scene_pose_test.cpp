@@ -117,7 +117,9 @@ protected:
     Lines figure_calls() const {
         Lines calls;
         for (const std::string& line : log.lines()) {
-            if (!generated_test::is_player_line(line)) calls.push_back(line);
+            if (!generated_test::is_player_line(line)) {
+                calls.push_back(line);
+            }
         }
         return calls;
     }
@@ -253,7 +255,9 @@ TEST_F(ScenePose, AStepOfNoLengthGivesTheConversionsDefinedFrame) {
 
 TEST_F(ScenePose, ADrawRoutineTheLookupCannotFindEndsTheProgram) {
     store_u32(rdram, address::behaviour_table + 12 * 2 + 4, 0x80689000);
-    test_support::ChildOutcome outcome = test_support::run_in_child([this] { call(func_80011D78, {step}); });
+    test_support::ChildOutcome outcome = test_support::run_in_child([this] {
+        call(func_80011D78, {step});
+    });
     EXPECT_TRUE(outcome.exited);
     EXPECT_NE(outcome.exit_status, 0);
     EXPECT_EQ(outcome.err.rfind("Failed to find function at 0x80689000\n", 0), 0u) << outcome.err;

@@ -12,8 +12,8 @@
 #include "game_runtime.h"
 #include "recomp/memory.h"
 #include "scene_fixture.h"
-#include "unit_builders.h"
 #include "support/geometry_lists.h"
+#include "unit_builders.h"
 
 namespace scene_setup_test {
 
@@ -89,7 +89,9 @@ Vec vec_at(const uint8_t* rdram, uint32_t address) {
     return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
 }
 void set_vec(uint8_t* rdram, uint32_t address, const Vec& v) {
-    for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_f32(rdram, address + 4 * k, v[k]);
+    }
 }
 
 class SceneSetup : public SceneTest {
@@ -125,7 +127,8 @@ protected:
         test_support::GeometryList list(rdram, floor_list);
         list.vertices(floor_vertices, 3).triangle(2, 1, 0);
         list.end();
-        test_support::write_world_cells(rdram, cell_table, {test_support::WorldCell{floor_list, {0, 0, 0, 20, 20, 20}}});
+        test_support::write_world_cells(rdram, cell_table,
+                                        {test_support::WorldCell{floor_list, {0, 0, 0, 20, 20, 20}}});
     }
 
     // Makes `script` the current scene without the scene start.
@@ -146,10 +149,14 @@ protected:
         store_u32(rdram, descriptors, kind);
     }
 
-    uint32_t block_size(uint32_t block) const { return load_u32(rdram, block - 8) & ~1u; }
+    uint32_t block_size(uint32_t block) const {
+        return load_u32(rdram, block - 8) & ~1u;
+    }
     // Gives the scene camera's view back, as the scene's end does, for the next set-up.
     void free_views() {
-        for (uint32_t view = 0; view < 2; ++view) store_u32(rdram, views + view_size * view + 0x3BC, 0);
+        for (uint32_t view = 0; view < 2; ++view) {
+            store_u32(rdram, views + view_size * view + 0x3BC, 0);
+        }
     }
 };
 
@@ -160,7 +167,9 @@ TEST_F(SceneSetup, GroupFiguresGetTheBlockOfTheirGroupsKindAndOtherActorsNone) {
     store_u32(rdram, kind10_record, kind10_shared);
     store_u16(rdram, kind10_shared + 0x0C, 3);
     store_u32(rdram, kind10_shared + 0x10, kind10_parts);
-    for (uint32_t word = 0; word < 24; ++word) store_u32(rdram, kind10_parts + 4 * word, 0xA0000000 + word);
+    for (uint32_t word = 0; word < 24; ++word) {
+        store_u32(rdram, kind10_parts + 4 * word, 0xA0000000 + word);
+    }
 
     struct Case {
         uint32_t type;
@@ -169,13 +178,14 @@ TEST_F(SceneSetup, GroupFiguresGetTheBlockOfTheirGroupsKindAndOtherActorsNone) {
         uint32_t size;  // 0: no block
     };
     const Case cases[] = {
-        {1, 7, 10, 96},    {5, 7, 13, 0x800}, {1, 7, 24, 0x840}, {1, 7, 25, 0x880}, {5, 7, 27, 0x8C0},
-        {1, 7, 11, 0},     {1, 7, 12, 0},     {1, 7, 15, 0},     {1, 7, 26, 0},     {1, 7, 9, 0},
-        {1, 7, 28, 0},     {1, 8, 13, 0},     {3, 7, 13, 0},     {4, 7, 13, 0},     {0, 7, 13, 0},
+        {1, 7, 10, 96}, {5, 7, 13, 0x800}, {1, 7, 24, 0x840}, {1, 7, 25, 0x880}, {5, 7, 27, 0x8C0},
+        {1, 7, 11, 0},  {1, 7, 12, 0},     {1, 7, 15, 0},     {1, 7, 26, 0},     {1, 7, 9, 0},
+        {1, 7, 28, 0},  {1, 8, 13, 0},     {3, 7, 13, 0},     {4, 7, 13, 0},     {0, 7, 13, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " group " << c.group << " kind " << c.kind);
-        auto scene = use_scene(SceneScript{.end = 5000, .actors = {{.group = c.group, .type = c.type, .block = 0xDEAD}}});
+        auto scene =
+            use_scene(SceneScript{.end = 5000, .actors = {{.group = c.group, .type = c.type, .block = 0xDEAD}}});
         level_group(7, c.kind);
         log.clear();
         call(func_8001405C, {scene.actors[0]});
@@ -187,7 +197,9 @@ TEST_F(SceneSetup, GroupFiguresGetTheBlockOfTheirGroupsKindAndOtherActorsNone) {
         ASSERT_NE(block, 0u);
         EXPECT_EQ(block_size(block), c.size);
         if (c.kind == 10) {
-            for (uint32_t word = 0; word < 24; ++word) EXPECT_EQ(load_u32(rdram, block + 4 * word), 0xA0000000 + word);
+            for (uint32_t word = 0; word < 24; ++word) {
+                EXPECT_EQ(load_u32(rdram, block + 4 * word), 0xA0000000 + word);
+            }
         }
     }
 }
@@ -199,7 +211,9 @@ TEST_F(SceneSetup, AKind14FigureTakesTheSceneFiguresPartsAndKeepsItsStateBlockFo
     store_u32(rdram, kind14_data_word, kind14_data);
     store_u16(rdram, kind14_data + 0x0C, 2);
     store_u32(rdram, kind14_data + 0x10, kind14_data + 0x20);
-    for (uint32_t word = 0; word < 16; ++word) store_u32(rdram, kind14_data + 0x20 + 4 * word, 0xB0000000 + word);
+    for (uint32_t word = 0; word < 16; ++word) {
+        store_u32(rdram, kind14_data + 0x20 + 4 * word, 0xB0000000 + word);
+    }
     auto scene = use_scene(SceneScript{.end = 5000, .actors = {{.group = 7, .type = 1}}});
     level_group(7, 14);
     recomp::store_f32(rdram, address::figure + 0x10, 4.5f);
@@ -212,7 +226,9 @@ TEST_F(SceneSetup, AKind14FigureTakesTheSceneFiguresPartsAndKeepsItsStateBlockFo
     ASSERT_NE(state, 0u);
     EXPECT_GE(block_size(parts), 1056u);
     EXPECT_GE(block_size(state), 88u);
-    for (uint32_t word = 0; word < 16; ++word) EXPECT_EQ(load_u32(rdram, parts + 4 * word), 0xB0000000 + word);
+    for (uint32_t word = 0; word < 16; ++word) {
+        EXPECT_EQ(load_u32(rdram, parts + 4 * word), 0xB0000000 + word);
+    }
     EXPECT_EQ(load_u32(rdram, state), 6u);
     EXPECT_EQ(recomp::load_f32(rdram, address::figure + 0x10), 4.5f);
     EXPECT_EQ(load_u32(rdram, scene.actors[0] + 0x0C), parts);
@@ -293,7 +309,8 @@ TEST_F(SceneSetupView, TheWidescreenOptionShortensFullScreenKeysOnlyAfterTheFirs
                   option != 0 ? 320.0f / 240.0f : 1.25f);
         for (uint32_t key = 0; key < 3; ++key) {
             int32_t stored = s.viewport[key].height;
-            EXPECT_EQ(load_s32(rdram, scene.viewport_keys + 32 * key + 0x18), option != 0 && stored == 240 ? 150 : stored)
+            EXPECT_EQ(load_s32(rdram, scene.viewport_keys + 32 * key + 0x18),
+                      option != 0 && stored == 240 ? 150 : stored)
                 << "key " << key;
         }
         free_views();
@@ -316,7 +333,8 @@ protected:
     // Track 1 is followed: its last window's steps carry model ids 93, 29, 180; its unit id 9.
     SceneScript followed_script(std::vector<test_support::SceneUnitStep> last_steps) const {
         SceneScript s{.start = 0, .end = 5000};
-        s.camera = {{.time = 0, .x = 1, .y = 1, .z = 1}, {.time = 1000, .x = 2, .y = 2, .z = 2},
+        s.camera = {{.time = 0, .x = 1, .y = 1, .z = 1},
+                    {.time = 1000, .x = 2, .y = 2, .z = 2},
                     {.time = 2000, .x = 3, .y = 3, .z = 3}};
         s.unit_tracks = {{.unit_id = 5, .windows = {{.start = 0, .end = 100, .steps = {{.start = 0, .end = 100}}}}},
                          {.unit_id = 9,
@@ -330,7 +348,9 @@ protected:
     }
     void SetUp() override {
         SceneSetup::SetUp();
-        for (uint32_t index = 1; index <= 218; ++index) store_u32(rdram, model_def_table + 4 * index, model_defs);
+        for (uint32_t index = 1; index <= 218; ++index) {
+            store_u32(rdram, model_def_table + 4 * index, model_defs);
+        }
         // The scene figure's own slot: the pose writes each step's model id into its definition.
         store_u32(rdram, model_def_table + 4 * 215, figure_model_def);
         store_u32(rdram, model_defs + 0x10, 0xFFFF);
@@ -342,7 +362,9 @@ protected:
         store_f32(rdram, unit_type + 8, 1.0f);
         // Every animation a step's model id can choose (id 29 chooses 85).
         std::vector<uint32_t> animations(256);
-        for (uint32_t id = 0; id < animations.size(); ++id) animations[id] = id;
+        for (uint32_t id = 0; id < animations.size(); ++id) {
+            animations[id] = id;
+        }
         generated_test::units::plant_animations(rdram, 0x806A0000, animations, 1);
         set_ground(2.0f);
     }
@@ -357,25 +379,32 @@ protected:
         return object;
     }
     void model_ids(const test_support::WrittenScene& scene, std::vector<uint16_t> ids) {
-        for (uint32_t k = 0; k < ids.size(); ++k) store_u16(rdram, scene.unit_steps[2 + k] + 2, ids[k]);
+        for (uint32_t k = 0; k < ids.size(); ++k) {
+            store_u16(rdram, scene.unit_steps[2 + k] + 2, ids[k]);
+        }
     }
-    static uint32_t record_of(uint8_t slot) { return address::unit_anim_records + 236 * slot; }
+    static uint32_t record_of(uint8_t slot) {
+        return address::unit_anim_records + 236 * slot;
+    }
     // Every unit step of `scene` puts the figure at `place` (the step's position, +0x14), where
     // the pose (without root offset) leaves it when its ground is asked for, before the snap.
     void place_steps(const test_support::WrittenScene& scene, Vec place) {
-        for (uint32_t step : scene.unit_steps) set_vec(rdram, step + 0x14, place);
+        for (uint32_t step : scene.unit_steps) {
+            set_vec(rdram, step + 0x14, place);
+        }
     }
     // The level's unit placements: one of id 4, then unit_entry with id `id`.
     void list_placement(uint32_t id) {
         store_u32(rdram, 0x80101488, unit_entry - 64);
-        for (uint32_t entry : {unit_entry - 64, unit_entry}) store_u32(rdram, entry, 1);
+        for (uint32_t entry : {unit_entry - 64, unit_entry}) {
+            store_u32(rdram, entry, 1);
+        }
         store_u32(rdram, unit_entry - 64 + 4, 4);
         store_u32(rdram, unit_entry + 4, id);
         store_u32(rdram, unit_entry + 64, 0);
     }
     static constexpr uint32_t unit_type = 0x80319000;
     static constexpr uint32_t unbound = 0x77;  // the units' animation before the set-up binds one
-
 };
 
 TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlaced) {
@@ -392,7 +421,9 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
     store_f64(rdram, 0x80096480, 0.5);  // angle units to the unit's float angles
     store_u16(rdram, last_step + 0x20, 0x0400);
     store_u16(rdram, last_step + 0x22, 0x9000);
-    for (uint32_t unit : {first, second}) store_u16(rdram, unit + 0x3E, 0x7777);
+    for (uint32_t unit : {first, second}) {
+        store_u16(rdram, unit + 0x3E, 0x7777);
+    }
     call(func_80013C1C);
     for (uint32_t unit : {first, second}) {
         SCOPED_TRACE(hex(unit));
@@ -404,13 +435,16 @@ TEST_F(FollowedUnit, EachPlayersUnitIsPlacedAndTheFlightEndsBehindTheLastOnePlac
         EXPECT_EQ(load_u32(rdram, unit + 0x20), 0u);
         uint32_t record = record_of(load_u8(rdram, unit + 0x88));
         EXPECT_EQ(load_u16(rdram, record), 12u) << "model index of the step before the last (id 29)";
-        for (uint32_t copy : {0x68u, 0x20u, 0x14u}) EXPECT_EQ(vec_at(rdram, record + copy), (Vec{5, 2, 5})) << copy;
+        for (uint32_t copy : {0x68u, 0x20u, 0x14u})
+            EXPECT_EQ(vec_at(rdram, record + copy), (Vec{5, 2, 5})) << copy;
     }
     EXPECT_EQ(load_u32(rdram, address::pose_model), 180u) << "the last step was posed";
     // The watch notes the figure's slot posed since the last logged call: both units' poses
     // fall between the same two calls here (each unit's place above shows its own pose).
     EXPECT_EQ(poses().size(), 1u);
-    for (uint32_t unit : {first, second}) EXPECT_EQ(load_u32(rdram, unit + 0x30), 85u) << "id 29 binds animation 85";
+    for (uint32_t unit : {first, second}) {
+        EXPECT_EQ(load_u32(rdram, unit + 0x30), 85u) << "id 29 binds animation 85";
+    }
     for (uint32_t unit : {first, second}) {
         EXPECT_EQ(load_f32(rdram, record_of(load_u8(rdram, unit + 0x88)) + 0x30), 2.0f) << "the box at the new place";
     }
@@ -493,7 +527,9 @@ TEST_F(FollowedUnit, TracksThatPlaceNobodyLeaveTheUnitAndTheFlightAlone) {
         SCOPED_TRACE(c.what);
         SceneScript s = followed_script(c.steps ? three_steps() : std::vector<test_support::SceneUnitStep>{});
         s.followed_track = c.followed;
-        if (!c.windows) s.unit_tracks[1].windows.clear();
+        if (!c.windows) {
+            s.unit_tracks[1].windows.clear();
+        }
         auto scene = use_scene(s);
         std::vector<uint32_t> objects = activate_objects({2});
         uint32_t unit = player_unit(objects[0], 4);

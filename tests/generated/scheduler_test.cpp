@@ -88,9 +88,13 @@ protected:
         recomp::fill_console(rdram, S, 0, 0x284);
         make_queue(rdram, &ctx, reply, 8);
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
-    uint32_t word(uint32_t record, uint32_t offset) { return load_u32(rdram, record + offset); }
+    uint32_t word(uint32_t record, uint32_t offset) {
+        return load_u32(rdram, record + offset);
+    }
 };
 
 TEST_F(SchedulerTasks, PostedTasksJoinTheirListsWithTheirStateFromTheirFlags) {
@@ -300,7 +304,9 @@ constexpr uint32_t frame_a = 0x80380000;
 constexpr uint32_t frame_b = 0x803C0000;
 constexpr uint32_t vi_mode_index = 2;
 
-void trace(const std::string& line) { game_runtime()->trace(line); }
+void trace(const std::string& line) {
+    game_runtime()->trace(line);
+}
 
 // The client's set-up: idle thread, queues, a video mode, the scheduler and the client itself.
 void set_up_scheduler(uint8_t* rdram, recomp_context* ctx) {

@@ -48,9 +48,15 @@ protected:
         store_f32(rdram, heading_factors + 4, 3.0f);
     }
 
-    uint32_t field(uint32_t offset) const { return load_u32(rdram, mover + offset); }
-    float float_field(uint32_t offset) const { return load_f32(rdram, mover + offset); }
-    void set(uint32_t offset, uint32_t value) { store_u32(rdram, mover + offset, value); }
+    uint32_t field(uint32_t offset) const {
+        return load_u32(rdram, mover + offset);
+    }
+    float float_field(uint32_t offset) const {
+        return load_f32(rdram, mover + offset);
+    }
+    void set(uint32_t offset, uint32_t value) {
+        store_u32(rdram, mover + offset, value);
+    }
 
     void plant_keys(const std::vector<Key>& keys) {
         for (size_t i = 0; i < keys.size(); ++i) {
@@ -69,8 +75,12 @@ protected:
         }
     }
 
-    void start() { call(func_800401C0); }
-    void frame() { call(func_80040240); }
+    void start() {
+        call(func_800401C0);
+    }
+    void frame() {
+        call(func_80040240);
+    }
 };
 
 TEST_F(ScriptedMover, SetUpPutsTheMoverAtItsStartWithItsFirstKeyDue) {
@@ -82,9 +92,9 @@ TEST_F(ScriptedMover, SetUpPutsTheMoverAtItsStartWithItsFirstKeyDue) {
     EXPECT_EQ(float_field(y), 22.0f);
     EXPECT_EQ(float_field(z), 33.0f);
     EXPECT_EQ(field(heading), 0xA5A5A5A5u) << "the heading is left as it was";
-    const std::pair<uint32_t, uint32_t> words[] = {{0x0C, 0}, {0x14, 0}, {active, 1},  {next_key, 0},
-                                                   {angle, 0}, {angle_step, 0}, {key_timer, 1}, {turning, 1},
-                                                   {0x30, 0}, {frame_counter, 0}};
+    const std::pair<uint32_t, uint32_t> words[] = {{0x0C, 0},  {0x14, 0},         {active, 1},    {next_key, 0},
+                                                   {angle, 0}, {angle_step, 0},   {key_timer, 1}, {turning, 1},
+                                                   {0x30, 0},  {frame_counter, 0}};
     for (auto [offset, value] : words) {
         EXPECT_EQ(field(offset), value) << "field +" << offset;
     }
@@ -101,9 +111,8 @@ TEST_F(ScriptedMover, KeysSetTheTurnRatesFrameByFrameAndTheTableRepeats) {
     // Frame 1 turns by the set-up's step 0 and loads key 0; from then on each key's turning
     // frames add its step, the angle wrapping at 16 bits, and the table starts over after key 1.
     const Frame frames[] = {
-        {0x0000, 1, 2, 0x1000, 1}, {0x1000, 1, 1, 0x1000, 0}, {0x1000, 0, 3, 0xF000, 3},
-        {0x0000, 0, 2, 0xF000, 2}, {0xF000, 0, 1, 0xF000, 1}, {0xE000, 1, 2, 0x1000, 1},
-        {0xF000, 1, 1, 0x1000, 0}, {0xF000, 0, 3, 0xF000, 3},
+        {0x0000, 1, 2, 0x1000, 1}, {0x1000, 1, 1, 0x1000, 0}, {0x1000, 0, 3, 0xF000, 3}, {0x0000, 0, 2, 0xF000, 2},
+        {0xF000, 0, 1, 0xF000, 1}, {0xE000, 1, 2, 0x1000, 1}, {0xF000, 1, 1, 0x1000, 0}, {0xF000, 0, 3, 0xF000, 3},
     };
     uint32_t number = 0;
     for (const Frame& f : frames) {

@@ -43,17 +43,25 @@ class SegmentQueries : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        for (uint32_t k : {0x80096398u, 0x800963A0u, 0x800963A8u}) recomp::store_f64(rdram, k, 0.0);
+        for (uint32_t k : {0x80096398u, 0x800963A0u, 0x800963A8u}) {
+            recomp::store_f64(rdram, k, 0.0);
+        }
         store_f32(rdram, nearest_hit_limit, 2.0f);
-        for (uint32_t o : {hit_point, reflected, normal}) mark(o);
+        for (uint32_t o : {hit_point, reflected, normal}) {
+            mark(o);
+        }
     }
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
     }
-    void mark(uint32_t address) { set_vec(address, {sentinel, sentinel, sentinel}); }
+    void mark(uint32_t address) {
+        set_vec(address, {sentinel, sentinel, sentinel});
+    }
     bool outputs_untouched() const {
         const Vec m{sentinel, sentinel, sentinel};
         return vec_at(hit_point) == m && vec_at(reflected) == m && vec_at(normal) == m;
@@ -129,7 +137,9 @@ TEST_F(TwoTriangles, TheNearestHitTakesOnlyParametersBelowTheGamesLimit) {
     store_f32(rdram, nearest_hit_limit, 0.75f);  // the z = -2 hit is at 0.75, the z = 0 one at 0.5
     EXPECT_EQ(nearest_hit(list), 1u);
     EXPECT_EQ(vec_at(hit_point), (Vec{2, 2, 0}));
-    for (uint32_t o : {hit_point, reflected, normal}) mark(o);
+    for (uint32_t o : {hit_point, reflected, normal}) {
+        mark(o);
+    }
     store_f32(rdram, nearest_hit_limit, 0.5f);
     EXPECT_EQ(nearest_hit(list), 0u);
     EXPECT_TRUE(outputs_untouched());
@@ -203,8 +213,8 @@ TEST_F(SegmentQueries, APlacedListIsScaledByTheGameAndMovedToItsPosition) {
     trigonometry_data::plant(rdram);  // the library's sine and cosine data
     store_f32(rdram, placement_scale, 2.0f);
     auto placed_hit = [&](uint32_t triangle, uint32_t flag) {
-        return call(func_8000D714, {lists, point_a, point_b, position, angles, hit_point, reflected, normal,
-                                    triangle, flag});
+        return call(func_8000D714,
+                    {lists, point_a, point_b, position, angles, hit_point, reflected, normal, triangle, flag});
     };
     set_segment({115, 2, 4}, {115, 2, -4});  // inside the triangle only when scaled by 2
     EXPECT_EQ(placed_hit(0, 1), 1u) << "a zero triangle address ignores the flag";
@@ -257,7 +267,9 @@ protected:
         store_f32(rdram, key_descending_z, -1e9f);
         store_f32(rdram, unit_length, 1.0f);  // what the normalisation divides by the length
     }
-    uint32_t cell(uint32_t i) const { return table + test_support::world_cell_size * i; }
+    uint32_t cell(uint32_t i) const {
+        return table + test_support::world_cell_size * i;
+    }
     // Cells linked in the order given, each to the next.
     void write_chain(std::vector<WorldCell> cells) {
         for (uint32_t i = 0; i < cells.size(); ++i) {
@@ -268,8 +280,12 @@ protected:
     uint32_t object_query(uint32_t start, uint32_t filter = 0, uint32_t in_table = table) {
         return call(func_8000BE24, {point_a, point_b, in_table, start, hit_point, reflected, normal, filter});
     }
-    uint32_t list_at(uint32_t n) const { return lists + 0x100 * n; }
-    uint32_t vertices_at(uint32_t n) const { return vertices + 0x40 * n; }
+    uint32_t list_at(uint32_t n) const {
+        return lists + 0x100 * n;
+    }
+    uint32_t vertices_at(uint32_t n) const {
+        return vertices + 0x40 * n;
+    }
 };
 
 // A list whose triangle at z = 0 is hit by the test segment, followed (from command 3, the
@@ -280,8 +296,12 @@ TEST_F(CellQueries, BoxAndHitQueriesFollowTheChainWithTheirOwnFilters) {
     write_facing_z(vertices_at(0), 0, 0, 0);
     write_facing_z(vertices_at(1), 50, 50, 0);
     GeometryList(rdram, list_at(0))
-        .vertices(vertices_at(0), 3).triangle(2, 1, 0).end()
-        .vertices(vertices_at(1), 3).triangle(2, 1, 0).end();
+        .vertices(vertices_at(0), 3)
+        .triangle(2, 1, 0)
+        .end()
+        .vertices(vertices_at(1), 3)
+        .triangle(2, 1, 0)
+        .end();
     const Box crossed{0, 0, -5, 10, 10, 5};
     write_chain({
         WorldCell{list_at(0), {20, 0, -5, 30, 10, 5}},                 // 0: box not crossed
@@ -329,7 +349,9 @@ TEST_F(CellQueries, TheObjectQueryTriesCrossedCellsNearestFirstAlongTheSegment) 
     EXPECT_EQ(vec_at(hit_point), (Vec{5, 2, 2}));
 
     store_f32(rdram, key_descending_x, 100.0f);  // no cell beats the starting key
-    for (uint32_t o : {hit_point, reflected, normal}) mark(o);
+    for (uint32_t o : {hit_point, reflected, normal}) {
+        mark(o);
+    }
     EXPECT_EQ(object_query(0), 0u);
     EXPECT_TRUE(outputs_untouched());
 }
@@ -385,8 +407,12 @@ TEST_F(CellQueries, TheSphereQueryWalksTheWholeListOfCellsNearTheSegment) {
     write_facing_z(vertices_at(1), 0, 0, -2);
     write_facing_z(vertices_at(2), 50, 50, 0);
     GeometryList(rdram, list_at(0))
-        .vertices(vertices_at(0), 3).triangle(2, 1, 0).end()
-        .vertices(vertices_at(2), 3).triangle(2, 1, 0).end();
+        .vertices(vertices_at(0), 3)
+        .triangle(2, 1, 0)
+        .end()
+        .vertices(vertices_at(2), 3)
+        .triangle(2, 1, 0)
+        .end();
     write_chain({
         WorldCell{one_triangle_list(list_at(1), vertices_at(1)), {-20, 0, -5, -10, 10, 5}},  // beside
         WorldCell{list_at(0), {0, 0, -5, 10, 10, 5}, collision_from_command_3},

@@ -41,20 +41,28 @@ const float not_a_number = std::numeric_limits<float>::quiet_NaN();
 class SegmentGeometry : public test_support::ConsoleTest {
 protected:
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
     }
-    void mark(uint32_t address) { set_vec(address, {sentinel, sentinel, sentinel}); }
-    bool marked(uint32_t address) const { return vec_at(address) == Vec{sentinel, sentinel, sentinel}; }
+    void mark(uint32_t address) {
+        set_vec(address, {sentinel, sentinel, sentinel});
+    }
+    bool marked(uint32_t address) const {
+        return vec_at(address) == Vec{sentinel, sentinel, sentinel};
+    }
 };
 
 // --- segment against box --------------------------------------------------------------------
 
 TEST_F(SegmentGeometry, ASegmentMeetsABoxAtTheFirstCrossedFaceInTheFixedOrder) {
     const std::array<float, 6> box{0, 0, 0, 10, 10, 10};
-    for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, box_address + 4 * k, box[k]);
+    for (uint32_t k = 0; k < 6; ++k) {
+        store_f32(rdram, box_address + 4 * k, box[k]);
+    }
     struct Case {
         const char* what;
         Vec a, b;
@@ -154,7 +162,11 @@ constexpr uint32_t explicit_offset = 0x800963A8;
 // 2 (as P0, P1, P2), the explicit one over the same nine floats.
 class TriangleTests : public SegmentGeometry {
 protected:
-    enum Kind { indexed, indexed_with_parameter, explicit_corners };
+    enum Kind {
+        indexed,
+        indexed_with_parameter,
+        explicit_corners
+    };
     static constexpr Kind kinds[] = {indexed, indexed_with_parameter, explicit_corners};
     static const char* name(Kind k) {
         return k == indexed ? "indexed" : k == indexed_with_parameter ? "with parameter" : "explicit";
@@ -178,16 +190,18 @@ protected:
     uint32_t run(Kind kind, const Vec& a, const Vec& b) {
         set_vec(point_a, a);
         set_vec(point_b, b);
-        for (uint32_t o : {out, reflected, normal}) mark(o);
+        for (uint32_t o : {out, reflected, normal}) {
+            mark(o);
+        }
         store_f32(rdram, parameter, sentinel);
         switch (kind) {
-        case indexed:
-            return call(func_8000D8F8, {command, vertex_buffer, point_a, point_b, out, reflected, normal});
-        case indexed_with_parameter:
-            return call(func_8000E024,
-                        {command, vertex_buffer, point_a, point_b, out, reflected, normal, parameter});
-        default:
-            return call(func_8000E760, {triangle_address, point_a, point_b, out, reflected, normal});
+            case indexed:
+                return call(func_8000D8F8, {command, vertex_buffer, point_a, point_b, out, reflected, normal});
+            case indexed_with_parameter:
+                return call(func_8000E024,
+                            {command, vertex_buffer, point_a, point_b, out, reflected, normal, parameter});
+            default:
+                return call(func_8000E760, {triangle_address, point_a, point_b, out, reflected, normal});
         }
     }
 };
@@ -277,7 +291,9 @@ TEST_F(TriangleTests, EachTestSubtractsItsOwnOffsetInDoublePrecision) {
     const uint32_t addresses[] = {indexed_offset, indexed_with_parameter_offset, explicit_offset};
     set_triangle({-10, -10, 0}, {10, -10, 0}, {0, 10, 0});
     for (uint32_t i = 0; i < 3; ++i) {
-        for (uint32_t k : addresses) recomp::store_f64(rdram, k, k == addresses[i] ? offset : 0.0);
+        for (uint32_t k : addresses) {
+            recomp::store_f64(rdram, k, k == addresses[i] ? offset : 0.0);
+        }
         for (Kind kind : kinds) {
             bool own = kind == static_cast<Kind>(i);
             EXPECT_EQ(run(kind, {0, 0, 2}, {0, 0, -2}), 1u) << name(kind);

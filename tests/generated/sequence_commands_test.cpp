@@ -46,7 +46,9 @@ protected:
             store_u32(rdram, ch(on) + offset, value);
         }
     }
-    void plant(uint32_t address, double value) { test_support::audio_game_data::plant_player_double(rdram, address, value); }
+    void plant(uint32_t address, double value) {
+        test_support::audio_game_data::plant_player_double(rdram, address, value);
+    }
 };
 
 TEST_F(SequenceCommands, SettersStoreTheirOperandOrValueAndConsumeTheirOperands) {
@@ -345,8 +347,18 @@ TEST_F(SequenceCommands, TheMarkerCallsTheCallbackOnlyOnAStartedControlTrack) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"a started control track", generated::sound::channel_flag::control_track, marker_address, {7, 0x05}, 2, {"51 7"}},
-        {"a two-byte number is skipped", generated::sound::channel_flag::control_track, marker_address, {8, 0x81, 0x00}, 3, {"51 8"}},
+        {"a started control track",
+         generated::sound::channel_flag::control_track,
+         marker_address,
+         {7, 0x05},
+         2,
+         {"51 7"}},
+        {"a two-byte number is skipped",
+         generated::sound::channel_flag::control_track,
+         marker_address,
+         {8, 0x81, 0x00},
+         3,
+         {"51 8"}},
         {"a held control track", 3, marker_address, {7, 0x05}, 2, {}},
         {"a track", 0, marker_address, {7, 0x05}, 2, {}},
         {"no callback", generated::sound::channel_flag::control_track, 0, {7, 0x05}, 2, {}},

@@ -18,7 +18,9 @@ namespace images = test_support::sound_images;
 namespace type = generated::sound::update_type;
 
 // The command byte the test's table gives a handler.
-inline uint8_t command(uint32_t handler) { return test_support::audio_game_data::sequence_command(handler); }
+inline uint8_t command(uint32_t handler) {
+    return test_support::audio_game_data::sequence_command(handler);
+}
 
 // Commands used by name.
 inline const uint8_t end_command = command(0x8007F990);
@@ -58,16 +60,19 @@ protected:
         recomp::store_u16(rdram, player::effect_master_volume, 0x7FFF);
         recomp::store_u16(rdram, player::music_master_volume, 0x7FFF);
         test_support::audio_game_data::plant_sequence_command_table(rdram);
-        test_support::audio_game_data::plant_player_double(rdram, generated::sound::player_constant::tuning_divisor, 64.0);
+        test_support::audio_game_data::plant_player_double(rdram, generated::sound::player_constant::tuning_divisor,
+                                                           64.0);
         // Every pitch sends ratio 1 (a scale of 0), within the limit.
         test_support::audio_game_data::plant_player_double(rdram, generated::sound::player_constant::ratio_limit, 2.0);
-        images::SampleBankImage samples = images::build_sample_bank(
-            {.waves = {{.data = 0x100, .length = 0x200}, {.data = 0x400, .length = 0x200}},
-             .entries = {{.wave = 0}, {.wave = 1, .base_note = 0x3C}}});
+        images::SampleBankImage samples =
+            images::build_sample_bank({.waves = {{.data = 0x100, .length = 0x200}, {.data = 0x400, .length = 0x200}},
+                                       .entries = {{.wave = 0}, {.wave = 1, .base_note = 0x3C}}});
         images::place(rdram, sample_bank, samples.bytes);
         call(func_8007D7A4, {sample_bank, sample_data});
-        waves = {recomp::load_u32(rdram, sample_bank + samples.wave_table), recomp::load_u32(rdram, sample_bank + samples.wave_table + 4)};
-        images::place(rdram, effect_bank, images::build_effect_bank({.sound_map = {0, 1}, .effects = {{{0x3C, 0x01}, 5}}}).bytes);
+        waves = {recomp::load_u32(rdram, sample_bank + samples.wave_table),
+                 recomp::load_u32(rdram, sample_bank + samples.wave_table + 4)};
+        images::place(rdram, effect_bank,
+                      images::build_effect_bank({.sound_map = {0, 1}, .effects = {{{0x3C, 0x01}, 5}}}).bytes);
         call(func_8007D96C, {effect_bank});
         for (uint32_t c = 0; c < channel_total; ++c) {
             call(func_8007F13C, {ch(c)});
@@ -77,12 +82,24 @@ protected:
         }
     }
 
-    static uint32_t ch(uint32_t c) { return channel_array + c * channel::size; }
-    static uint32_t voice(uint32_t c) { return voices + (c - 4) * generated::sound::synth_voice::size; }
-    static uint32_t sequence(uint32_t n) { return sequences + 0x100 * n; }
-    uint32_t physical(uint32_t c) const { return recomp::load_u32(rdram, voice(c) + generated::sound::synth_voice::physical); }
-    std::vector<Update> sent(uint32_t c) const { return queued(physical(c)); }
-    void forget_sent(uint32_t c) { recomp::store_u32(rdram, physical(c) + generated::sound::physical_voice::updates_head, 0); }
+    static uint32_t ch(uint32_t c) {
+        return channel_array + c * channel::size;
+    }
+    static uint32_t voice(uint32_t c) {
+        return voices + (c - 4) * generated::sound::synth_voice::size;
+    }
+    static uint32_t sequence(uint32_t n) {
+        return sequences + 0x100 * n;
+    }
+    uint32_t physical(uint32_t c) const {
+        return recomp::load_u32(rdram, voice(c) + generated::sound::synth_voice::physical);
+    }
+    std::vector<Update> sent(uint32_t c) const {
+        return queued(physical(c));
+    }
+    void forget_sent(uint32_t c) {
+        recomp::store_u32(rdram, physical(c) + generated::sound::physical_voice::updates_head, 0);
+    }
 
     // Channel `c` plays `bytes` (placed as sequence `c`) as an effect of the test's bank, handle
     // `handle`, started (not held).
@@ -95,13 +112,23 @@ protected:
     }
 
     // One event step of channel c.
-    void event_step(uint32_t c) { call(func_8007DF8C, {ch(c), c - 4}); }
+    void event_step(uint32_t c) {
+        call(func_8007DF8C, {ch(c), c - 4});
+    }
     // One player tick; returns its v0.
-    uint32_t tick() { return call(func_8007DC9C, {player::client}); }
+    uint32_t tick() {
+        return call(func_8007DC9C, {player::client});
+    }
 
-    uint32_t word(uint32_t c, uint32_t field) const { return recomp::load_u32(rdram, ch(c) + field); }
-    uint32_t half(uint32_t c, uint32_t field) const { return recomp::load_u16(rdram, ch(c) + field); }
-    uint32_t byte(uint32_t c, uint32_t field) const { return recomp::load_u8(rdram, ch(c) + field); }
+    uint32_t word(uint32_t c, uint32_t field) const {
+        return recomp::load_u32(rdram, ch(c) + field);
+    }
+    uint32_t half(uint32_t c, uint32_t field) const {
+        return recomp::load_u16(rdram, ch(c) + field);
+    }
+    uint32_t byte(uint32_t c, uint32_t field) const {
+        return recomp::load_u8(rdram, ch(c) + field);
+    }
 
     std::vector<uint32_t> waves;  // the bank's two wave records
 };

@@ -46,7 +46,9 @@ protected:
         return false;
     }
     // The note the last event step played: its target pitch less wave 0's tuning of 0.
-    float note_played(uint32_t k) const { return load_f32(rdram, ch(k) + channel::target_pitch); }
+    float note_played(uint32_t k) const {
+        return load_f32(rdram, ch(k) + channel::target_pitch);
+    }
 };
 
 TEST_F(SequencePlayer, AVelocityByteWithBit7BecomesTheDefaultAndEndsVelocityBytes) {
@@ -189,8 +191,8 @@ TEST_F(SequencePlayer, LoopCountsPlayTheBodyThatManyTimesAnd0xFFUntilStopped) {
     };
     for (const Case& k : cases) {
         // The sequence ends with note 62 repeated by a jump back to it.
-        play_effect(c, {loop_start_command, k.count, 0x3C, 0x01, loop_end_command, 0x3E, 0x01, command(0x80080018), 0x00,
-                        0x05, 0x00, 0x00, 0x00, 0x00});
+        play_effect(c, {loop_start_command, k.count, 0x3C, 0x01, loop_end_command, 0x3E, 0x01, command(0x80080018),
+                        0x00, 0x05, 0x00, 0x00, 0x00, 0x00});
         store_u8(rdram, ch(c) + channel::loop_depth, 0);
         std::vector<float> notes;
         for (int step = 0; step < 5; ++step) {
@@ -285,7 +287,9 @@ TEST_F(SequencePlayer, TheRandomGeneratorTurnsEightBitsAndStaysWithinHalfItsRang
 TEST_F(SequencePlayer, ACommandWhoseTableEntryNamesNoRoutineEndsTheProgram) {
     play_effect(c, {0xF0, 0x3C});
     test_support::audio_game_data::plant_sequence_command(rdram, 0xF0, 0x80123450);
-    auto outcome = test_support::run_in_child([&] { event_step(c); });
+    auto outcome = test_support::run_in_child([&] {
+        event_step(c);
+    });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_NE(outcome.err.find("Failed to find function at 0x80123450"), std::string::npos) << outcome.err;

@@ -38,7 +38,9 @@ protected:
         ConsoleTest::SetUp();
         osrt::set_is_game_thread(true);  // message calls deliver directly
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 };
 
 TEST_F(AccessLock, TheFirstTakeCreatesAOneMessageQueueAndAGiveWhileFreeFails) {
@@ -78,8 +80,12 @@ constexpr uint32_t taker_stack_top = 0x80508000;
 constexpr uint32_t taker_entry = test_routine_base + 0x10;
 constexpr uint32_t taker_parking = 0x80510000;  // a queue that never receives anything
 
-void trace(const std::string& line) { game_runtime()->trace(line); }
-std::string result_text(uint32_t v0) { return std::to_string(static_cast<int32_t>(v0)); }
+void trace(const std::string& line) {
+    game_runtime()->trace(line);
+}
+std::string result_text(uint32_t v0) {
+    return std::to_string(static_cast<int32_t>(v0));
+}
 
 // Priority 20: runs as soon as it starts, waits for the lock, and parks once it has used it.
 void taker(uint8_t* rdram, recomp_context* ctx) {
@@ -105,8 +111,7 @@ void holder(uint8_t* rdram, recomp_context* ctx) {
 
 TEST(AccessLockUnderTheRuntime, ASecondTakeWaitsUntilTheHolderGivesTheLockBack) {
     auto outcome = test_support::run_in_child([] {
-        GameRuntime& runtime =
-            *new GameRuntime({.routines = {{holder_entry, holder}, {taker_entry, taker}}});
+        GameRuntime& runtime = *new GameRuntime({.routines = {{holder_entry, holder}, {taker_entry, taker}}});
         runtime.boot(holder_thread, holder_entry, 10, holder_stack_top);
         bool finished = runtime.wait_finished();
         std::printf("%s%s", runtime.trace_text().c_str(), finished ? "" : "did not finish\n");
@@ -173,10 +178,8 @@ TEST_F(ControllerBlock, RepliesGiveEachChannelItsErrorAndTheAnsweringChannelsThe
     };
     // Entries start as 0xEEEE / 0xEE; a reply with an error flag leaves them so.
     const Reply replies[] = {
-        {0x03, 0x05, 0x00, 0x01, 0x0005, 0x01, 0},
-        {0x84, 0x05, 0x00, 0x01, 0xEEEE, 0xEE, 8},
-        {0x41, 0x02, 0x03, 0x00, 0xEEEE, 0xEE, 4},
-        {0x3F, 0x34, 0x12, 0x02, 0x1234, 0x02, 0},
+        {0x03, 0x05, 0x00, 0x01, 0x0005, 0x01, 0},  {0x84, 0x05, 0x00, 0x01, 0xEEEE, 0xEE, 8},
+        {0x41, 0x02, 0x03, 0x00, 0xEEEE, 0xEE, 4},  {0x3F, 0x34, 0x12, 0x02, 0x1234, 0x02, 0},
         {0xC4, 0x05, 0x00, 0x01, 0xEEEE, 0xEE, 12},
     };
     store_u8(rdram, channel_count, 5);

@@ -32,9 +32,13 @@ protected:
         };
         osrt::set_callbacks({}, {}, {}, input, {}, {}, {}, {});
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
-    uint32_t queue_field(uint32_t queue, uint32_t offset) { return load_u32(rdram, queue + offset); }
+    uint32_t queue_field(uint32_t queue, uint32_t offset) {
+        return load_u32(rdram, queue + offset);
+    }
 };
 
 TEST_F(SerialStartUp, ClearsItsBlockGivesTheAccessTokenAndStartsTheControllers) {

@@ -43,9 +43,9 @@ constexpr uint32_t colours = 0x80270200;  // four colours
 constexpr uint32_t model_number = 5;
 
 namespace field {
-constexpr uint32_t started = 0x0C, now = 0x10, duration = 0x1C, scale = 0x20, position = 0x2C, spin = 0x38,
-                   tail = 0x5C, heading = 0x74, pitch = 0x76, speed = 0x78, fall = 0x84, tint = 0x8A,
-                   descriptor = 0x90, visible = 0x93;
+constexpr uint32_t started = 0x0C, now = 0x10, duration = 0x1C, scale = 0x20, position = 0x2C, spin = 0x38, tail = 0x5C,
+                   heading = 0x74, pitch = 0x76, speed = 0x78, fall = 0x84, tint = 0x8A, descriptor = 0x90,
+                   visible = 0x93;
 }  // namespace field
 
 namespace mode {
@@ -106,32 +106,45 @@ protected:
             }
         }
         store_f32(rdram, views[1] + 0x190 + 0x38, 50.0f);
-        store_f32(rdram, 0x80097B0C, 1.0f);   // the model drawer's visibility scale
-        store_f32(rdram, 0x80097CB8, 1.0f);   // the projections' W scales
+        store_f32(rdram, 0x80097B0C, 1.0f);  // the model drawer's visibility scale
+        store_f32(rdram, 0x80097CB8, 1.0f);  // the projections' W scales
         store_f32(rdram, 0x80097CBC, 1.0f);
         store_f64(rdram, 0x80097CC8, 100.0);  // far objects: 100 deeper, so both views see them
     }
 
     void plant_constants() {
         const std::pair<uint32_t, float> floats[] = {
-            {0x80097440, 0.0f}, {0x80097444, 1.0f}, {0x80097448, 0.0f},  // the up hint
-            {0x80097460, 0.25f},                                        // progress without duration
-            {0x80097464, 1.0f},  {0x80097468, 1.0f},  {0x8009746C, 1.0f}, {0x80097470, 1.0f},
-            {0x80097490, 1.0f},  {0x80097494, 0.0f},  {0x80097498, 1.0f}, {0x8009749C, 65536.0f},
-            {0x800974A0, 1.0f},  {0x800974A4, 65536.0f}, {0x800974AC, 1.0f}, {0x800974B0, 1.0f},
-            {0x800974B4, 1.0f},  {0x800974B8, 1.0f},  {0x800974BC, 1.0f}, {0x800974D8, 8.0f},
-            {0x800974DC, 1.0f},  {0x800974E0, 0.0f},  {0x800974E4, 0.0f}, {0x800974E8, 1.0f},
-            {0x800974EC, 65536.0f}, {0x800974F0, 1.0f}, {0x800974F4, 65536.0f}, {0x800974F8, 1.0f},
-            {0x80097558, 2.0f},  {0x80097590, 0.0f},  {0x80097594, 1.0f},
+            {0x80097440, 0.0f},     {0x80097444, 1.0f},     {0x80097448, 0.0f},  // the up hint
+            {0x80097460, 0.25f},                                                 // progress without duration
+            {0x80097464, 1.0f},     {0x80097468, 1.0f},     {0x8009746C, 1.0f},     {0x80097470, 1.0f},
+            {0x80097490, 1.0f},     {0x80097494, 0.0f},     {0x80097498, 1.0f},     {0x8009749C, 65536.0f},
+            {0x800974A0, 1.0f},     {0x800974A4, 65536.0f}, {0x800974AC, 1.0f},     {0x800974B0, 1.0f},
+            {0x800974B4, 1.0f},     {0x800974B8, 1.0f},     {0x800974BC, 1.0f},     {0x800974D8, 8.0f},
+            {0x800974DC, 1.0f},     {0x800974E0, 0.0f},     {0x800974E4, 0.0f},     {0x800974E8, 1.0f},
+            {0x800974EC, 65536.0f}, {0x800974F0, 1.0f},     {0x800974F4, 65536.0f}, {0x800974F8, 1.0f},
+            {0x80097558, 2.0f},     {0x80097590, 0.0f},     {0x80097594, 1.0f},
         };
-        for (auto [address, value] : floats) store_f32(rdram, address, value);
+        for (auto [address, value] : floats) {
+            store_f32(rdram, address, value);
+        }
         const std::pair<uint32_t, double> doubles[] = {
-            {0x80097478, 0.5},  {0x80097480, 360.0 / 65536.0}, {0x80097488, 0.0},
-            {0x800974C0, 0.5},  {0x800974C8, 360.0 / 65536.0}, {0x800974D0, 0.0},
-            {0x80097500, 1.0},  {0x80097508, 1.0},  {0x80097520, 1.0},  {0x80097528, 4.0},
-            {0x80097540, 360.0 / 65536.0}, {0x80097548, 0.0}, {0x80097550, 0.5},
+            {0x80097478, 0.5},
+            {0x80097480, 360.0 / 65536.0},
+            {0x80097488, 0.0},
+            {0x800974C0, 0.5},
+            {0x800974C8, 360.0 / 65536.0},
+            {0x800974D0, 0.0},
+            {0x80097500, 1.0},
+            {0x80097508, 1.0},
+            {0x80097520, 1.0},
+            {0x80097528, 4.0},
+            {0x80097540, 360.0 / 65536.0},
+            {0x80097548, 0.0},
+            {0x80097550, 0.5},
         };
-        for (auto [address, value] : doubles) store_f64(rdram, address, value);
+        for (auto [address, value] : doubles) {
+            store_f64(rdram, address, value);
+        }
     }
 
     // One model of one part, its colours, and the descriptor (index 3) naming it.
@@ -153,10 +166,16 @@ protected:
             store_u32(rdram, 0x800A5338 + 4 * (10 + i), colours + 4 * i);
         }
         const uint8_t indices[4] = {10, 11, 12, 13};  // A from 0 to (100, 128, 200, 255); B
-        for (uint32_t i = 0; i < 4; ++i) store_u8(rdram, descriptor + 0x2C + i, indices[i]);
+        for (uint32_t i = 0; i < 4; ++i) {
+            store_u8(rdram, descriptor + 0x2C + i, indices[i]);
+        }
     }
-    void set_flags(uint32_t flags) { store_u32(rdram, descriptor + 0x28, flags); }
-    uint32_t slots() const { return load_u32(rdram, frame_globals::matrix_slot_count); }
+    void set_flags(uint32_t flags) {
+        store_u32(rdram, descriptor + 0x28, flags);
+    }
+    uint32_t slots() const {
+        return load_u32(rdram, frame_globals::matrix_slot_count);
+    }
 
     // What the draw wrote: each line names the list ("main" or "alt") and what was seen there.
     Lines draw() {
@@ -164,16 +183,20 @@ protected:
         uint32_t alternate_start = load_u32(rdram, frame_globals::alt_list_parked);
         call(func_8001C68C, {views[0], record});
         Lines lines = story("main", written_since(main_start));
-        Lines alternate = story("alt", test_support::commands_between(
-                                           rdram, alternate_start, load_u32(rdram, frame_globals::alt_list_parked)));
+        Lines alternate = story("alt", test_support::commands_between(rdram, alternate_start,
+                                                                      load_u32(rdram, frame_globals::alt_list_parked)));
         lines.insert(lines.end(), alternate.begin(), alternate.end());
         return lines;
     }
     static Lines story(const std::string& list, const Commands& commands) {
         Lines lines;
         for (const auto& c : commands) {
-            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) lines.push_back(list + " lighting");
-            if (c.w0 == 0xDC080008) lines.push_back(list + (c.w1 < views[1] ? " view 0" : " view 1"));
+            if (c.w0 == 0xD9FFFFFF && c.w1 == 0x00020000) {
+                lines.push_back(list + " lighting");
+            }
+            if (c.w0 == 0xDC080008) {
+                lines.push_back(list + (c.w1 < views[1] ? " view 0" : " view 1"));
+            }
         }
         return lines;
     }
@@ -248,12 +271,18 @@ TEST_F(ShapeDrawing, EachModeDrawsWithItsAlphaAndFlagsOncePerViewOrOnce) {
         {"stretched sprite", mode::stretched, 80, 2, {"alt view 0", "alt view 1"}},
         {"screen streak", mode::screen_streak, 80, 2, {"alt view 0", "alt view 1"}},
         {"space streak", mode::space_streak, 80, 2, {"alt view 0", "alt view 1"}},
-        {"a view mode with the oriented model: the view mode only", mode::camera_sprite | mode::oriented, 80, 2,
+        {"a view mode with the oriented model: the view mode only",
+         mode::camera_sprite | mode::oriented,
+         80,
+         2,
          {"alt view 0", "alt view 1"}},
         {"fixed orientation: flags 0, culled in each view's draw", mode::fixed, 30, 2, {"alt view 0"}},
         {"rolled: once, flags 0", mode::rolled, 30, 1, {"alt view 0"}},
         {"oriented: alpha 254, flags 0", mode::oriented, 30, 1, {"alt view 0"}},
-        {"oriented on the main list: alpha 255, flags 256 (far objects)", mode::oriented | mode::main_list, 30, 1,
+        {"oriented on the main list: alpha 255, flags 256 (far objects)",
+         mode::oriented | mode::main_list,
+         30,
+         1,
          {"main view 0", "main view 1"}},
         {"placed: alpha 255, flags 16 (lit)", 0, 30, 1, {"main lighting", "main view 0"}},
     };
@@ -274,7 +303,8 @@ TEST_F(ShapeDrawing, EachModeDrawsWithItsAlphaAndFlagsOncePerViewOrOnce) {
             const float basis[3][3] = {{0, 0, 2}, {0, -3, 0}, {4, 0, 0}};
             for (unsigned row = 0; row < 3; ++row) {
                 for (unsigned column = 0; column < 3; ++column) {
-                    EXPECT_NEAR(slot_element(slots() - 1, row, column), basis[row][column], 1e-3f) << row << "," << column;
+                    EXPECT_NEAR(slot_element(slots() - 1, row, column), basis[row][column], 1e-3f)
+                        << row << "," << column;
                 }
             }
         }
@@ -282,7 +312,7 @@ TEST_F(ShapeDrawing, EachModeDrawsWithItsAlphaAndFlagsOncePerViewOrOnce) {
 }
 
 TEST_F(ShapeDrawing, TheOrientedModelHasItsBasisAlongTheHeadingAtTheRecordsPositionScaledByTheRecordsScale) {
-    set_flags(mode::oriented | 0x8);  // the pull toward the camera does not move it
+    set_flags(mode::oriented | 0x8);                    // the pull toward the camera does not move it
     store_u16(rdram, record + field::heading, 0x4000);  // along +x
     set_vector(record + field::scale, 2.0f, 3.0f, 4.0f);
     draw();

@@ -49,17 +49,19 @@ constexpr uint32_t descriptors = 0x80330000;  // 0x40 bytes each
 constexpr uint32_t level_without_floor = 0x80680000;
 
 namespace shape {
-constexpr uint32_t serial = 0x04, kind = 0x08, started = 0x0C, now = 0x10, last = 0x14, duration = 0x1C,
-                   scale = 0x20, position = 0x2C, spin = 0x38, trail_mark = 0x44, trail_limit = 0x50, tail = 0x5C,
-                   spin_rate = 0x68, heading = 0x74, pitch = 0x76, speed = 0x78, acceleration = 0x7C,
-                   gravity = 0x80, fall = 0x84, emitter_word = 0x88, flags = 0x8C, descriptor = 0x90,
-                   chain_count = 0x91, cleared = 0x92, visible = 0x93;
+constexpr uint32_t serial = 0x04, kind = 0x08, started = 0x0C, now = 0x10, last = 0x14, duration = 0x1C, scale = 0x20,
+                   position = 0x2C, spin = 0x38, trail_mark = 0x44, trail_limit = 0x50, tail = 0x5C, spin_rate = 0x68,
+                   heading = 0x74, pitch = 0x76, speed = 0x78, acceleration = 0x7C, gravity = 0x80, fall = 0x84,
+                   emitter_word = 0x88, flags = 0x8C, descriptor = 0x90, chain_count = 0x91, cleared = 0x92,
+                   visible = 0x93;
 }  // namespace shape
 
 constexpr uint16_t effect_heading = 0x1000, effect_pitch = 0x0200;
 constexpr float effect_x = 10.0f, effect_y = 20.0f, effect_z = 30.0f;
 
-uint32_t descriptor(uint32_t index) { return descriptors + 0x40 * index; }
+uint32_t descriptor(uint32_t index) {
+    return descriptors + 0x40 * index;
+}
 // The shape emitter's first two words for descriptor `index` and offset (dx, dy, dz).
 struct Words {
     uint32_t word1, word2;
@@ -98,7 +100,9 @@ protected:
         store_f32(rdram, tail_y, 50.0f);
     }
     void set_vector(uint32_t address, const std::vector<float>& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     void set_randoms(uint32_t word_state) {
         store_u32(rdram, word_random_state, word_state);
@@ -114,7 +118,9 @@ protected:
         for (int16_t i = recomp::load_s16(rdram, address::new_list_a); i >= 0;
              i = recomp::load_s16(rdram, pool + 148 * static_cast<uint32_t>(i))) {
             uint32_t record = pool + 148 * static_cast<uint32_t>(i);
-            if (load_u32(rdram, record + shape::kind) == 6) found.push_back(record);
+            if (load_u32(rdram, record + shape::kind) == 6) {
+                found.push_back(record);
+            }
         }
         std::sort(found.begin(), found.end(), [this](uint32_t a, uint32_t b) {
             return load_u32(rdram, a + shape::serial) < load_u32(rdram, b + shape::serial);
@@ -126,7 +132,9 @@ protected:
         EXPECT_EQ(all.size(), 1u);
         return all.empty() ? 0 : all[0];
     }
-    void exhaust_pool() { store_u16(rdram, address::free_list, 0xFFFF); }
+    void exhaust_pool() {
+        store_u16(rdram, address::free_list, 0xFFFF);
+    }
 
     uint32_t object = 0;
 };
@@ -338,7 +346,9 @@ protected:
         store_f32(rdram, 0x80097364, 100.0f);
         store_f32(rdram, 0x8009736C, 91.0f);
         store_f32(rdram, 0x80097374, 50.0f);
-        for (uint32_t threshold : {0x80097368u, 0x80097370u, 0x80097378u}) store_f32(rdram, threshold, 2147483648.0f);
+        for (uint32_t threshold : {0x80097368u, 0x80097370u, 0x80097378u}) {
+            store_f32(rdram, threshold, 2147483648.0f);
+        }
     }
     // The offset's own angles from the direction routine.
     std::pair<uint16_t, uint16_t> offset_angles(float x, float y, float z) {
@@ -366,8 +376,7 @@ TEST_F(AimedShapes, AimAlongTheOffsetSpreadsTheHeadingAndLiftsOrReplacesThePitch
     const Case cases[] = {
         {"level, draw 0: lifted 3640", 0x10, 100, 0, 100, 0, low, 3640},
         {"level, draw 0xFFFF, w 45: 6140 is beyond 4095, so 2250 + 910", 0x10, 100, 0, 100, 0xFFFFFFFF, high, 3160},
-        {"level, draw 0xFFFF, w 80: 9640 is beyond 7280, so 4000 + 910", 0x800, 100, 0, 100, 0xFFFFFFFF, high,
-         4910},
+        {"level, draw 0xFFFF, w 80: 9640 is beyond 7280, so 4000 + 910", 0x800, 100, 0, 100, 0xFFFFFFFF, high, 4910},
         {"0x800 with 0x10 is the wide limit", 0x810, 100, 0, 100, 0xFFFFFFFF, high, 4910},
         {"downward, draw 0: heading 0 takes the draw, pitch 1820", 0x10, 0, -100, 0, 0, 0, 1820},
         {"downward, draw 0xFFFF", 0x10, 0, -100, 0, 0xFFFFFFFF, 0xFFFF, 5460},
@@ -458,7 +467,9 @@ TEST_F(ShapeEmitters, BadRingsAndAFullPoolCreateNothingAndDoNotTrap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        if (c.full_pool) exhaust_pool();
+        if (c.full_pool) {
+            exhaust_pool();
+        }
         EXPECT_EQ(run(func_8001B4E8, c.word1, 0, c.word3), 1u);
         EXPECT_TRUE(shapes().empty());
         EXPECT_EQ(load_u16(rdram, heading), c.heading_after);

@@ -34,10 +34,9 @@ constexpr uint32_t no_motion_bit = 0x80000;
 
 namespace shape {
 constexpr uint32_t started = 0x0C, now = 0x10, last = 0x14, step_time = 0x18, duration = 0x1C, scale = 0x20,
-                   position = 0x2C, spin = 0x38, trail_mark = 0x44, trail_limit = 0x50, tail = 0x5C,
-                   spin_rate = 0x68, heading = 0x74, pitch = 0x76, speed = 0x78, acceleration = 0x7C,
-                   gravity = 0x80, fall = 0x84, flags = 0x8C, descriptor = 0x90, chain_count = 0x91,
-                   visible = 0x93;
+                   position = 0x2C, spin = 0x38, trail_mark = 0x44, trail_limit = 0x50, tail = 0x5C, spin_rate = 0x68,
+                   heading = 0x74, pitch = 0x76, speed = 0x78, acceleration = 0x7C, gravity = 0x80, fall = 0x84,
+                   flags = 0x8C, descriptor = 0x90, chain_count = 0x91, visible = 0x93;
 }  // namespace shape
 
 // The game-data constants, with values that show which one was used.
@@ -49,7 +48,9 @@ constexpr float terminal_fall = 15.0f;
 constexpr float rise_floor = -10.0f;
 constexpr float lowest_rise = -9.0f;
 
-uint32_t descriptor(uint32_t index) { return descriptors + 0x40 * index; }
+uint32_t descriptor(uint32_t index) {
+    return descriptors + 0x40 * index;
+}
 
 class ShapeObjects : public EffectTest {
 protected:
@@ -83,9 +84,13 @@ protected:
     }
 
     void set_vector(uint32_t address, const std::vector<float>& v) {
-        for (uint32_t i = 0; i < 3; ++i) store_f32(rdram, address + 4 * i, v[i]);
+        for (uint32_t i = 0; i < 3; ++i) {
+            store_f32(rdram, address + 4 * i, v[i]);
+        }
     }
-    void set_descriptor_flags(uint32_t index, uint32_t flags) { store_u32(rdram, descriptor(index) + 0x28, flags); }
+    void set_descriptor_flags(uint32_t index, uint32_t flags) {
+        store_u32(rdram, descriptor(index) + 0x28, flags);
+    }
 
     // The shape update at `clock`; the result word it leaves (0 before). Its v0 is the clock.
     uint32_t update(uint32_t clock) {
@@ -94,7 +99,9 @@ protected:
         EXPECT_EQ(call(func_8001BE8C, {object, result_word}), clock);
         return load_u32(rdram, result_word);
     }
-    std::vector<float> field(uint32_t offset) const { return vector_at(object + offset); }
+    std::vector<float> field(uint32_t offset) const {
+        return vector_at(object + offset);
+    }
     // The effect created last (the head of the new-object list), or 0.
     uint32_t newest_effect() const {
         int16_t index = load_s16(rdram, address::new_list_a);
@@ -117,7 +124,8 @@ TEST_F(ShapeObjects, TheScaleGoesFromTheStartToTheEndScaleAndTheTailMultipliesXA
         uint16_t flags;
         std::vector<float> scale;
     };
-    for (const Case& c : {Case{0, {2.0f, 4.0f, 7.0f}}, Case{0x20, {4.0f, 4.0f, 7.0f}}, Case{0x60, {4.0f, 16.0f, 7.0f}}}) {
+    for (const Case& c :
+         {Case{0, {2.0f, 4.0f, 7.0f}}, Case{0x20, {4.0f, 4.0f, 7.0f}}, Case{0x60, {4.0f, 16.0f, 7.0f}}}) {
         store_u16(rdram, object + shape::flags, c.flags);
         EXPECT_EQ(update(start_clock + 5), 0u);
         EXPECT_EQ(field(shape::scale), c.scale) << "flags " << c.flags;
@@ -188,7 +196,8 @@ TEST_F(ShapeObjects, MotionFallsClimbsAndTravelsAlongTheHeadingWithTheFloorAndTe
         EXPECT_EQ(load_f32(rdram, object + shape::fall), c.expected_fall);
         EXPECT_EQ(field(shape::position), c.position);
         float travelled = c.position[2];
-        EXPECT_EQ(field(shape::tail), (std::vector<float>{1.0f, 50.0f, 1.0f + travelled})) << "the tail moves only sideways";
+        EXPECT_EQ(field(shape::tail), (std::vector<float>{1.0f, 50.0f, 1.0f + travelled}))
+            << "the tail moves only sideways";
     }
 }
 

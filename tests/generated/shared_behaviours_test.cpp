@@ -38,7 +38,9 @@ constexpr uint32_t frustum_plane_0 = 0x80141DAC;
 constexpr uint32_t object = 0x80300000;
 constexpr uint32_t player_count = 0x800AADAC;
 
-uint32_t float_bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t float_bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 class SharedBehaviours : public test_support::ConsoleTest {
 protected:
@@ -89,12 +91,16 @@ TEST_F(SharedBehaviours, DrawingByStateSetsTheDrawerWordsAndDrawsTheStatesModel)
     recomp::store_f64(rdram, 0x80097AE0, 3.0);
     recomp::store_f64(rdram, 0x80097AE8, 1.0);
     store_f32(rdram, 0x80097AF0, 7.0f);
-    for (uint32_t part = 0; part < 36; ++part) store_u32(rdram, parents + 4 * part, 0xFFFFFFFF);  // all roots
+    for (uint32_t part = 0; part < 36; ++part) {
+        store_u32(rdram, parents + 4 * part, 0xFFFFFFFF);  // all roots
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const uint32_t translations = 0x80323000 + 0x40 * c.kind;
         const uint32_t animation = 0x80400000 + 0x40 * c.kind;
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, translations + 4 * axis, static_cast<float>(c.kind * (axis + 1)));
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, translations + 4 * axis, static_cast<float>(c.kind * (axis + 1)));
+        }
         store_u32(rdram, object + 0x08, c.kind);
         store_u16(rdram, object + 0x72, state);
         store_u32(rdram, object + 0x74, 0);  // the animation's time
@@ -104,8 +110,12 @@ TEST_F(SharedBehaviours, DrawingByStateSetsTheDrawerWordsAndDrawsTheStatesModel)
         store_u32(rdram, c.entries + 4 * state, entry + 0x10 * c.kind);
         store_u32(rdram, c.models + 4 * state, animation);
         const uint32_t words[3] = {key_table, translations, rotations};
-        for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, entry + 0x10 * c.kind + 4 * k, words[k]);
-        for (uint32_t offset = 0; offset < 64 * 36; offset += 4) store_u32(rdram, pose_block + offset, marker);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_u32(rdram, entry + 0x10 * c.kind + 4 * k, words[k]);
+        }
+        for (uint32_t offset = 0; offset < 64 * 36; offset += 4) {
+            store_u32(rdram, pose_block + offset, marker);
+        }
 
         // Held at its end, forward: the drawer returns 1 with the end key's translation times 2.
         store_u32(rdram, animation + 8, 2);
@@ -224,8 +234,12 @@ protected:
     void SetUp() override {
         SharedBehaviours::SetUp();
         math_data::plant(rdram);
-        for (uint32_t k = 0; k < 4; ++k) store_f32(rdram, plane_length_weights + 4 * k, 0.0f);
-        for (uint32_t k = 0; k < 8; ++k) store_f32(rdram, extent_factors + 4 * k, 0.0f);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_f32(rdram, plane_length_weights + 4 * k, 0.0f);
+        }
+        for (uint32_t k = 0; k < 8; ++k) {
+            store_f32(rdram, extent_factors + 4 * k, 0.0f);
+        }
         store_f32(rdram, unit_width_factor, 1.0f);
         store_u32(rdram, 0x800AFF24 + 4 * unit_type, descriptor);
         store_f32(rdram, descriptor + 0x40, 1.0f);
@@ -256,7 +270,7 @@ TEST_F(UnitPush, AHeadingOfAnOddNumberOfQuarterTurnsExchangesTheUnitsXAndZExtent
         uint16_t heading;
         const Box& box;
     };
-    const Case cases[] = {{0x0000, plain}, {0x1FFF, plain}, {0x2000, exchanged}, {0x4000, exchanged},
+    const Case cases[] = {{0x0000, plain}, {0x1FFF, plain},     {0x2000, exchanged}, {0x4000, exchanged},
                           {0x6000, plain}, {0xA000, exchanged}, {0xF000, plain}};
     list_units({unit});
     for (const Case& c : cases) {
@@ -357,8 +371,9 @@ TEST_F(SharedBehaviours, TheTypeLookupReadsTheTypesTableOrGivesTheFixedRoutines)
         uint32_t address;
         std::vector<uint32_t> types;
     };
-    const Table tables[] = {{0x800AFFB0, {1}}, {0x800B0050, {2}},           {0x800B00F0, {3}},
-                            {0x800B0190, {9}}, {0x800B0230, {7, 8, 10, 17}}, {0x800B02D0, {11, 16}}};
+    const Table tables[] = {
+        {0x800AFFB0, {1}},     {0x800B0050, {2}}, {0x800B00F0, {3}}, {0x800B0190, {9}}, {0x800B0230, {7, 8, 10, 17}},
+        {0x800B02D0, {11, 16}}};
     for (const Table& table : tables) {
         store_u32(rdram, table.address + 4 * (5 * 2 + 4), table.address ^ 0x24);  // row 2, column 4
         for (uint32_t type : table.types) {
@@ -404,11 +419,15 @@ TEST_F(SharedFiles, EachKindsSharedFileIsLoadedOncePerLevel) {
         {25, 0x800AFA0C, 0x8009A608, 1, {{0x800AFD10, 0}}},
         {27, 0x800AFA10, 0x8009A5BC, 1, {{0x800AFED8, 0}}},
     };
-    for (const Case& c : cases) add_model(c.path, "kind" + std::to_string(c.kind) + ".mdl", c.mesh_lists);
+    for (const Case& c : cases) {
+        add_model(c.path, "kind" + std::to_string(c.kind) + ".mdl", c.mesh_lists);
+    }
     // Kind 14's data file: one entry whose three offsets its own loader relocates.
     recomp::copy_to_console(rdram, 0x8009A62C, "kind14.dat", 11);
     std::vector<uint8_t> kind_14_data;
-    for (uint32_t word : {0u, 0x14u, 0x14u, 0u, 0x14u}) generated_test::put_word(kind_14_data, word);
+    for (uint32_t word : {0u, 0x14u, 0x14u, 0u, 0x14u}) {
+        generated_test::put_word(kind_14_data, word);
+    }
     device.add_file("kind14.dat", kind_14_data);
     recomp::fill_console(rdram, 0x800AFA00, 0x55, 0x18);
     call(func_80060AC0);
@@ -425,7 +444,8 @@ TEST_F(SharedFiles, EachKindsSharedFileIsLoadedOncePerLevel) {
         ASSERT_NE(model, 0u);
         EXPECT_EQ(load_u32(rdram, model + 4), model + generated_test::materials_offset(c.mesh_lists))
             << "the model is relocated, as many MeshLists as the kind asks for";
-        EXPECT_EQ(load_u32(rdram, model + 12 * (c.mesh_lists - 1) + 4), model + generated_test::materials_offset(c.mesh_lists));
+        EXPECT_EQ(load_u32(rdram, model + 12 * (c.mesh_lists - 1) + 4),
+                  model + generated_test::materials_offset(c.mesh_lists));
         for (auto [record, offset] : c.filled) {
             EXPECT_EQ(load_u32(rdram, record + 0x08), model + offset);
             EXPECT_EQ(load_u32(rdram, record + 0x10), model + offset);

@@ -21,14 +21,20 @@ struct Wall {
 };
 
 // A wall whose triangle covers the line x = 0 at heights 0..100 at depth z.
-inline Wall across(int16_t z) { return {-100, 300, -100, 300, z}; }
+inline Wall across(int16_t z) {
+    return {-100, 300, -100, 300, z};
+}
 // A wall whose box the line x = 0 crosses but whose triangle lies beside it (x 20..60).
-inline Wall beside(int16_t z) { return {20, 60, 0, 40, z}; }
+inline Wall beside(int16_t z) {
+    return {20, 60, 0, 40, z};
+}
 
 inline constexpr uint32_t entries = 0x80600000;  // the collision array
 inline constexpr uint32_t lists = 0x80610000;    // 0x400 bytes per cell: vertices, then the list
 inline constexpr uint32_t most_triangles = 12;   // per cell
-inline uint32_t entry(uint32_t index) { return entries + 44 * index; }
+inline uint32_t entry(uint32_t index) {
+    return entries + 44 * index;
+}
 
 // Installs the function lookup of the game's routines (the tree's walk calls its visitors through
 // it), plants the tree's storage and the data the segment tests read, writes the walls' entries

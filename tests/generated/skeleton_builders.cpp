@@ -22,7 +22,9 @@ struct ClipArea {
     uint32_t header, root_track, rotation_keys, window, extra, angle_track, anim_clip, end;
 };
 ClipArea clip_area(uint32_t base, uint32_t keys) {
-    auto after = [](uint32_t address, uint32_t size) { return (address + size + 15) & ~15u; };
+    auto after = [](uint32_t address, uint32_t size) {
+        return (address + size + 15) & ~15u;
+    };
     ClipArea a{};
     a.header = base;
     a.root_track = after(a.header, 0x10 + 4 * keys);
@@ -49,7 +51,9 @@ Quaternion unpacked(const PackedRotation& packed) {
 Quaternion slerp(Quaternion a, Quaternion b, double t) {
     double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
     if (dot < 0.0) {
-        for (double& c : b) c = -c;
+        for (double& c : b) {
+            c = -c;
+        }
         dot = -dot;
     }
     double wa = 1.0 - t, wb = t;
@@ -59,23 +63,39 @@ Quaternion slerp(Quaternion a, Quaternion b, double t) {
         wb = std::sin(t * theta) / std::sin(theta);
     }
     Quaternion q{};
-    for (uint32_t c = 0; c < 4; ++c) q[c] = wa * a[c] + wb * b[c];
+    for (uint32_t c = 0; c < 4; ++c) {
+        q[c] = wa * a[c] + wb * b[c];
+    }
     return q;
 }
 
 Matrix4 rotation_matrix(const Quaternion& q) {
     auto [x, y, z, w] = q;
-    return {1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y), 0,
-            2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x), 0,
-            2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y), 0,
-            0, 0, 0, 1};
+    return {1 - 2 * (y * y + z * z),
+            2 * (x * y - w * z),
+            2 * (x * z + w * y),
+            0,
+            2 * (x * y + w * z),
+            1 - 2 * (x * x + z * z),
+            2 * (y * z - w * x),
+            0,
+            2 * (x * z - w * y),
+            2 * (y * z + w * x),
+            1 - 2 * (x * x + y * y),
+            0,
+            0,
+            0,
+            0,
+            1};
 }
 
 Matrix4 product(const Matrix4& a, const Matrix4& b) {
     Matrix4 p{};
     for (uint32_t r = 0; r < 4; ++r) {
         for (uint32_t c = 0; c < 4; ++c) {
-            for (uint32_t k = 0; k < 4; ++k) p[4 * r + c] += a[4 * r + k] * b[4 * k + c];
+            for (uint32_t k = 0; k < 4; ++k) {
+                p[4 * r + c] += a[4 * r + k] * b[4 * k + c];
+            }
         }
     }
     return p;
@@ -133,7 +153,9 @@ PackedRotation packed_rotation(uint32_t key, uint32_t part) {
     double length = std::sqrt(ax * ax + ay * ay + az * az);
     double s = std::sin(angle / 2) / length;
     double sign = (part % 2 == 1 && key % 2 == 1) ? -1.0 : 1.0;
-    auto pack = [sign](double v) { return static_cast<int16_t>(std::lround(sign * v * 16384.0)); };
+    auto pack = [sign](double v) {
+        return static_cast<int16_t>(std::lround(sign * v * 16384.0));
+    };
     return {pack(ax * s), pack(ay * s), pack(az * s), pack(std::cos(angle / 2))};
 }
 
@@ -144,9 +166,13 @@ void install_clip(uint8_t* rdram, uint32_t index, const SyntheticClip& clip, uin
     store_u32(rdram, area.header + 4, static_cast<uint32_t>(clip.duration));
     store_u32(rdram, area.header + 8, 0);
     store_u32(rdram, area.header + 0x0C, clip.angle_track.empty() ? 0 : 1);
-    for (uint32_t k = 0; k < keys; ++k) store_u32(rdram, area.header + 0x10 + 4 * k, static_cast<uint32_t>(clip.key_times[k]));
+    for (uint32_t k = 0; k < keys; ++k) {
+        store_u32(rdram, area.header + 0x10 + 4 * k, static_cast<uint32_t>(clip.key_times[k]));
+    }
     for (uint32_t k = 0; k < clip.root_track.size(); ++k) {
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, area.root_track + 12 * k + 4 * axis, clip.root_track[k][axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, area.root_track + 12 * k + 4 * axis, clip.root_track[k][axis]);
+        }
     }
     for (uint32_t k = 0; k <= keys; ++k) {
         for (uint32_t p = 0; p < skeleton_parts; ++p) {
@@ -161,10 +187,14 @@ void install_clip(uint8_t* rdram, uint32_t index, const SyntheticClip& clip, uin
             store_u16(rdram, area.angle_track + 6 * k + 2 * axis, static_cast<uint16_t>(clip.angle_track[k][axis]));
         }
     }
-    for (uint32_t w = 0; w < 3; ++w) store_u32(rdram, area.window + 4 * w, static_cast<uint32_t>(clip.window[w]));
-    const uint32_t words[6] = {area.header, area.root_track, area.rotation_keys, area.window, area.extra,
-                               clip.angle_pointer ? area.angle_track : 0};
-    for (uint32_t w = 0; w < 6; ++w) store_u32(rdram, area.anim_clip + 4 * w, words[w]);
+    for (uint32_t w = 0; w < 3; ++w) {
+        store_u32(rdram, area.window + 4 * w, static_cast<uint32_t>(clip.window[w]));
+    }
+    const uint32_t words[6] = {area.header, area.root_track, area.rotation_keys,
+                               area.window, area.extra,      clip.angle_pointer ? area.angle_track : 0};
+    for (uint32_t w = 0; w < 6; ++w) {
+        store_u32(rdram, area.anim_clip + 4 * w, words[w]);
+    }
     store_u32(rdram, anim_clip_table + 4 * index, area.anim_clip);
 }
 
@@ -176,20 +206,26 @@ void install_skeleton(uint8_t* rdram, const SyntheticSkeleton& skeleton, uint32_
     const uint32_t offsets = base + 0x100;
     for (uint32_t p = 0; p < skeleton_parts; ++p) {
         store_u32(rdram, base + 4 * p, static_cast<uint32_t>(skeleton.parents[p]));
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, offsets + 12 * p + 4 * axis, skeleton.offsets[p][axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, offsets + 12 * p + 4 * axis, skeleton.offsets[p][axis]);
+        }
     }
     store_u32(rdram, skeleton_parents_word, base);
     store_u32(rdram, skeleton_offsets_word, offsets);
 }
 
-void select_clip(uint8_t* rdram, recomp_context* ctx, uint32_t index) { call_routine(rdram, ctx, func_80023560, index); }
+void select_clip(uint8_t* rdram, recomp_context* ctx, uint32_t index) {
+    call_routine(rdram, ctx, func_80023560, index);
+}
 
 namespace {
 
 // The root and 20 children at its origin.
 void install_rest_skeleton(uint8_t* rdram, uint32_t base) {
     SyntheticSkeleton skeleton;
-    for (uint32_t p = 1; p < skeleton_parts; ++p) skeleton.parents[p] = 0;
+    for (uint32_t p = 1; p < skeleton_parts; ++p) {
+        skeleton.parents[p] = 0;
+    }
     skeleton.parents[0] = -1;
     install_skeleton(rdram, skeleton, base);
 }
@@ -215,7 +251,9 @@ void plant_counting_clip(uint8_t* rdram, uint32_t index, uint32_t base, uint32_t
     clip.key_times.clear();
     clip.root_track.assign(counting_keys + 1, root);
     for (uint32_t k = 0; k <= counting_keys; ++k) {
-        if (k < counting_keys) clip.key_times.push_back(static_cast<int32_t>(k));
+        if (k < counting_keys) {
+            clip.key_times.push_back(static_cast<int32_t>(k));
+        }
         clip.angle_track.push_back({static_cast<int16_t>(k), 0, 0});
     }
     install_clip(rdram, index, clip, base);
@@ -224,7 +262,9 @@ void plant_counting_clip(uint8_t* rdram, uint32_t index, uint32_t base, uint32_t
 
 void watch_poses(CallLog& log, uint8_t* rdram, const std::vector<uint32_t>& slots) {
     constexpr uint32_t marker = 0xDEADBEEF;
-    for (uint32_t slot : slots) store_u32(rdram, 0x8014E678 + 1344 * slot, marker);
+    for (uint32_t slot : slots) {
+        store_u32(rdram, 0x8014E678 + 1344 * slot, marker);
+    }
     log.watch([rdram, slots](std::vector<std::string>& lines) {
         for (uint32_t slot : slots) {
             const uint32_t block = 0x8014E678 + 1344 * slot;
@@ -244,7 +284,9 @@ std::array<Matrix4, skeleton_parts> reference_pose(const SyntheticClip& clip, co
     for (uint32_t p = 0; p < skeleton_parts; ++p) {
         Matrix4 local = rotation_matrix(slerp(unpacked(packed_rotation(k, p)), unpacked(packed_rotation(m, p)), t));
         if (skeleton.parents[p] < 0) {
-            for (uint32_t e = 0; e < 12; ++e) local[e] *= c.skeleton_scale;
+            for (uint32_t e = 0; e < 12; ++e) {
+                local[e] *= c.skeleton_scale;
+            }
             for (uint32_t axis = 0; axis < 3; ++axis) {
                 double from = clip.root_track[k][axis], to = clip.root_track[m][axis];
                 local[12 + axis] = root_translation ? (from + (to - from) * t) * c.skeleton_scale : 0.0;
@@ -253,8 +295,12 @@ std::array<Matrix4, skeleton_parts> reference_pose(const SyntheticClip& clip, co
             pose[p] = local;
             continue;
         }
-        for (uint32_t axis = 0; axis < 3; ++axis) local[12 + axis] = skeleton.offsets[p][axis];
-        if (p != 0 && p == aim_part) local = product(x_rotation(-static_cast<double>(aim_angle)), local);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            local[12 + axis] = skeleton.offsets[p][axis];
+        }
+        if (p != 0 && p == aim_part) {
+            local = product(x_rotation(-static_cast<double>(aim_angle)), local);
+        }
         pose[p] = product(local, pose[static_cast<uint32_t>(skeleton.parents[p])]);
     }
     return pose;

@@ -23,19 +23,19 @@ using Matrix4 = std::array<double, 16>;         // row-major, row vectors
 
 // The posing constants, as the preset writes them.
 struct PosingConstants {
-    float time_scale = 4.0f;          // 0x80097A04
-    float hold_margin = 1.0f;         // 0x80097A10
-    float backward_margin = 0.5f;     // 0x80097A30
-    float last_key_offset = 1.0f;     // 0x80097A40
-    double forward_end_scale = 0.25;  // 0x80097A48
-    double forward_end_first = 0.125;  // 0x80097A50
-    double backward_end_scale = 0.5;   // 0x80097A58
-    double root_motion_scale = 2.0;    // 0x80097A60
-    double first_key_scale = 0.75;     // 0x80097A78
-    double skeleton_scale = 1.5;       // 0x80097A80
-    float root_corner = 5.0f;          // 0x80097A88
-    double rotation_one = 1.0;         // 0x80099008: the 1 of the rotation's diagonal
-    float rotation_corner = 1.0f;      // 0x80099010
+    float time_scale = 4.0f;               // 0x80097A04
+    float hold_margin = 1.0f;              // 0x80097A10
+    float backward_margin = 0.5f;          // 0x80097A30
+    float last_key_offset = 1.0f;          // 0x80097A40
+    double forward_end_scale = 0.25;       // 0x80097A48
+    double forward_end_first = 0.125;      // 0x80097A50
+    double backward_end_scale = 0.5;       // 0x80097A58
+    double root_motion_scale = 2.0;        // 0x80097A60
+    double first_key_scale = 0.75;         // 0x80097A78
+    double skeleton_scale = 1.5;           // 0x80097A80
+    float root_corner = 5.0f;              // 0x80097A88
+    double rotation_one = 1.0;             // 0x80099008: the 1 of the rotation's diagonal
+    float rotation_corner = 1.0f;          // 0x80099010
     float packed_scale = 1.0f / 16384.0f;  // 0x80099028
     double slerp_one = 1.0;                // 0x80099030
     double slerp_threshold = 1e-3;         // 0x80099038
@@ -58,9 +58,9 @@ struct SyntheticClip {
     // One record per key, and one more that only a play mode without end rules reads.
     std::vector<Vector3f> root_track{{1, 2, 3}, {4, 6, 8}, {10, 20, 30}, {100, 200, 300}};
     std::vector<AngleTriple> angle_track{};  // empty: the header flag is 0
-    bool angle_pointer = true;             // false: a flagged track whose pointer is 0
+    bool angle_pointer = true;               // false: a flagged track whose pointer is 0
     std::array<int32_t, 3> window{0, 0, 0};  // enable, from, to
-    bool rest = false;  // every key the identity rotation instead of packed_rotation's
+    bool rest = false;                       // every key the identity rotation instead of packed_rotation's
 };
 
 // A distinct rotation for part `part` at key `key` (keys past the clip's last included).

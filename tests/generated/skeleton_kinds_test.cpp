@@ -35,8 +35,8 @@ constexpr uint32_t pool_record_size = 148;
 
 namespace kind {
 constexpr uint32_t kind = 0x08, position = 0x0C, heading = 0x24, previous_clock = 0x28, clock = 0x2C,
-                   state_routine = 0x3C, flags = 0x60, clip_end = 0x70, state = 0x72, clip_time = 0x74,
-                   root_x = 0x78, root_z = 0x7C, minus_root_y = 0x80, pose_block = 0x84;
+                   state_routine = 0x3C, flags = 0x60, clip_end = 0x70, state = 0x72, clip_time = 0x74, root_x = 0x78,
+                   root_z = 0x7C, minus_root_y = 0x80, pose_block = 0x84;
 }
 constexpr uint32_t present = 0x80000000, hold = 0x800, smoke_request = 0x2000, smoking = 0x4000;
 constexpr uint32_t link_in_use = 0x400;
@@ -96,7 +96,8 @@ class SkeletonKinds : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        install_function_map({{keeping_routine, keep_object}, {holding_routine, hold_object}, {ending_routine, end_object}});
+        install_function_map(
+            {{keeping_routine, keep_object}, {holding_routine, hold_object}, {ending_routine, end_object}});
         state_calls = 0;
         math_data::plant(rdram);
         units::plant_level_without_floor(rdram, world, ground);
@@ -112,7 +113,9 @@ protected:
         store_f32(rdram, 0x80097AF0, 7.0f);
         store_u32(rdram, key_table, 1);
         store_u32(rdram, key_table + 4, 10);
-        for (uint32_t part = 0; part < 36; ++part) store_u32(rdram, parents + 4 * part, 0xFFFFFFFF);
+        for (uint32_t part = 0; part < 36; ++part) {
+            store_u32(rdram, parents + 4 * part, 0xFFFFFFFF);
+        }
         store_u32(rdram, entry, key_table);
         store_u32(rdram, entry + 4, translations);
         store_u32(rdram, entry + 8, rotations);
@@ -130,16 +133,24 @@ protected:
         store_u32(rdram, k.second_source, offsets);
         store_u32(rdram, k.entries + 4 * state, entry);
         store_u32(rdram, k.models + 4 * state, animation);
-        units::write_kind_object(rdram, {.address = object, .kind = k.kind, .type = type, .position = {0.0f, 9.0f, 0.0f},
-                                         .hit_points = 10, .link = link});
+        units::write_kind_object(rdram, {.address = object,
+                                         .kind = k.kind,
+                                         .type = type,
+                                         .position = {0.0f, 9.0f, 0.0f},
+                                         .hit_points = 10,
+                                         .link = link});
         store_u16(rdram, object + kind::state, state);
         store_u32(rdram, object + kind::state_routine, keeping_routine);
         store_u32(rdram, object + kind::flags, present);
         store_u32(rdram, object + kind::pose_block, pose_block);
         store_u32(rdram, object + kind::previous_clock, 1000);
-        for (uint32_t word : {kind::clip_time, kind::root_x, kind::root_z, kind::minus_root_y}) store_u32(rdram, object + word, 0);
+        for (uint32_t word : {kind::clip_time, kind::root_x, kind::root_z, kind::minus_root_y}) {
+            store_u32(rdram, object + word, 0);
+        }
         store_u16(rdram, object + kind::clip_end, 0);
-        for (uint32_t offset = 0; offset < 64 * 36; offset += 4) store_u32(rdram, pose_block + offset, marker);
+        for (uint32_t offset = 0; offset < 64 * 36; offset += 4) {
+            store_u32(rdram, pose_block + offset, marker);
+        }
         store_u32(rdram, link + 0x9C, link_in_use);
         store_u32(rdram, group_object_list, other);
         store_u32(rdram, group_object_list + 4, object);
@@ -163,13 +174,17 @@ protected:
         call(k.update, {object, result_word});
         return load_u32(rdram, result_word);
     }
-    float at(uint32_t axis) const { return load_f32(rdram, object + kind::position + 4 * axis); }
+    float at(uint32_t axis) const {
+        return load_f32(rdram, object + kind::position + 4 * axis);
+    }
     // The effect objects of type 12 in the pool's new list.
     std::vector<uint32_t> puffs() const {
         std::vector<uint32_t> found;
         for (int16_t i = load_s16(rdram, new_list_a); i >= 0;) {
             uint32_t record = pool + pool_record_size * static_cast<uint32_t>(i);
-            if (load_u32(rdram, record + kind::kind) == 5 && load_u8(rdram, record + 0x65) == 12) found.push_back(record);
+            if (load_u32(rdram, record + kind::kind) == 5 && load_u8(rdram, record + 0x65) == 12) {
+                found.push_back(record);
+            }
             i = load_s16(rdram, record);
         }
         return found;

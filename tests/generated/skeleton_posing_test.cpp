@@ -74,12 +74,20 @@ protected:
         store_u32(rdram, model + 0x10, clip_index);
         store_u16(rdram, model + 0x14, flags);
     }
-    uint32_t record() const { return anim_record(slot); }
-    uint32_t time_word() const { return record() + 4; }
+    uint32_t record() const {
+        return anim_record(slot);
+    }
+    uint32_t time_word() const {
+        return record() + 4;
+    }
 
     void mark_outputs() {
-        for (uint32_t offset = 0; offset < 12; offset += 4) store_u32(rdram, root_out + offset, marker);
-        for (uint32_t offset = 0; offset < 6; offset += 2) store_u16(rdram, angles_out + offset, 0xBEEF);
+        for (uint32_t offset = 0; offset < 12; offset += 4) {
+            store_u32(rdram, root_out + offset, marker);
+        }
+        for (uint32_t offset = 0; offset < 6; offset += 2) {
+            store_u16(rdram, angles_out + offset, 0xBEEF);
+        }
         recomp::fill_console(rdram, bone_block, 0xA5, 1344);
     }
     // Selects the clip and advances it from `time`: v0.
@@ -89,15 +97,23 @@ protected:
         return call(func_80024ADC, {slot, model, with_rate, time_word(), root_out, angles_out, options});
     }
 
-    Vector3f root_motion() const { return {load_f32(rdram, root_out), load_f32(rdram, root_out + 4), load_f32(rdram, root_out + 8)}; }
+    Vector3f root_motion() const {
+        return {load_f32(rdram, root_out), load_f32(rdram, root_out + 4), load_f32(rdram, root_out + 8)};
+    }
     AngleTriple angles() const {
         return {load_s16(rdram, angles_out), load_s16(rdram, angles_out + 2), load_s16(rdram, angles_out + 4)};
     }
-    uint32_t key_byte() const { return load_u8(rdram, record() + 0xE4); }
-    bool in_window() const { return (load_u32(rdram, record() + 0xE8) & 0x40000000) != 0; }
+    uint32_t key_byte() const {
+        return load_u8(rdram, record() + 0xE4);
+    }
+    bool in_window() const {
+        return (load_u32(rdram, record() + 0xE8) & 0x40000000) != 0;
+    }
     bool bones_untouched() const {
         for (uint32_t offset = 0; offset < 1344; ++offset) {
-            if (load_u8(rdram, bone_block + offset) != 0xA5) return false;
+            if (load_u8(rdram, bone_block + offset) != 0xA5) {
+                return false;
+            }
         }
         return true;
     }
@@ -119,7 +135,9 @@ protected:
     }
     Vector3f scaled_key(uint32_t key, double scale) const {
         Vector3f v{};
-        for (uint32_t axis = 0; axis < 3; ++axis) v[axis] = static_cast<float>(clip.root_track[key][axis] * scale);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            v[axis] = static_cast<float>(clip.root_track[key][axis] * scale);
+        }
         return v;
     }
     static Vector3f less(const Vector3f& v, const Vector3f& taken) {
@@ -127,13 +145,15 @@ protected:
     }
 
     // Every matrix of the block against the reference pose.
-    void expect_pose(uint32_t k, uint32_t m, float t, bool root_translation, uint32_t aim_part = 0, float aim_angle = 0.0f) {
+    void expect_pose(uint32_t k, uint32_t m, float t, bool root_translation, uint32_t aim_part = 0,
+                     float aim_angle = 0.0f) {
         auto reference = reference_pose(clip, skeleton, k, m, t, root_translation, aim_part, aim_angle);
         for (uint32_t p = 0; p < skeleton_parts; ++p) {
             for (uint32_t e = 0; e < 16; ++e) {
                 double posed = load_f32(rdram, bone_block + 64 * p + 4 * e);
                 double wanted = reference[p][e];
-                EXPECT_NEAR(posed, wanted, pose_tolerance * std::max(1.0, std::fabs(wanted))) << "part " << p << " element " << e;
+                EXPECT_NEAR(posed, wanted, pose_tolerance * std::max(1.0, std::fabs(wanted)))
+                    << "part " << p << " element " << e;
             }
         }
     }
@@ -172,12 +192,12 @@ TEST_F(SkeletonPosing, TheTimeLoopsBelowThePeriodOrHoldsJustBeforeTheEnd) {
         float fraction;
     };
     const Case cases[] = {
-        {0, 59, 0, 59, 2, 0, 0.95f},      // position 29.5: from the last key toward the duration
-        {0, 60, 1, 0, 0, 1, 0.0f},        // the period itself loops to 0
-        {0, 130, 1, 10, 0, 1, 0.5f},      // twice past the period, below it in one call
+        {0, 59, 0, 59, 2, 0, 0.95f},  // position 29.5: from the last key toward the duration
+        {0, 60, 1, 0, 0, 1, 0.0f},    // the period itself loops to 0
+        {0, 130, 1, 10, 0, 1, 0.5f},  // twice past the period, below it in one call
         {0, 60 * 7 + 31, 1, 31, 1, 2, 0.55f},
-        {hold, 59, 0, 59, 2, 0, 0.95f},   // not yet at the end
-        {hold, 60, 1, 59, 2, 0, 0.95f},   // the period less the hold margin
+        {hold, 59, 0, 59, 2, 0, 0.95f},  // not yet at the end
+        {hold, 60, 1, 59, 2, 0, 0.95f},  // the period less the hold margin
         {hold, 1000, 1, 59, 2, 0, 0.95f},
     };
     for (const Case& c : cases) {
@@ -238,12 +258,12 @@ TEST_F(SkeletonPosing, TheKeySearchFindsTheKeysAroundThePositionInEveryMode) {
     };
     const Case cases[] = {
         {forward, 36, 1, 2, 18.0f},
-        {forward, 40, 2, 0, 20.0f},                 // exactly on a key
-        {forward, 50, 2, 0, 25.0f},                 // the last key loops onto key 0
-        {backward, 0, 2, 0, 29.5f},                 // backward starts at D less the margin
+        {forward, 40, 2, 0, 20.0f},  // exactly on a key
+        {forward, 50, 2, 0, 25.0f},  // the last key loops onto key 0
+        {backward, 0, 2, 0, 29.5f},  // backward starts at D less the margin
         {backward, 20, 1, 2, 19.5f},
         {backward, 58, 0, 1, 0.5f},
-        {forward_without_end, 50, 2, 3, 25.0f},     // another mode reads the entry after the last
+        {forward_without_end, 50, 2, 3, 25.0f},  // another mode reads the entry after the last
         {forward_without_end, 30, 1, 2, 15.0f},
     };
     for (const Case& c : cases) {
@@ -253,7 +273,8 @@ TEST_F(SkeletonPosing, TheKeySearchFindsTheKeysAroundThePositionInEveryMode) {
         EXPECT_EQ(key_byte(), c.key);
         float at = static_cast<float>(clip.key_times[c.key]);
         float to = c.key == 2 ? static_cast<float>(clip.duration) : static_cast<float>(clip.key_times[c.key + 1]);
-        EXPECT_EQ(root_motion(), expected_motion(c.key, c.next, (c.position - at) / (to - at), posing_constants.root_motion_scale));
+        EXPECT_EQ(root_motion(),
+                  expected_motion(c.key, c.next, (c.position - at) / (to - at), posing_constants.root_motion_scale));
     }
 }
 
@@ -285,18 +306,34 @@ TEST_F(SkeletonPosing, TheEndOfAClipWithEndRootMotionReportsTheCycleAndDoesNotPo
     };
     const Case cases[] = {
         {"forward", forward, 0, true, true, 50, scaled_key(2, c48), {31, 32, 33}},
-        {"forward from key 0", forward, from_first_key, true, true, 50, less(scaled_key(2, c48), scaled_key(0, c50)), {31, 32, 33}},
+        {"forward from key 0",
+         forward,
+         from_first_key,
+         true,
+         true,
+         50,
+         less(scaled_key(2, c48), scaled_key(0, c50)),
+         {31, 32, 33}},
         {"forward without a track", forward, 0, false, true, 40, scaled_key(2, c48), {0, 0, 0}},
         {"forward, flagged track without a pointer", forward, 0, true, false, 50, scaled_key(2, c48), {0, 0, 0}},
         {"backward", backward, 0, false, true, 0, scaled_key(0, c58), {0, 0, 0}},
         {"backward from key 0", backward, from_first_key, false, true, 0, {0, 0, 0}, {0, 0, 0}},
         // Key 0's second and third angles into the first and third halfwords; the second stays.
-        {"backward with a track", backward, 0, true, true, 18, scaled_key(0, c58), {12, static_cast<int16_t>(0xBEEF), 13}},
+        {"backward with a track",
+         backward,
+         0,
+         true,
+         true,
+         18,
+         scaled_key(0, c58),
+         {12, static_cast<int16_t>(0xBEEF), 13}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SyntheticClip with{.window = {1, 0, 30}};
-        if (c.with_track) with.angle_track = track;
+        if (c.with_track) {
+            with.angle_track = track;
+        }
         with.angle_pointer = c.track_pointer;
         install(with);
         set_model(c.mode, end_root_motion | c.flags);
@@ -362,7 +399,8 @@ TEST_F(SkeletonPosing, AnglesFollowTheTrackTruncatedTowardZero) {
     // Without a track, or with the flag but no pointer, the angles are 0.
     for (bool pointer : {true, false}) {
         SyntheticClip without;
-        if (!pointer) without.angle_track = {{100, 100, 100}, {100, 100, 100}, {100, 100, 100}};
+        if (!pointer)
+            without.angle_track = {{100, 100, 100}, {100, 100, 100}, {100, 100, 100}};
         without.angle_pointer = pointer;
         install(without);
         mark_outputs();
@@ -409,7 +447,9 @@ TEST_F(SkeletonPosing, ThePoseBuildsEveryPartAlongTheParentChain) {
         EXPECT_EQ(advance(c.time, pose), 0u);
         expect_pose(c.key, c.next, c.fraction, false);
         // The root part in the levels: no translation, element (3, 3) the game's corner.
-        for (uint32_t e = 12; e < 15; ++e) EXPECT_EQ(load_f32(rdram, bone_block + 4 * e), 0.0f);
+        for (uint32_t e = 12; e < 15; ++e) {
+            EXPECT_EQ(load_f32(rdram, bone_block + 4 * e), 0.0f);
+        }
         EXPECT_EQ(load_f32(rdram, bone_block + 60), posing_constants.root_corner);
     }
     // The advance poses with the key and fraction it found: the same block as the poser's own.

@@ -61,12 +61,17 @@ protected:
         store_f64(rdram, contact_pull_back, 0.0);
         store_f64(rdram, slide_pull_back, 0.0);
         // A body box 2 wide in x: the probes sit 1 away from the body's position.
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, body_box + 4 * k, k < 3 ? -1.0f : 1.0f);
-        for (uint32_t o : {contact, slid}) set_vec(o, {sentinel, sentinel, sentinel});
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, body_box + 4 * k, k < 3 ? -1.0f : 1.0f);
+        }
+        for (uint32_t o : {contact, slid})
+            set_vec(o, {sentinel, sentinel, sentinel});
         store_f32(rdram, distance, sentinel);
     }
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
@@ -79,10 +84,12 @@ protected:
             uint32_t corners = vertices + 0x40 * n;
             if (w.axis == 'x') {
                 test_support::write_list_vertices(
-                    rdram, corners, {{w.at, w.bottom, w.from}, {w.at, w.bottom, w.to}, {w.at, w.top, w.from}, {w.at, w.top, w.to}});
+                    rdram, corners,
+                    {{w.at, w.bottom, w.from}, {w.at, w.bottom, w.to}, {w.at, w.top, w.from}, {w.at, w.top, w.to}});
             } else {
                 test_support::write_list_vertices(
-                    rdram, corners, {{w.from, w.bottom, w.at}, {w.to, w.bottom, w.at}, {w.from, w.top, w.at}, {w.to, w.top, w.at}});
+                    rdram, corners,
+                    {{w.from, w.bottom, w.at}, {w.to, w.bottom, w.at}, {w.from, w.top, w.at}, {w.to, w.top, w.at}});
             }
             list.vertices(corners, 4).triangle(2, 1, 0).triangle(1, 2, 3);
         }

@@ -35,7 +35,9 @@ constexpr uint32_t colour_to = 0x80230004;
 constexpr uint32_t colour_result = 0x80230008;
 constexpr uint32_t thresholds = 0x80097AFC;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 // The ten G_TRI1 words of a 30-vertex block.
 const uint32_t block_triangles[10] = {0x05040200, 0x050A0806, 0x05100E0C, 0x05161412, 0x051C1A18,
@@ -47,7 +49,8 @@ Commands triangle_list(uint32_t n, uint32_t first_vertex) {
     uint32_t vertex = first_vertex;
     for (; n >= 10; n -= 10, vertex += 480) {
         commands.push_back({0x0101E03C, vertex});
-        for (uint32_t word : block_triangles) commands.push_back({word, 0});
+        for (uint32_t word : block_triangles)
+            commands.push_back({word, 0});
     }
     for (; n > 0; --n, vertex += 48) {
         commands.push_back({0x01003006, vertex});
@@ -86,7 +89,9 @@ TEST_F(SmallWriters, SixteenTwoTriangleListsAndTheTableOfTheirStarts) {
 TEST_F(SmallWriters, ColourCommandsTakeTheFourBytesInOrder) {
     constexpr uint32_t colour = 0x80240001;  // bytes need no alignment
     const uint8_t rgba[4] = {0x12, 0x34, 0x56, 0x78};
-    for (uint32_t i = 0; i < 4; ++i) store_u8(rdram, colour + i, rgba[i]);
+    for (uint32_t i = 0; i < 4; ++i) {
+        store_u8(rdram, colour + i, rgba[i]);
+    }
     store_u32(rdram, display_list_head, buffer);
     call(func_80026380, {colour});
     call(func_800263F8, {colour});
@@ -99,7 +104,9 @@ TEST_F(SmallWriters, ColourCommandsTakeTheFourBytesInOrder) {
 TEST_F(SmallWriters, InterpolatedColoursConvertAsUnsignedWordsKeepingTheLowByte) {
     constexpr float two_to_the_31 = 2147483648.0f;
     constexpr float not_a_number = std::numeric_limits<float>::quiet_NaN();
-    for (uint32_t i = 0; i < 4; ++i) store_f32(rdram, thresholds + 4 * i, two_to_the_31);
+    for (uint32_t i = 0; i < 4; ++i) {
+        store_f32(rdram, thresholds + 4 * i, two_to_the_31);
+    }
     auto interpolate = [&](uint32_t from, uint32_t to, float t) {
         store_u32(rdram, colour_from, from);
         store_u32(rdram, colour_to, to);
@@ -116,9 +123,9 @@ TEST_F(SmallWriters, InterpolatedColoursConvertAsUnsignedWordsKeepingTheLowByte)
         {0x10203040, 0xF0E0D0C0, 0.0f, 0x10203040},
         {0x10203040, 0xF0E0D0C0, 1.0f, 0xF0E0D0C0},
         {0x00000000, 0xFFFFFFFF, 0.5f, 0x7F7F7F7F},
-        {0xFF000000, 0x00000000, 0.25f, 0xBF000000},  // 255 - 63.75 truncated
-        {0x00000000, 0xFF000000, 2.0f, 0xFE000000},   // 510: the low byte
-        {0x10000000, 0x20000000, -2.0f, 0xF0000000},  // -16 as a word
+        {0xFF000000, 0x00000000, 0.25f, 0xBF000000},         // 255 - 63.75 truncated
+        {0x00000000, 0xFF000000, 2.0f, 0xFE000000},          // 510: the low byte
+        {0x10000000, 0x20000000, -2.0f, 0xF0000000},         // -16 as a word
         {0x00000000, 0xFF000000, not_a_number, 0xFFFFFFFF},  // invalid conversions give 0x7FFFFFFF
         {0x01000000, 0x02000000, 1e10f, 0xFF000000},         // past the threshold: 0x7FFFFFFF | bit 31
     };
@@ -136,7 +143,9 @@ TEST_F(SmallWriters, TheOwnerPairIsHandedOverOnlyWhenTheOwnerChanges) {
     constexpr uint32_t last_owner = 0x800A57C4;
     constexpr uint32_t record_a = 0x80250000;
     constexpr uint32_t record_b = 0x80250100;
-    auto words = [&](uint32_t address) { return std::vector<uint32_t>{load_u32(rdram, address), load_u32(rdram, address + 4)}; };
+    auto words = [&](uint32_t address) {
+        return std::vector<uint32_t>{load_u32(rdram, address), load_u32(rdram, address + 4)};
+    };
     auto set_words = [&](uint32_t address, uint32_t first, uint32_t second) {
         store_u32(rdram, address, first);
         store_u32(rdram, address + 4, second);

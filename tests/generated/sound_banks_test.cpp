@@ -52,11 +52,14 @@ protected:
     // Three waves: a compressed one with a loop, a raw one without, one the sample loader
     // resolves; entry 3 lists the first wave again.
     images::SampleBankImage three_waves() {
-        return images::build_sample_bank(
-            {.waves = {{.data = 0x100, .length = 0x90, .type = 0, .codebook = {2, 2, 7, 8}, .loop = std::vector<uint32_t>{1, 2, 3}},
-                       {.data = 0x200, .length = 0x40, .type = 1},
-                       {.data = 0xFF001234, .length = 0x40, .type = 0, .codebook = {1}}},
-             .entries = {{0, 50, 0x30}, {1, 0, 0x3C}, {2, 0, 0x24}, {0, -25, 0x31}}});
+        return images::build_sample_bank({.waves = {{.data = 0x100,
+                                                     .length = 0x90,
+                                                     .type = 0,
+                                                     .codebook = {2, 2, 7, 8},
+                                                     .loop = std::vector<uint32_t>{1, 2, 3}},
+                                                    {.data = 0x200, .length = 0x40, .type = 1},
+                                                    {.data = 0xFF001234, .length = 0x40, .type = 0, .codebook = {1}}},
+                                          .entries = {{0, 50, 0x30}, {1, 0, 0x3C}, {2, 0, 0x24}, {0, -25, 0x31}}});
     }
 };
 
@@ -173,13 +176,14 @@ TEST_F(SoundBanks, ATableRelocationSkipsZeroWords) {
 }
 
 TEST_F(SoundBanks, ASongRecordIsRelocatedOnceWithItsTablesNonZeroWordsOnly) {
-    images::SongImage image = images::build_song({.tracks = {{{0x60, 1}, {0x10}, {}}, {}, {{0x61, 2}, {}, {0x20}}},
-                                                  .control = {0x62},
-                                                  .sound_map = {0, 1}});
+    images::SongImage image = images::build_song(
+        {.tracks = {{{0x60, 1}, {0x10}, {}}, {}, {{0x61, 2}, {}, {0x20}}}, .control = {0x62}, .sound_map = {0, 1}});
     images::place(rdram, song, image.bytes);
     generated::sound::relocate_song_record(rdram, &ctx, song);
 
-    auto rel = [](uint32_t offset) { return offset == 0 ? 0u : song + offset; };
+    auto rel = [](uint32_t offset) {
+        return offset == 0 ? 0u : song + offset;
+    };
     EXPECT_EQ(load_u32(rdram, song + song_field::relocated), 1u);
     EXPECT_EQ(load_u32(rdram, song + song_field::tracks), rel(image.track_table));
     EXPECT_EQ(load_u32(rdram, song + song_field::volume_sequences), rel(image.volume_table));
@@ -222,8 +226,12 @@ protected:
         store_u32(rdram, ch + channel::sample_bank, bank);
     }
 
-    void on_song() { store_u32(rdram, ch + channel::song, song); }
-    void on_effects() { store_u32(rdram, ch + channel::effect_bank, effects); }
+    void on_song() {
+        store_u32(rdram, ch + channel::song, song);
+    }
+    void on_effects() {
+        store_u32(rdram, ch + channel::effect_bank, effects);
+    }
     uint32_t wave_record(uint32_t w) const {
         return load_u32(rdram, load_u32(rdram, bank + bank_field::waves) + 4 * w);
     }
@@ -238,7 +246,8 @@ TEST_F(NoteLookUp, TheTargetPitchIsTuningPlusNotePlusTransposition) {
         uint8_t transposition, off;
         float pitch;
     };
-    for (Case c : {Case{0, 0, 60.5f}, Case{0xF4, 0, 48.5f}, Case{0xF4, 1, 60.5f}, Case{7, 0, 67.5f}, Case{7, 2, 53.5f}}) {
+    for (Case c :
+         {Case{0, 0, 60.5f}, Case{0xF4, 0, 48.5f}, Case{0xF4, 1, 60.5f}, Case{7, 0, 67.5f}, Case{7, 2, 53.5f}}) {
         store_u8(rdram, ch + channel::transposition, c.transposition);
         store_u8(rdram, ch + channel::transposition_off, c.off);
         generated::sound::NoteSound sound = generated::sound::look_up_note(rdram, ch, 60);

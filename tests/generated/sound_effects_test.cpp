@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "call_log.h"
-#include "music_player_watch.h"
-#include "sound/music_player_layout.h"
 #include "generated/routines.h"
+#include "music_player_watch.h"
 #include "recomp/recomp.h"
+#include "sound/music_player_layout.h"
 #include "support/console_fixture.h"
 
 namespace sound_effects_test {

@@ -39,8 +39,7 @@ constexpr uint32_t busy = 0x80340000;  // a read pointer of a busy channel
 constexpr uint32_t no_handle = 0;
 
 images::EffectBankContents effect_bank_contents() {
-    return {.sound_map = {0, 1, 2},
-            .effects = {{{0x90, 0x01}, 5}, {{0x91, 0x02}, 3}, {{0x92, 0x03}, 4}}};
+    return {.sound_map = {0, 1, 2}, .effects = {{{0x90, 0x01}, 5}, {{0x91, 0x02}, 3}, {{0x92, 0x03}, 4}}};
 }
 
 images::SongContents song_contents() {
@@ -70,11 +69,18 @@ protected:
         images::place(rdram, song, songs.bytes);
     }
 
-    static uint32_t ch(uint32_t c) { return channel_array + c * channel::size; }
-    uint32_t word(uint32_t c, uint32_t field) const { return load_u32(rdram, ch(c) + field); }
-    uint32_t sequence_of(uint32_t effect) const { return bank + effects.sequences[effect]; }
+    static uint32_t ch(uint32_t c) {
+        return channel_array + c * channel::size;
+    }
+    uint32_t word(uint32_t c, uint32_t field) const {
+        return load_u32(rdram, ch(c) + field);
+    }
+    uint32_t sequence_of(uint32_t effect) const {
+        return bank + effects.sequences[effect];
+    }
 
-    uint32_t start_effect(uint32_t effect, uint32_t retrigger, int32_t priority, uint32_t volume = 0x300, uint32_t pan = 0x20) {
+    uint32_t start_effect(uint32_t effect, uint32_t retrigger, int32_t priority, uint32_t volume = 0x300,
+                          uint32_t pan = 0x20) {
         return call(func_8007D1E0, {effect, volume, pan, retrigger, static_cast<uint32_t>(priority)});
     }
     void play_effect(uint32_t c, int32_t priority, uint32_t handle = 0x99) {
@@ -89,7 +95,9 @@ protected:
         store_u32(rdram, ch(c) + channel::main_sequence, main);
         store_u32(rdram, ch(c) + channel::handle, handle);
     }
-    uint32_t count(uint32_t handle) { return call(func_8007D4F8, {handle}); }
+    uint32_t count(uint32_t handle) {
+        return call(func_8007D4F8, {handle});
+    }
 
     images::EffectBankImage effects;
     images::SongImage songs;
@@ -131,7 +139,7 @@ TEST_F(SoundInterface, TheEffectsSampleBankOrElseTheSelectedOneIsUsedAndTheSelec
 }
 
 TEST_F(SoundInterface, RetriggerRestartsTheSameEffectOfTheSameBankOnItsChannel) {
-    ASSERT_EQ(start_effect(0, 1, -1), 1u);  // none playing: a new channel
+    ASSERT_EQ(start_effect(0, 1, -1), 1u);                                // none playing: a new channel
     store_u32(rdram, ch(4) + channel::read_pointer, sequence_of(0) + 1);  // it has played a byte
     EXPECT_EQ(start_effect(0, 1, -1), 2u);
     EXPECT_EQ(word(4, channel::handle), 2u);
@@ -243,10 +251,13 @@ TEST_F(SoundInterface, ASongsTrackTakesTheFirstChannelTheRulesGive) {
     uint32_t track0 = song + songs.tracks[0];
     uint32_t track2 = song + songs.tracks[2];
     auto reset_all = [&] {
-        for (uint32_t c = 0; c < channel_total; ++c) call(func_8007F13C, {ch(c)});
+        for (uint32_t c = 0; c < channel_total; ++c)
+            call(func_8007F13C, {ch(c)});
     };
     auto all_voiced = [&](auto state) {
-        for (uint32_t c = 4; c < channel_total; ++c) state(c);
+        for (uint32_t c = 4; c < channel_total; ++c) {
+            state(c);
+        }
     };
     struct Case {
         const char* rule;
@@ -255,31 +266,53 @@ TEST_F(SoundInterface, ASongsTrackTakesTheFirstChannelTheRulesGive) {
         uint32_t channel;
     };
     const Case cases[] = {
-        {"the control track: a free unvoiced channel", [&] { play_song(0, other_song); }, -1, 1},
-        {"a free voiced channel", [&] { for (uint32_t c = 0; c < 5; ++c) play_song(c, other_song); }, -1, 5},
+        {"the control track: a free unvoiced channel",
+         [&] {
+             play_song(0, other_song);
+         },
+         -1, 1},
+        {"a free voiced channel",
+         [&] {
+             for (uint32_t c = 0; c < 5; ++c)
+                 play_song(c, other_song);
+         },
+         -1, 5},
         {"the lowest-priority effect, the last of equals",
          [&] {
              const int32_t priorities[] = {3, 1, 1, 2};
-             all_voiced([&](uint32_t c) { play_effect(c, priorities[c - 4]); });
+             all_voiced([&](uint32_t c) {
+                 play_effect(c, priorities[c - 4]);
+             });
          },
          0, 6},
         {"another song's channel",
          [&] {
-             all_voiced([&](uint32_t c) { play_song(c, song); });
+             all_voiced([&](uint32_t c) {
+                 play_song(c, song);
+             });
              play_song(6, other_song);
          },
          0, 6},
         {"the channel playing the track",
          [&] {
-             all_voiced([&](uint32_t c) { play_song(c, song); });
+             all_voiced([&](uint32_t c) {
+                 play_song(c, song);
+             });
              play_song(5, song, track2);
          },
          2, 5},
         {"track mod voiced channels, plus 4",
-         [&] { all_voiced([&](uint32_t c) { play_song(c, song, track0 + 1); }); }, 2, 6},
+         [&] {
+             all_voiced([&](uint32_t c) {
+                 play_song(c, song, track0 + 1);
+             });
+         },
+         2, 6},
         {"the control track with everything busy: channel 3",
          [&] {
-             for (uint32_t c = 0; c < channel_total; ++c) play_song(c, song, track0);
+             for (uint32_t c = 0; c < channel_total; ++c) {
+                 play_song(c, song, track0);
+             }
          },
          -1, 3},
     };
@@ -304,7 +337,7 @@ TEST_F(SoundInterface, AStopFadesStartedChannelsAndEndsHeldOnesOnceCountingOnlyT
     EXPECT_EQ(load_s32(rdram, ch(4) + channel::stop_countdown), 10);
     EXPECT_EQ(load_s32(rdram, ch(0) + channel::fade_length), 1);
     EXPECT_EQ(load_s32(rdram, ch(0) + channel::stop_countdown), 0);
-    EXPECT_EQ(word(0, channel::flags), 2u);  // released to run its last tick
+    EXPECT_EQ(word(0, channel::flags), 2u);       // released to run its last tick
     EXPECT_EQ(call(func_8007D444, {7, 20}), 0u);  // already fading
     EXPECT_EQ(load_s32(rdram, ch(4) + channel::stop_countdown), 10);
 
@@ -320,7 +353,8 @@ TEST_F(SoundInterface, StoppingByKindTakesEffectsMusicOrBothAndLeavesFreeAndStop
     };
     for (const Case& c : {Case{0, {-1, -1, -1, 3, -1}}, Case{1, {-1, 12, -1, 3, -1}}, Case{2, {12, -1, 12, 3, -1}},
                           Case{3, {12, 12, 12, 3, -1}}}) {
-        for (uint32_t n = 0; n < channel_total; ++n) call(func_8007F13C, {ch(n)});
+        for (uint32_t n = 0; n < channel_total; ++n)
+            call(func_8007F13C, {ch(n)});
         play_song(0, song);
         store_u32(rdram, ch(0) + channel::flags, 2);  // a started control track
         play_effect(4, 1);
@@ -330,7 +364,9 @@ TEST_F(SoundInterface, StoppingByKindTakesEffectsMusicOrBothAndLeavesFreeAndStop
         store_u32(rdram, ch(7) + channel::effect_bank, bank);  // free
         call(func_8007D2F8, {c.flags, 12});
         std::vector<int32_t> countdowns;
-        for (uint32_t n : {0u, 4u, 5u, 6u, 7u}) countdowns.push_back(load_s32(rdram, ch(n) + channel::stop_countdown));
+        for (uint32_t n : {0u, 4u, 5u, 6u, 7u}) {
+            countdowns.push_back(load_s32(rdram, ch(n) + channel::stop_countdown));
+        }
         EXPECT_EQ(countdowns, c.countdowns) << "flags " << c.flags;
     }
 }

@@ -57,16 +57,20 @@ struct Visit {
 using Answer = std::function<uint32_t(const Visit&)>;
 
 struct Visitors {
-    Answer cell = [](const Visit&) { return 2u; };
-    Answer element = [](const Visit&) { return 2u; };
+    Answer cell = [](const Visit&) {
+        return 2u;
+    };
+    Answer element = [](const Visit&) {
+        return 2u;
+    };
     std::vector<Visit> cell_visits;
     std::vector<Visit> element_visits;
 };
 Visitors* visitors = nullptr;
 
 Visit read_visit(uint8_t* rdram, recomp_context* ctx) {
-    Visit visit{recomp::argument(rdram, ctx, 0), recomp::argument(rdram, ctx, 1), {}, {},
-                recomp::argument(rdram, ctx, 2)};
+    Visit visit{
+        recomp::argument(rdram, ctx, 0), recomp::argument(rdram, ctx, 1), {}, {}, recomp::argument(rdram, ctx, 2)};
     for (uint32_t axis = 0; axis < 3; ++axis) {
         visit.a[axis] = load_f32(rdram, visit.corner_a + 4 * axis);
         visit.b[axis] = load_f32(rdram, visit.corner_b + 4 * axis);
@@ -110,7 +114,9 @@ protected:
         visitors = &script;
         call(func_8004F1D0);
     }
-    void TearDown() override { visitors = nullptr; }
+    void TearDown() override {
+        visitors = nullptr;
+    }
 
     // Writes the elements (element i's box spans x and z from 10 i to 10 i + 5) and the record
     // that ends the array.
@@ -141,10 +147,12 @@ protected:
     }
 
     uint32_t node(uint32_t level, uint32_t x, uint32_t y) {
-        return load_u16(rdram, load_u32(rdram, root) + 2 * (load_u32(rdram, level_first_nodes + 4 * level) +
-                                                             (y << level) + x));
+        return load_u16(
+            rdram, load_u32(rdram, root) + 2 * (load_u32(rdram, level_first_nodes + 4 * level) + (y << level) + x));
     }
-    uint32_t link(uint32_t array, uint32_t index) { return load_u32(rdram, array + 44 * index + 0x28); }
+    uint32_t link(uint32_t array, uint32_t index) {
+        return load_u32(rdram, array + 44 * index + 0x28);
+    }
     // The result list from `first`, following bits 16..29 of the link words.
     std::vector<uint32_t> result_list(uint32_t array, uint32_t first) {
         std::vector<uint32_t> list;
@@ -153,7 +161,9 @@ protected:
         }
         return list;
     }
-    uint32_t root_word(uint32_t offset) { return load_u32(rdram, root + offset); }
+    uint32_t root_word(uint32_t offset) {
+        return load_u32(rdram, root + offset);
+    }
 
     Visitors script;
 };
@@ -297,7 +307,9 @@ TEST_F(SpatialTree, AQueryOnAnEmptyTreeReturnsNoneWithoutVisiting) {
 TEST_F(SpatialTree, ACellAcceptedWholeTakesItsDescendantsWithoutCallingTheVisitorAgain) {
     // Elements 0..2 lie under level-1 cell (0, 0), element 3 under (1, 1).
     build(elements, {{3, 1, 2}, {5, 7, 7}, {2, 0, 1}, {4, 15, 15}});
-    script.cell = [](const Visit& visit) { return visit.a[0] < 4096.0f && visit.b[2] < 4096.0f ? 1u : 0u; };
+    script.cell = [](const Visit& visit) {
+        return visit.a[0] < 4096.0f && visit.b[2] < 4096.0f ? 1u : 0u;
+    };
     uint32_t first = query(elements);
     EXPECT_EQ(result_list(elements, first), (std::vector<uint32_t>{0, 1, 2}));
     ASSERT_EQ(script.cell_visits.size(), 2u);  // the two occupied level-1 cells only, in walk order
@@ -350,7 +362,9 @@ TEST_F(SpatialTree, TheElementVisitorsAnswerCarriesOnToTheRestOfTheBucket) {
                           Case{6, {0, 1, 2}, 3, 0x80000000}}) {
         script.element_visits.clear();
         build(elements, {{4, 9, 9}, {4, 9, 9}, {4, 9, 9}});
-        script.element = [&](const Visit&) { return script.element_visits.size() == 1 ? c.first_answer : 2u; };
+        script.element = [&](const Visit&) {
+            return script.element_visits.size() == 1 ? c.first_answer : 2u;
+        };
         uint32_t first = query(elements);
         EXPECT_EQ(result_list(elements, first), c.result) << c.first_answer;
         EXPECT_EQ(script.element_visits.size(), c.tests) << c.first_answer;
@@ -369,13 +383,17 @@ TEST_F(SpatialTree, SortedInsertionKeepsTheResultListInIndexOrder) {
     std::vector<std::vector<uint32_t>> all = orders;
     for (int round = 0; round < 20; ++round) {
         std::vector<uint32_t> shuffled(21);
-        for (uint32_t i = 0; i < 21; ++i) shuffled[i] = i;
+        for (uint32_t i = 0; i < 21; ++i) {
+            shuffled[i] = i;
+        }
         std::shuffle(shuffled.begin(), shuffled.end(), random);
         shuffled.resize(1 + random() % 21);
         all.push_back(shuffled);
     }
     for (const std::vector<uint32_t>& order : all) {
-        for (uint32_t offset : {0x20u, 0x24u, 0x28u}) store_u32(rdram, root + offset, none);
+        for (uint32_t offset : {0x20u, 0x24u, 0x28u}) {
+            store_u32(rdram, root + offset, none);
+        }
         for (uint32_t index : order) {
             call(func_8004F6C4, {index, 2});
         }
@@ -389,7 +407,9 @@ TEST_F(SpatialTree, SortedInsertionKeepsTheResultListInIndexOrder) {
 TEST_F(SpatialTree, SortedInsertionStoresTheVisitFlagsInTheLinkWord) {
     write_elements(elements, {unplaced, unplaced, unplaced, unplaced});
     call(func_8004F590, {elements, 0, 1});
-    for (uint32_t offset : {0x20u, 0x24u, 0x28u}) store_u32(rdram, root + offset, none);
+    for (uint32_t offset : {0x20u, 0x24u, 0x28u}) {
+        store_u32(rdram, root + offset, none);
+    }
     const uint32_t flags[] = {1, 2, 4, 7};
     for (uint32_t index = 0; index < 4; ++index) {
         store_u32(rdram, elements + 44 * index + 0x28, 0x4000C000 | 0x123);  // stale flags, bucket link kept
@@ -420,14 +440,24 @@ TEST_F(SpatialTree, RandomPlacementsComeBackExactlyWithAcceptingVisitorsAndNotAt
         }
         build(elements, placements);
         std::vector<uint32_t> answers = {1, 2, 3, 6};
-        script.cell = [&](const Visit&) { return answers[random() % answers.size()]; };
-        script.element = [](const Visit&) { return 2u; };
+        script.cell = [&](const Visit&) {
+            return answers[random() % answers.size()];
+        };
+        script.element = [](const Visit&) {
+            return 2u;
+        };
         EXPECT_EQ(result_list(elements, query(elements)), placed) << "round " << round;
 
-        script.cell = [](const Visit&) { return 2u; };
-        script.element = [](const Visit&) { return 0u; };
+        script.cell = [](const Visit&) {
+            return 2u;
+        };
+        script.element = [](const Visit&) {
+            return 0u;
+        };
         EXPECT_EQ(query(elements), none) << "round " << round;
-        script.element = [](const Visit&) { return 2u; };
+        script.element = [](const Visit&) {
+            return 2u;
+        };
     }
 }
 
@@ -460,7 +490,7 @@ TEST_F(SpatialTreeQueries, SegmentPointAndRectangleQueriesKeepTheElementsTheWorl
     struct Case {
         const char* what;
         recomp_func_t* routine;
-        bool sets_query_words;  // from its two points (a point query takes one)
+        bool sets_query_words;        // from its two points (a point query takes one)
         std::array<float, 4> points;  // p.x, p.z, q.x, q.z
         uint32_t first;
     };
@@ -501,10 +531,12 @@ TEST_F(SpatialTreeQueries, AWorldTestAnsweringNoPrunesTheCell) {
 
 TEST_F(SpatialTreeQueries, TheViewBoxQuerySpansTheNinePointsAndMarksTheVisibleElements) {
     // x and z of the nine points; y of the first only.
-    const float points[9][3] = {{10, 5, 20},  {-3, 99, 40},  {15, -50, -8}, {12, 0, 25}, {11, 0, 21},
-                                {-1, 0, 39},  {14, 0, -7},   {13, 0, 30},   {16.5f, 7, 41.5f}};
+    const float points[9][3] = {{10, 5, 20}, {-3, 99, 40}, {15, -50, -8}, {12, 0, 25},      {11, 0, 21},
+                                {-1, 0, 39}, {14, 0, -7},  {13, 0, 30},   {16.5f, 7, 41.5f}};
     for (uint32_t k = 0; k < 9; ++k) {
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, 0x80141CBC + 12 * k + 4 * axis, points[k][axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, 0x80141CBC + 12 * k + 4 * axis, points[k][axis]);
+        }
     }
     // The visibility test runs as it is: with the frustum flag clear every box is visible.
     store_u32(rdram, 0x80141CB8, 0);

@@ -118,7 +118,9 @@ protected:
     bool on_list_a(uint32_t object) const {
         bool found = false;
         for (uint32_t head : {objects::new_list_a, objects::active_list_a}) {
-            for (int index : scene->list(head)) found = found || scene->record(index) == object;
+            for (int index : scene->list(head)) {
+                found = found || scene->record(index) == object;
+            }
         }
         return found;
     }
@@ -141,14 +143,22 @@ protected:
             const uint32_t r = record(i);
             SpawnPoint p = i < points.size() ? points[i] : SpawnPoint{.state = 1};
             store_u32(rdram, r, i < points.size() ? 0xA0 + i : 0);
-            for (auto [offset, word] : {std::pair{0x04u, p.id}, {0x08u, p.state}, {0x0Cu, p.interval}, {0x10u, p.count},
-                                        {0x14u, p.target_type}, {0x18u, p.target_id}}) {
+            for (auto [offset, word] : {std::pair{0x04u, p.id},
+                                        {0x08u, p.state},
+                                        {0x0Cu, p.interval},
+                                        {0x10u, p.count},
+                                        {0x14u, p.target_type},
+                                        {0x18u, p.target_id}}) {
                 store_u32(rdram, r + offset, word);
             }
         }
     }
-    static uint32_t record(uint32_t index) { return spawn_list + 36 * index; }
-    uint32_t state_of(uint32_t index) const { return load_u32(rdram, record(index) + 8); }
+    static uint32_t record(uint32_t index) {
+        return spawn_list + 36 * index;
+    }
+    uint32_t state_of(uint32_t index) const {
+        return load_u32(rdram, record(index) + 8);
+    }
 
     // Moves the clock `ticks` past the start and runs the object's update; the walker's result
     // word starts at 0 (keep).
@@ -158,7 +168,9 @@ protected:
         call(func_80048F34, {object, result_word});
         return load_u32(rdram, result_word);
     }
-    uint32_t field(uint32_t object, uint32_t offset) const { return load_u32(rdram, object + offset); }
+    uint32_t field(uint32_t object, uint32_t offset) const {
+        return load_u32(rdram, object + offset);
+    }
 
     // The creations made so far, as "address(a0,a1)" lines: the group creator's calls and the
     // units the unit creation made, in their order.
@@ -170,7 +182,9 @@ protected:
     std::vector<uint32_t> new_spawn_objects() const {
         std::vector<uint32_t> found;
         for (int index : scene->list(objects::new_list_a)) {
-            if (load_u32(rdram, scene->record(index) + 8) == spawn_kind) found.push_back(scene->record(index));
+            if (load_u32(rdram, scene->record(index) + 8) == spawn_kind) {
+                found.push_back(scene->record(index));
+            }
         }
         return found;
     }
@@ -196,11 +210,19 @@ TEST_F(SpawnPoints, CreationFillsTheObjectFromItsRecordAndResolvesTheTargetByIts
         struct Expected {
             uint32_t offset, value;
         };
-        for (Expected e : {Expected{tag_field, 0xA0}, {previous_clock, start_clock}, {update_clock, start_clock},
-                           {waited, 0}, {interval_field, 25}, {running, 1}, {id_field, 0x77},
-                           {record_field, record(0)}, {routine, c.routine}, {target, c.target}, {spawns_left, 4}}) {
-            EXPECT_EQ(field(object, e.offset), e.value) << "type " << c.target_type << " field +" << std::hex
-                                                        << e.offset;
+        for (Expected e : {Expected{tag_field, 0xA0},
+                           {previous_clock, start_clock},
+                           {update_clock, start_clock},
+                           {waited, 0},
+                           {interval_field, 25},
+                           {running, 1},
+                           {id_field, 0x77},
+                           {record_field, record(0)},
+                           {routine, c.routine},
+                           {target, c.target},
+                           {spawns_left, 4}}) {
+            EXPECT_EQ(field(object, e.offset), e.value)
+                << "type " << c.target_type << " field +" << std::hex << e.offset;
         }
         EXPECT_EQ(new_spawn_objects().front(), object) << "made on list A";
     }
@@ -320,7 +342,9 @@ TEST_F(SpawnPoints, PlacementMakesObjectsOnlyForRecordsInStateOne) {
     put_list({{.id = 1, .state = 1}, {.id = 2, .state = 0}, {.id = 3, .state = 2}, {.id = 4, .state = 1}});
     call(func_800490D0, {spawn_list});
     std::vector<uint32_t> ids;
-    for (uint32_t object : new_spawn_objects()) ids.push_back(field(object, id_field));
+    for (uint32_t object : new_spawn_objects()) {
+        ids.push_back(field(object, id_field));
+    }
     EXPECT_EQ(ids, (std::vector<uint32_t>{4, 1})) << "each pushed at the head of new list A";
 
     const std::vector<int> free_before = scene->list(objects::free_list);

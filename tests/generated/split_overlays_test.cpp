@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -76,19 +76,39 @@ constexpr uint32_t crosshair_texels = 0x80450000;
 constexpr uint32_t crosshair_palette = 0x80450400;
 
 // Player p's records.
-constexpr uint32_t control(uint32_t p) { return 0x80460000 + 0x1000 * p; }
-constexpr uint32_t unit(uint32_t p) { return control(p) + 0x200; }
-constexpr uint32_t camera(uint32_t p) { return control(p) + 0x400; }
-constexpr uint32_t weapon(uint32_t p) { return control(p) + 0x600; }
-constexpr uint32_t message(uint32_t p) { return control(p) + 0x800; }
-constexpr uint32_t weapon_number(uint32_t p) { return 5 + p; }
+constexpr uint32_t control(uint32_t p) {
+    return 0x80460000 + 0x1000 * p;
+}
+constexpr uint32_t unit(uint32_t p) {
+    return control(p) + 0x200;
+}
+constexpr uint32_t camera(uint32_t p) {
+    return control(p) + 0x400;
+}
+constexpr uint32_t weapon(uint32_t p) {
+    return control(p) + 0x600;
+}
+constexpr uint32_t message(uint32_t p) {
+    return control(p) + 0x800;
+}
+constexpr uint32_t weapon_number(uint32_t p) {
+    return 5 + p;
+}
 
 // The icon file's offset of icon entry e; weapon n's icon is entry 0x40 + n.
-constexpr uint32_t icon_offset(uint32_t e) { return 0x1000 + 0x40 * e; }
-constexpr uint32_t icon_image(uint32_t e) { return icons + icon_offset(e); }
-constexpr uint32_t weapon_icon_entry(uint32_t n) { return 0x40 + n; }
+constexpr uint32_t icon_offset(uint32_t e) {
+    return 0x1000 + 0x40 * e;
+}
+constexpr uint32_t icon_image(uint32_t e) {
+    return icons + icon_offset(e);
+}
+constexpr uint32_t weapon_icon_entry(uint32_t n) {
+    return 0x40 + n;
+}
 // Colour entry k: red, green, blue 0x10k, 0x20k, 0x30k (its fourth byte is not read).
-constexpr uint32_t colour_rgb(uint32_t k) { return (0x10 + k) << 16 | (0x20 + k) << 8 | (0x30 + k); }
+constexpr uint32_t colour_rgb(uint32_t k) {
+    return (0x10 + k) << 16 | (0x20 + k) << 8 | (0x30 + k);
+}
 
 // The layout constants: floats unless a double.
 struct Constant {
@@ -98,14 +118,39 @@ struct Constant {
 };
 const Constant layout[] = {
     // Two players.
-    {0x800980A8, 40}, {0x800980B0, 2.0, true}, {0x800980B8, 160}, {0x800980BC, 200}, {0x800980C0, 1.0, true},
-    {0x800980C8, 0.5}, {0x800980CC, 20}, {0x800980D0, 64}, {0x800980D4, 100}, {0x800980D8, 1.5, true},
-    {0x800980E0, 16}, {0x800980E4, 96}, {0x800980E8, 200}, {0x800980EC, 90}, {0x800980F0, 180},
-    {0x800980F4, 88}, {0x800980F8, 280}, {0x800980FC, 100},
+    {0x800980A8, 40},
+    {0x800980B0, 2.0, true},
+    {0x800980B8, 160},
+    {0x800980BC, 200},
+    {0x800980C0, 1.0, true},
+    {0x800980C8, 0.5},
+    {0x800980CC, 20},
+    {0x800980D0, 64},
+    {0x800980D4, 100},
+    {0x800980D8, 1.5, true},
+    {0x800980E0, 16},
+    {0x800980E4, 96},
+    {0x800980E8, 200},
+    {0x800980EC, 90},
+    {0x800980F0, 180},
+    {0x800980F4, 88},
+    {0x800980F8, 280},
+    {0x800980FC, 100},
     // Three and four players.
-    {0x80098100, 1.0, true}, {0x80098108, 4.0, true}, {0x80098110, 120}, {0x80098114, 100},
-    {0x80098118, 1.0, true}, {0x80098120, 0.25}, {0x80098124, 40}, {0x80098128, 80}, {0x80098130, 2.0, true},
-    {0x80098138, 60}, {0x8009813C, 90}, {0x80098140, 70}, {0x80098144, 130}, {0x80098148, 150},
+    {0x80098100, 1.0, true},
+    {0x80098108, 4.0, true},
+    {0x80098110, 120},
+    {0x80098114, 100},
+    {0x80098118, 1.0, true},
+    {0x80098120, 0.25},
+    {0x80098124, 40},
+    {0x80098128, 80},
+    {0x80098130, 2.0, true},
+    {0x80098138, 60},
+    {0x8009813C, 90},
+    {0x80098140, 70},
+    {0x80098144, 130},
+    {0x80098148, 150},
     {0x8009814C, 85},
 };
 
@@ -145,15 +190,18 @@ struct Area {
     uint32_t p;
     int32_t d;
     uint32_t left = 0;
-    int32_t top() const { return y + d; }
+    int32_t top() const {
+        return y + d;
+    }
 };
 
 bool contains(const Commands& list, const Commands& part) {
     return std::search(list.begin(), list.end(), part.begin(), part.end()) != list.end();
 }
 bool shows(const Lines& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find("'" + text + "'") != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("'" + text + "'") != std::string::npos;
+    });
 }
 
 class SplitOverlays : public test_support::ConsoleTest {
@@ -185,9 +233,15 @@ protected:
         store_u32(rdram, game_mode, 3);
         store_u8(rdram, match_winner, 0xFF);
         store_u32(rdram, hud_icon_file, icons);
-        for (uint32_t e = 0; e < 0x60; ++e) store_u32(rdram, icons + 4 * e, icon_offset(e));
-        for (uint32_t k = 0; k < 6; ++k) store_u32(rdram, hud_colour_table + 4 * k, colour_rgb(k) << 8 | 0x77);
-        for (uint32_t n = 0; n < 16; ++n) store_u32(rdram, weapon_icon_table + 4 * n, weapon_icon_entry(n));
+        for (uint32_t e = 0; e < 0x60; ++e) {
+            store_u32(rdram, icons + 4 * e, icon_offset(e));
+        }
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_u32(rdram, hud_colour_table + 4 * k, colour_rgb(k) << 8 | 0x77);
+        }
+        for (uint32_t n = 0; n < 16; ++n) {
+            store_u32(rdram, weapon_icon_table + 4 * n, weapon_icon_entry(n));
+        }
         store_u32(rdram, crosshair_image + 0x0, crosshair_texels);
         store_u32(rdram, crosshair_image + 0x4, crosshair_palette);
         store_u16(rdram, crosshair_image + 0x8, 16);
@@ -234,28 +288,39 @@ protected:
         return test_support::commands_between(rdram, at, load_u32(rdram, head_word));
     }
     Commands entry(recomp_func_t* routine) {
-        return written_by([&] { call(routine); });
+        return written_by([&] {
+            call(routine);
+        });
     }
     Commands two_player(const Area& a) {
-        return written_by([&] { call(func_80032398, {uint32_t(a.x), uint32_t(a.y), uint32_t(a.w), uint32_t(a.h), a.p,
-                                                     uint32_t(a.d)}); });
+        return written_by([&] {
+            call(func_80032398, {uint32_t(a.x), uint32_t(a.y), uint32_t(a.w), uint32_t(a.h), a.p, uint32_t(a.d)});
+        });
     }
     Commands split(const Area& a) {
-        return written_by([&] { call(func_80033A30, {uint32_t(a.x), uint32_t(a.y), uint32_t(a.w), uint32_t(a.h), a.p,
-                                                     uint32_t(a.d), a.left}); });
+        return written_by([&] {
+            call(func_80033A30,
+                 {uint32_t(a.x), uint32_t(a.y), uint32_t(a.w), uint32_t(a.h), a.p, uint32_t(a.d), a.left});
+        });
     }
     // What the expected sequence writes; the players' messages keep their first bytes.
     Commands expected(const std::function<void()>& draw) {
         uint8_t first[4];
-        for (uint32_t p = 0; p < 4; ++p) first[p] = load_u8(rdram, message(p));
+        for (uint32_t p = 0; p < 4; ++p) {
+            first[p] = load_u8(rdram, message(p));
+        }
         Commands c = written_by(draw, reference_list);
-        for (uint32_t p = 0; p < 4; ++p) store_u8(rdram, message(p), first[p]);
+        for (uint32_t p = 0; p < 4; ++p) {
+            store_u8(rdram, message(p), first[p]);
+        }
         return c;
     }
     Lines printed(const Commands& commands) const {
         Lines lines;
         for (const std::string& line : text::describe(commands, fonts_at, sprites_at)) {
-            if (line.rfind("font", 0) == 0) lines.push_back(line);
+            if (line.rfind("font", 0) == 0) {
+                lines.push_back(line);
+            }
         }
         return lines;
     }
@@ -273,14 +338,24 @@ protected:
     void flat(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t r) {
         call_with(func_8000315C, head_word, x, y, w, h, r, 0u, 0u, 255u);
     }
-    void text_state() { call(func_8005FAAC, {head_word}); }
-    void at(int32_t x, int32_t y) { call(func_8005E2CC, {uint32_t(x), uint32_t(y)}); }
-    void font_0() { call(func_8005E284, {0}); }
-    void white() { call(func_8005E348, {255, 255, 255, 255}); }
+    void text_state() {
+        call(func_8005FAAC, {head_word});
+    }
+    void at(int32_t x, int32_t y) {
+        call(func_8005E2CC, {uint32_t(x), uint32_t(y)});
+    }
+    void font_0() {
+        call(func_8005E284, {0});
+    }
+    void white() {
+        call(func_8005E348, {255, 255, 255, 255});
+    }
     void centred(uint32_t text, int32_t left, int32_t right) {
         call(func_8005EA70, {head_word, text, uint32_t(left), uint32_t(right)});
     }
-    void large(int64_t value) { call_with(func_8005E628, head_word, Word64{static_cast<uint64_t>(value)}); }
+    void large(int64_t value) {
+        call_with(func_8005E628, head_word, Word64{static_cast<uint64_t>(value)});
+    }
     void start() {
         font_0();
         white();
@@ -306,12 +381,18 @@ protected:
         font_0();
         centred(line, a.x, a.x + a.w);
     }
-    void centred_crosshair(const Area& a) { commands(crosshair(a.x + a.w / 2 - 8, a.y + a.h / 2 - 8)); }
+    void centred_crosshair(const Area& a) {
+        commands(crosshair(a.x + a.w / 2 - 8, a.y + a.h / 2 - 8));
+    }
     // Two players: the bar at (x + 1.5 × 20, Y + 0.75 × 100), 1.5 × trunc(64 × ratio) long; the
     // bar frame at (x + 1.5 × 16, Y + 0.75 × 96); the weapon icon at (x + 1.5 × 180, Y + 0.75 ×
     // 88); the count at (x + 1.5 × 280, Y + 0.75 × 100).
-    void two_player_bar(const Area& a, int32_t length = 96) { flat(a.x + 30, a.top() + 75, length, 3, 0x7F); }
-    void bar_frame(const Area& a) { commands(icon(icon_image(5), colour_rgb(0), 8, a.x + 24, a.top() + 72)); }
+    void two_player_bar(const Area& a, int32_t length = 96) {
+        flat(a.x + 30, a.top() + 75, length, 3, 0x7F);
+    }
+    void bar_frame(const Area& a) {
+        commands(icon(icon_image(5), colour_rgb(0), 8, a.x + 24, a.top() + 72));
+    }
     void two_player_icon(const Area& a, uint32_t number) {
         commands(icon(icon_image(weapon_icon_entry(number)), colour_rgb(a.p + 1), 32, a.x + 270, a.top() + 66));
     }
@@ -528,12 +609,11 @@ TEST_F(SplitOverlays, TheHealthBarIsTheShareOfTheStartValue) {
         int32_t two_player_length, split_length;
     };
     const Case cases[] = {
-        {50, 100, 48, 40},   // trunc(trunc(0.5 × 64) × 1.5); trunc(trunc(0.5 × 40) × 2.0)
-        {-5, 100, 0, 0},     // below zero counts as zero: a rectangle of width 0
-        {0, 100, 0, 0},
-        {100, 100, 96, 80},  // a ratio of exactly the limit is kept
-        {101, 100, 48, 20},  // above the limit: 0.5 (two players) or 0.25
-        {33, 100, 31, 26},   // trunc(0.33 × 64) = 21 → 31.5; trunc(0.33 × 40) = 13 → 26
+        {50, 100, 48, 40},                       // trunc(trunc(0.5 × 64) × 1.5); trunc(trunc(0.5 × 40) × 2.0)
+        {-5, 100, 0, 0},                         // below zero counts as zero: a rectangle of width 0
+        {0, 100, 0, 0},     {100, 100, 96, 80},  // a ratio of exactly the limit is kept
+        {101, 100, 48, 20},                      // above the limit: 0.5 (two players) or 0.25
+        {33, 100, 31, 26},                       // trunc(0.33 × 64) = 21 → 31.5; trunc(0.33 × 40) = 13 → 26
     };
     const Area split_area{160, 0, 160, 120, 1, 10, 0};
     for (const Case& c : cases) {
@@ -589,7 +669,9 @@ TEST_F(SplitOverlays, TheCountAddsTheReserveAndWeapons12And14AreSpecial) {
                       } else {
                           two_player_icon(top_half, number);
                       }
-                      if (counted) two_player_count(top_half, 6 + 3);
+                      if (counted) {
+                          two_player_count(top_half, 6 + 3);
+                      }
                   }));
         EXPECT_EQ(split(right), expected([&] {
                       start();
@@ -597,7 +679,9 @@ TEST_F(SplitOverlays, TheCountAddsTheReserveAndWeapons12And14AreSpecial) {
                       message_line(right);
                       split_bar(right);
                       split_icon(right, number);
-                      if (counted) split_count(right, 6 + 3);
+                      if (counted) {
+                          split_count(right, 6 + 3);
+                      }
                   }));
     }
     EXPECT_TRUE(shows(printed(two_player(top_half)), "LBL"));
@@ -690,8 +774,8 @@ TEST_F(SplitOverlays, AimingDrawsTheScopeForKind3AndTheCrosshairForOtherKinds) {
         uint32_t camera_mode, kind;
         bool scope, crosshair;
     };
-    const Case cases[] = {{4, 3, true, false}, {4, 5, false, true}, {4, 21, false, true},
-                          {3, 3, false, false}, {3, 5, false, false}};
+    const Case cases[] = {
+        {4, 3, true, false}, {4, 5, false, true}, {4, 21, false, true}, {3, 3, false, false}, {3, 5, false, false}};
     const Command scope_texels{0xFD68009F, scope_buffer};  // 160 bytes a row, loaded as 8-bit texels
     const Area right{160, 0, 160, 120, 1, 10, 0};
     store_u32(rdram, player_count, 4);

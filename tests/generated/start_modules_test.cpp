@@ -103,7 +103,9 @@ protected:
         uint32_t initialisation;
         std::vector<uint32_t> dependencies;  // identities (registration addresses)
     };
-    static uint32_t record(std::size_t i) { return module_records + 0x20 * static_cast<uint32_t>(i); }
+    static uint32_t record(std::size_t i) {
+        return module_records + 0x20 * static_cast<uint32_t>(i);
+    }
 
     // Module i gets record i; the list holds them in the given order.
     void set_module_list(const std::vector<Module>& modules) {
@@ -123,8 +125,12 @@ protected:
         store_u32(rdram, module_list_bounds, module_slots);
         store_u32(rdram, module_list_bounds + 4, module_slots + 4 * static_cast<uint32_t>(modules.size()));
     }
-    uint32_t slot(std::size_t i) { return load_u32(rdram, module_slots + 4 * static_cast<uint32_t>(i)); }
-    uint32_t place(std::size_t i) { return load_u32(rdram, record(i) + 0x0C); }
+    uint32_t slot(std::size_t i) {
+        return load_u32(rdram, module_slots + 4 * static_cast<uint32_t>(i));
+    }
+    uint32_t place(std::size_t i) {
+        return load_u32(rdram, record(i) + 0x0C);
+    }
 };
 
 TEST_F(StartModules, CallbackListNormalisationResolvesMarkersAndDuplicates) {
@@ -203,7 +209,9 @@ TEST_F(StartModules, AMissingDependencyOrACycleEndsTheProgramAtItsBreak) {
     };
     for (const Case& c : cases) {
         set_module_list(c.modules);
-        auto outcome = test_support::run_in_child([&] { call(func_80078D68); });
+        auto outcome = test_support::run_in_child([&] {
+            call(func_80078D68);
+        });
         EXPECT_EQ(outcome.exit_status, 1);
         EXPECT_EQ(outcome.out, c.expected);
     }

@@ -8,9 +8,9 @@
 
 #include "call_log.h"
 #include "game_runtime.h"
-#include "master_volumes.h"
 #include "generated/enhancement_hooks.h"
 #include "generated/routines.h"
+#include "master_volumes.h"
 #include "support/console_fixture.h"
 
 namespace state_setters_test {
@@ -43,7 +43,9 @@ protected:
             music_settings.push_back(hex(recomp::argument(memory, context, 0)));
         }});
     }
-    void TearDown() override { generated::install_game_music_hooks({}); }
+    void TearDown() override {
+        generated::install_game_music_hooks({});
+    }
 
     // `count` players whose flag words hold `flags`.
     void players(uint32_t count, uint32_t flags) {
@@ -53,7 +55,9 @@ protected:
             store_u32(rdram, objects + 0x100 * i + 0x70, flags);
         }
     }
-    uint32_t player_flags(uint32_t i) const { return load_u32(rdram, objects + 0x100 * i + 0x70); }
+    uint32_t player_flags(uint32_t i) const {
+        return load_u32(rdram, objects + 0x100 * i + 0x70);
+    }
 
     CallLog log;
 };
@@ -100,8 +104,10 @@ TEST_F(StateSetters, PlayerBitSwitchesInvertTheFlagAndCopyItIntoEveryPlayersBit)
         uint32_t flag;
         uint32_t bit;
     };
-    const Case cases[] = {{func_80045B50, 0x8015FCEC, 0x02000000}, {func_80045BB8, 0x801599EC, 0x00400000},
-                          {func_80045D70, 0x80159680, 0x08000000}, {func_80045DD8, 0x801596A0, 0x04000000}};
+    const Case cases[] = {{func_80045B50, 0x8015FCEC, 0x02000000},
+                          {func_80045BB8, 0x801599EC, 0x00400000},
+                          {func_80045D70, 0x80159680, 0x08000000},
+                          {func_80045DD8, 0x801596A0, 0x04000000}};
     for (const Case& c : cases) {
         players(2, 0x00000011);
         store_u32(rdram, c.flag, 0);
@@ -128,16 +134,18 @@ TEST_F(StateSetters, TheBit28SwitchInvertsEachPlayersBitWhateverTheFlag) {
 }
 
 TEST_F(StateSetters, WithoutPlayersTheSwitchesOnlyInvertTheirFlag) {
-    const std::pair<recomp_func_t*, uint32_t> cases[] = {
-        {func_80045948, 0x8015FC58}, {func_80045B50, 0x8015FCEC}, {func_80045BB8, 0x801599EC},
-        {func_80045C20, 0x8015FCBC}, {func_80045CCC, 0x8015969C}, {func_80045D70, 0x80159680},
-        {func_80045DD8, 0x801596A0}, {func_80045A4C, 0x8015FC5C}};
+    const std::pair<recomp_func_t*, uint32_t> cases[] = {{func_80045948, 0x8015FC58}, {func_80045B50, 0x8015FCEC},
+                                                         {func_80045BB8, 0x801599EC}, {func_80045C20, 0x8015FCBC},
+                                                         {func_80045CCC, 0x8015969C}, {func_80045D70, 0x80159680},
+                                                         {func_80045DD8, 0x801596A0}, {func_80045A4C, 0x8015FC5C}};
     for (auto [handler, flag] : cases) {
         players(0, 0x5);
         store_u32(rdram, flag, 1);
         call(handler);
         EXPECT_EQ(load_u32(rdram, flag), 0u);
-        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(player_flags(i), 0x5u);
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(player_flags(i), 0x5u);
+        }
     }
     EXPECT_TRUE(log.lines().empty());
 }
@@ -153,8 +161,12 @@ TEST_F(StateSetters, PlainAndPairedSwitches) {
                           {func_80045A1C, 0x800A5DD0, 1},        {func_80045A38, 0x801599E4, 4},
                           {func_80045EC0, 0x8015FCC4, 4},        {func_80045ED4, 0x8015FCD8, 4}};
     auto read = [this](const Case& c) -> uint32_t {
-        if (c.width == 1) return recomp::load_u8(rdram, c.address);
-        if (c.width == 2) return recomp::load_u16(rdram, c.address);
+        if (c.width == 1) {
+            return recomp::load_u8(rdram, c.address);
+        }
+        if (c.width == 2) {
+            return recomp::load_u16(rdram, c.address);
+        }
         return load_u32(rdram, c.address);
     };
     for (const Case& c : cases) {
@@ -211,8 +223,8 @@ TEST_F(StateSetters, VideoSwitchesPassBothFeatureWordsToTheVideoSetter) {
         uint32_t before;
         uint32_t after;
     };
-    const Case cases[] = {{func_80046508, gamma, 0, 2},       {func_80046508, gamma, 2, 1},
-                          {func_80046508, gamma, 1, 2},       {func_80046544, dither, 0, 0x80},
+    const Case cases[] = {{func_80046508, gamma, 0, 2},        {func_80046508, gamma, 2, 1},
+                          {func_80046508, gamma, 1, 2},        {func_80046544, dither, 0, 0x80},
                           {func_80046544, dither, 0x80, 0x40}, {func_80046544, dither, 0x40, 0x80}};
     for (const Case& c : cases) {
         store_u32(rdram, gamma, 1);
@@ -234,7 +246,9 @@ TEST_F(StateSetters, TheCameraSwitchResetsOrPresetsEveryPlayersCamera) {
         recomp::store_u8(rdram, unit + 0x88, static_cast<uint8_t>(3 + i));
         const uint32_t head = 0x8014E678 + 1344 * (3 + i) + 64 * 12 + 0x30;
         const float model[3] = {static_cast<float>(i), 2.0f, 3.0f};
-        for (uint32_t axis = 0; axis < 3; ++axis) recomp::store_f32(rdram, head + 4 * axis, model[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            recomp::store_f32(rdram, head + 4 * axis, model[axis]);
+        }
         recomp::store_f32(rdram, 0x80167190 + 236 * (3 + i) + 0x0C, 0.5f);
     }
     store_u32(rdram, current_view, view);
@@ -284,8 +298,12 @@ TEST_F(StateSetters, TheViewTargetCycleWalksTheListAndReturnsToThePlayersViews) 
     }
     store_u32(rdram, 0x80142910, 2);
     recomp::store_u16(rdram, 0x80164180, 0xFFFF);
-    auto marker = [&](uint32_t i) { return load_u32(rdram, list + 64 * i + 0x3C) >> 31; };
-    auto marked = [&](uint32_t i) { return recomp::load_u16(rdram, cameras + 0x100 * i + 0x6A) == 0xC000; };
+    auto marker = [&](uint32_t i) {
+        return load_u32(rdram, list + 64 * i + 0x3C) >> 31;
+    };
+    auto marked = [&](uint32_t i) {
+        return recomp::load_u16(rdram, cameras + 0x100 * i + 0x6A) == 0xC000;
+    };
     store_u32(rdram, position, 0xFFFFFFFF);
     store_u32(rdram, current_view, 0x80143098);
     call(func_8004610C);

@@ -59,7 +59,9 @@ constexpr uint32_t link_blocked_by = 0x10, link_detour = 0x7C;
 constexpr uint32_t seeker = 0x80520000;
 constexpr uint32_t descriptor = 0x80521000;
 constexpr uint32_t object_type = 2;
-uint32_t other(uint32_t i) { return 0x80500100 + 0x100 * i; }
+uint32_t other(uint32_t i) {
+    return 0x80500100 + 0x100 * i;
+}
 constexpr uint32_t scratch = 0x80580000;
 
 class SteeringHelpers : public test_support::ConsoleTest {
@@ -72,7 +74,9 @@ protected:
             store_f32(rdram, math_data::weight_pair_address(pair) + 4, 0.5f);
         }
         store_f64(rdram, move_step_bias, two_to_the_32);
-        for (uint32_t bias : speed_biases) store_f64(rdram, bias, two_to_the_32);
+        for (uint32_t bias : speed_biases) {
+            store_f64(rdram, bias, two_to_the_32);
+        }
         store_f32(rdram, move_arrival, 5.0f);
         store_f32(rdram, point_reached, 1.0f);
         store_f64(rdram, target_lift, 9.0);
@@ -89,11 +93,17 @@ protected:
         store_f32(rdram, address + 4, y);
         store_f32(rdram, address + 8, z);
     }
-    float at(uint32_t address) { return load_f32(rdram, address); }
-    void mark_record(uint32_t r) { fill_console(rdram, r, 0x5A, 20); }
+    float at(uint32_t address) {
+        return load_f32(rdram, address);
+    }
+    void mark_record(uint32_t r) {
+        fill_console(rdram, r, 0x5A, 20);
+    }
     bool record_bytes_marked(uint32_t r, uint32_t from, uint32_t to) {
         for (uint32_t i = from; i < to; ++i) {
-            if (load_u8(rdram, r + i) != 0x5A) return false;
+            if (load_u8(rdram, r + i) != 0x5A) {
+                return false;
+            }
         }
         return true;
     }
@@ -143,7 +153,8 @@ TEST_F(SteeringHelpers, TheNearestTargetMustBeStrictlyWithinRangeAndTiesKeepTheE
         std::vector<uint32_t> list;
         for (uint32_t i = 0; i < c.candidates.size(); ++i) {
             const Candidate& u = c.candidates[i];
-            units::write_unit(rdram, {.address = other(i), .slot = i + 1, .position = {u.x, 0.0f, u.z}, .flags = u.flags});
+            units::write_unit(rdram,
+                              {.address = other(i), .slot = i + 1, .position = {u.x, 0.0f, u.z}, .flags = u.flags});
             store_u32(rdram, other(i) + unit::team, u.team);
             store_u8(rdram, other(i) + unit::side, u.side);
             store_u32(rdram, other(i) + unit::state, u.state);
@@ -316,8 +327,7 @@ TEST_F(SteeringHelpers, TheAimingStepEntersState1TurnsTowardTheBearingAndFlagsAB
         EXPECT_EQ(load_u16(rdram, seeker + kind::state), 1u);
         EXPECT_EQ(load_u32(rdram, seeker + kind::state_words), c.words_cleared ? 0u : 0x77u);
         EXPECT_EQ(load_u16(rdram, seeker + kind::heading), c.heading_after);
-        EXPECT_EQ(at(seeker + kind::yaw),
-                  static_cast<float>(-(c.heading_after * (2.0 * std::numbers::pi / 65536.0))));
+        EXPECT_EQ(at(seeker + kind::yaw), static_cast<float>(-(c.heading_after * (2.0 * std::numbers::pi / 65536.0))));
     }
 }
 
@@ -330,7 +340,9 @@ protected:
         store_u32(rdram, path, points);
         store_u32(rdram, path + 4, count);
         store_u32(rdram, path + 8, step_flag);
-        for (uint32_t i = 0; i < count; ++i) set_point(points + 12 * i, 0.0f, 0.0f, -100.0f * (i + 1));
+        for (uint32_t i = 0; i < count; ++i) {
+            set_point(points + 12 * i, 0.0f, 0.0f, -100.0f * (i + 1));
+        }
     }
     struct Step {
         uint32_t time_step = 10;
@@ -532,7 +544,8 @@ TEST_F(SteeringHelpers, TheWaypointRoundABoxFollowsTheSidesOfObjectAndPoint) {
         float object_x, object_z;  // offsets (20, 0), (0, 20), (-20, 0), (0, -20) once truncated
         int16_t point_x, point_z;  // offsets (20, 5), (5, 20), (-20, -5), (-5, -20)
     };
-    const Side sides[4] = {{30.7f, 10.2f, 30, 15}, {10.9f, 30.5f, 15, 30}, {-10.5f, 10.9f, -10, 5}, {10.3f, -10.6f, 5, -10}};
+    const Side sides[4] = {
+        {30.7f, 10.2f, 30, 15}, {10.9f, 30.5f, 15, 30}, {-10.5f, 10.9f, -10, 5}, {10.3f, -10.6f, 5, -10}};
     // Expected (x, z) by object side b (rows) and point side a (columns).
     const float expected[4][4][2] = {
         {{33, 43}, {33, 43}, {33, -23}, {33, -23}},
@@ -546,7 +559,8 @@ TEST_F(SteeringHelpers, TheWaypointRoundABoxFollowsTheSidesOfObjectAndPoint) {
         uint32_t side;
     };
     std::vector<Object> objects;
-    for (uint32_t b = 0; b < 4; ++b) objects.push_back({"object on a side", sides[b].object_x, sides[b].object_z, b});
+    for (uint32_t b = 0; b < 4; ++b)
+        objects.push_back({"object on a side", sides[b].object_x, sides[b].object_z, b});
     objects.push_back({"object exactly at the centre: side 3", 10.6f, 10.4f, 3});
     for (const Object& o : objects) {
         for (uint32_t a = 0; a < 4; ++a) {

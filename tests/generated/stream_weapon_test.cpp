@@ -34,7 +34,6 @@ using recomp::store_u32;
 using recomp::store_u8;
 using Vec = std::array<float, 3>;
 
-
 constexpr uint32_t game_heap = 0x80141E48;
 constexpr uint32_t record_count_word = 0x80164320;
 constexpr uint32_t records_word = 0x80164324;
@@ -77,15 +76,17 @@ constexpr uint32_t cells = 0x802C0000;
 constexpr uint32_t view = 0x802D0000;  // a view record that sees nothing: the shapes take their matrix slot only
 
 // Fields.
-constexpr uint32_t previous_clock = 0x0C, clock = 0x10, age = 0x14, position = 0x18, speed = 0x5C,
-                   type_field = 0x70, flags_field = 0x78, stream_record = 0x7C, stream_head = 0x80, owner = 0x84;
+constexpr uint32_t previous_clock = 0x0C, clock = 0x10, age = 0x14, position = 0x18, speed = 0x5C, type_field = 0x70,
+                   flags_field = 0x78, stream_record = 0x7C, stream_head = 0x80, owner = 0x84;
 constexpr uint32_t updated = 0x40, drained = 0x10;
 namespace stream {
 constexpr uint32_t slots = 0x00, flags = 0x04, lifetime = 0x08, light_a = 0x0C, light_b = 0x10, intensity = 0x14,
                    read_index = 0x18, count = 0x1A, write_index = 0x1C;
 }  // namespace stream
 
-uint32_t puff(uint32_t i) { return puffs + 0x100 * i; }
+uint32_t puff(uint32_t i) {
+    return puffs + 0x100 * i;
+}
 
 class StreamWeapon : public test_support::ConsoleTest {
 protected:
@@ -115,7 +116,9 @@ protected:
         }
         store_u16(rdram, cells + 0x28, 0x3FFF);
         store_u32(rdram, world_root_word, cells);
-        for (uint32_t type : {5u, 9u, 15u}) store_u32(rdram, ordnance_types + 4 * type, descriptors + 0x40 * type);
+        for (uint32_t type : {5u, 9u, 15u}) {
+            store_u32(rdram, ordnance_types + 4 * type, descriptors + 0x40 * type);
+        }
         store_f32(rdram, fade_rate, 100.0f);
         store_f32(rdram, feed_rate, 1000.0f);
         store_f32(rdram, puff_spin_wrap, 1000.0f);
@@ -127,8 +130,12 @@ protected:
         call(func_8004D0B4, {5});
     }
 
-    uint32_t record(uint32_t i) const { return load_u32(rdram, records_word) + 32 * i; }
-    uint32_t take(uint32_t lifetime = 300, uint32_t lights = 0) { return call(func_8004D178, {lifetime, lights}); }
+    uint32_t record(uint32_t i) const {
+        return load_u32(rdram, records_word) + 32 * i;
+    }
+    uint32_t take(uint32_t lifetime = 300, uint32_t lights = 0) {
+        return call(func_8004D178, {lifetime, lights});
+    }
 
     // A head of type 9 with the record, fired by the firing record, which holds it.
     void plant_head(uint32_t r) {
@@ -180,7 +187,9 @@ TEST_F(StreamWeapon, TheLevelStartAllocatesFiveFreeRecordsEachWithItsOwnSlotBloc
 TEST_F(StreamWeapon, TakingGivesTheFirstFreeRecordFadingAndEmptyAndNoneOnceAllFiveAreInUse) {
     store_u32(rdram, record(0) + stream::intensity, 0x1234);
     store_u16(rdram, record(0) + stream::count, 7);
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(take(300 + i), record(i));
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(take(300 + i), record(i));
+    }
     EXPECT_EQ(take(), 0u) << "all five in use";
     EXPECT_EQ(load_u32(rdram, record(0) + stream::flags), 9u);
     EXPECT_EQ(load_u32(rdram, record(0) + stream::lifetime), 300u);
@@ -212,8 +221,10 @@ TEST_F(StreamWeapon, TheRingHoldsFifteenAndItsIndicesWrapAfter14) {
     uint32_t block = load_u32(rdram, r + stream::slots);
     store_u16(rdram, r + stream::write_index, 13);
     const uint32_t expected_slots[3] = {13, 14, 0};
-    for (uint32_t slot : expected_slots) EXPECT_EQ(call(func_8004D2A0, {r}), block + 4 * slot);
-    for (uint32_t n = 3; n < 15; ++n) EXPECT_NE(call(func_8004D2A0, {r}), 0u);
+    for (uint32_t slot : expected_slots)
+        EXPECT_EQ(call(func_8004D2A0, {r}), block + 4 * slot);
+    for (uint32_t n = 3; n < 15; ++n)
+        EXPECT_NE(call(func_8004D2A0, {r}), 0u);
     EXPECT_EQ(load_u16(rdram, r + stream::count), 15u);
     EXPECT_EQ(call(func_8004D2A0, {r}), 0u) << "the 16th is refused";
     EXPECT_EQ(load_u16(rdram, r + stream::count), 15u);
@@ -227,9 +238,12 @@ TEST_F(StreamWeapon, TheHeadsIntensityClimbsWhileFedAndFallsWhileFadingWithin0An
         uint32_t before, dt, after;
     };
     const Case cases[] = {
-        {"fed", false, 100, 3, 3100},          {"fed to the top", false, 0xFFF0, 1, 0xFFFF},
-        {"fed at 0xFFFE", false, 0xFFFE, 1, 0xFFFF}, {"full stays", false, 0xFFFF, 1, 0xFFFF},
-        {"fading", true, 1000, 3, 700},        {"fading to 0", true, 50, 1, 0},
+        {"fed", false, 100, 3, 3100},
+        {"fed to the top", false, 0xFFF0, 1, 0xFFFF},
+        {"fed at 0xFFFE", false, 0xFFFE, 1, 0xFFFF},
+        {"full stays", false, 0xFFFF, 1, 0xFFFF},
+        {"fading", true, 1000, 3, 700},
+        {"fading to 0", true, 50, 1, 0},
         {"faded stays", true, 0, 5, 0},
     };
     uint32_t r = take();
@@ -261,7 +275,9 @@ TEST_F(StreamWeapon, ADrainedHeadWithAnEmptyRingReleasesItsRecordAndFreesItselfO
         call(func_8004D0B4, {5});  // the next level's records, all free
         uint32_t r = take(300, 1);
         plant_head(r);
-        if (c.puff_in_ring) append_puff(r, 0, 0);
+        if (c.puff_in_ring) {
+            append_puff(r, 0, 0);
+        }
         store_u32(rdram, head + flags_field, updated | (c.drained ? drained : 0));
         EXPECT_EQ(update(func_8004B450, head, 1), c.ends ? 2u : 0u);
         EXPECT_EQ(load_u32(rdram, r + stream::flags), c.ends ? 0u : 0xFu);
@@ -338,11 +354,19 @@ protected:
             store_u8(rdram, shape_descriptor + 0x2D + 2 * k, 21);
         }
     }
-    void draw_stream() { call(func_8004D2F0, {view, head}); }
-    void use_descriptor(uint32_t index) { store_u32(rdram, shape_descriptors + 4 * index, shape_descriptor); }
-    uint32_t drawn() const { return load_u32(rdram, matrix_slot_count); }
+    void draw_stream() {
+        call(func_8004D2F0, {view, head});
+    }
+    void use_descriptor(uint32_t index) {
+        store_u32(rdram, shape_descriptors + 4 * index, shape_descriptor);
+    }
+    uint32_t drawn() const {
+        return load_u32(rdram, matrix_slot_count);
+    }
     // The x of the translation in matrix slot n (the fixed-point matrix's integer part).
-    int16_t drawn_x(uint32_t n) const { return load_s16(rdram, matrices + 0x140 + 64 * n + 2 * 12); }
+    int16_t drawn_x(uint32_t n) const {
+        return load_s16(rdram, matrices + 0x140 + 64 * n + 2 * 12);
+    }
     // Colour A faded to `t` as the game's colour blend gives it.
     uint32_t faded(float t) {
         const uint32_t out = 0x802B0300;

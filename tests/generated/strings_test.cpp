@@ -34,7 +34,9 @@ TEST_F(StringRoutines, LengthStopsAtTheTerminatorAndTreatsAddressZeroAsEmpty) {
         uint32_t length;
     };
     for (Case c : {Case{"abc", text_a, 3}, Case{"", text_b, 0}, Case{nullptr, 0, 0}}) {
-        if (c.text) put_string(rdram, c.address, c.text);
+        if (c.text) {
+            put_string(rdram, c.address, c.text);
+        }
         EXPECT_EQ(call(func_8007B790, {c.address}), c.length);
     }
 }

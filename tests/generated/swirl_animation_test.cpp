@@ -176,8 +176,8 @@ TEST_F(SwirlAnimation, TheAngleRunsBackThreeUnitsPerTickAtMost66TicksAndRewrites
         uint32_t elapsed;
         uint16_t angle_after;
     };
-    for (Case c : {Case{1000, 0, 1000}, Case{1000, 10, 970}, Case{1000, 66, 802}, Case{1000, 500, 802},
-                   Case{5, 10, 0xFFE7}}) {
+    for (Case c :
+         {Case{1000, 0, 1000}, Case{1000, 10, 970}, Case{1000, 66, 802}, Case{1000, 500, 802}, Case{5, 10, 0xFFE7}}) {
         SCOPED_TRACE(std::to_string(c.angle) + " " + std::to_string(c.elapsed));
         store_u16(rdram, swirl_angle, c.angle);
         set_wobble(1000, 1);

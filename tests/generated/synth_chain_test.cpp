@@ -36,9 +36,9 @@ using recomp::store_u8;
 // SynthFilter header.
 constexpr uint32_t source = 0x00, pull = 0x04, parameter = 0x08, buffers = 0x0C, kind = 0x10;
 // Pull routines without a routine of their own in the function table, and the two that have one.
-constexpr uint32_t adpcm_pull = 0x80089900, raw_pull = 0x80089D44, send_pull = 0x8008A410,
-                   mixer_pull = 0x8008A520, main_pull = 0x8008B270, resampler_pull = 0x8008B3E0,
-                   effect_pull = 0x8008B690, save_pull = 0x8008C270;
+constexpr uint32_t adpcm_pull = 0x80089900, raw_pull = 0x80089D44, send_pull = 0x8008A410, mixer_pull = 0x8008A520,
+                   main_pull = 0x8008B270, resampler_pull = 0x8008B3E0, effect_pull = 0x8008B690,
+                   save_pull = 0x8008C270;
 // LoadFilter.
 namespace load {
 constexpr uint32_t decoder_state = 0x14, loop_state = 0x18, loop_start = 0x1C, loop_end = 0x20, loop_count = 0x24,
@@ -62,8 +62,8 @@ constexpr uint32_t bus_count = 0x14, bus_capacity = 0x18, bus_sources = 0x1C, se
 constexpr uint32_t save_output = 0x14, save_first = 0x18;
 constexpr uint32_t effect_handler = 0x28;
 // PhysicalVoice.
-constexpr uint32_t voice_owner = 0x08, voice_knob = 0x0C, voice_load = 0x10, voice_resampler = 0x58,
-                   voice_mixer = 0x8C, voice_size = 220;
+constexpr uint32_t voice_owner = 0x08, voice_knob = 0x0C, voice_load = 0x10, voice_resampler = 0x58, voice_mixer = 0x8C,
+                   voice_size = 220;
 // SynthConfig.
 constexpr uint32_t config_voices = 0x04, config_updates = 0x08, config_factory = 0x10, config_pool = 0x14,
                    config_rate = 0x18, config_preset = 0x1C;
@@ -109,9 +109,15 @@ protected:
         recomp::fill_console(rdram, record, 0xEE, 0x100);
     }
 
-    uint32_t word(uint32_t address) const { return load_u32(rdram, address); }
-    uint16_t half(uint32_t address) const { return load_u16(rdram, address); }
-    uint32_t pool_current() const { return word(pool + 4); }
+    uint32_t word(uint32_t address) const {
+        return load_u32(rdram, address);
+    }
+    uint16_t half(uint32_t address) const {
+        return load_u16(rdram, address);
+    }
+    uint32_t pool_current() const {
+        return word(pool + 4);
+    }
     void set_parameter(recomp_func_t* routine, uint32_t filter, uint32_t number, uint32_t value) {
         EXPECT_EQ(call(routine, {filter, number, value}), 0u);
     }
@@ -130,12 +136,36 @@ TEST_F(SynthChain, EachConstructorWritesTheHeaderOfItsKind) {
         uint32_t kind, pull, parameter;
     };
     const Case cases[] = {
-        {"load", [&] { call(func_800896C4, {record, factory_address, pool}); }, 0, adpcm_pull, 0x8008A0E0},
-        {"resampler", [&] { call(func_80089774, {record, pool}); }, 1, resampler_pull, 0x8008B5CC},
-        {"save", [&] { call(func_800898B8, {record}); }, 3, save_pull, 0x8008C370},
-        {"mixer", [&] { call(func_8008960C, {record, pool}); }, 4, mixer_pull, 0x8008AA6C},
-        {"send bus", [&] { call(func_80089800, {record, 0x80230000, 6}); }, 6, send_pull, 0x8008A4EC},
-        {"main bus", [&] { call(func_8008985C, {record, 0x80230000, 6}); }, 7, main_pull, 0x8008B3B0},
+        {"load",
+         [&] {
+             call(func_800896C4, {record, factory_address, pool});
+         },
+         0, adpcm_pull, 0x8008A0E0},
+        {"resampler",
+         [&] {
+             call(func_80089774, {record, pool});
+         },
+         1, resampler_pull, 0x8008B5CC},
+        {"save",
+         [&] {
+             call(func_800898B8, {record});
+         },
+         3, save_pull, 0x8008C370},
+        {"mixer",
+         [&] {
+             call(func_8008960C, {record, pool});
+         },
+         4, mixer_pull, 0x8008AA6C},
+        {"send bus",
+         [&] {
+             call(func_80089800, {record, 0x80230000, 6});
+         },
+         6, send_pull, 0x8008A4EC},
+        {"main bus",
+         [&] {
+             call(func_8008985C, {record, 0x80230000, 6});
+         },
+         7, main_pull, 0x8008B3B0},
     };
     for (const Case& c : cases) {
         recomp::fill_console(rdram, record, 0xEE, 0x100);
@@ -183,8 +213,8 @@ TEST_F(SynthChain, TheMixerStartsStoppedAtUnitVolumesWithoutSources) {
     for (uint32_t field : {mixer::dry, mixer::wet, mixer::left_fraction, mixer::pan}) {
         EXPECT_EQ(half(record + field), 0u) << field;
     }
-    for (uint32_t field : {mixer::samples, mixer::ramp_end, mixer::control_head, mixer::control_tail, mixer::sources,
-                           mixer::motion}) {
+    for (uint32_t field :
+         {mixer::samples, mixer::ramp_end, mixer::control_head, mixer::control_tail, mixer::sources, mixer::motion}) {
         EXPECT_EQ(word(record + field), 0u) << field;
     }
     EXPECT_EQ(word(record + mixer::first), 1u);
@@ -437,8 +467,12 @@ protected:
         }
         return nodes;
     }
-    uint32_t send_bus() const { return word(synth + driver::send_buses); }
-    uint32_t main_bus() const { return word(synth + driver::main_bus); }
+    uint32_t send_bus() const {
+        return word(synth + driver::send_buses);
+    }
+    uint32_t main_bus() const {
+        return word(synth + driver::main_bus);
+    }
 };
 
 TEST_F(SynthDriver, WithoutAnEffectTheMainBusSumsTheSendBusAndEveryVoiceChainsItsThreeFilters) {
@@ -546,8 +580,9 @@ TEST_F(SynthDriver, ACallThroughAPullWithoutAFunctionTableEntryEndsTheProgram) {
     };
     for (Case c : cases) {
         ASSERT_EQ(word(c.filter + pull), c.address);
-        test_support::ChildOutcome outcome = test_support::run_in_child(
-            [&] { recomp::call_indirect(rdram, &ctx, word(c.filter + pull), c.filter, 0x80270000u, 160u, 0u); });
+        test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+            recomp::call_indirect(rdram, &ctx, word(c.filter + pull), c.filter, 0x80270000u, 160u, 0u);
+        });
         EXPECT_TRUE(outcome.exited) << std::hex << c.address;
         EXPECT_EQ(outcome.exit_status, 1) << std::hex << c.address;
         char expected[64];

@@ -42,16 +42,30 @@ std::ostream& operator<<(std::ostream& out, const Command& c) {
 Command set_buffers(uint32_t input, uint32_t output, uint32_t count) {
     return {0x08000000 | (input & 0xFFFF), (output & 0xFFFF) << 16 | (count & 0xFFFF)};
 }
-Command load_buffer(uint32_t physical) { return {0x04000000, physical}; }
-Command save_buffer(uint32_t physical) { return {0x06000000, physical}; }
-Command move(uint32_t from, uint32_t to, uint32_t count) { return {0x0A000000 | from, to << 16 | count}; }
-Command clear_buffer(uint32_t address, uint32_t count) { return {0x02000000 | address, count}; }
-Command set_volume(uint32_t flags, uint32_t first, uint32_t w1) { return {0x09000000 | flags << 16 | first, w1}; }
+Command load_buffer(uint32_t physical) {
+    return {0x04000000, physical};
+}
+Command save_buffer(uint32_t physical) {
+    return {0x06000000, physical};
+}
+Command move(uint32_t from, uint32_t to, uint32_t count) {
+    return {0x0A000000 | from, to << 16 | count};
+}
+Command clear_buffer(uint32_t address, uint32_t count) {
+    return {0x02000000 | address, count};
+}
+Command set_volume(uint32_t flags, uint32_t first, uint32_t w1) {
+    return {0x09000000 | flags << 16 | first, w1};
+}
 Command resample(uint32_t first, uint32_t pitch, uint32_t state) {
     return {0x05000000 | first << 16 | pitch, state & 0x1FFFFFFF};
 }
-uint32_t physical(uint32_t address) { return address & 0x1FFFFFFF; }
-uint32_t staging(uint32_t block) { return 0x00400000 + 0x100 * block; }
+uint32_t physical(uint32_t address) {
+    return address & 0x1FFFFFFF;
+}
+uint32_t staging(uint32_t block) {
+    return 0x00400000 + 0x100 * block;
+}
 
 // The load filter's DMA routine: records what it is asked for and, like a routine that copies
 // into buffers of its own, hands back the physical address of a fresh 0x100-byte staging block
@@ -63,8 +77,8 @@ struct DmaCall {
 std::vector<DmaCall> dma_calls;
 uint32_t dma_skew = 0;
 void dma_routine(uint8_t* rdram, recomp_context* ctx) {
-    dma_calls.push_back({recomp::argument(rdram, ctx, 0), recomp::argument(rdram, ctx, 1),
-                         recomp::argument(rdram, ctx, 2)});
+    dma_calls.push_back(
+        {recomp::argument(rdram, ctx, 0), recomp::argument(rdram, ctx, 1), recomp::argument(rdram, ctx, 2)});
     recomp::set_result(ctx, staging(static_cast<uint32_t>(dma_calls.size() - 1)) + dma_skew);
 }
 
@@ -87,7 +101,9 @@ void source_pull(uint8_t* rdram, recomp_context* ctx) {
     store_u16(rdram, buffer_word, static_cast<uint16_t>(load_u16(rdram, buffer_word) + pull_moves_buffer_by));
     recomp::set_result(ctx, at + 8);
 }
-Command marker(uint32_t count, uint32_t buffer) { return {0xAA000000 | count, buffer}; }
+Command marker(uint32_t count, uint32_t buffer) {
+    return {0xAA000000 | count, buffer};
+}
 
 constexpr uint32_t dma_address = test_routine_base + 0x100;
 constexpr uint32_t source_pull_address = test_routine_base + 0x110;
@@ -129,7 +145,9 @@ protected:
         }
         return list;
     }
-    uint32_t word(uint32_t address) const { return load_u32(rdram, address); }
+    uint32_t word(uint32_t address) const {
+        return load_u32(rdram, address);
+    }
 
     // A raw 16-bit load filter over `length` bytes of sample data, playing from `sample`.
     void raw_filter(uint32_t length, uint32_t sample, uint32_t loop_start, uint32_t loop_end, int32_t loop_count) {
@@ -144,7 +162,9 @@ protected:
         store_u32(rdram, filter + load::loop_end, loop_end);
         store_u32(rdram, filter + load::loop_count, static_cast<uint32_t>(loop_count));
     }
-    uint32_t raw_pull(uint32_t count) { return call(func_80089D44, {filter, out_word, count, 0, commands_at}); }
+    uint32_t raw_pull(uint32_t count) {
+        return call(func_80089D44, {filter, out_word, count, 0, commands_at});
+    }
     // A filter whose source is the marker pull.
     void with_marker_source(uint32_t record) {
         store_u32(rdram, record, source_filter);
@@ -164,16 +184,41 @@ TEST_F(SynthCommands, ARawSamplePlayedPastItsEndClearsExactlyTheMissingBytes) {
         uint16_t out_after;
     };
     const Case cases[] = {
-        {"inside", 10, 0, 0, {{sample_data + 20, 32, dma_state_word}},
-         {set_buffers(0x140, 0, 32 - 0 + 8), load_buffer(staging(0))}, 26, sample_data + 52, 0x140},
-        {"past the end", 40, 0, 0, {{sample_data + 80, 20, dma_state_word}},
-         {set_buffers(0x140, 0, 24), load_buffer(staging(0)), clear_buffer(0x140 + 20, 12)}, 56, sample_data + 112,
+        {"inside",
+         10,
+         0,
+         0,
+         {{sample_data + 20, 32, dma_state_word}},
+         {set_buffers(0x140, 0, 32 - 0 + 8), load_buffer(staging(0))},
+         26,
+         sample_data + 52,
          0x140},
-        {"past the end, misaligned", 40, 0, 6, {{sample_data + 80, 20, dma_state_word}},
-         {set_buffers(0x140, 0, 32), load_buffer(staging(0)), clear_buffer(0x146 + 20, 12)}, 56, sample_data + 112,
+        {"past the end",
+         40,
+         0,
+         0,
+         {{sample_data + 80, 20, dma_state_word}},
+         {set_buffers(0x140, 0, 24), load_buffer(staging(0)), clear_buffer(0x140 + 20, 12)},
+         56,
+         sample_data + 112,
+         0x140},
+        {"past the end, misaligned",
+         40,
+         0,
+         6,
+         {{sample_data + 80, 20, dma_state_word}},
+         {set_buffers(0x140, 0, 32), load_buffer(staging(0)), clear_buffer(0x146 + 20, 12)},
+         56,
+         sample_data + 112,
          0x146},
-        {"a spent loop plays on to the end", 44, 0, 0, {{sample_data + 88, 12, dma_state_word}},
-         {set_buffers(0x140, 0, 16), load_buffer(staging(0)), clear_buffer(0x140 + 12, 20)}, 60, sample_data + 120,
+        {"a spent loop plays on to the end",
+         44,
+         0,
+         0,
+         {{sample_data + 88, 12, dma_state_word}},
+         {set_buffers(0x140, 0, 16), load_buffer(staging(0)), clear_buffer(0x140 + 12, 20)},
+         60,
+         sample_data + 120,
          0x140},
         {"exactly at the end", 50, 0, 0, {}, {clear_buffer(0x140, 32)}, 50, sample_data + 132, 0x140},
         {"beyond the end", 60, 0, 0, {}, {clear_buffer(0x140, 32)}, 60, sample_data + 152, 0x140},
@@ -196,10 +241,9 @@ TEST_F(SynthCommands, ARawLoopIsReloadedFromItsStartAndMovedIntoPlace) {
     // Loop of 10 samples (10..20), playing 30 samples from sample 15: 5 to the loop end, then
     // 10, 10 and 5 from the loop start, each landing at an unaligned data-memory offset.
     const std::vector<Command> expected = {
-        set_buffers(0x140, 0, 16), load_buffer(staging(0)),
-        set_buffers(0x150, 0, 24), load_buffer(staging(1)), move(0x150, 0x14A, 20),
-        set_buffers(0x160, 0, 24), load_buffer(staging(2)), move(0x160, 0x15E, 20),
-        set_buffers(0x178, 0, 16), load_buffer(staging(3)), move(0x178, 0x172, 10),
+        set_buffers(0x140, 0, 16), load_buffer(staging(0)),   set_buffers(0x150, 0, 24), load_buffer(staging(1)),
+        move(0x150, 0x14A, 20),    set_buffers(0x160, 0, 24), load_buffer(staging(2)),   move(0x160, 0x15E, 20),
+        set_buffers(0x178, 0, 16), load_buffer(staging(3)),   move(0x178, 0x172, 10),
     };
     struct Case {
         int32_t loop_count, after;
@@ -230,8 +274,8 @@ TEST_F(SynthCommands, ARawLoopIsReloadedFromItsStartAndMovedIntoPlace) {
     EXPECT_EQ(misaligned[0], set_buffers(0x140, 0, 16));
     EXPECT_EQ(misaligned[1], load_buffer(staging(0)));
     EXPECT_EQ(misaligned[3], load_buffer(staging(1)));
-    EXPECT_EQ(misaligned[2], set_buffers(0x150, 0, 24));      // 0x14C rounded up to 8
-    EXPECT_EQ(misaligned[4], move(0x150 + 2, 0x14C, 20));     // past the 2 bytes of alignment
+    EXPECT_EQ(misaligned[2], set_buffers(0x150, 0, 24));   // 0x14C rounded up to 8
+    EXPECT_EQ(misaligned[4], move(0x150 + 2, 0x14C, 20));  // past the 2 bytes of alignment
 }
 
 TEST_F(SynthCommands, NothingIsBuiltForACountOfZero) {
@@ -260,12 +304,21 @@ TEST_F(SynthCommands, AnAdpcmChunkIsLoadedThenDecodedWithItsStates) {
         std::vector<Command> expected;
     };
     const Case cases[] = {
-        {45, 0, 3,
-         {set_buffers(0x300, 0, 48 - 0 + 8), load_buffer(staging(0)),
-          set_buffers(0x303, 0x140, 64), {0x01000000, 0x00213000}}},
-        {45, 2, 0,
-         {set_buffers(0x300, 0, 40 + 8), load_buffer(staging(0)), {0x0F000000, physical(loop_state)},
-          set_buffers(0x300, 0x140, 64), {0x01020000, 0x00213000}}},
+        {45,
+         0,
+         3,
+         {set_buffers(0x300, 0, 48 - 0 + 8),
+          load_buffer(staging(0)),
+          set_buffers(0x303, 0x140, 64),
+          {0x01000000, 0x00213000}}},
+        {45,
+         2,
+         0,
+         {set_buffers(0x300, 0, 40 + 8),
+          load_buffer(staging(0)),
+          {0x0F000000, physical(loop_state)},
+          set_buffers(0x300, 0x140, 64),
+          {0x01020000, 0x00213000}}},
         {0, 2, 0, {{0x0F000000, physical(loop_state)}, set_buffers(0x300, 0x140, 64), {0x01020000, 0x00213000}}},
     };
     for (const Case& c : cases) {
@@ -298,7 +351,9 @@ protected:
         store_f32(rdram, filter + resampler::carry, 0.0f);
         store_u16(rdram, out_word, 0x4C0);
     }
-    uint32_t pull(uint32_t count) { return call(func_8008B3E0, {filter, out_word, count, 7, commands_at}); }
+    uint32_t pull(uint32_t count) {
+        return call(func_8008B3E0, {filter, out_word, count, 7, commands_at});
+    }
 };
 
 TEST_F(Resampler, ARatioAboveTheLimitSendsPitch0xFFFEAndTheFractionCarriesOver) {
@@ -361,8 +416,8 @@ TEST_F(Resampler, ItsCommandsFollowThoseOfARawLoadFilterSource) {
     store_u32(rdram, load_filter + load::source_address, sample_data);
     store_u32(rdram, load_filter + load::loop_count, 0);
     EXPECT_EQ(commands(pull(16)),
-              (std::vector<Command>{set_buffers(0x140, 0, 40), load_buffer(staging(0)),
-                                    set_buffers(0x142, 0x4C0, 32), resample(1, 0x8000, resampler_state)}));
+              (std::vector<Command>{set_buffers(0x140, 0, 40), load_buffer(staging(0)), set_buffers(0x142, 0x4C0, 32),
+                                    resample(1, 0x8000, resampler_state)}));
     EXPECT_EQ(dma_calls, (std::vector<DmaCall>{{sample_data, 32, dma_state_word}}));
 }
 
@@ -370,8 +425,7 @@ TEST_F(Resampler, ItsCommandsFollowThoseOfARawLoadFilterSource) {
 namespace mixer {
 constexpr uint32_t state = 0x14, pan = 0x18, volume = 0x1A, current_left = 0x1C, current_right = 0x1E, dry = 0x20,
                    wet = 0x22, left_fraction = 0x24, left_rate = 0x26, left_target = 0x28, right_fraction = 0x2A,
-                   right_rate = 0x2C, right_target = 0x2E, samples = 0x30, ramp_end = 0x34, first = 0x38,
-                   motion = 0x48;
+                   right_rate = 0x2C, right_target = 0x2E, samples = 0x30, ramp_end = 0x34, first = 0x38, motion = 0x48;
 }
 constexpr uint32_t pan_table = 0x800B4250;
 constexpr uint32_t mixer_state = 0x80213400;
@@ -433,7 +487,8 @@ TEST_F(SynthCommands, TheFirstMixerSubFrameSendsItsVolumesAndRampsThenLaterOnesO
     // A later sub-frame mixes from where the source left the input, with flags 0x08.
     pull_moves_buffer_by = 2;
     uint32_t end = call(func_8008AB40, {filter, buffer_word, out_word, 16, 0, commands_at});
-    EXPECT_EQ(commands(end), (std::vector<Command>{marker(16, 0x160), set_buffers(0x162, 0x460, 32),
+    EXPECT_EQ(commands(end), (std::vector<Command>{marker(16, 0x160),
+                                                   set_buffers(0x162, 0x460, 32),
                                                    {0x08080000 | 0x5A0, 0x6E0u << 16 | 0x820},
                                                    {0x03080000, physical(mixer_state)}}));
     EXPECT_EQ(load_u16(rdram, buffer_word), 0x182);
@@ -447,7 +502,7 @@ namespace effect {
 constexpr uint32_t base = 0x14, input = 0x18, length = 0x1C;
 constexpr uint32_t input_tap = 0x00, output_tap = 0x04, chorus_increment = 0x10, chorus_value = 0x14,
                    chorus_offset = 0x18, chorus_depth = 0x1C, chorus_resampler = 0x24;
-}
+}  // namespace effect
 
 TEST_F(SynthCommands, DelayLineAccessesSplitOnlyWhereTheyPassTheLinesEnd) {
     store_u32(rdram, unit + effect::base, line);
@@ -460,16 +515,24 @@ TEST_F(SynthCommands, DelayLineAccessesSplitOnlyWhereTheyPassTheLinesEnd) {
         std::vector<Command> expected;
     };
     const Case cases[] = {
-        {"load ending at the end", func_8008BE5C, line + 160,
+        {"load ending at the end",
+         func_8008BE5C,
+         line + 160,
          {set_buffers(0x300, 0, 40), load_buffer(l + 160), set_buffers(0, 0, 40)}},
-        {"load wrapping", func_8008BE5C, line + 180,
+        {"load wrapping",
+         func_8008BE5C,
+         line + 180,
          {set_buffers(0x300, 0, 20), load_buffer(l + 180), set_buffers(0x314, 0, 20), load_buffer(l),
           set_buffers(0, 0, 40)}},
-        {"load below the base", func_8008BE5C, line - 20,
+        {"load below the base",
+         func_8008BE5C,
+         line - 20,
          {set_buffers(0x300, 0, 20), load_buffer(l + 180), set_buffers(0x314, 0, 20), load_buffer(l),
           set_buffers(0, 0, 40)}},
         {"save ending at the end", func_8008BFCC, line + 160, {set_buffers(0, 0x300, 40), save_buffer(l + 160)}},
-        {"save wrapping", func_8008BFCC, line + 190,
+        {"save wrapping",
+         func_8008BFCC,
+         line + 190,
          {set_buffers(0, 0x300, 10), save_buffer(l + 190), set_buffers(0, 0x30A, 30), save_buffer(l),
           set_buffers(0, 0, 40)}},
     };
@@ -486,7 +549,9 @@ TEST_F(SynthCommands, AnEffectTapIsLoadedDirectlyOrResampledThroughItsChorus) {
     store_u32(rdram, section + effect::input_tap, 36);
     store_u32(rdram, section + effect::output_tap, 100);
     store_u32(rdram, section + effect::chorus_resampler, 0);
-    auto tap = [&] { return call_with(func_8008BC44, unit, section, 0x400u, 32u, commands_at); };
+    auto tap = [&] {
+        return call_with(func_8008BC44, unit, section, 0x400u, 32u, commands_at);
+    };
     const uint32_t l = physical(line);
     EXPECT_EQ(commands(tap()),
               (std::vector<Command>{set_buffers(0x400, 0, 64), load_buffer(l + 800), set_buffers(0, 0, 64)}));
@@ -521,9 +586,9 @@ TEST_F(SynthCommands, TheLowPassFilterRunsOverTheBufferInPlaceWithItsCoefficient
     store_u32(rdram, low_pass + 0x28, 0x80219100);
     store_u32(rdram, low_pass + 0x2C, 0x101);  // the flag is the word's low byte
     EXPECT_EQ(call(func_8008C13C, {low_pass, 0x400, 160, commands_at}), commands_at + 24);
-    EXPECT_EQ(commands(commands_at + 24),
-              (std::vector<Command>{set_buffers(0x400, 0x400, 320), {0x0B000020, physical(low_pass + 8)},
-                                    {0x0E013F00, physical(0x80219100)}}));
+    EXPECT_EQ(commands(commands_at + 24), (std::vector<Command>{set_buffers(0x400, 0x400, 320),
+                                                                {0x0B000020, physical(low_pass + 8)},
+                                                                {0x0E013F00, physical(0x80219100)}}));
     EXPECT_EQ(word(low_pass + 0x2C), 0u);
 }
 

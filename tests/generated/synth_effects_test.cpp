@@ -33,8 +33,8 @@ using recomp::store_u8;
 // LowPassFilter.
 constexpr uint32_t cutoff = 0x00, gain = 0x02, coefficients = 0x08, filter_state = 0x28, filter_first = 0x2C;
 // EffectUnit.
-constexpr uint32_t unit_base = 0x14, unit_input = 0x18, unit_length = 0x1C, unit_sections = 0x20,
-                   unit_count = 0x24, unit_handler = 0x28;
+constexpr uint32_t unit_base = 0x14, unit_input = 0x18, unit_length = 0x1C, unit_sections = 0x20, unit_count = 0x24,
+                   unit_handler = 0x28;
 // DelaySection.
 constexpr uint32_t input_tap = 0x00, output_tap = 0x04, feed_forward = 0x08, feedback = 0x0A, section_gain = 0x0C,
                    increment = 0x10, chorus_value = 0x14, chorus_offset = 0x18, depth = 0x1C, low_pass = 0x20,
@@ -60,8 +60,12 @@ protected:
         store_f64(rdram, 0x8009B6E0, 2.0);
         store_f64(rdram, 0x8009B6E8, 0.5);
     }
-    uint32_t word(uint32_t address) const { return load_u32(rdram, address); }
-    uint16_t half(uint32_t address) const { return load_u16(rdram, address); }
+    uint32_t word(uint32_t address) const {
+        return load_u32(rdram, address);
+    }
+    uint16_t half(uint32_t address) const {
+        return load_u16(rdram, address);
+    }
     std::array<uint16_t, 16> coefficients_of(uint32_t filter) const {
         std::array<uint16_t, 16> values{};
         for (uint32_t k = 0; k < 16; ++k) {
@@ -253,9 +257,9 @@ protected:
 TEST_F(EffectHandler, EachNumberSetsOneFieldOfOneSection) {
     struct Case {
         uint32_t number, value;
-        uint32_t field;      // offset from the sections' start; the field is `width` bytes
+        uint32_t field;  // offset from the sections' start; the field is `width` bytes
         uint32_t width;
-        uint32_t expected;   // the field's value afterwards (a float's bits)
+        uint32_t expected;  // the field's value afterwards (a float's bits)
     };
     const Case cases[] = {
         {2, 0x1237, input_tap, 4, 0x1230},
@@ -308,9 +312,9 @@ TEST_F(EffectHandler, TheReverbsParameterRoutineSetsWhatTheEffectHandlerSets) {
     struct Case {
         uint32_t number, value;
     };
-    const Case cases[] = {{0, 0x1237},   {1, 0x1237}, {2, 0x1237}, {3, 0x1239}, {4, 0x12348000},
+    const Case cases[] = {{0, 0x1237},     {1, 0x1237}, {2, 0x1237}, {3, 0x1239}, {4, 0x12348000},
                           {5, 0x12345678}, {6, 0x7FFF}, {7, 500},    {8, 3},      {9, 0x4000},
-                          {10, 0x1237},  {15, 2000},  {16, 1},     {17, 0x4000}};
+                          {10, 0x1237},    {15, 2000},  {16, 1},     {17, 0x4000}};
     auto effect_of = [&](recomp_func_t* routine, const Case& c) {
         place_records();
         store_u32(rdram, value_word, c.value);
@@ -415,7 +419,7 @@ TEST_F(EnvelopeRamps, TheRatePer8SamplesTakesTheVolumeToItsTargetOverTheRamp) {
         {2.0, 6.0, 32, std::pow(3.0, 0.25)},
         {1.0, 4.0, 64, std::pow(4.0, 0.125)},
         {1.0, 1.25, 8, 1.25},
-        {0.0, 2.0, 8, 2.0},    // a current volume of 0 counts as 1
+        {0.0, 2.0, 8, 2.0},  // a current volume of 0 counts as 1
         {-3.0, 2.0, 8, 2.0},
         {8.0, 0.25, 8, 0.125},  // a target below 1 counts as 1
     };

@@ -78,8 +78,8 @@ inline void plant_preset(uint8_t* rdram, uint32_t at, uint32_t length, const std
     recomp::store_u32(rdram, at + 4, length);
     uint32_t word = at + 8;
     for (const Section& s : sections) {
-        for (uint32_t value : {s.input, s.output, s.feedback, s.feed_forward, s.gain, s.chorus_rate, s.chorus_depth,
-                               s.cutoff}) {
+        for (uint32_t value :
+             {s.input, s.output, s.feedback, s.feed_forward, s.gain, s.chorus_rate, s.chorus_depth, s.cutoff}) {
             recomp::store_u32(rdram, word, value);
             word += 4;
         }
@@ -116,7 +116,9 @@ protected:
 
         plant_preset(rdram, audio::setup_reverb_preset, startup_length, startup_sections);
         plant_preset(rdram, preset_a, 300,
-                     {{0, 40, 1, 2, 3, 2000, 8, 0}, {0, 8, 4, 5, 6, 0, 0, 0x1000}, {0, 8, 7, 8, 9, 0, 0, 0},
+                     {{0, 40, 1, 2, 3, 2000, 8, 0},
+                      {0, 8, 4, 5, 6, 0, 0, 0x1000},
+                      {0, 8, 7, 8, 9, 0, 0, 0},
                       {0, 8, 10, 11, 12, 0, 0, 0}});
         plant_preset(rdram, preset_b, largest_length, {{0, 8, 13, 14, 15, 0, 0, 0}});
         recomp::store_u32(rdram, audio::reverb_preset_count, 2);
@@ -129,16 +131,30 @@ protected:
     }
 
     // Builds the synthesizer the way the audio manager's creation does.
-    void build() { call(func_80080380, {sound::audio_globals, config}); }
+    void build() {
+        call(func_80080380, {sound::audio_globals, config});
+    }
 
-    uint32_t word(uint32_t address) const { return recomp::load_u32(rdram, address); }
-    uint16_t half(uint32_t address) const { return recomp::load_u16(rdram, address); }
-    uint32_t field(uint32_t record, uint32_t offset) const { return word(record + offset); }
+    uint32_t word(uint32_t address) const {
+        return recomp::load_u32(rdram, address);
+    }
+    uint16_t half(uint32_t address) const {
+        return recomp::load_u16(rdram, address);
+    }
+    uint32_t field(uint32_t record, uint32_t offset) const {
+        return word(record + offset);
+    }
 
-    uint32_t auxiliary_bus() const { return field(driver, sound::synth_driver::auxiliary_bus); }
+    uint32_t auxiliary_bus() const {
+        return field(driver, sound::synth_driver::auxiliary_bus);
+    }
     // Physical voice i in array order (the auxiliary bus's sources are in that order).
-    uint32_t physical_voice(uint32_t i) const { return word(field(auxiliary_bus(), sound::auxiliary_bus::sources) + 4 * i); }
-    uint32_t reverb_effect() const { return field(auxiliary_bus(), sound::auxiliary_bus::effect_slots); }
+    uint32_t physical_voice(uint32_t i) const {
+        return word(field(auxiliary_bus(), sound::auxiliary_bus::sources) + 4 * i);
+    }
+    uint32_t reverb_effect() const {
+        return field(auxiliary_bus(), sound::auxiliary_bus::effect_slots);
+    }
     std::vector<uint32_t> list_from(uint32_t head) const {
         std::vector<uint32_t> members;
         for (uint32_t node = word(head); node != 0; node = word(node)) {

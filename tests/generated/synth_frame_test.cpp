@@ -109,7 +109,9 @@ protected:
         store_u32(rdram, voice + pv::first_resample, 1);
         store_u16(rdram, output_offset, 0x170);
     }
-    uint32_t decode_samples(uint32_t samples) { return call(func_80082690, {voice, output_offset, samples, list}); }
+    uint32_t decode_samples(uint32_t samples) {
+        return call(func_80082690, {voice, output_offset, samples, list});
+    }
 };
 
 // ---- The delay line.
@@ -137,17 +139,17 @@ TEST_F(SynthFrame, AReverbSectionFeedsForwardAndBackAndMixesIntoTheAuxiliaryRigh
     plant_section(0, 8, 64, 0x1000, 0x2000, 0x3000);
     uint32_t end = call(func_80082F90, {5520, list});
     EXPECT_EQ(words(end), (Words{
-                              0x020007C0, 0x000002E0,  // the auxiliary bus, no sources
+                              0x020007C0, 0x000002E0,                          // the auxiliary bus, no sources
                               0x0C00DA83, 0x07C007C0, 0x0C005A82, 0x093007C0,  // the mono sum
-                              0x061707C0, 0x00510170,  // enters the line at the input position
-                              0x02000930, 0x00000170,  // auxiliary right cleared
-                              0x04170000, 0x00510160,  // the input tap into buffer A
-                              0x04170170, 0x005100F0,  // the output tap into buffer B
+                              0x061707C0, 0x00510170,                          // enters the line at the input position
+                              0x02000930, 0x00000170,                          // auxiliary right cleared
+                              0x04170000, 0x00510160,                          // the input tap into buffer A
+                              0x04170170, 0x005100F0,                          // the output tap into buffer B
                               0x0C001000, 0x00000170, 0x06170170, 0x005100F0,  // feed-forward
                               0x0C002000, 0x01700000, 0x06170000, 0x00510160,  // feedback
-                              0x06170170, 0x005100F0,  // the output saved (no chorus)
-                              0x0C003000, 0x01700930,  // into auxiliary right
-                              0x0A000930, 0x07C00170,  // right replaces left
+                              0x06170170, 0x005100F0,                          // the output saved (no chorus)
+                              0x0C003000, 0x01700930,                          // into auxiliary right
+                              0x0A000930, 0x07C00170,                          // right replaces left
                           }));
     EXPECT_EQ(word(effect + effect_unit::input), line + 736);
 
@@ -221,7 +223,10 @@ TEST_F(SynthFrame, AModulatedChorusReadsMoreOrFewerSamplesAtItsQuantisedRatio) {
         // +4 near the line's end: the tap at byte 706 is 1 sample past a boundary; 172 samples
         // from byte 704 cross the end (800): 96 bytes up to it, 248 from the base into the
         // chorus buffer 96 bytes further on.
-        {0.5703125f, 700, {0x040602E0, 0x005102C0, 0x040F8340, 0x00510000, 0x05520300, 0x5DB70B89}, 0.1103515625f,
+        {0.5703125f,
+         700,
+         {0x040602E0, 0x005102C0, 0x040F8340, 0x00510000, 0x05520300, 0x5DB70B89},
+         0.1103515625f,
          67 + 171 - 184},
     };
     recomp::store_f64(rdram, generated::oslib::filter_chain_constant::chorus_wrap_limit, 100.0);
@@ -291,8 +296,8 @@ TEST_F(SynthFrame, AtUnityPitchTheDecodedChunkIsMovedIntoPlace) {
     store_u32(rdram, voice + pv::unity_pitch, 1);
     store_u16(rdram, output_offset, 0x2E0);
     uint32_t end = call(func_80082DB0, {voice, output_offset, list});
-    EXPECT_EQ(words(end), (Words{0x0B000040, 0x00531108, 0x04070000, 0x00540000, 0x01532000, 0x11803170,
-                                 0x0A000190, 0x02E00170}));
+    EXPECT_EQ(words(end),
+              (Words{0x0B000040, 0x00531108, 0x04070000, 0x00540000, 0x01532000, 0x11803170, 0x0A000190, 0x02E00170}));
 }
 
 // ---- The decoder.
@@ -335,8 +340,8 @@ TEST_F(SynthFrame, ASoundEndingInsideTheRequestIsPaddedWithSilence) {
     plant_voice(54);  // six frames
     uint32_t end = decode_samples(184);
     // 96 samples decoded from 54 bytes, then 96 samples cleared.
-    EXPECT_EQ(words(end), (Words{0x0B000040, 0x00531108, 0x04040000, 0x00540000, 0x01532000, 0x10C03170,
-                                 0x02000250, 0x000000C0}));
+    EXPECT_EQ(words(end),
+              (Words{0x0B000040, 0x00531108, 0x04040000, 0x00540000, 0x01532000, 0x10C03170, 0x02000250, 0x000000C0}));
     EXPECT_EQ(word(voice + pv::leftover), 0u);
 }
 
@@ -346,12 +351,11 @@ TEST_F(SynthFrame, ALoopShorterThanTheRequestIsDecodedSeveralTimesEachPassMovedI
     store_u32(rdram, voice + pv::loop_end, 16);
     store_u32(rdram, voice + pv::loop_count, 0xFFFFFFFF);
     uint32_t end = decode_samples(40);
-    EXPECT_EQ(words(end), (Words{0x0B000040, 0x00531108,
-                                 0x04010000, 0x00540000, 0x01532000, 0x10203170,  // up to the loop end
-                                 0x0F000000, 0x00532100, 0x01532000, 0x200001E0,  // the loop again
-                                 0x0A0001E0, 0x01B00020,
-                                 0x0F000000, 0x00532100, 0x01532000, 0x200001E0,  // and the rest of it
-                                 0x0A0001E0, 0x01D00010}));
+    EXPECT_EQ(words(end),
+              (Words{0x0B000040, 0x00531108, 0x04010000, 0x00540000, 0x01532000, 0x10203170,  // up to the loop end
+                     0x0F000000, 0x00532100, 0x01532000, 0x200001E0,                          // the loop again
+                     0x0A0001E0, 0x01B00020, 0x0F000000, 0x00532100, 0x01532000, 0x200001E0,  // and the rest of it
+                     0x0A0001E0, 0x01D00010}));
     EXPECT_EQ(word(voice + pv::sample_position), 8u);
     EXPECT_EQ(word(voice + pv::leftover), 8u);
     EXPECT_EQ(word(voice + pv::loop_count), 0xFFFFFFFFu);
@@ -394,7 +398,9 @@ protected:
         uint32_t bus = field(driver, driver_field::main_bus);
         store_u32(rdram, bus + generated::sound::main_bus::input, generated::sound::auxiliary_bus_input);
     }
-    uint32_t frame(uint32_t samples) { return call(func_80084230, {list, count_word, 0x00600000, samples}); }
+    uint32_t frame(uint32_t samples) {
+        return call(func_80084230, {list, count_word, 0x00600000, samples});
+    }
 
     // A constant compressed sound where the stood-in DMA says its data is: every frame has scale
     // 10, predictor 0 and every code 1, so every sample decodes to 1 << 10 = 1024 through the
@@ -542,8 +548,8 @@ TEST_F(SynthFrameWithClient, TheAuxiliaryBusPullsItsSourcesInArrayOrder) {
     EXPECT_EQ(decoded, in_array_order);
     // Between the auxiliary bus's clear and the main bus's mixes.
     ASSERT_GE(all.size(), 12u);
-    EXPECT_EQ(Words(all.begin(), all.begin() + 6), (Words{0x020004E0, 0x000002E0, 0x020007C0, 0x000002E0,
-                                                          0x0B000040, 0x00531108}));
+    EXPECT_EQ(Words(all.begin(), all.begin() + 6),
+              (Words{0x020004E0, 0x000002E0, 0x020007C0, 0x000002E0, 0x0B000040, 0x00531108}));
     EXPECT_EQ(Words(all.end() - 8, all.end() - 4), (Words{0x0C007FFF, 0x07C004E0, 0x0C007FFF, 0x09300650}));
 }
 
@@ -637,7 +643,8 @@ TEST_F(SynthFrameWithClient, ABuiltFrameRunThroughTheAudioMicrocodeGivesTheVoice
 
         uint32_t wrong = 0;
         for (uint32_t at = output; at < output + frame_bytes; at += 4) {
-            bool right_levels = static_cast<int16_t>(half(at)) == c.left && static_cast<int16_t>(half(at + 2)) == c.right;
+            bool right_levels =
+                static_cast<int16_t>(half(at)) == c.left && static_cast<int16_t>(half(at + 2)) == c.right;
             wrong += right_levels ? 0 : 1;
         }
         EXPECT_EQ(wrong, 0u) << c.motion << " " << c.wet << ": first sample " << static_cast<int16_t>(half(output))

@@ -87,10 +87,18 @@ protected:
     static constexpr uint32_t head = 0x80200000;
     static constexpr uint32_t a = 0x80200100, b = 0x80200200, c = 0x80200300;
 
-    void insert(uint32_t node, uint32_t after) { call(func_8008C3FC, {node, after}); }
-    void unlink(uint32_t node) { call(func_8008C41C, {node}); }
-    uint32_t next_of(uint32_t node) const { return load_u32(rdram, node + next); }
-    uint32_t previous_of(uint32_t node) const { return load_u32(rdram, node + previous); }
+    void insert(uint32_t node, uint32_t after) {
+        call(func_8008C3FC, {node, after});
+    }
+    void unlink(uint32_t node) {
+        call(func_8008C41C, {node});
+    }
+    uint32_t next_of(uint32_t node) const {
+        return load_u32(rdram, node + next);
+    }
+    uint32_t previous_of(uint32_t node) const {
+        return load_u32(rdram, node + previous);
+    }
     // The list from the head forwards, checking each node's previous link on the way.
     std::vector<uint32_t> forward() const {
         std::vector<uint32_t> nodes;

@@ -105,12 +105,11 @@ TEST_F(SynthSetup, APhysicalVoiceStartsStoppedAtUnityWithItsStatesAllocated) {
     };
     for (Expected e : {Expected{pv::leftover, 0}, Expected{pv::first_decode, 1}, Expected{pv::read_address, 0},
                        Expected{pv::pitch, std::bit_cast<uint32_t>(1.0f)}, Expected{pv::unity_pitch, 0},
-                       Expected{pv::resampler_carry, 0}, Expected{pv::first_resample, 1},
-                       Expected{pv::pan, 0x00000001}, Expected{pv::current_left, 0x00010001},
-                       Expected{pv::dry, 0}, Expected{pv::left_target, 0x0001EEEE},
-                       Expected{pv::right_rate, 0xEEEE0001}, Expected{pv::elapsed, 0}, Expected{pv::segment, 0},
-                       Expected{pv::first, 1}, Expected{pv::updates_head, 0}, Expected{pv::updates_tail, 0},
-                       Expected{pv::motion, 0}}) {
+                       Expected{pv::resampler_carry, 0}, Expected{pv::first_resample, 1}, Expected{pv::pan, 0x00000001},
+                       Expected{pv::current_left, 0x00010001}, Expected{pv::dry, 0},
+                       Expected{pv::left_target, 0x0001EEEE}, Expected{pv::right_rate, 0xEEEE0001},
+                       Expected{pv::elapsed, 0}, Expected{pv::segment, 0}, Expected{pv::first, 1},
+                       Expected{pv::updates_head, 0}, Expected{pv::updates_tail, 0}, Expected{pv::motion, 0}}) {
         EXPECT_EQ(field(voice, e.offset), e.value) << std::hex << e.offset;
     }
 }

@@ -26,11 +26,13 @@ namespace pv = generated::sound::physical_voice;
 namespace voice_field = generated::sound::synth_voice;
 namespace update = generated::sound::param_update;
 
-constexpr uint32_t voices = 0x80270000;        // SynthVoice records, 0x20 apart
+constexpr uint32_t voices = 0x80270000;         // SynthVoice records, 0x20 apart
 constexpr uint32_t voice_configs = 0x80271000;  // one configuration per voice
 constexpr uint32_t parameter_time = 1000;
 
-constexpr uint32_t voice(uint32_t i) { return voices + 0x20 * i; }
+constexpr uint32_t voice(uint32_t i) {
+    return voices + 0x20 * i;
+}
 
 class SynthVoices : public SynthTest {
 protected:
@@ -49,7 +51,9 @@ protected:
         store_u8(rdram, config + generated::sound::voice_config::unity_pitch, unity);
         return call(func_80083A50, {voice(i), config});
     }
-    uint32_t physical_of(uint32_t i) const { return field(voice(i), voice_field::physical); }
+    uint32_t physical_of(uint32_t i) const {
+        return field(voice(i), voice_field::physical);
+    }
 
     struct Update {
         uint32_t time;
@@ -58,11 +62,15 @@ protected:
         bool operator==(const Update&) const = default;
     };
     // The updates queued on a physical voice, in order.
-    std::vector<uint32_t> queued_on(uint32_t physical) const { return list_from(physical + pv::updates_head); }
+    std::vector<uint32_t> queued_on(uint32_t physical) const {
+        return list_from(physical + pv::updates_head);
+    }
     Update update_at(uint32_t u) const {
         return {field(u, update::time), half(u + update::type), field(u, update::data)};
     }
-    uint32_t free_updates() const { return static_cast<uint32_t>(list_from(driver + driver_field::free_updates).size()); }
+    uint32_t free_updates() const {
+        return static_cast<uint32_t>(list_from(driver + driver_field::free_updates).size());
+    }
     void take_updates_leaving(uint32_t left) {
         while (free_updates() > left) {
             call(func_80084398, {});
@@ -105,7 +113,7 @@ TEST_F(SynthVoices, StealingTakesTheLowestPriorityVoiceNotAlreadyTakenOver) {
     struct Case {
         int16_t priority;
         uint32_t result;
-        int stolen;       // physical voice index, -1 none
+        int stolen;        // physical voice index, -1 none
         int former_owner;  // voice index
     };
     const Case cases[] = {
@@ -222,8 +230,8 @@ TEST_F(SynthVoices, NoPhysicalVoiceOrNoFreeUpdateQueuesNothing) {
 
     ASSERT_EQ(allocate(1, 1), 1u);
     take_updates_leaving(0);
-    for (recomp_func_t* routine : {func_80083EB0, func_80083F40, func_80083E00, func_80083CE0, func_80083D70,
-                                   func_80083C40}) {
+    for (recomp_func_t* routine :
+         {func_80083EB0, func_80083F40, func_80083E00, func_80083CE0, func_80083D70, func_80083C40}) {
         call(routine, {voice(1), 1, 0});
     }
     EXPECT_TRUE(queued_on(physical_of(1)).empty());

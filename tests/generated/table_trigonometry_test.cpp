@@ -16,7 +16,9 @@ namespace {
 
 namespace data = math_data;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 class AngleTable : public MathTest {
 protected:
@@ -36,10 +38,16 @@ protected:
         call_with(func_80042054, x);
         return f0();
     }
-    uint32_t angle_of_cosine(float c) { return call_with(func_800420A8, c); }
-    uint32_t angle_of(float s, float c) { return call_with(func_800421C4, s, c); }
+    uint32_t angle_of_cosine(float c) {
+        return call_with(func_800420A8, c);
+    }
+    uint32_t angle_of(float s, float c) {
+        return call_with(func_800421C4, s, c);
+    }
 
-    float entry(uint32_t i) { return recomp::load_f32(rdram, data::sine_table + 4 * i); }
+    float entry(uint32_t i) {
+        return recomp::load_f32(rdram, data::sine_table + 4 * i);
+    }
 
     // Entry `low` moved toward entry `high` by `position` 256ths, as the game interpolates.
     float interpolated(uint32_t low, uint32_t high, uint32_t position) {
@@ -81,11 +89,9 @@ TEST_F(AngleTable, InterpolationRunsFromTheHighByteEntryToTheNext) {
     };
     const Case cases[] = {
         {func_80042610, 0xFFFF, 255, 256},  // the last step reads entry 256
-        {func_80042610, 0x0180, 1, 2},
-        {func_80042610, 0x80FF, 128, 129},
-        {func_80042670, 0xC000, 0, 1},      // a quarter turn ahead wraps to step 0
-        {func_80042670, 0xBF80, 255, 256},
-        {func_80042670, 0x3F40, 127, 128},
+        {func_80042610, 0x0180, 1, 2},     {func_80042610, 0x80FF, 128, 129},
+        {func_80042670, 0xC000, 0, 1},  // a quarter turn ahead wraps to step 0
+        {func_80042670, 0xBF80, 255, 256}, {func_80042670, 0x3F40, 127, 128},
         {func_80042670, 0x0001, 64, 65},
     };
     for (const Case& c : cases) {
@@ -106,8 +112,8 @@ TEST_F(AngleTable, WholeDegreesAreRoundedDown) {
     const struct {
         uint32_t angle;
         float degrees;
-    } cases[] = {{0, 0.0f}, {0x4000, 90.0f}, {0x8000, 180.0f}, {0xFFFF, 359.0f}, {0xB6, 0.0f}, {0xB7, 1.0f},
-                 {0x14000, 90.0f}, {0xFFFF8000, 180.0f}};
+    } cases[] = {{0, 0.0f},    {0x4000, 90.0f}, {0x8000, 180.0f}, {0xFFFF, 359.0f},
+                 {0xB6, 0.0f}, {0xB7, 1.0f},    {0x14000, 90.0f}, {0xFFFF8000, 180.0f}};
     for (const auto& c : cases) {
         call_with(func_800426D8, c.angle);
         EXPECT_EQ(bits(f0()), bits(c.degrees)) << std::hex << c.angle;
@@ -123,8 +129,7 @@ TEST_F(AngleTable, ArcSineSearchesTheFirstQuarterAndExtrapolatesAtItsEnds) {
         {0.0f, 1},                    // below entry 1: extrapolated from the interval 1-2
         {entry(10), 10},              // found on the way down from step 32
         {entry(64), 63},              // the top: interval 63-64, fraction 1
-        {0.5f, 21},
-        {1.5f, 63},                   // above the table
+        {0.5f, 21},      {1.5f, 63},  // above the table
         {-0.5f, 1},                   // searched as it is; only the offset marks the sign
     };
     for (const Case& c : cases) {
@@ -141,8 +146,8 @@ TEST_F(AngleTable, ArcSineSearchesTheFirstQuarterAndExtrapolatesAtItsEnds) {
 TEST_F(AngleTable, FloatArcCosineIsAQuarterTurnLessTheArcSineWrappedAboveZero) {
     for (float x : {0.0f, 0.25f, 0.7071f, 1.0f, 1.0001f, 1.5f, -0.5f}) {
         float quarter_less = static_cast<float>(data::two_pi / 4 - static_cast<double>(arc_sine(x)));
-        float expected = quarter_less < 0.0f ? static_cast<float>(static_cast<double>(quarter_less) + data::two_pi)
-                                             : quarter_less;
+        float expected =
+            quarter_less < 0.0f ? static_cast<float>(static_cast<double>(quarter_less) + data::two_pi) : quarter_less;
         EXPECT_EQ(bits(arc_cosine(x)), bits(expected)) << x;
     }
     // Just above the table the arc sine passes a quarter turn: the difference is moved up by a
@@ -171,7 +176,9 @@ TEST_F(AngleTable, AngleOfACosineAboveOneTruncatesTowardZeroAndWraps) {
     // Fractions of a step of -0.5 and -1.5 angle units.
     float just_above = 1.0f + 0.5f * first_step_width / 256;
     float further_above = 1.0f + 1.5f * first_step_width / 256;
-    auto fraction = [&](float c) { return 256.0 * static_cast<double>(1.0f - c) / first_step_width; };
+    auto fraction = [&](float c) {
+        return 256.0 * static_cast<double>(1.0f - c) / first_step_width;
+    };
     ASSERT_GT(fraction(just_above), -1.0);
     ASSERT_LT(fraction(just_above), 0.0);
     ASSERT_GT(fraction(further_above), -2.0);

@@ -34,7 +34,8 @@ constexpr uint32_t starting_best = 0x80099ED8;
 constexpr uint32_t no_target_value = 0x80099EDC;
 constexpr uint32_t lead_upper = 0x80099EE0;
 constexpr uint32_t lead_lower = 0x80099EE8;
-constexpr uint32_t lead_conversions[2][3] = {{0x80099EF0, 0x80099EF8, 0x80099F00}, {0x80099F08, 0x80099F10, 0x80099F18}};
+constexpr uint32_t lead_conversions[2][3] = {{0x80099EF0, 0x80099EF8, 0x80099F00},
+                                             {0x80099F08, 0x80099F10, 0x80099F18}};
 constexpr uint32_t aim_fraction = 0x80099F20;
 constexpr uint32_t units_always_see = 0x800AF3B0;
 constexpr uint32_t level_clock = 0x80141CAC;
@@ -62,7 +63,9 @@ constexpr uint32_t visible = 0x0800;
 constexpr uint32_t anim_box = 0x2C;
 
 constexpr uint32_t seeker = 0x80500000;
-uint32_t other(uint32_t i) { return 0x80500100 + 0x100 * i; }
+uint32_t other(uint32_t i) {
+    return 0x80500100 + 0x100 * i;
+}
 constexpr uint32_t positions = 0x80580000;  // two scratch points
 
 class TargetAcquisition : public test_support::ConsoleTest {
@@ -107,10 +110,14 @@ protected:
         set_point(box + 12, x + 1.0f, height, z + 1.0f);
     }
     // A record whose every byte shows whether it was written.
-    void mark_record(uint32_t r) { fill_console(rdram, r, 0x5A, 20); }
+    void mark_record(uint32_t r) {
+        fill_console(rdram, r, 0x5A, 20);
+    }
     bool record_bytes_marked(uint32_t r, uint32_t from, uint32_t to) {
         for (uint32_t i = from; i < to; ++i) {
-            if (load_u8(rdram, r + i) != 0x5A) return false;
+            if (load_u8(rdram, r + i) != 0x5A) {
+                return false;
+            }
         }
         return true;
     }
@@ -197,7 +204,8 @@ protected:
         std::vector<uint32_t> list;
         for (uint32_t i = 0; i < candidates.size(); ++i) {
             const Candidate& c = candidates[i];
-            units::write_unit(rdram, {.address = other(i), .slot = i + 1, .position = {c.x, 0.0f, c.z}, .flags = c.flags});
+            units::write_unit(rdram,
+                              {.address = other(i), .slot = i + 1, .position = {c.x, 0.0f, c.z}, .flags = c.flags});
             store_u32(rdram, other(i) + unit::team, c.team);
             store_u8(rdram, other(i) + unit::side, c.side);
             store_u32(rdram, other(i) + unit::state, c.state);
@@ -374,8 +382,7 @@ protected:
         store_u32(rdram, r + record::target, target);
     }
     uint32_t test_sight(uint32_t array, uint32_t blocked_by_address) {
-        return call(func_800572CC,
-                    {seeker, seeker + unit::record, 0, 0x4000, 200, array, blocked_by_address, 2000});
+        return call(func_800572CC, {seeker, seeker + unit::record, 0, 0x4000, 200, array, blocked_by_address, 2000});
     }
     static constexpr uint32_t target = 0x80500400;
     const uint32_t link = units::link_record(0);
@@ -403,12 +410,33 @@ TEST_F(SightTest, TheGeometryDecidesOnceTheIntervalHasRunOutAndTheCacheAnswersWi
         {"the second entry blocks", {beside(-30), across(-60)}, true, 2000, 0, 0, 0, second, false},
         {"a wall behind the target", {across(-150)}, true, 2000, 0, 0, 1, 0, true},
         {"no collision array: in sight", {across(-50)}, false, 2000, marker_entry, 0, 1, 0, true},
-        {"seen 1999 ticks ago and not blocked: the cache says yes past a wall", {across(-50)}, true, 1999, 0, 0, 1, 0,
+        {"seen 1999 ticks ago and not blocked: the cache says yes past a wall",
+         {across(-50)},
+         true,
+         1999,
+         0,
+         0,
+         1,
+         0,
          false},
-        {"seen 1999 ticks ago and blocked: the cache says no on a clear line", {beside(-50)}, true, 1999, marker_entry, 0,
-         0, marker_entry, false},
-        {"the always-see word passes without a geometry test", {across(-50)}, true, 2000, marker_entry, 1, 1,
-         marker_entry, false},
+        {"seen 1999 ticks ago and blocked: the cache says no on a clear line",
+         {beside(-50)},
+         true,
+         1999,
+         marker_entry,
+         0,
+         0,
+         marker_entry,
+         false},
+        {"the always-see word passes without a geometry test",
+         {across(-50)},
+         true,
+         2000,
+         marker_entry,
+         1,
+         1,
+         marker_entry,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,7 +518,9 @@ TEST_F(SightTest, AUnitWithoutALinkRecordIsTestedWithoutTouchingOne) {
 // --- turn and fire ------------------------------------------------------------------------
 
 std::vector<uint32_t> fired;
-void record_fire(uint8_t*, recomp_context* ctx) { fired.push_back(static_cast<uint32_t>(ctx->r4)); }
+void record_fire(uint8_t*, recomp_context* ctx) {
+    fired.push_back(static_cast<uint32_t>(ctx->r4));
+}
 constexpr uint32_t fire_routine = generated_test::test_routine_base + 0x100;
 
 TEST_F(TargetAcquisition, TurnAndFireTurnsByAtMost768AndPullsTheTriggerUnlessTheTargetIsDead) {

@@ -16,10 +16,14 @@ inline constexpr uint32_t team_colour_words = 72;  // up to the unit type table
 inline constexpr uint32_t first_draw_colour = 0x80163D14;
 inline constexpr uint32_t draw_colour_words[4] = {first_draw_colour, 0x80163D18, 0x80163CE0, 0x80163CE4};
 
-inline uint32_t team_colour_marker(uint32_t k) { return 0x7E0000FFu | k << 8; }
+inline uint32_t team_colour_marker(uint32_t k) {
+    return 0x7E0000FFu | k << 8;
+}
 
 inline void clear_draw_colours(uint8_t* rdram) {
-    for (uint32_t word : draw_colour_words) recomp::store_u32(rdram, word, 0);
+    for (uint32_t word : draw_colour_words) {
+        recomp::store_u32(rdram, word, 0);
+    }
 }
 
 // Plants the tables, turns fog off and clears the draw colour words.
@@ -34,14 +38,18 @@ inline void plant_team_colours(uint8_t* rdram) {
 // The entry of the colours set since the words were cleared; none when none were set.
 inline std::optional<uint32_t> colour_entry_set(const uint8_t* rdram) {
     uint32_t word = recomp::load_u32(rdram, first_draw_colour);
-    if (word == 0) return std::nullopt;
+    if (word == 0) {
+        return std::nullopt;
+    }
     return (word >> 8) & 0xFFFF;
 }
 
 // Whether any draw colour word holds a planted team colour.
 inline bool team_colours_set(const uint8_t* rdram) {
     for (uint32_t word : draw_colour_words) {
-        if ((recomp::load_u32(rdram, word) & 0xFF0000FFu) == 0x7E0000FFu) return true;
+        if ((recomp::load_u32(rdram, word) & 0xFF0000FFu) == 0x7E0000FFu) {
+            return true;
+        }
     }
     return false;
 }

@@ -7,10 +7,10 @@
 
 namespace generated_test::text {
 
-using test_support::Command;
 using recomp::store_f32;
 using recomp::store_u32;
 using recomp::store_u8;
+using test_support::Command;
 
 namespace {
 
@@ -66,7 +66,9 @@ const std::vector<Command> render_state = {
     {0xE3000F00, 0},          {0xE3000D01, 0},          {0xE3001001, 0},
 };
 
-void plant_text_data(uint8_t* rdram) { test_support::game_data::plant_values(rdram, test_support::game_data::text_values()); }
+void plant_text_data(uint8_t* rdram) {
+    test_support::game_data::plant_values(rdram, test_support::game_data::text_values());
+}
 
 void install_text(uint8_t* rdram, uint32_t fonts_at, uint32_t fonts, uint32_t sprites_at) {
     plant_text_data(rdram);
@@ -155,8 +157,7 @@ std::vector<std::string> describe(const std::vector<Command>& commands, uint32_t
     return read_lines(commands, fonts_at, sprites_at, true);
 }
 
-std::vector<std::string> describe_glyphs(const std::vector<Command>& commands, uint32_t fonts_at,
-                                         uint32_t sprites_at) {
+std::vector<std::string> describe_glyphs(const std::vector<Command>& commands, uint32_t fonts_at, uint32_t sprites_at) {
     return read_lines(commands, fonts_at, sprites_at, false);
 }
 

@@ -119,9 +119,9 @@ TEST_F(TextPanel, ModeTwoCentresTheTextLeftOfHalfTheScreenPlusTheScaledX) {
         int start;  // the text's first pixel: (right - 10) / 2, the text 10 pixels wide
     };
     const Case cases[] = {
-        {320, 2.0f, 10, 85},     // right = 160 + 20
-        {321, 2.0f, 10, 85},     // half the width is a whole number
-        {320, 1.75f, 11, 84},    // 160 + 19.25 truncated to 179
+        {320, 2.0f, 10, 85},   // right = 160 + 20
+        {321, 2.0f, 10, 85},   // half the width is a whole number
+        {320, 1.75f, 11, 84},  // 160 + 19.25 truncated to 179
         {320, 2.0f, 0, 75},
     };
     for (Case c : cases) {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "generated/enhancement_hooks.h"
-#include "generated/routines.h"
 #include "formatter_data.h"
 #include "game_runtime.h"
+#include "generated/enhancement_hooks.h"
+#include "generated/routines.h"
 #include "heap_fixture.h"
 #include "memory_file_device.h"
 #include "support/console_fixture.h"
@@ -56,21 +56,26 @@ struct PromptHookLog {
     PromptHookLog() {
         active = this;
         generated::install_button_prompt_hooks({
-            .on_textures_loaded = [](uint8_t*, recomp_context* ctx) {
-                active->lines.push_back("loaded a0=" + std::to_string(static_cast<uint32_t>(ctx->r4)));
-            },
-            .apply = [](uint8_t*) { active->lines.push_back("apply"); },
-            .fix_sprite = [](uint8_t* rdram, recomp_context* ctx) {
-                uint32_t sp = static_cast<uint32_t>(ctx->r29);
-                active->lines.push_back("fix id " + std::to_string(ctx->r24) + " width " +
-                                        std::to_string(load_u32(rdram, sp + 0x10)));
-                if (active->enlarge) {
-                    store_u32(rdram, sp + 0x10, 32);
-                    store_u32(rdram, sp + 0x14, 32);
-                    store_u32(rdram, sp + 0x38, 0x40638E39);
-                    store_u32(rdram, sp + 0x3C, 0x40638E39);
-                }
-            },
+            .on_textures_loaded =
+                [](uint8_t*, recomp_context* ctx) {
+                    active->lines.push_back("loaded a0=" + std::to_string(static_cast<uint32_t>(ctx->r4)));
+                },
+            .apply =
+                [](uint8_t*) {
+                    active->lines.push_back("apply");
+                },
+            .fix_sprite =
+                [](uint8_t* rdram, recomp_context* ctx) {
+                    uint32_t sp = static_cast<uint32_t>(ctx->r29);
+                    active->lines.push_back("fix id " + std::to_string(ctx->r24) + " width " +
+                                            std::to_string(load_u32(rdram, sp + 0x10)));
+                    if (active->enlarge) {
+                        store_u32(rdram, sp + 0x10, 32);
+                        store_u32(rdram, sp + 0x14, 32);
+                        store_u32(rdram, sp + 0x38, 0x40638E39);
+                        store_u32(rdram, sp + 0x3C, 0x40638E39);
+                    }
+                },
         });
     }
     ~PromptHookLog() {
@@ -92,22 +97,34 @@ protected:
         store_u32(rdram, pointer, list);
     }
 
-    Commands written() const { return test_support::commands_between(rdram, list, load_u32(rdram, pointer)); }
-    Lines printed() const { return text::describe(written(), fonts_at, sprites_at); }
+    Commands written() const {
+        return test_support::commands_between(rdram, list, load_u32(rdram, pointer));
+    }
+    Lines printed() const {
+        return text::describe(written(), fonts_at, sprites_at);
+    }
     uint32_t place(const std::string& text, uint32_t at = texts) {
         recomp::copy_to_console(rdram, at, text.c_str(), static_cast<uint32_t>(text.size() + 1));
         return at;
     }
-    void at(int32_t x, int32_t y) { call(func_8005E2CC, {static_cast<uint32_t>(x), static_cast<uint32_t>(y)}); }
-    void restart_list() { store_u32(rdram, pointer, list); }
-    int32_t x() const { return load_s32(rdram, cursor_x); }
+    void at(int32_t x, int32_t y) {
+        call(func_8005E2CC, {static_cast<uint32_t>(x), static_cast<uint32_t>(y)});
+    }
+    void restart_list() {
+        store_u32(rdram, pointer, list);
+    }
+    int32_t x() const {
+        return load_s32(rdram, cursor_x);
+    }
     void set_glyph(uint32_t font, char code, uint8_t s, uint8_t t, uint8_t width) {
         uint32_t glyph = text::font_record(fonts_at, font) + 0x98 + 4 * static_cast<uint8_t>(code);
         store_u8(rdram, glyph, s);
         store_u8(rdram, glyph + 1, t);
         store_u8(rdram, glyph + 2, width);
     }
-    void set_scale(float x_scale, float y_scale) { call_with(func_8005E2E0, x_scale, y_scale); }
+    void set_scale(float x_scale, float y_scale) {
+        call_with(func_8005E2E0, x_scale, y_scale);
+    }
 
     PromptHookLog hooks;
 };
@@ -124,7 +141,9 @@ TEST_F(TextPrinter, SettersChangeTheirFieldsAndAFontBeyondTheFileSelectsFontZero
     EXPECT_EQ(load_f32(rdram, scale_x), 1.5f);
     EXPECT_EQ(load_f32(rdram, scale_y), 0.5f);
 
-    struct Case { uint32_t requested, selected; };
+    struct Case {
+        uint32_t requested, selected;
+    };
     for (Case c : {Case{2, 2}, Case{1, 1}, Case{3, 0}, Case{0xFFFFFFFF, 0}}) {
         call(func_8005E284, {c.requested});
         EXPECT_EQ(load_u32(rdram, font_index), c.selected) << c.requested;
@@ -229,7 +248,10 @@ TEST_F(TextPrinter, AGlyphIsElevenCommandsWordForWordAndMovesTheCursorByItsScale
 }
 
 TEST_F(TextPrinter, TheTileLineFieldCountsWholeWordsOfTheGlyphWidthPlusEight) {
-    struct Case { uint8_t width; uint32_t line; };
+    struct Case {
+        uint8_t width;
+        uint32_t line;
+    };
     for (Case c : {Case{7, 0x200}, Case{8, 0x400}, Case{0, 0x200}, Case{255, 0x4000}}) {
         restart_list();
         set_glyph(0, 'B', 0, 0, c.width);
@@ -287,7 +309,12 @@ TEST_F(TextPrinter, EqualsIsTheMinusGlyphTwiceTwoPixelsApartAndAdvancesOnce) {
 }
 
 TEST_F(TextPrinter, ASpaceAndACodeWithoutGlyphWriteNothingButAreCounted) {
-    struct Case { uint8_t code; float scale; int32_t direction; int32_t moved; };
+    struct Case {
+        uint8_t code;
+        float scale;
+        int32_t direction;
+        int32_t moved;
+    };
     const Case cases[] = {
         {' ', 1.0f, 1, 3}, {' ', 1.5f, 1, 4}, {' ', 1.5f, -1, -4}, {127, 1.0f, 1, 0}, {0xC8, 1.0f, 1, 0},
     };
@@ -309,13 +336,17 @@ TEST_F(TextPrinter, ASpaceAndACodeWithoutGlyphWriteNothingButAreCounted) {
 }
 
 TEST_F(TextPrinter, TheDigitDrawerMovesBeforeDrawingRightToLeftAndAfterLeftToRight) {
-    struct Case { int32_t direction; bool fixed; float scale; int32_t drawn_at; int32_t after; };
+    struct Case {
+        int32_t direction;
+        bool fixed;
+        float scale;
+        int32_t drawn_at;
+        int32_t after;
+    };
     const Case cases[] = {
         {-1, true, 1.5f, 88, 88},   // −8 × 1.5 before, whatever the width
         {-1, false, 1.0f, 95, 95},  // the glyph's own width 5
-        {1, true, 1.5f, 100, 112},
-        {1, false, 2.0f, 100, 110},
-        {0, true, 1.0f, 100, 100},  // no direction: no movement
+        {1, true, 1.5f, 100, 112}, {1, false, 2.0f, 100, 110}, {0, true, 1.0f, 100, 100},  // no direction: no movement
     };
     recomp::store_f64(rdram, 0x8009A4A8, 8.0);  // the digit row's S factor
     for (const Case& c : cases) {
@@ -356,8 +387,8 @@ TEST_F(TextPrinter, ASpriteIsSeventeenCommandsThenItsNineByNineRectangle) {
     uint32_t reference_pointer = 0x80250000, reference_list = 0x80260000;
     store_u32(rdram, reference_pointer, reference_list);
     float step = load_f32(rdram, 0x8009A35C);
-    call_with(func_80002920, reference_pointer, palette + 512, 2u, 1u, 9u, 9u, 32u, 32u, 40u, 50u, 9u, 9u, 0u, 0u,
-              step, step);
+    call_with(func_80002920, reference_pointer, palette + 512, 2u, 1u, 9u, 9u, 32u, 32u, 40u, 50u, 9u, 9u, 0u, 0u, step,
+              step);
     Commands rectangle(commands.begin() + 17, commands.end());
     EXPECT_EQ(rectangle, test_support::commands_between(rdram, reference_list, load_u32(rdram, reference_pointer)));
     EXPECT_FALSE(rectangle.empty());
@@ -383,7 +414,11 @@ TEST_F(TextPrinter, TheSpriteHookCanEnlargeTheTextureTheRectangleIsDrawnFrom) {
 // --- printing ----------------------------------------------------------------------------------
 
 TEST_F(TextPrinter, PrintingHandlesCaretEscapesSpritesAndColours) {
-    struct Case { const char* text; Lines printed; int32_t end_x; };
+    struct Case {
+        const char* text;
+        Lines printed;
+        int32_t end_x;
+    };
     const Case cases[] = {
         {"AB", {"font 0 FFFFFFFF (10,20) 'AB'"}, 20},
         {"A^^B", {"font 0 FFFFFFFF (10,20) 'A^B'"}, 25},
@@ -417,16 +452,20 @@ TEST_F(TextPrinter, EveryEscapeBringsThePromptsUpToDateFirstEvenAnUnknownOne) {
 }
 
 TEST_F(TextPrinter, CentredTextIsPlacedByItsMeasuredWidthEvenWhenWiderThanTheArea) {
-    struct Case { const char* text; int32_t left, right; int32_t start; };
+    struct Case {
+        const char* text;
+        int32_t left, right;
+        int32_t start;
+    };
     const Case cases[] = {
-        {"ABCD", 0, 320, 150},          // 20 wide
-        {"ABCD", 100, 110, 95},         // -10 / 2 = -5: starts left of the area
-        {"ABCDEFG", 100, 110, 88},      // -25 / 2 truncates toward zero: -12
-        {"A B", 0, 100, 43},            // 5 + 3 + 5
-        {"^1A", 0, 100, 43},            // a sprite escape '1'..'8' measures 9
-        {"^0A^9", 0, 100, 47},          // '0' and '9' measure nothing
-        {"^^1A", 0, 100, 43},           // after "^^" the next byte is another code
-        {"A^", 0, 100, 47},             // measure and print stop at the lone '^'
+        {"ABCD", 0, 320, 150},      // 20 wide
+        {"ABCD", 100, 110, 95},     // -10 / 2 = -5: starts left of the area
+        {"ABCDEFG", 100, 110, 88},  // -25 / 2 truncates toward zero: -12
+        {"A B", 0, 100, 43},        // 5 + 3 + 5
+        {"^1A", 0, 100, 43},        // a sprite escape '1'..'8' measures 9
+        {"^0A^9", 0, 100, 47},      // '0' and '9' measure nothing
+        {"^^1A", 0, 100, 43},       // after "^^" the next byte is another code
+        {"A^", 0, 100, 47},         // measure and print stop at the lone '^'
     };
     for (const Case& c : cases) {
         restart_list();
@@ -454,13 +493,18 @@ TEST_F(TextPrinter, RightAlignedTextEndsAtTheEdgeAndPrintsCaretsAsGlyphs) {
 }
 
 TEST_F(TextPrinter, LinePrintsStopAtTheNewlineOrAtTheGlyphCap) {
-    struct Case { const char* text; uint32_t cap; uint8_t counter; uint32_t result; const char* printed; };
+    struct Case {
+        const char* text;
+        uint32_t cap;
+        uint8_t counter;
+        uint32_t result;
+        const char* printed;
+    };
     const Case cases[] = {
-        {"ABC\nD", 0, 0, 4, "ABC"},
-        {"\nABC", 0, 0, 1, ""},
-        {"ABCDEF\n", 5, 3, 2, "AB"},   // the counter reaches the cap after two glyphs
-        {"ABC\n", 5, 5, 0, ""},        // already at the cap: nothing
-        {"A B\n", 0, 250, 4, "A B"},   // no cap: the counter wraps
+        {"ABC\nD", 0, 0, 4, "ABC"},  {"\nABC", 0, 0, 1, ""},
+        {"ABCDEF\n", 5, 3, 2, "AB"},  // the counter reaches the cap after two glyphs
+        {"ABC\n", 5, 5, 0, ""},       // already at the cap: nothing
+        {"A B\n", 0, 250, 4, "A B"},  // no cap: the counter wraps
     };
     for (const Case& c : cases) {
         restart_list();
@@ -468,7 +512,9 @@ TEST_F(TextPrinter, LinePrintsStopAtTheNewlineOrAtTheGlyphCap) {
         store_u8(rdram, glyph_counter, c.counter);
         EXPECT_EQ(call(func_8005E4D8, {pointer, place(c.text), c.cap}), c.result) << c.text;
         Lines expected;
-        if (*c.printed) expected.push_back(std::string("font 0 FFFFFFFF (10,0) '") + c.printed + "'");
+        if (*c.printed) {
+            expected.push_back(std::string("font 0 FFFFFFFF (10,0) '") + c.printed + "'");
+        }
         EXPECT_EQ(printed(), expected) << c.text;
     }
 }
@@ -479,7 +525,11 @@ TEST_F(TextPrinter, ACentredLineIsCentredByTheBytesBeforeTheNewline) {
 }
 
 TEST_F(TextPrinter, NumbersArePrintedLeftwardsFromTheCursorWithoutSign) {
-    struct Case { int64_t value; Lines printed; int32_t end_x; };
+    struct Case {
+        int64_t value;
+        Lines printed;
+        int32_t end_x;
+    };
     const Case cases[] = {
         {0, {"font 0 FFFFFFFF (100,0) '0'"}, 95},
         {-42, {"font 0 FFFFFFFF (100,0) '2'", "font 0 FFFFFFFF (95,0) '4'"}, 90},
@@ -519,7 +569,10 @@ TEST_F(TextPrinter, DigitNumbersTakeTheFixedAdvanceEachAndSwitchItOffAgain) {
 }
 
 TEST_F(TextPrinter, TheClockUsesTheMinutesFormatBelowAnHourAndEndsAtTheCursor) {
-    struct Case { uint64_t seconds; const char* text; };
+    struct Case {
+        uint64_t seconds;
+        const char* text;
+    };
     const Case cases[] = {{5, "0:05"}, {3599, "59:59"}, {3600, "1:00:00"}, {90061, "25:01:01"}};
     for (const Case& c : cases) {
         restart_list();

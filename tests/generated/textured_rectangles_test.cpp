@@ -53,9 +53,13 @@ protected:
         store_f32(rdram, step_factor, 1024.0f);  // one texel per pixel: a step word of 0x0400
         store_f32(rdram, intensity_alpha_step_factor, 1024.0f);
     }
-    void TearDown() override { generated::install_frame_enhancement_hooks({}); }
+    void TearDown() override {
+        generated::install_frame_enhancement_hooks({});
+    }
 
-    uint32_t head() const { return load_u32(rdram, display_list_head); }
+    uint32_t head() const {
+        return load_u32(rdram, display_list_head);
+    }
 
     // The commands the tiled image routine wrote.
     Commands draw(const TiledImage& image) {
@@ -154,7 +158,7 @@ TEST_F(TexturedRectangles, ARectangleStartingOffTheScreenStartsItsTextureWhereTh
     image.area_width = 40;
     image.area_height = 32;
     Commands commands = draw(image);
-    ASSERT_EQ(commands.size(), 20u);  // the columns at -10 and 22
+    ASSERT_EQ(commands.size(), 20u);                            // the columns at -10 and 22
     EXPECT_EQ(commands[7], (Command{0xE4058060, 0x00000000}));  // xl and yl 0, xh 22, yh 24
     EXPECT_EQ(commands[8], (Command{0xE1000000, 320u << 16 | 128}));
     EXPECT_EQ(commands[9], (Command{0xF1000000, 0x04000200}));
@@ -200,16 +204,11 @@ TEST_F(TexturedRectangles, IntensityAlphaImagesLoadHalfTheTexelsPerRowAsEightBit
     Commands commands = draw_intensity_alpha(image);
     ASSERT_EQ(commands.size(), 20u);
     const Commands first_cell = {
-        {0xFD68000F, texels},
-        {0xF5680400, 0x07080200},  // (33 >> 1 = 16 + 7) >> 3 = 2 words per row
-        {0xE6000000, 0},
-        {0xF4008000, 0x07048080},  // s 4 and 36 in 8-bit texels
-        {0xE7000000, 0},
-        {0xF5600400, 0x00080200},  // drawn as 4-bit intensity-alpha
-        {0xF2000000, 0x00080080},
-        {0xE4080080, 0x00000000},
-        {0xE1000000, 0},
-        {0xF1000000, 0x02000200},  // the intensity-alpha factor
+        {0xFD68000F, texels},     {0xF5680400, 0x07080200},  // (33 >> 1 = 16 + 7) >> 3 = 2 words per row
+        {0xE6000000, 0},          {0xF4008000, 0x07048080},  // s 4 and 36 in 8-bit texels
+        {0xE7000000, 0},          {0xF5600400, 0x00080200},  // drawn as 4-bit intensity-alpha
+        {0xF2000000, 0x00080080}, {0xE4080080, 0x00000000},
+        {0xE1000000, 0},          {0xF1000000, 0x02000200},  // the intensity-alpha factor
     };
     EXPECT_EQ(cell(commands, 0), first_cell);
     EXPECT_EQ(commands[13], (Command{0xF4048000, 0x07088080}));  // s 36 .. 68

@@ -40,7 +40,9 @@ constexpr uint32_t queue = 0x80210000;
 constexpr uint32_t received = 0x80211000;
 constexpr uint64_t ticks_per_millisecond = 46875;
 
-uint32_t timer(int index) { return 0x80201000 + 0x20 * index; }
+uint32_t timer(int index) {
+    return 0x80201000 + 0x20 * index;
+}
 
 class TimerList : public test_support::ConsoleTest {
 protected:
@@ -51,7 +53,9 @@ protected:
         call(func_80088C40);
         generated_test::make_queue(rdram, &ctx, queue, 8);
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
     // Writes an unlinked timer and inserts it with its absolute delay; v0:v1 of the insertion.
     uint64_t insert(uint32_t t, uint64_t delay, uint64_t period = 0, uint32_t message_queue = 0, uint32_t message = 0) {
@@ -81,7 +85,9 @@ protected:
         return timers;
     }
 
-    uint64_t remaining_of(uint32_t t) { return load_u64(rdram, t + remaining); }
+    uint64_t remaining_of(uint32_t t) {
+        return load_u64(rdram, t + remaining);
+    }
 
     std::vector<uint32_t> messages() {
         std::vector<uint32_t> taken;
@@ -91,7 +97,9 @@ protected:
         return taken;
     }
 
-    uint32_t count() { return recomp::call_routine(rdram, &ctx, func_80088280); }
+    uint32_t count() {
+        return recomp::call_routine(rdram, &ctx, func_80088280);
+    }
 };
 
 TEST_F(TimerList, TheInitialiserEmptiesTheListAndClearsTheClockWords) {
@@ -206,7 +214,8 @@ TEST_F(TimerList, RemovalFromASingleListRelinksAroundTheElementOnly) {
         store_u32(rdram, stranger, a);
         call(func_80088C00, {link, test.removed});
         std::vector<uint32_t> chain;
-        for (uint32_t element = load_u32(rdram, link); element != 0 && chain.size() < 8; element = load_u32(rdram, element)) {
+        for (uint32_t element = load_u32(rdram, link); element != 0 && chain.size() < 8;
+             element = load_u32(rdram, element)) {
             chain.push_back(element);
         }
         EXPECT_EQ(chain, test.expected) << std::hex << test.removed;

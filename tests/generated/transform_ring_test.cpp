@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -53,7 +53,9 @@ protected:
         recomp::fill_console(rdram, heap_start, 0xEE, 0x1000);  // zeroing the records is the set-up's work
         ASSERT_EQ(call(func_80077C74, {game_heap, heap_start, heap_start + 0x1000}), 1u);
     }
-    void set_up(uint32_t capacity) { call(func_80019950, {capacity}); }
+    void set_up(uint32_t capacity) {
+        call(func_80019950, {capacity});
+    }
     void add(float x, float angle, uint32_t word) {
         for (uint32_t axis = 0; axis < 3; ++axis) {
             store_f32(rdram, position + 4 * axis, x + static_cast<float>(axis));
@@ -61,7 +63,9 @@ protected:
         }
         call(func_80019998, {position, angles, word});
     }
-    uint32_t record(uint32_t index) { return load_u32(rdram, ring) + 32 * index; }
+    uint32_t record(uint32_t index) {
+        return load_u32(rdram, ring) + 32 * index;
+    }
     std::vector<uint32_t> list_words() {
         std::vector<uint32_t> words;
         for (uint32_t address = list; address < load_u32(rdram, display_list_head); address += 4) {
@@ -133,10 +137,14 @@ protected:
         store_u32(rdram, matrix_pool, pool);
         store_u32(rdram, matrix_count, 4);
         store_u16(rdram, list_in_use, 0);
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, view + 0x18 + 4 * axis, 0.5f * (axis + 1));
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, view + 0x18 + 4 * axis, 0.5f * (axis + 1));
+        }
         // The view matrix: the identity, so a record's view-space point is its difference to
         // the view's position.
-        for (uint32_t n = 0; n < 16; ++n) store_f32(rdram, view + 0x24 + 4 * n, n % 5 == 0 ? 1.0f : 0.0f);
+        for (uint32_t n = 0; n < 16; ++n) {
+            store_f32(rdram, view + 0x24 + 4 * n, n % 5 == 0 ? 1.0f : 0.0f);
+        }
         // The rotation builder's data (angles in degrees, its m[3][3]) and the m[3][3] the
         // translation setter writes; the library's sine and cosine.
         trigonometry_data::plant(rdram);
@@ -178,8 +186,8 @@ protected:
                 if (row < 3 && column < 3) {
                     expected = rotation_element(record_address, row, column);
                 } else if (row == 3 && column < 3) {
-                    expected = load_f32(rdram, record_address + 0x04 + 4 * column) -
-                               load_f32(rdram, view + 0x18 + 4 * column);
+                    expected =
+                        load_f32(rdram, record_address + 0x04 + 4 * column) - load_f32(rdram, view + 0x18 + 4 * column);
                 } else if (row == 3) {
                     expected = 1.0;
                 }
@@ -215,8 +223,8 @@ TEST_F(TransformRingDrawing, TwoRecordsTakeTwoPoolSlotsAndSetTheGeometryModeOnce
     std::vector<uint32_t> expected = {0xD9E3FFFF, 0x00000000, 0xD9FFFFFF, 0x00A30605};
     for (uint32_t slot : {slot_4, slot_5}) {
         expected.insert(expected.end(), view_light.begin(), view_light.end());
-        expected.insert(expected.end(), {0xE7000000, 0x00000000, 0xDA380007, pool + 0x80000000, 0xDA380005,
-                                         slot + 0x80000000});
+        expected.insert(expected.end(),
+                        {0xE7000000, 0x00000000, 0xDA380007, pool + 0x80000000, 0xDA380005, slot + 0x80000000});
     }
     EXPECT_EQ(list_words(), expected);
     EXPECT_EQ(load_u32(rdram, matrix_count), 6u);

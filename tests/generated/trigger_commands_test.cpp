@@ -35,8 +35,12 @@ protected:
         scene.emplace(rdram, &ctx);
     }
 
-    uint32_t flag(uint32_t index) const { return load_u32(rdram, flag_address(index)); }
-    void set_flag(uint32_t index, uint32_t word) { store_u32(rdram, flag_address(index), word); }
+    uint32_t flag(uint32_t index) const {
+        return load_u32(rdram, flag_address(index));
+    }
+    void set_flag(uint32_t index, uint32_t word) {
+        store_u32(rdram, flag_address(index), word);
+    }
     void write_command(std::vector<uint32_t> words) {
         for (uint32_t k = 0; k < words.size(); ++k) {
             store_u32(rdram, command + 4 * k, words[k]);
@@ -87,10 +91,10 @@ TEST_F(TriggerCommands, CopyConditionWritesBitOneOfTheConditionsLowByte) {
         uint32_t word;   // the flag's bits 29 to 31 afterwards, from a clear flag with bit 30
     };
     const Case cases[] = {
-        {1, 0},                        // state 0: the flag is unchanged, its change bits cleared
-        {2, state_bit | change_a},     // state 1
-        {3, state_bit | change_a},     // state 1
-        {0x103, state_bit | change_a}, // the low byte only
+        {1, 0},                         // state 0: the flag is unchanged, its change bits cleared
+        {2, state_bit | change_a},      // state 1
+        {3, state_bit | change_a},      // state 1
+        {0x103, state_bit | change_a},  // the low byte only
         {0x100, 0},
         {0xFF, state_bit | change_a},  // state 127 differs: bit 0 of it is written
     };
@@ -136,9 +140,8 @@ TEST_F(TriggerCommands, TheFlagConditionsNeedTheStateAndEitherChangeBit) {
         uint32_t set, clear;
     };
     const Case cases[] = {
-        {state_bit, 0, 0},           {state_bit | change_a, 1, 0}, {state_bit | change_b, 1, 0},
-        {change_a, 0, 1},            {change_b, 0, 1},             {0x1FFFFFFF, 0, 0},
-        {0xFFFFFFFF, 1, 0},          {0x7FFFFFFF, 0, 1},
+        {state_bit, 0, 0}, {state_bit | change_a, 1, 0}, {state_bit | change_b, 1, 0}, {change_a, 0, 1},
+        {change_b, 0, 1},  {0x1FFFFFFF, 0, 0},           {0xFFFFFFFF, 1, 0},           {0x7FFFFFFF, 0, 1},
     };
     for (Case c : cases) {
         set_flag(300, c.word);
@@ -229,8 +232,8 @@ protected:
 };
 
 TEST_F(ActionLists, ANonNegativeModeRunsEveryActionWithTheListsValue) {
-    const uint32_t list = scene->action_list({scene->test_action(105), scene->test_action(106),
-                                              scene->test_action(107)});
+    const uint32_t list =
+        scene->action_list({scene->test_action(105), scene->test_action(106), scene->test_action(107)});
     scene->script(105, {0});
     scene->load();
     for (uint32_t mode : {0u, 1u, 0x7FFFFFFFu}) {

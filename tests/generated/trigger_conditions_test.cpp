@@ -57,18 +57,18 @@ uint32_t count_word(uint32_t comparison, uint32_t m, uint32_t side = 1, bool cou
 TEST_F(TriggerConditions, TheZoneCountComparesTheCountedUnitsOfTheSideInsideTheZone) {
     things.unit(0, 10, inside);
     things.unit(1, 11, inside);
-    things.unit(2, 12, inside, 0);                   // not counted by zone tests
-    things.unit(3, 13, inside, counted, 2);          // another side
-    things.unit(4, 14, outside);                     // outside the zone
-    things.unit(5, 15, {10.0f, 0.0f, 0.0f});         // on the box's corner: inside
+    things.unit(2, 12, inside, 0);            // not counted by zone tests
+    things.unit(3, 13, inside, counted, 2);   // another side
+    things.unit(4, 14, outside);              // outside the zone
+    things.unit(5, 15, {10.0f, 0.0f, 0.0f});  // on the box's corner: inside
     const uint32_t count = 3;
     struct Case {
         uint32_t comparison;
         bool below, equal, above;  // the answer for m = count + 1, count, count − 1
     };
     const Case cases[] = {
-        {0, false, true, false}, {1, true, false, true},  {2, true, false, false},
-        {3, false, false, true}, {4, true, true, false},  {5, false, true, true},
+        {0, false, true, false}, {1, true, false, true}, {2, true, false, false},
+        {3, false, false, true}, {4, true, true, false}, {5, false, true, true},
     };
     for (const Case& c : cases) {
         for (auto [m, expected] : {std::pair{count + 1, c.below}, {count, c.equal}, {count - 1, c.above}}) {
@@ -125,10 +125,10 @@ TEST_F(TriggerConditions, InZoneLooksAtTheThingOfEachKindAndIsFalseWhenThereIsNo
         uint32_t expected;
     };
     const Case cases[] = {
-        {unit_kind, 21, 1},   {unit_kind, 22, 0},   {unit_kind, 29, 0},   {group_kind, 31, 1},
-        {group_kind, 32, 0},  {group_kind, 39, 0},  {door_kind, 41, 1},   {door_kind, 42, 0},
-        {door_kind, 49, 0},   {player_kind, 51, 1}, {player_kind, 52, 0}, {player_kind, 59, 0},
-        {spawn_kind, 21, 0},  {world_record_kind, 4, 0}, {world_kind_15, 4, 0}, {world_entry_kind, 21, 0},
+        {unit_kind, 21, 1},  {unit_kind, 22, 0},        {unit_kind, 29, 0},    {group_kind, 31, 1},
+        {group_kind, 32, 0}, {group_kind, 39, 0},       {door_kind, 41, 1},    {door_kind, 42, 0},
+        {door_kind, 49, 0},  {player_kind, 51, 1},      {player_kind, 52, 0},  {player_kind, 59, 0},
+        {spawn_kind, 21, 0}, {world_record_kind, 4, 0}, {world_kind_15, 4, 0}, {world_entry_kind, 21, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(func_8001EE78, {zone, c.id, c.kind}), c.expected) << "kind " << c.kind << ", id " << c.id;
@@ -192,8 +192,9 @@ TEST_F(TriggerConditions, PlayerInputTestsTheRecordOfThePlayerOrOfThePlayerContr
         uint32_t expected;
     };
     const Case cases[] = {
-        {0, 6, 1}, {0, 7, 0}, {0, 0xFFFFFFFF, 0}, {1, 0, 1}, {1, 0x0010, 1}, {1, 0x0030, 1}, {1, 0x0031, 0},
-        {2, 0x0400, 1}, {2, 0x0030, 0}, {3, 0x8001, 1}, {3, 0x8002, 0}, {4, 0, 0}, {5, 0, 0}, {6, 0, 0}, {9, 0, 0},
+        {0, 6, 1},      {0, 7, 0},      {0, 0xFFFFFFFF, 0}, {1, 0, 1},      {1, 0x0010, 1},
+        {1, 0x0030, 1}, {1, 0x0031, 0}, {2, 0x0400, 1},     {2, 0x0030, 0}, {3, 0x8001, 1},
+        {3, 0x8002, 0}, {4, 0, 0},      {5, 0, 0},          {6, 0, 0},      {9, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(run(func_8001ED40, {71, player_kind, c.test, c.value}), c.expected) << "player, test " << c.test;
@@ -220,10 +221,22 @@ TEST_F(TriggerConditions, ThingInState2ReadsWorldRecordsAndTheStateOfEntries) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {world_kind, 3, 0},    {world_kind, 4, 1},     {world_kind, 5, 1},     {world_record_kind, 4, 1},
-        {world_kind_15, 5, 1}, {world_kind_15, 3, 0},  {unit_kind, 81, 1},     {unit_kind, 82, 0},
-        {unit_kind, 83, 0},    {unit_kind, 84, 1},     {unit_kind, 89, 0},     {group_kind, 91, 1},
-        {group_kind, 92, 0},   {group_kind, 99, 0},    {door_kind, 4, 0},      {player_kind, 81, 0},
+        {world_kind, 3, 0},
+        {world_kind, 4, 1},
+        {world_kind, 5, 1},
+        {world_record_kind, 4, 1},
+        {world_kind_15, 5, 1},
+        {world_kind_15, 3, 0},
+        {unit_kind, 81, 1},
+        {unit_kind, 82, 0},
+        {unit_kind, 83, 0},
+        {unit_kind, 84, 1},
+        {unit_kind, 89, 0},
+        {group_kind, 91, 1},
+        {group_kind, 92, 0},
+        {group_kind, 99, 0},
+        {door_kind, 4, 0},
+        {player_kind, 81, 0},
         {16, 4, 0},
     };
     for (const Case& c : cases) {
@@ -331,7 +344,9 @@ TEST_F(TriggerConditions, AContinuousZoneDrivesAFlagThroughTheRuleProgram) {
     uint32_t unit = things.unit(0, 21, outside);
     scene.pair(scene.condition(zone_code, {zone, 21, unit_kind}), scene.action(triggers::code::copy_into_flag, {40}));
     scene.load();
-    auto flag_state = [&] { return load_u32(rdram, triggers::flag_address(40)) >> 31; };
+    auto flag_state = [&] {
+        return load_u32(rdram, triggers::flag_address(40)) >> 31;
+    };
     for (auto [p, state] : {std::pair{outside, 0u}, {inside, 1u}, {inside, 1u}, {outside, 0u}}) {
         store_point(rdram, unit + position, p);
         scene.frame();

@@ -34,10 +34,18 @@ protected:
         store_u32(rdram, mission_outcome, 0);
     }
 
-    uint32_t flag(uint32_t index) const { return load_u32(rdram, flag_address(index)); }
-    void set_flag(uint32_t index, uint32_t word) { store_u32(rdram, flag_address(index), word); }
-    uint32_t header_field(uint32_t offset) const { return load_u32(rdram, TriggerScene::header + offset); }
-    void set_header_field(uint32_t offset, uint32_t value) { store_u32(rdram, TriggerScene::header + offset, value); }
+    uint32_t flag(uint32_t index) const {
+        return load_u32(rdram, flag_address(index));
+    }
+    void set_flag(uint32_t index, uint32_t word) {
+        store_u32(rdram, flag_address(index), word);
+    }
+    uint32_t header_field(uint32_t offset) const {
+        return load_u32(rdram, TriggerScene::header + offset);
+    }
+    void set_header_field(uint32_t offset, uint32_t value) {
+        store_u32(rdram, TriggerScene::header + offset, value);
+    }
 
     std::optional<TriggerScene> scene;
 };
@@ -58,11 +66,15 @@ TEST_F(TriggerProgram, TheLoadStepCopiesTheHeaderResetsTheFlagsAndInstallsTheBui
     scene->load();
 
     const std::pair<uint32_t, uint32_t> copied[] = {
-        {pairs, TriggerScene::pair_list},         {pair_count, 0},
-        {conditions, TriggerScene::condition_table}, {0x8014E170, 0x0C0C0C0C},
-        {condition_lists, TriggerScene::condition_pool}, {actions, TriggerScene::action_table},
-        {0x8014D930, 0x18181818},                 {action_lists, TriggerScene::action_pool},
-        {0x8014D94C, 0xABCD},                     // zero-extended
+        {pairs, TriggerScene::pair_list},
+        {pair_count, 0},
+        {conditions, TriggerScene::condition_table},
+        {0x8014E170, 0x0C0C0C0C},
+        {condition_lists, TriggerScene::condition_pool},
+        {actions, TriggerScene::action_table},
+        {0x8014D930, 0x18181818},
+        {action_lists, TriggerScene::action_pool},
+        {0x8014D94C, 0xABCD},  // zero-extended
     };
     for (auto [global, value] : copied) {
         EXPECT_EQ(load_u32(rdram, global), value) << std::hex << global;
@@ -133,8 +145,8 @@ TEST_F(TriggerProgram, EveryPairRunsInOrderAndAnActionGetsItsConditionsResult) {
     scene->script(6, {3});
     scene->load();
     scene->frame();
-    const Lines one_frame = {"condition 1", "action 11 a1=2",        "condition 2", "condition 3",
-                             "action 13 a1=FFFFFFFF", "condition 5", "condition 6", "action 16 a1=3"};
+    const Lines one_frame = {"condition 1",           "action 11 a1=2", "condition 2", "condition 3",
+                             "action 13 a1=FFFFFFFF", "condition 5",    "condition 6", "action 16 a1=3"};
     EXPECT_EQ(scene->lines, one_frame);
     // Pairs keep no state: the next frame runs them all again.
     scene->lines.clear();
@@ -206,7 +218,9 @@ TEST_F(TriggerProgram, APairCountChangedByAnActionCountsInTheSameFrame) {
         s.script(1, {1});
         set_header_field(0x04, c.count_before);
         s.load();
-        s.during(11, [&] { store_u32(rdram, pair_count, c.count_set); });
+        s.during(11, [&] {
+            store_u32(rdram, pair_count, c.count_set);
+        });
         s.frame();
         EXPECT_EQ(s.lines, c.lines) << c.name;
     }

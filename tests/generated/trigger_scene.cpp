@@ -27,8 +27,10 @@ constexpr CodeRoutine condition_codes[] = {
     {triggers::code::test_condition, TriggerScene::condition_routine},
 };
 constexpr CodeRoutine action_codes[] = {
-    {triggers::code::set_flag, 0x80020334},   {triggers::code::copy_into_flag, 0x800202A0},
-    {triggers::code::delayed_flag, 0x800203C4}, {triggers::code::action_list, 0x80020BB4},
+    {triggers::code::set_flag, 0x80020334},
+    {triggers::code::copy_into_flag, 0x800202A0},
+    {triggers::code::delayed_flag, 0x800203C4},
+    {triggers::code::action_list, 0x80020BB4},
     {triggers::code::test_action, TriggerScene::action_routine},
 };
 constexpr uint32_t action_table_slots = 48;
@@ -51,7 +53,9 @@ TriggerScene::TriggerScene(uint8_t* rdram, recomp_context* ctx) : rdram_(rdram),
     }
 }
 
-TriggerScene::~TriggerScene() { current_scene = nullptr; }
+TriggerScene::~TriggerScene() {
+    current_scene = nullptr;
+}
 
 std::vector<TestRoutine> TriggerScene::routines() {
     return {{condition_routine, run_condition}, {action_routine, run_action}};
@@ -108,13 +112,17 @@ void TriggerScene::load() {
     recomp::call_routine(rdram_, ctx_, func_8001EA88);
 }
 
-void TriggerScene::frame() { recomp::call_routine(rdram_, ctx_, func_8001EBC0); }
+void TriggerScene::frame() {
+    recomp::call_routine(rdram_, ctx_, func_8001EBC0);
+}
 
 void TriggerScene::script(uint32_t id, std::vector<uint32_t> results) {
     results_[id] = std::deque<uint32_t>(results.begin(), results.end());
 }
 
-void TriggerScene::during(uint32_t id, std::function<void()> action) { actions_[id] = std::move(action); }
+void TriggerScene::during(uint32_t id, std::function<void()> action) {
+    actions_[id] = std::move(action);
+}
 
 uint32_t TriggerScene::record(const std::string& line, uint32_t id) {
     lines.push_back(line);

@@ -57,7 +57,9 @@ inline constexpr uint32_t action_list = 28;
 inline constexpr uint32_t test_action = 40;
 }  // namespace code
 
-inline uint32_t flag_address(uint32_t index) { return flags + 4 * index; }
+inline uint32_t flag_address(uint32_t index) {
+    return flags + 4 * index;
+}
 }  // namespace triggers
 
 class TriggerScene {
@@ -89,8 +91,12 @@ public:
     uint16_t condition(uint32_t code, std::vector<uint32_t> operands = {});
     uint16_t action(uint32_t code, std::vector<uint32_t> operands = {});
     // A test condition or action whose lines name `id`.
-    uint16_t test_condition(uint32_t id) { return condition(triggers::code::test_condition, {id}); }
-    uint16_t test_action(uint32_t id) { return action(triggers::code::test_action, {id}); }
+    uint16_t test_condition(uint32_t id) {
+        return condition(triggers::code::test_condition, {id});
+    }
+    uint16_t test_action(uint32_t id) {
+        return action(triggers::code::test_action, {id});
+    }
     // Appends a pair to the list and counts it in the header.
     void pair(uint16_t condition, uint16_t action);
     // A list of indices (ended by 0 here) in the condition or action pool; its element offset.

@@ -105,8 +105,12 @@ protected:
         store_u16(rdram, generated::system::requested_track, 0x55);
         store_u16(rdram, generated::system::stored_track, 0x55);
     }
-    uint32_t requested() const { return load_u16(rdram, generated::system::requested_track); }
-    uint32_t stored() const { return load_u16(rdram, generated::system::stored_track); }
+    uint32_t requested() const {
+        return load_u16(rdram, generated::system::requested_track);
+    }
+    uint32_t stored() const {
+        return load_u16(rdram, generated::system::stored_track);
+    }
 };
 
 TEST_F(TriggerMusic, ATrackFadesThePlayingSong500MillisecondsAndSilence2000) {
@@ -168,7 +172,9 @@ protected:
         store_u32(rdram, unit + linked, 0x80460000);
         store_u32(rdram, camera + 0x64, 4);  // first person
     }
-    uint32_t camera_mode() const { return load_u32(rdram, camera + 0x64); }
+    uint32_t camera_mode() const {
+        return load_u32(rdram, camera + 0x64);
+    }
 
     static constexpr uint32_t camera = cameras;
     uint32_t player = 0;
@@ -188,7 +194,9 @@ TEST_F(TriggerScenes, TheHostsCinematicTakesTheRequestFirst) {
 }
 
 TEST_F(TriggerScenes, OtherwiseTheScenePlayerStartsItAndPlayer0sFirstPersonViewGoesBehindTheUnit) {
-    generated::install_movie_hooks({.cinematic_request = [](uint8_t*, recomp_context*) -> uint32_t { return 0; }});
+    generated::install_movie_hooks({.cinematic_request = [](uint8_t*, recomp_context*) -> uint32_t {
+        return 0;
+    }});
     struct Case {
         const char* name;
         uint32_t weapon_record, mode;
@@ -242,8 +250,12 @@ protected:
         generated_test::units::plant_animations(rdram, 0x806A0000, {6}, 1);
         generated_test::units::watch_rebinds(log, rdram, {unit});
     }
-    static uint32_t record(uint32_t n) { return table + 52 * n; }
-    Point stored() const { return load_point(rdram, stored_position); }
+    static uint32_t record(uint32_t n) {
+        return table + 52 * n;
+    }
+    Point stored() const {
+        return load_point(rdram, stored_position);
+    }
 
     uint32_t unit = 0;
 };

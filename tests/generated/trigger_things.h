@@ -52,9 +52,9 @@ inline constexpr uint32_t unit_types = 0x8043A000;
 inline constexpr uint32_t empty_world_list = 0x8043B000;
 
 // Unit object fields.
-inline constexpr uint32_t position = 0x0C, state = 0x34, flags = 0x38, value = 0x3C, linked = 0x50,
-                          behaviour = 0x54, link = 0x5C, target = 0x6C, team = 0x78, id = 0x84, slot = 0x88,
-                          hit_points = 0x8A, side_byte = 0x8C;
+inline constexpr uint32_t position = 0x0C, state = 0x34, flags = 0x38, value = 0x3C, linked = 0x50, behaviour = 0x54,
+                          link = 0x5C, target = 0x6C, team = 0x78, id = 0x84, slot = 0x88, hit_points = 0x8A,
+                          side_byte = 0x8C;
 inline constexpr uint32_t player_unit = 0x80000000, counted = 0x10000000;
 // Group unit fields.
 inline constexpr uint32_t group_value = 0x24, group_type = 0x38, group_behaviour = 0x3C, group_link = 0x44,
@@ -70,9 +70,12 @@ inline void store_point(uint8_t* rdram, uint32_t address, Point p) {
     recomp::store_f32(rdram, address + 8, p.z);
 }
 inline Point load_point(const uint8_t* rdram, uint32_t address) {
-    return {recomp::load_f32(rdram, address), recomp::load_f32(rdram, address + 4), recomp::load_f32(rdram, address + 8)};
+    return {recomp::load_f32(rdram, address), recomp::load_f32(rdram, address + 4),
+            recomp::load_f32(rdram, address + 8)};
 }
-inline bool operator==(Point a, Point b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+inline bool operator==(Point a, Point b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 
 // Zone 2 of the table: the box from (0, 0, 0) to (10, 10, 10); zone 0 lies far away.
 inline constexpr uint32_t zone = 2;
@@ -123,8 +126,12 @@ public:
         store_u32(rdram_, active_unit_count, count + 1);
         return u;
     }
-    static uint32_t link_record(uint32_t k) { return links + 160 * k; }
-    static constexpr uint32_t anim_record(uint32_t k) { return 0x80167190 + 236 * k; }
+    static uint32_t link_record(uint32_t k) {
+        return links + 160 * k;
+    }
+    static constexpr uint32_t anim_record(uint32_t k) {
+        return 0x80167190 + 236 * k;
+    }
 
     // Group unit k with an id and place, of type 1, appended to the group object list.
     uint32_t group_unit(uint32_t k, uint32_t unit_id, Point p = outside, bool linked = true) {
@@ -139,7 +146,9 @@ public:
         recomp::store_u32(rdram_, group_object_count, count + 1);
         return g;
     }
-    static uint32_t group_link_record(uint32_t k) { return link_record(40 + k); }
+    static uint32_t group_link_record(uint32_t k) {
+        return link_record(40 + k);
+    }
 
     // Unit entry k (64 bytes) and group entry k (60 bytes, of type 1) with an id and state word;
     // each table ends at the first entry whose type word is 0, so entries are planted from 0 on.

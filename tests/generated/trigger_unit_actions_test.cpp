@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "call_log.h"
-#include "unit_builders.h"
 #include "game_runtime.h"
 #include "generated/routines.h"
-#include "unit_builders.h"
 #include "object_scene.h"
 #include "support/console_fixture.h"
 #include "trigger_things.h"
+#include "unit_builders.h"
 
 namespace trigger_unit_actions_test {
 
@@ -53,8 +52,7 @@ protected:
         install_function_map({});
         things.plant(rdram);
         // Group units of type 1: objects of kind 22 with 77 hit points and no spawn routine.
-        generated_test::units::write_object_type(rdram, 1, group_type_descriptor,
-                                                  {.kind = 22, .max_hit_points = 77});
+        generated_test::units::write_object_type(rdram, 1, group_type_descriptor, {.kind = 22, .max_hit_points = 77});
         generated_test::units::watch_movement_start(log, rdram);
         generated_test::units::plant_animations(rdram, 0x806A0000, {6, 17}, 1);
         // Units made from placements: type 1 as type 0, from the game's object pool.
@@ -77,7 +75,9 @@ protected:
         log.clear();
         return call(routine, {command, 3});
     }
-    Lines calls() const { return log.lines(); }
+    Lines calls() const {
+        return log.lines();
+    }
 
     CallLog log;
     Things things;
@@ -240,7 +240,8 @@ TEST_F(TriggerUnitActions, DamageTakesTheSignedAmountAndNeverLeavesANegativeValu
     for (const Case& c : cases) {
         store_u16(rdram, unit + hit_points, static_cast<uint16_t>(c.points));
         // The amount is the command's byte +0xC, the top byte of its word; the rest is noise.
-        EXPECT_EQ(run(func_8001FAF4, {21, unit_kind, (static_cast<uint32_t>(static_cast<uint8_t>(c.amount)) << 24) | 0x7F7F7F}),
+        EXPECT_EQ(run(func_8001FAF4,
+                      {21, unit_kind, (static_cast<uint32_t>(static_cast<uint8_t>(c.amount)) << 24) | 0x7F7F7F}),
                   1u);
         EXPECT_EQ(load_s16(rdram, unit + hit_points), c.after) << c.points << " - " << int{c.amount};
     }
@@ -277,7 +278,9 @@ TEST_F(TriggerUnitActions, MoveToPlacesTheThingAndBringsAUnitsAnimationAndMoveme
         // The box follows: a standing unit out of its clip's window stands on its height.
         EXPECT_EQ(load_point(rdram, unit_record + 0x2C).y, 20.0f) << c.name;
         Lines expected = follow;
-        if (c.animated) expected.insert(expected.begin(), "animation 6");
+        if (c.animated) {
+            expected.insert(expected.begin(), "animation 6");
+        }
         EXPECT_EQ(calls(), expected) << c.name;
     }
     run(func_8002057C, {31, group_kind, to[0], to[1], to[2]});
@@ -342,8 +345,8 @@ TEST_F(TriggerUnitActions, AnOrderToAPointWritesTheLinkFieldsAndRefreshesTheBeha
     store_u32(rdram, link + link_flags, 0x12343FFF);        // bits 14 and 15 clear
     store_u32(rdram, group_link + link_flags, 0x12347FFF);  // bit 14 set
     // Fields from values with bits above the low four, which are dropped.
-    const std::vector<uint32_t> order = {21, unit_kind, 0x41200000, 0x41A00000, 0x41F00000, 0xF2, 0x35, 0x17, 1,
-                                         0x0000ABCD, 1};
+    const std::vector<uint32_t> order = {21,   unit_kind, 0x41200000, 0x41A00000, 0x41F00000, 0xF2,
+                                         0x35, 0x17,      1,          0x0000ABCD, 1};
     run(func_8001FE90, order);
     EXPECT_EQ(load_u32(rdram, link), selectors(3, 2, 3, 2, 5, 7));
     EXPECT_EQ(load_u32(rdram, link + link_flags), 0xABCDFFFFu) << "the arrival trigger, bits 14 and 15";

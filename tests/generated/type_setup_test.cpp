@@ -60,19 +60,25 @@ protected:
         call(func_80047ABC);
         store_u32(rdram, level_clock, 500);
         // Every kind's shared data is loaded already.
-        for (uint32_t k = 0; k < 6; ++k) store_u32(rdram, shared_file_handles + 4 * k, 0x80390000);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_u32(rdram, shared_file_handles + 4 * k, 0x80390000);
+        }
         // A model record for the first kind and kind 14 with a three-pose template.
         store_u16(rdram, data_entry + 0x0C, pose_count);
         store_u32(rdram, data_entry + 0x10, poses);
-        for (uint32_t i = 0; i < 32 * pose_count; i += 4) store_u32(rdram, poses + i, 0x50000000 + i);
+        for (uint32_t i = 0; i < 32 * pose_count; i += 4) {
+            store_u32(rdram, poses + i, 0x50000000 + i);
+        }
         store_u32(rdram, kind_model_records + 0x08, data_entry);
         store_u32(rdram, kind_model_records + 0x38, 7);       // the first kind's weapon type
         store_u32(rdram, kind_model_records + 76 + 0x38, 9);  // the second's
         store_u32(rdram, kind_14_data_word, data_entry);
-        for (uint32_t type : {7u, 9u, 16u, 20u}) store_u32(rdram, weapon_descriptors + 4 * type, weapon_descriptor);
+        for (uint32_t type : {7u, 9u, 16u, 20u}) {
+            store_u32(rdram, weapon_descriptors + 4 * type, weapon_descriptor);
+        }
         // Type 1 (a table of its own) and type 9; the object, its entry and link record.
         generated_test::units::write_object_type(rdram, 1, descriptor,
-                                                  {.kind = 13, .speed = 6.0f, .turn_step = 0x400, .max_hit_points = 9});
+                                                 {.kind = 13, .speed = 6.0f, .turn_step = 0x400, .max_hit_points = 9});
         for (uint32_t i = 0; i < 40; ++i) {
             store_u32(rdram, type_1_table + 4 * i, 0x80062000 + 4 * i);
             store_u32(rdram, type_9_table + 4 * i, 0x80063000 + 4 * i);
@@ -84,7 +90,9 @@ protected:
         place(object + 0x0C, 70.0f, 8.0f, 90.0f);  // the first path point
         place(entry + 0x20, 1.0f, 2.0f, 3.0f);
         store_u32(rdram, object + 0x60, 0x00000A01);
-        for (uint32_t k = 0; k < 4; ++k) store_u32(rdram, object + 0x74 + 4 * k, 0xEEEE0000 + k);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_u32(rdram, object + 0x74 + 4 * k, 0xEEEE0000 + k);
+        }
         store_u16(rdram, object + 0x72, 4);
     }
     void place(uint32_t at, float x, float y, float z) {
@@ -98,7 +106,9 @@ protected:
     }
     bool state_words_cleared() const {
         for (uint32_t k = 0; k < 4; ++k) {
-            if (load_u32(rdram, object + 0x74 + 4 * k) != 0) return false;
+            if (load_u32(rdram, object + 0x74 + 4 * k) != 0) {
+                return false;
+            }
         }
         return true;
     }
@@ -111,7 +121,9 @@ protected:
     }
     bool same_template(uint32_t copy) const {
         for (uint32_t i = 0; i < 32 * pose_count; i += 4) {
-            if (load_u32(rdram, copy + i) != 0x50000000 + i) return false;
+            if (load_u32(rdram, copy + i) != 0x50000000 + i) {
+                return false;
+            }
         }
         return true;
     }
@@ -122,8 +134,8 @@ TEST_F(TypeSetUp, GroundKindsTakeTheirFirstStateFromTheRow) {
         uint32_t row, state;
         bool back_to_entry;
     };
-    const Case cases[] = {{0, 0, true}, {1, 0, false}, {2, 0, true}, {3, 1, true}, {4, 0, false},
-                          {5, 1, false}, {6, 0, false}, {0xFFFFFFFF, 0, false}};
+    const Case cases[] = {{0, 0, true},  {1, 0, false}, {2, 0, true},  {3, 1, true},
+                          {4, 0, false}, {5, 1, false}, {6, 0, false}, {0xFFFFFFFF, 0, false}};
     struct Kind {
         const char* name;
         recomp_func_t* spawn;
@@ -208,7 +220,9 @@ TEST_F(TypeSetUp, TheFirstKindCopiesItsPosesKeepsItsHeadingAndMountsItsWeapon) {
     EXPECT_EQ(load_u32(rdram, object + 0x48), 0u);
     // With no room for the copy the program ends naming the size.
     ASSERT_EQ(create(0xC0), 1u);
-    auto outcome = test_support::run_in_child([&] { call(func_80060D74, {object, entry}); });
+    auto outcome = test_support::run_in_child([&] {
+        call(func_80060D74, {object, entry});
+    });
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_NE((outcome.err + outcome.out).find("(96 bytes)"), std::string::npos) << outcome.err << outcome.out;
 }
@@ -228,9 +242,10 @@ TEST_F(TypeSetUp, TheSmallSpawnRoutinesStoreTheirStateRoutine) {
         recomp_func_t* spawn;
         uint32_t routine;
     };
-    for (Case c : {Case{"row and column", func_80060EA8, 0x80062000u + 4 * (5 * 6 + 1)},
-                   Case{"path following", func_80060EE8, 0x80061AA4}, Case{"path following too", func_80060F10, 0x80061AA4},
-                   Case{"contact on the path", func_80061434, 0x80061B2C}}) {
+    for (Case c :
+         {Case{"row and column", func_80060EA8, 0x80062000u + 4 * (5 * 6 + 1)},
+          Case{"path following", func_80060EE8, 0x80061AA4}, Case{"path following too", func_80060F10, 0x80061AA4},
+          Case{"contact on the path", func_80061434, 0x80061B2C}}) {
         SCOPED_TRACE(c.name);
         SetUp();
         set_row(6, 1);
@@ -243,7 +258,9 @@ TEST_F(TypeSetUp, TheSmallSpawnRoutinesStoreTheirStateRoutine) {
 }
 
 TEST_F(TypeSetUp, APlatformOfASceneGetsNoStateRoutineAndKeepsItsHeight) {
-    for (uint32_t k = 0; k < 12; ++k) store_u32(rdram, kind_14_texture_offsets + 4 * k, 0x12340000 + k);
+    for (uint32_t k = 0; k < 12; ++k) {
+        store_u32(rdram, kind_14_texture_offsets + 4 * k, 0x12340000 + k);
+    }
     store_u32(rdram, object + 0x3C, 0x80064444);
     call(func_80061240, {object, 0});
     const uint32_t pose_array = load_u32(rdram, object + 0x70);
@@ -262,8 +279,12 @@ TEST_F(TypeSetUp, APlatformOfASceneGetsNoStateRoutineAndKeepsItsHeight) {
     for (uint32_t field : {0x10u, 0x20u, 0x22u, 0x24u, 0x26u, 0x28u, 0x38u, 0x3Au, 0x3Cu, 0x4Cu}) {
         EXPECT_EQ(load_u16(rdram, state + field), 0u) << std::hex << field;
     }
-    for (uint32_t field : {0x52u, 0x53u, 0x54u}) EXPECT_EQ(load_u8(rdram, state + field), 0u);
-    for (uint32_t k = 0; k < 12; ++k) EXPECT_EQ(load_u32(rdram, kind_14_texture_offsets + 4 * k), 0u);
+    for (uint32_t field : {0x52u, 0x53u, 0x54u}) {
+        EXPECT_EQ(load_u8(rdram, state + field), 0u);
+    }
+    for (uint32_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(load_u32(rdram, kind_14_texture_offsets + 4 * k), 0u);
+    }
 }
 
 TEST_F(TypeSetUp, APlatformOfAnEntryTakesTypeNinesRoutineAndStandsOnTheGround) {

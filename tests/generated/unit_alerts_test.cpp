@@ -38,7 +38,9 @@ constexpr uint32_t body_timer_routine = 0x800584E4;
 constexpr uint32_t active_unit_count = 0x80167154;
 constexpr uint32_t player_count = 0x800AADAC;
 
-uint32_t unit_at(uint32_t i) { return 0x80500000 + 0x100 * i; }
+uint32_t unit_at(uint32_t i) {
+    return 0x80500000 + 0x100 * i;
+}
 
 // --- the alert ----------------------------------------------------------------------------------
 
@@ -74,7 +76,10 @@ TEST_F(UnitAlert, UnitsOfOtherTeamsAndSidesWithinTheRadiusNoticeThePoint) {
     std::vector<uint32_t> list;
     for (uint32_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        units::write_unit(rdram, {.address = unit_at(i), .slot = i, .position = {1.0f + c.dx, 2.0f, 3.0f}, .flags = c.flags,
+        units::write_unit(rdram, {.address = unit_at(i),
+                                  .slot = i,
+                                  .position = {1.0f + c.dx, 2.0f, 3.0f},
+                                  .flags = c.flags,
                                   .link = c.has_link ? units::link_record(i) : 0});
         store_u32(rdram, unit_at(i) + unit::team, c.team);
         store_u8(rdram, unit_at(i) + unit::side, c.side);
@@ -158,7 +163,10 @@ protected:
         store_u32(rdram, descriptor + 0x04, weapon_model);
         store_u32(rdram, descriptor + 0x18, drop_type);
 
-        units::write_unit(rdram, {.address = dying, .slot = 2, .position = {10.0f, 5.0f, -20.0f}, .heading = 0x1234,
+        units::write_unit(rdram, {.address = dying,
+                                  .slot = 2,
+                                  .position = {10.0f, 5.0f, -20.0f},
+                                  .heading = 0x1234,
                                   .link = units::link_record(2)});
         store_u32(rdram, dying + unit::team, team_word);
         store_u32(rdram, dying + unit::state, 27);
@@ -169,8 +177,12 @@ protected:
         store_f32(rdram, units::anim_record(2) + 0xC0, -3.5f);  // the ground under it
     }
 
-    int16_t free_head() const { return load_s16(rdram, free_list); }
-    uint32_t record(int16_t index) const { return pool + 148 * static_cast<uint32_t>(index); }
+    int16_t free_head() const {
+        return load_s16(rdram, free_list);
+    }
+    uint32_t record(int16_t index) const {
+        return pool + 148 * static_cast<uint32_t>(index);
+    }
 };
 
 TEST_F(UnitDeath, TheWeaponsSoundStopsOnEveryCallAndTheBodyTimerTakesOverOnceDead) {
@@ -209,7 +221,9 @@ TEST_F(UnitDeath, ADeadUnitDropsItsWeaponOnceAtItsFeetAndRestsOnTheGround) {
     EXPECT_EQ(load_u32(rdram, dropped + 0x20), weapon_model);
     EXPECT_EQ(load_u32(rdram, dropped + 0x24), team_word);
     const float box[6] = {10.0f - 2.5f, -3.5f, -20.0f - 2.5f, 10.0f + 2.5f, -3.5f + 4.0f, -20.0f + 2.5f};
-    for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(load_f32(rdram, dropped + 0x44 + 4 * k), box[k]) << k;
+    for (uint32_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(load_f32(rdram, dropped + 0x44 + 4 * k), box[k]) << k;
+    }
 
     int16_t after = free_head();
     EXPECT_EQ(call(func_80058394, {dying}), 1u);
@@ -237,7 +251,9 @@ TEST_F(UnitDeath, WithNothingToDropOrAFullPoolTheBodyTimerStillTakesOver) {
         store_u32(rdram, dying + unit::weapon_type, c.weapon_type);
         store_u32(rdram, descriptor + 0x18, c.drop);
         store_u32(rdram, dying + unit::weapon, c.holds);
-        if (c.pool_full) store_u16(rdram, free_list, 0xFFFF);
+        if (c.pool_full) {
+            store_u16(rdram, free_list, 0xFFFF);
+        }
         int16_t head = free_head();
         EXPECT_EQ(call(func_80058394, {dying}), 1u);
         EXPECT_EQ(load_u32(rdram, dying + unit::behaviour), body_timer_routine);
@@ -255,12 +271,16 @@ bool keep_every_body(uint8_t*, recomp_context* ctx) {
     ctx->r2 = 0;
     return true;
 }
-bool keep_no_body(uint8_t*, recomp_context*) { return false; }
+bool keep_no_body(uint8_t*, recomp_context*) {
+    return false;
+}
 
 class BodyTimer : public test_support::ConsoleTest {
 protected:
     static constexpr uint32_t body = 0x80500000;
-    void TearDown() override { generated::install_frame_enhancement_hooks({}); }
+    void TearDown() override {
+        generated::install_frame_enhancement_hooks({});
+    }
     // One frame of `ticks` after `timer` ticks lying dead.
     uint32_t frame(uint32_t timer, uint32_t ticks) {
         store_u32(rdram, body + unit::body_timer, timer);
@@ -336,8 +356,8 @@ TEST_F(UnitAlert, APendingLevelCommandRunsThroughTheLookupWithTheRecordAndOne) {
         store_u32(rdram, record, 5);
         store_u32(rdram, action_routines + 4 * 5, c.entry);
         EXPECT_EQ(call(func_80058BC0, {0xDEAD}), c.result);
-        const std::vector<std::vector<uint32_t>> expected = c.runs ? std::vector<std::vector<uint32_t>>{{record, 1}}
-                                                                   : std::vector<std::vector<uint32_t>>{};
+        const std::vector<std::vector<uint32_t>> expected =
+            c.runs ? std::vector<std::vector<uint32_t>>{{record, 1}} : std::vector<std::vector<uint32_t>>{};
         EXPECT_EQ(command_calls, expected);
     }
 }

@@ -75,12 +75,16 @@ constexpr uint32_t seeker_link = 0x801609A8;  // link record 0
 // Test routines, reached through the function lookup: every cell of unit_kind_params holds its
 // own address (row r, column c at kind_cell(r, c)), the fire routine and the command handler
 // record their calls.
-constexpr uint32_t kind_cell(uint32_t row, uint32_t column) { return test_routine_base + 0x1000 + 0x10 * (5 * row + column); }
+constexpr uint32_t kind_cell(uint32_t row, uint32_t column) {
+    return test_routine_base + 0x1000 + 0x10 * (5 * row + column);
+}
 constexpr uint32_t fire_routine = test_routine_base + 0x100;
 constexpr uint32_t command_handler = test_routine_base + 0x110;
 std::vector<uint32_t> fired;
 std::vector<std::vector<uint32_t>> handled;
-void record_fire(uint8_t* rdram, recomp_context* ctx) { fired.push_back(argument(rdram, ctx, 0)); }
+void record_fire(uint8_t* rdram, recomp_context* ctx) {
+    fired.push_back(argument(rdram, ctx, 0));
+}
 void record_command(uint8_t* rdram, recomp_context* ctx) {
     handled.push_back({argument(rdram, ctx, 0), argument(rdram, ctx, 1)});
 }
@@ -90,11 +94,13 @@ class UnitBehaviour : public test_support::ConsoleTest {
 protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        std::vector<generated_test::TestRoutine> routines = {{fire_routine, record_fire}, {command_handler, record_command}};
+        std::vector<generated_test::TestRoutine> routines = {{fire_routine, record_fire},
+                                                             {command_handler, record_command}};
         for (uint32_t row = 0; row < 16; ++row) {
             for (uint32_t column = 0; column < 5; ++column) {
                 store_u32(rdram, unit_kind_params + 20 * row + 4 * column, kind_cell(row, column));
-                if (row < 8) routines.push_back({kind_cell(row, column), kind_routine});
+                if (row < 8)
+                    routines.push_back({kind_cell(row, column), kind_routine});
             }
         }
         generated_test::install_function_map(routines);
@@ -138,9 +144,9 @@ protected:
     }
 
     void plant_constants() {
-        store_f32(rdram, 0x80099E18, 2.0f);   // zero distance substitute
-        store_f32(rdram, 0x80099E1C, 0.5f);   // eye fraction
-        store_f32(rdram, 0x80099E20, 1.0f);   // eye drop
+        store_f32(rdram, 0x80099E18, 2.0f);    // zero distance substitute
+        store_f32(rdram, 0x80099E1C, 0.5f);    // eye fraction
+        store_f32(rdram, 0x80099E20, 1.0f);    // eye drop
         store_f32(rdram, 0x80099ED8, 1.0e6f);  // the search's starting best distance
         store_f32(rdram, 0x80099EDC, 1.0e6f);
         store_f32(rdram, 0x80099F20, 0.25f);  // aim fraction
@@ -151,8 +157,12 @@ protected:
             store_f64(rdram, base + 8, 65536.0 / 360.0);
             store_f64(rdram, base + 16, 65536.0);
         }
-        for (uint32_t d : {0x80099E28u, 0x80099E38u, 0x80099E58u, 0x80099E68u, 0x8009A068u}) store_f64(rdram, d, heading_scale);
-        for (uint32_t f : {0x80099E30u, 0x80099E40u, 0x80099E60u, 0x80099E64u}) store_f32(rdram, f, 2147483648.0f);
+        for (uint32_t d : {0x80099E28u, 0x80099E38u, 0x80099E58u, 0x80099E68u, 0x8009A068u}) {
+            store_f64(rdram, d, heading_scale);
+        }
+        for (uint32_t f : {0x80099E30u, 0x80099E40u, 0x80099E60u, 0x80099E64u}) {
+            store_f32(rdram, f, 2147483648.0f);
+        }
         store_f32(rdram, 0x80099EB8, 5.0f);   // state 9: stand within
         store_f32(rdram, 0x80099EBC, 50.0f);  // state 9: fire within
         store_f32(rdram, 0x80099EC0, 10.0f);  // state 8: stand within
@@ -164,7 +174,9 @@ protected:
     void set_box(uint32_t slot, float x, float z) {
         uint32_t box = units::anim_record(slot) + 0x2C;
         const float corners[6] = {x - 1.0f, 0.0f, z - 1.0f, x + 1.0f, 10.0f, z + 1.0f};
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, box + 4 * k, corners[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, box + 4 * k, corners[k]);
+        }
     }
 
     // An enemy 100 ahead of the seeker (heading 0 looks along -z).
@@ -186,10 +198,14 @@ protected:
         store_u32(rdram, weapon + 0x48, 1000);
         store_u32(rdram, weapon_descriptors + 4 * 4, descriptor);
         store_u32(rdram, descriptor + 0x08, 1);
-        for (uint32_t shooter = 0; shooter < 4; ++shooter) store_u32(rdram, descriptor + 0x24 + 4 * shooter, 50);
+        for (uint32_t shooter = 0; shooter < 4; ++shooter) {
+            store_u32(rdram, descriptor + 0x24 + 4 * shooter, 50);
+        }
         store_u32(rdram, weapon_fire_routines + 4, fire_routine);
     }
-    void hold_weapon() { store_u32(rdram, seeker + unit::weapon, weapon); }
+    void hold_weapon() {
+        store_u32(rdram, seeker + unit::weapon, weapon);
+    }
 
     // Player 1's object, its control record (command 3), camera (mode 0) and the closed menu.
     void plant_player() {
@@ -203,10 +219,18 @@ protected:
         store_u32(rdram, unit_command_table + 52 * 1 + 4 * 3, command_handler);
     }
 
-    uint32_t run(recomp_func_t* routine) { return call(routine, {seeker}); }
-    uint32_t animation() const { return load_u32(rdram, seeker + unit::animation); }
-    uint32_t behaviour() const { return load_u32(rdram, seeker + unit::behaviour); }
-    uint32_t link_flags() const { return load_u32(rdram, seeker_link + link::flags); }
+    uint32_t run(recomp_func_t* routine) {
+        return call(routine, {seeker});
+    }
+    uint32_t animation() const {
+        return load_u32(rdram, seeker + unit::animation);
+    }
+    uint32_t behaviour() const {
+        return load_u32(rdram, seeker + unit::behaviour);
+    }
+    uint32_t link_flags() const {
+        return load_u32(rdram, seeker_link + link::flags);
+    }
     void set_selectors(uint32_t mode, uint32_t current_row, uint32_t current_column, uint32_t mode_0_row,
                        uint32_t mode_0_column) {
         store_u32(rdram, seeker_link + link::selectors,
@@ -269,9 +293,8 @@ TEST_F(UnitBehaviour, APauseEndingExactlyAtZeroPlaysNothingWhileAnOvershootRises
         uint32_t animation_after;
     };
     const Case cases[] = {
-        {"exactly 0, state 17", 16, 17, 20},  {"exactly 0, state 22", 16, 22, 20},
-        {"overshoot, state 17", 10, 17, 101}, {"overshoot, state 22", 10, 22, 121},
-        {"overshoot, state 5", 10, 5, 20},    {"still running", 17, 17, 20},
+        {"exactly 0, state 17", 16, 17, 20},  {"exactly 0, state 22", 16, 22, 20}, {"overshoot, state 17", 10, 17, 101},
+        {"overshoot, state 22", 10, 22, 121}, {"overshoot, state 5", 10, 5, 20},   {"still running", 17, 17, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,7 +394,9 @@ TEST_F(UnitBehaviour, PathWalkersAnswerANoticeOrFollowTheirPath) {
         store_u32(rdram, seeker + unit::behaviour, 0x8005FFF0);
         store_u32(rdram, seeker + unit::animation, 20);
         store_u32(rdram, seeker_link + link::flags, 0x400);
-        if (c.notice) set_notice();
+        if (c.notice) {
+            set_notice();
+        }
         EXPECT_EQ(run(c.routine), c.result);
         EXPECT_EQ(behaviour(), c.installed);
         EXPECT_EQ(animation(), c.animation_after);
@@ -419,7 +444,9 @@ TEST_F(UnitBehaviour, TheAttackerActsByStateAndDistance) {
         SCOPED_TRACE(c.name);
         SetUp();
         place_enemy(c.target_state);
-        if (c.holds) hold_weapon();
+        if (c.holds) {
+            hold_weapon();
+        }
         store_u32(rdram, seeker + unit::target, enemy);
         store_f32(rdram, seeker + unit::distance, c.distance);
         store_u16(rdram, seeker + unit::bearing, 0x1000);
@@ -544,7 +571,9 @@ TEST_F(UnitBehaviour, TheRoutinesReachedThroughTablesAndStoredAddressesResolveTh
         {0x800584E4, func_800584E4}, {0x80058C10, func_80058C10}, {0x80058DDC, func_80058DDC},
         {0x80058F38, func_80058F38}, {0x8005A0C0, func_8005A0C0}, {0x8005A174, func_8005A174},
     };
-    for (const Entry& e : entries) EXPECT_EQ(recomp::overlays::get_function(e.address), e.routine) << std::hex << e.address;
+    for (const Entry& e : entries) {
+        EXPECT_EQ(recomp::overlays::get_function(e.address), e.routine) << std::hex << e.address;
+    }
 }
 
 // --- bad input -------------------------------------------------------------------------------------
@@ -557,12 +586,14 @@ TEST_F(UnitBehaviour, AUnitWithoutALinkRecordRunsEveryRoutine) {
         recomp_func_t* routine;
     };
     const Case cases[] = {
-        {"sentry body", func_800576F4},       {"pausing sentry", func_800577C4}, {"sentry", func_80057934},
-        {"guard", func_80057A7C},             {"engaging walker", func_80057D80}, {"firing walker", func_80057F50},
-        {"attacker", func_800581A0},          {"player", func_80058C10},          {"remembered", func_80058DDC},
-        {"engage or follow", func_80058E28},  {"last target", func_80058F38},     {"patrol and engage", func_8005A0C0},
-        {"patrol and fire", func_8005A174},   {"follow the path", func_80057C40}, {"patrol point", func_80059F54},
-        {"approach", func_8005947C},
+        {"sentry body", func_800576F4},     {"pausing sentry", func_800577C4},
+        {"sentry", func_80057934},          {"guard", func_80057A7C},
+        {"engaging walker", func_80057D80}, {"firing walker", func_80057F50},
+        {"attacker", func_800581A0},        {"player", func_80058C10},
+        {"remembered", func_80058DDC},      {"engage or follow", func_80058E28},
+        {"last target", func_80058F38},     {"patrol and engage", func_8005A0C0},
+        {"patrol and fire", func_8005A174}, {"follow the path", func_80057C40},
+        {"patrol point", func_80059F54},    {"approach", func_8005947C},
     };
     for (bool enemy_ahead : {false, true}) {
         for (const Case& c : cases) {
@@ -570,7 +601,9 @@ TEST_F(UnitBehaviour, AUnitWithoutALinkRecordRunsEveryRoutine) {
             SetUp();
             store_u32(rdram, seeker + 0x5C, 0);
             store_u32(rdram, seeker + unit::flags, active | hit_request);
-            if (enemy_ahead) place_enemy();
+            if (enemy_ahead) {
+                place_enemy();
+            }
             hold_weapon();
             run(c.routine);
             EXPECT_EQ(load_u32(rdram, seeker_link + link::flags), 0x400u) << "link record 0 untouched";

@@ -29,8 +29,12 @@ void preset_unit_constants(uint8_t* rdram) {
     store_f32(rdram, 0x80099880, c.second_player_body_size);
 }
 
-uint32_t anim_record(uint32_t slot) { return unit_anim_records + unit_anim_record_size * slot; }
-uint32_t link_record(uint32_t index) { return link_record::table + link_record::size * index; }
+uint32_t anim_record(uint32_t slot) {
+    return unit_anim_records + unit_anim_record_size * slot;
+}
+uint32_t link_record(uint32_t index) {
+    return link_record::table + link_record::size * index;
+}
 
 void write_unit(uint8_t* rdram, const SyntheticUnit& unit) {
     uint32_t u = unit.address;
@@ -89,22 +93,31 @@ void plant_animations(uint8_t* rdram, uint32_t base, const std::vector<uint32_t>
     const uint32_t model = base + 0x400, clip = base + 0x440, type = base + 0x480;
     const uint32_t definition = base;  // shared by every id
     fill_console(rdram, definition, 0, 0x20);
-    for (uint32_t id : ids) write_anim_def(rdram, id, definition, state);
+    for (uint32_t id : ids) {
+        write_anim_def(rdram, id, definition, state);
+    }
     fill_console(rdram, model, 0, 0x80);
     write_model_def(rdram, 0, model);
-    if (load_u32(rdram, anim_clip_table) == 0) store_u32(rdram, anim_clip_table, clip);
-    if (load_u32(rdram, unit_type_table) == 0) write_unit_type(rdram, 0, type, SyntheticUnitType{.body_size = 1.0f});
+    if (load_u32(rdram, anim_clip_table) == 0) {
+        store_u32(rdram, anim_clip_table, clip);
+    }
+    if (load_u32(rdram, unit_type_table) == 0)
+        write_unit_type(rdram, 0, type, SyntheticUnitType{.body_size = 1.0f});
 }
 
 void watch_rebinds(CallLog& log, uint8_t* rdram, const std::vector<uint32_t>& units) {
     constexpr uint32_t marker = 0xFFFFFFFF;
-    auto cleared_word = [rdram](uint32_t unit) { return anim_record_of(rdram, unit) + anim_record::rebind_cleared; };
-    for (uint32_t unit : units) store_u32(rdram, cleared_word(unit), marker);
+    auto cleared_word = [rdram](uint32_t unit) {
+        return anim_record_of(rdram, unit) + anim_record::rebind_cleared;
+    };
+    for (uint32_t unit : units) {
+        store_u32(rdram, cleared_word(unit), marker);
+    }
     log.watch([rdram, units, cleared_word](std::vector<std::string>& lines) {
         for (uint32_t unit : units) {
             if (load_u32(rdram, cleared_word(unit)) != marker) {
-                lines.push_back("rebind(" + hex(unit) + "," + hex(load_u32(rdram, unit + unit_object::animation)) + "," +
-                                hex(load_u32(rdram, unit + unit_object::behaviour)) + ")");
+                lines.push_back("rebind(" + hex(unit) + "," + hex(load_u32(rdram, unit + unit_object::animation)) +
+                                "," + hex(load_u32(rdram, unit + unit_object::behaviour)) + ")");
                 store_u32(rdram, cleared_word(unit), marker);
             }
         }
@@ -168,7 +181,8 @@ void plant_level_without_floor(uint8_t* rdram, uint32_t at, float height, float 
     const uint32_t cells = at + 0x10;
     test_support::GeometryList(rdram, at).end();
     test_support::write_world_cells(
-        rdram, cells, {test_support::WorldCell{at, {-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f}}, test_support::WorldCell{}});
+        rdram, cells,
+        {test_support::WorldCell{at, {-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f}}, test_support::WorldCell{}});
     store_u32(rdram, world_cell_table, cells);
     set_default_ground(rdram, height, normal_y);
 }

@@ -14,19 +14,19 @@ namespace generated_test::units {
 
 // The cartridge constants, as the preset writes them.
 struct UnitConstants {
-    float lying_half_x = 0.75f;           // 0x8009A050
-    float lying_half_z = 0.625f;          // 0x8009A054
-    float crouching_half_width = 0.875f;  // 0x8009A058
-    float crouching_head_room = 0.375f;   // 0x8009A05C
-    float standing_half_width = 0.5f;     // 0x8009A060
-    float standing_head_room = 0.25f;     // 0x8009A064
+    float lying_half_x = 0.75f;                        // 0x8009A050
+    float lying_half_z = 0.625f;                       // 0x8009A054
+    float crouching_half_width = 0.875f;               // 0x8009A058
+    float crouching_head_room = 0.375f;                // 0x8009A05C
+    float standing_half_width = 0.5f;                  // 0x8009A060
+    float standing_head_room = 0.25f;                  // 0x8009A064
     double heading_to_float = 9.5873799242852573e-05;  // 0x8009A068: 2π / 65536
-    float lowest_vertical_speed = -11.5f;  // 0x800AF3A0
-    uint32_t keep_ground_flag = 0x51;      // 0x800AF3A4
-    float root_height_scale = 1.125f;      // 0x800AC2E0
-    int32_t deflection_threshold = 37;     // 0x8009BC20
-    float first_player_body_size = 1.0625f;   // 0x8009987C
-    float second_player_body_size = 0.9375f;  // 0x80099880
+    float lowest_vertical_speed = -11.5f;              // 0x800AF3A0
+    uint32_t keep_ground_flag = 0x51;                  // 0x800AF3A4
+    float root_height_scale = 1.125f;                  // 0x800AC2E0
+    int32_t deflection_threshold = 37;                 // 0x8009BC20
+    float first_player_body_size = 1.0625f;            // 0x8009987C
+    float second_player_body_size = 0.9375f;           // 0x80099880
 };
 inline constexpr UnitConstants unit_constants{};
 void preset_unit_constants(uint8_t* rdram);

@@ -91,17 +91,22 @@ protected:
         recomp::call_routine(rdram, &ctx, func_80047ABC);
         // A level of one cell without triangles: the movement start finds no ground.
         test_support::GeometryList(rdram, empty_list).end();
-        test_support::write_world_cells(rdram, cell_table,
-                                        {test_support::WorldCell{empty_list, {-1e4f, -1e4f, -1e4f, 1e4f, 1e4f, 1e4f}},
-                                         test_support::WorldCell{}});
+        test_support::write_world_cells(
+            rdram, cell_table,
+            {test_support::WorldCell{empty_list, {-1e4f, -1e4f, -1e4f, 1e4f, 1e4f, 1e4f}}, test_support::WorldCell{}});
         store_u32(rdram, cell_table_word, cell_table);
     }
 
     // One placement of unit type 1 with the given id, group key and state, weapon 5 with mask 1,
     // behaviour row 1, column 2.
     SyntheticPlacement placement(uint32_t id, uint32_t state = 0) const {
-        return {.type = 1, .id = id, .position = {100.0f, 5.0f, -40.0f}, .heading = 0x2000, .team = 0x00030004,
-                .weapon_type = static_cast<int32_t>(weapon_type), .state = state << 30};
+        return {.type = 1,
+                .id = id,
+                .position = {100.0f, 5.0f, -40.0f},
+                .heading = 0x2000,
+                .team = 0x00030004,
+                .weapon_type = static_cast<int32_t>(weapon_type),
+                .state = state << 30};
     }
     void write_table(const std::vector<SyntheticPlacement>& entries, const std::vector<uint32_t>& group_keys = {}) {
         write_placements(rdram, placements, entries);
@@ -113,8 +118,12 @@ protected:
             store_u32(rdram, entry + 0x08, i < group_keys.size() ? group_keys[i] : 0);
         }
     }
-    uint32_t entry(uint32_t i) const { return placements + 64 * i; }
-    uint32_t state_of(uint32_t i) const { return load_u32(rdram, entry(i) + 0x38) >> 30; }
+    uint32_t entry(uint32_t i) const {
+        return placements + 64 * i;
+    }
+    uint32_t state_of(uint32_t i) const {
+        return load_u32(rdram, entry(i) + 0x38) >> 30;
+    }
     uint32_t create(uint32_t placement_entry, uint32_t creation_word) {
         return call(func_80056018, {placement_entry, creation_word});
     }
@@ -122,12 +131,16 @@ protected:
     bool on_list(uint32_t head, uint32_t object) const {
         for (int16_t index = load_s16(rdram, head); index != -1;) {
             uint32_t record = pool + object_size * static_cast<uint32_t>(index);
-            if (record == object) return true;
+            if (record == object) {
+                return true;
+            }
             index = load_s16(rdram, record);
         }
         return false;
     }
-    uint32_t first_free_object() const { return pool + object_size * static_cast<uint32_t>(load_s16(rdram, free_list)); }
+    uint32_t first_free_object() const {
+        return pool + object_size * static_cast<uint32_t>(load_s16(rdram, free_list));
+    }
     std::vector<uint32_t> active_units() const {
         std::vector<uint32_t> units;
         for (uint32_t i = 0; i < load_u32(rdram, active_unit_count); ++i) {
@@ -135,7 +148,9 @@ protected:
         }
         return units;
     }
-    uint32_t unit_with_id(uint32_t id) { return call(func_80059DAC, {id}); }
+    uint32_t unit_with_id(uint32_t id) {
+        return call(func_80059DAC, {id});
+    }
 };
 
 TEST_F(UnitCreation, TheCreationWordChoosesTheListActivityAndWeapon) {
@@ -246,8 +261,12 @@ TEST_F(UnitCreation, WithoutASlotOrAnObjectNothingIsCreatedAndTheSlotIsReleased)
         write_table({placement(7)});
         const uint32_t other = 0x80500000;
         list_active_units(rdram, {other});
-        for (uint32_t slot = 0; slot < 30 && c.slots_taken; ++slot) store_u32(rdram, anim_record(slot) + 0xE8, 0x20000000);
-        if (c.pool_empty) store_u16(rdram, free_list, 0xFFFF);
+        for (uint32_t slot = 0; slot < 30 && c.slots_taken; ++slot) {
+            store_u32(rdram, anim_record(slot) + 0xE8, 0x20000000);
+        }
+        if (c.pool_empty) {
+            store_u16(rdram, free_list, 0xFFFF);
+        }
         EXPECT_EQ(create(entry(0), 1), 0u);
         EXPECT_EQ(active_units(), std::vector<uint32_t>{other}) << "the list is untouched";
         EXPECT_EQ(load_u32(rdram, anim_record(0) + 0xE8) & 0x20000000, c.slots_taken ? 0x20000000u : 0u)
@@ -259,7 +278,9 @@ TEST_F(UnitCreation, WithoutASlotOrAnObjectNothingIsCreatedAndTheSlotIsReleased)
 
 TEST_F(UnitCreation, WithoutALinkRecordTheUnitHasNoneAndNoLinkIsWritten) {
     write_table({placement(7)});
-    for (uint32_t i = 0; i < 80; ++i) store_u32(rdram, link_records + 160 * i + 0x9C, 0x400);
+    for (uint32_t i = 0; i < 80; ++i) {
+        store_u32(rdram, link_records + 160 * i + 0x9C, 0x400);
+    }
     std::vector<uint8_t> links(80 * 160);
     recomp::copy_from_console(links.data(), rdram, link_records, links.size());
     uint32_t unit = create(entry(0), 1);
@@ -287,7 +308,9 @@ TEST_F(UnitCreation, TheLinkRecordTakesTheCategoryVariantAndPathAndStartsCleared
     for (uint32_t word : {0x0Cu, 0x10u, 0x64u, 0x6Cu, 0x70u, 0x74u, 0x78u, 0x88u, 0x8Cu, 0x90u, 0x94u, 0x98u}) {
         EXPECT_EQ(load_u32(rdram, link + word), 0u) << std::hex << word;
     }
-    for (uint32_t word = 0x1C; word < 0x64; word += 4) EXPECT_EQ(load_u32(rdram, link + word), 0u) << std::hex << word;
+    for (uint32_t word = 0x1C; word < 0x64; word += 4) {
+        EXPECT_EQ(load_u32(rdram, link + word), 0u) << std::hex << word;
+    }
     EXPECT_EQ(load_u32(rdram, link + 0x68), 0xFFFFFFFFu) << "the reference stays";
     EXPECT_EQ(load_u32(rdram, link + 0x7C), 0xFFFFFFFFu) << "the detour point stays";
     EXPECT_EQ(load_u32(rdram, link + 0x9C), 0x00009700u)
@@ -452,9 +475,13 @@ TEST_F(UnitCreation, AGroupSwitchSkipsOtherKeysEntriesInTheNewStateAndDestroyedE
 
     // Taking the group out removes the units of its entries in play.
     call(func_80056598, {placements, 5, 0});
-    for (uint32_t i : {0u, 2u, 4u}) EXPECT_EQ(state_of(i), 0u) << i;
+    for (uint32_t i : {0u, 2u, 4u}) {
+        EXPECT_EQ(state_of(i), 0u) << i;
+    }
     EXPECT_EQ(state_of(3), 2u);
-    for (uint32_t u : {created, present, asleep}) EXPECT_EQ(load_u32(rdram, u + 0x34), 28u);
+    for (uint32_t u : {created, present, asleep}) {
+        EXPECT_EQ(load_u32(rdram, u + 0x34), 28u);
+    }
 }
 
 TEST_F(UnitCreation, AGroupSwitchStoresTheStateBeforeCreating) {

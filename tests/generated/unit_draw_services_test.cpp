@@ -38,13 +38,15 @@ constexpr uint32_t view = 0x80250000;
 constexpr uint32_t unit = 0x80260000;
 constexpr uint32_t material = 0x80260600;
 constexpr uint32_t slot = 4;
-uint32_t record() { return anim_records + 236 * slot; }
+uint32_t record() {
+    return anim_records + 236 * slot;
+}
 
 class UnitShadow : public DisplayListTest {
 protected:
     void SetUp() override {
         DisplayListTest::SetUp();
-        math_data::plant(rdram);  // normalised vectors come out of length 2
+        math_data::plant(rdram);               // normalised vectors come out of length 2
         store_u16(rdram, 0x80164164, 0xFFFF);  // lighting off
         start_frame(0, 0);
         store_f32(rdram, 0x80097B0C, 1.0f);
@@ -77,7 +79,9 @@ protected:
         store_f32(rdram, unit + 0x10, 7.0f + height_above - offset);
         store_f32(rdram, record() + 0xC0, 7.0f);
         store_f32(rdram, record() + 0x0C, offset);
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, record() + 0xB0 + 4 * k, normal[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, record() + 0xB0 + 4 * k, normal[k]);
+        }
     }
 
     struct Shadow {
@@ -90,9 +94,11 @@ protected:
         uint32_t alternate_start = load_u32(rdram, frame_globals::alt_list_parked);
         call(func_8005A2CC, {unit, view, 0});
         int alpha = -1;
-        for (const Command& c : test_support::commands_between(rdram, alternate_start,
-                                                               load_u32(rdram, frame_globals::alt_list_parked))) {
-            if (c.w0 == 0xFA000000) alpha = static_cast<int>(c.w1 & 0xFF);
+        for (const Command& c :
+             test_support::commands_between(rdram, alternate_start, load_u32(rdram, frame_globals::alt_list_parked))) {
+            if (c.w0 == 0xFA000000) {
+                alpha = static_cast<int>(c.w1 & 0xFF);
+            }
         }
         return {load_u32(rdram, frame_globals::matrix_slot_count) - slots, alpha};
     }
@@ -142,8 +148,7 @@ TEST_F(UnitShadow, TheShadowLiesOnTheGroundTurnedToTheFacingUnlessTheFacingIsAlo
         {"a narrow shadow below the narrow offset", {0.0f, 1.0f, 0.0f}, -60.0f, {{0.125, 0, 0}, {0, 0, 1}, {0, 1, 0}}},
         // f . n = 1.6 > 0.99: the facing becomes (n y, n x, n y) = (0, 0.6, 0), the side
         // normalise((0, 0.6, 0) x n) = (-1.6, 0, -1.2).
-        {"a facing along the normal", {0.6f, 0.0f, -0.8f}, 0.0f,
-         {{-0.1, 0, -0.075}, {0, -2, 0}, {0.6, 0, -0.8}}},
+        {"a facing along the normal", {0.6f, 0.0f, -0.8f}, 0.0f, {{-0.1, 0, -0.075}, {0, -2, 0}, {0.6, 0, -0.8}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +172,9 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         for (uint32_t t = 0; t < 4; ++t) {
-            for (uint32_t e = 0; e < 4; ++e) store_u32(rdram, team_colours + 16 * t + 4 * e, 0x40404040u + 0x100 * e + t);
+            for (uint32_t e = 0; e < 4; ++e) {
+                store_u32(rdram, team_colours + 16 * t + 4 * e, 0x40404040u + 0x100 * e + t);
+            }
         }
         store_u32(rdram, 0x80141E1C, 0xC0C0C0C0);  // fog colour
         store_u16(rdram, 0x80141E22, 1000);        // fog far value
@@ -187,7 +194,9 @@ protected:
     std::vector<uint32_t> colours_at(uint32_t entry, float distance) {
         call_with(func_8005A6E8, entry, distance);
         std::vector<uint32_t> words;
-        for (uint32_t w : draw_colour_words) words.push_back(load_u32(rdram, w));
+        for (uint32_t w : draw_colour_words) {
+            words.push_back(load_u32(rdram, w));
+        }
         return words;
     }
 

@@ -71,10 +71,18 @@ constexpr uint32_t composite_class = 2;  // drawn with the class-0 model
 constexpr uint32_t plain_class = 9;
 constexpr float thresholds[3] = {100.0f, 200.0f, 300.0f};
 
-uint32_t view_at(uint32_t k) { return views_base + view_size * k; }
-uint32_t model_of(uint32_t unit_class) { return models_base + 0x100 * unit_class; }
-uint32_t list_of(uint32_t unit_class, uint32_t level) { return lists_base + 0x100 * unit_class + 0x10 * level; }
-uint32_t record() { return anim_records + 236 * slot; }
+uint32_t view_at(uint32_t k) {
+    return views_base + view_size * k;
+}
+uint32_t model_of(uint32_t unit_class) {
+    return models_base + 0x100 * unit_class;
+}
+uint32_t list_of(uint32_t unit_class, uint32_t level) {
+    return lists_base + 0x100 * unit_class + 0x10 * level;
+}
+uint32_t record() {
+    return anim_records + 236 * slot;
+}
 
 std::string hex(uint32_t value) {
     char text[9];
@@ -108,7 +116,9 @@ protected:
         store_f32(rdram, fade_floats_shared, 2000.0f);
         store_f32(rdram, fade_floats_shared + 4, 255.0f);
         store_f32(rdram, faded_player_factor, 0.5f);
-        for (uint32_t n = 0; n < 3; ++n) store_f32(rdram, detail_record + 12 * n + 4, thresholds[n]);
+        for (uint32_t n = 0; n < 3; ++n) {
+            store_f32(rdram, detail_record + 12 * n + 4, thresholds[n]);
+        }
         for (uint32_t c : {0u, composite_class, plain_class}) {
             store_u32(rdram, detail_records + 4 * c, detail_record);
             store_u32(rdram, level_unit_models + 4 * c, model_of(c));
@@ -121,7 +131,9 @@ protected:
         store_u32(rdram, anim_clip_table, clip);
         // Team colours, fog off: the first colour's alpha byte 0xFF keeps the alpha.
         for (uint32_t t = 0; t < 4; ++t) {
-            for (uint32_t e = 0; e < 4; ++e) store_u32(rdram, team_colours + 16 * t + 4 * e, 0x11223300u * (t + 1) | 0xFF);
+            for (uint32_t e = 0; e < 4; ++e) {
+                store_u32(rdram, team_colours + 16 * t + 4 * e, 0x11223300u * (t + 1) | 0xFF);
+            }
         }
         set_players(1);
         make_unit(plain_class);
@@ -141,7 +153,9 @@ protected:
         }
     }
 
-    void set_players(uint32_t count) { store_u32(rdram, frame_globals::player_count, count); }
+    void set_players(uint32_t count) {
+        store_u32(rdram, frame_globals::player_count, count);
+    }
 
     void make_unit(uint32_t unit_class, uint32_t type = 2) {
         uint32_t t = type_records + 16 * type;
@@ -167,7 +181,9 @@ protected:
     // Every box outside the world view.
     void hide_from_world_view() {
         store_u32(rdram, frustum_flag, 1);
-        for (uint32_t i = 0; i < 6; ++i) store_f32(rdram, frustum_planes + 16 * i + 12, -1000.0f);
+        for (uint32_t i = 0; i < 6; ++i) {
+            store_f32(rdram, frustum_planes + 16 * i + 12, -1000.0f);
+        }
     }
 
     // The draws written: per draw "<segment 14 model> <part list> views <k...> alpha <a>", the
@@ -178,17 +194,17 @@ protected:
         uint32_t alternate_start = load_u32(rdram, frame_globals::alt_list_parked);
         call(func_8005571C, {view_at(0), unit});
         Lines lines = story(written_since(main_start), 255);
-        Lines alternate = story(test_support::commands_between(rdram, alternate_start,
-                                                               load_u32(rdram, frame_globals::alt_list_parked)),
-                                0);
+        Lines alternate = story(
+            test_support::commands_between(rdram, alternate_start, load_u32(rdram, frame_globals::alt_list_parked)), 0);
         lines.insert(lines.end(), alternate.begin(), alternate.end());
         return lines;
     }
 
     static std::string name_of_model(uint32_t physical_address) {
         uint32_t address = physical_address + 0x80000000u;
-        return address >= models_base && address < models_base + 0x1000 ? "model " + std::to_string((address - models_base) / 0x100)
-                                                                        : hex(address);
+        return address >= models_base && address < models_base + 0x1000
+                   ? "model " + std::to_string((address - models_base) / 0x100)
+                   : hex(address);
     }
 
     static Lines story(const Commands& commands, uint32_t alpha) {
@@ -198,7 +214,9 @@ protected:
         std::string views;
         uint32_t draw_alpha = alpha;
         auto finish = [&] {
-            if (!current.empty()) lines.push_back(current + " " + list + " views" + views + " alpha " + std::to_string(draw_alpha));
+            if (!current.empty()) {
+                lines.push_back(current + " " + list + " views" + views + " alpha " + std::to_string(draw_alpha));
+            }
             current.clear();
             list.clear();
             views.clear();
@@ -209,8 +227,12 @@ protected:
                 finish();
                 current = name_of_model(c.w1);
             }
-            if (c.w0 == 0xFA000000 && !current.empty() && alpha == 0) draw_alpha = c.w1 & 0xFF;
-            if (c.w0 == 0xDC080008 && !current.empty()) views += " " + std::to_string((c.w1 - views_base) / view_size);
+            if (c.w0 == 0xFA000000 && !current.empty() && alpha == 0) {
+                draw_alpha = c.w1 & 0xFF;
+            }
+            if (c.w0 == 0xDC080008 && !current.empty()) {
+                views += " " + std::to_string((c.w1 - views_base) / view_size);
+            }
             if (c.w0 == 0xDE000000 && c.w1 >= lists_base && list.empty()) {
                 uint32_t offset = c.w1 - lists_base;
                 list = "class " + std::to_string(offset / 0x100) + " level " + std::to_string(offset % 0x100 / 0x10);
@@ -220,7 +242,9 @@ protected:
         return lines;
     }
 
-    bool visible() const { return (load_u32(rdram, record() + 0xE8) & 0x80000000u) != 0; }
+    bool visible() const {
+        return (load_u32(rdram, record() + 0xE8) & 0x80000000u) != 0;
+    }
 };
 
 TEST_F(UnitDrawing, EachLevelIsDrawnOnceWithTheViewsThatTakeItAndTheOthersMasked) {
@@ -232,15 +256,26 @@ TEST_F(UnitDrawing, EachLevelIsDrawnOnceWithTheViewsThatTakeItAndTheOthersMasked
         Lines expected;
     };
     const Case cases[] = {
-        {"four players all nearer than T0: one draw, mask 0x10", 4, {10, 20, 30, 40}, plain_class,
+        {"four players all nearer than T0: one draw, mask 0x10",
+         4,
+         {10, 20, 30, 40},
+         plain_class,
          {"model 9 class 9 level 0 views 0 1 2 3 alpha 255"}},
-        {"two players: view 0 between T0 and T1, view 1 nearer than T0", 2, {150, 50}, plain_class,
+        {"two players: view 0 between T0 and T1, view 1 nearer than T0",
+         2,
+         {150, 50},
+         plain_class,
          {"model 9 class 9 level 0 views 1 alpha 255", "model 9 class 9 level 1 views 0 alpha 255"}},
-        {"three players at three levels", 3, {250, 50, 150}, plain_class,
+        {"three players at three levels",
+         3,
+         {250, 50, 150},
+         plain_class,
          {"model 9 class 9 level 0 views 1 alpha 255", "model 9 class 9 level 1 views 2 alpha 255",
           "model 9 class 9 level 2 views 0 alpha 255"}},
         {"one player beyond T2: not drawn", 1, {350}, plain_class, {}},
-        {"a composite class: level 0 its own model beside class 0's, the lower levels class 0's", 2, {50, 250},
+        {"a composite class: level 0 its own model beside class 0's, the lower levels class 0's",
+         2,
+         {50, 250},
          composite_class,
          {"model 0 class 2 level 0 views 0 alpha 255", "model 0 class 0 level 2 views 1 alpha 255"}},
     };
@@ -248,14 +283,18 @@ TEST_F(UnitDrawing, EachLevelIsDrawnOnceWithTheViewsThatTakeItAndTheOthersMasked
         SCOPED_TRACE(c.name);
         set_players(c.players);
         make_unit(c.unit_class);
-        for (uint32_t k = 0; k < c.distances.size(); ++k) place_eye(k, c.distances[k]);
+        for (uint32_t k = 0; k < c.distances.size(); ++k) {
+            place_eye(k, c.distances[k]);
+        }
         EXPECT_EQ(draw(), c.expected);
     }
 }
 
 // The host's highest-detail hook: f0 becomes the largest float when s0 (the level) is 0.
 void highest_detail(uint8_t*, recomp_context* ctx) {
-    if (ctx->r16 == 0) ctx->f0.u32l = std::bit_cast<uint32_t>(FLT_MAX);
+    if (ctx->r16 == 0) {
+        ctx->f0.u32l = std::bit_cast<uint32_t>(FLT_MAX);
+    }
 }
 void detail_option_off(uint8_t*, recomp_context*) {}
 
@@ -304,7 +343,7 @@ TEST_F(UnitDrawing, ADeadBodyFadesAsItsTimerRunsOut) {
     };
     // remaining / limit × 255, the limit 8000 ticks with one player and 2000 with more; past
     // the limit the unsigned remaining ticks are huge and the body opaque.
-    const Case cases[] = {{1, 0, 255},    {1, 4000, 127}, {1, 7999, 0},  {1, 9000, 255},
+    const Case cases[] = {{1, 0, 255},    {1, 4000, 127}, {1, 7999, 0},   {1, 9000, 255},
                           {2, 1000, 127}, {2, 1999, 0},   {2, 2001, 255}, {2, 0, 255}};
     place_eye(0, 50);
     place_eye(1, 50);
@@ -323,7 +362,7 @@ TEST_F(UnitDrawing, AFadedPlayersUnitIsScaledAndTheFirstColoursAlphaScalesOnePla
     place_eye(0, 50);
     store_u32(rdram, player_objects, player);
     store_u32(rdram, player + 0x70, 0x08000000);  // faded
-    store_u32(rdram, unit + 0x38, 0x80000000);     // player 0's unit
+    store_u32(rdram, unit + 0x38, 0x80000000);    // player 0's unit
     EXPECT_EQ(draw(), Lines{"model 9 class 9 level 0 views 0 alpha 127"});
     store_u32(rdram, player + 0x70, 0);
     store_u32(rdram, team_colours, 0x11223380);  // entry 0 of the first table: alpha 0x80
@@ -342,7 +381,7 @@ TEST_F(UnitDrawing, InFirstPersonThePlayersBodyAndWeaponAreNotDrawnButTheWeaponY
     EXPECT_EQ(draw(), Lines{});
     EXPECT_EQ(load_f32(rdram, weapon + 0x1C), -50.0f);
 
-    set_players(2);  // the view of two players is not the player's own eyes
+    set_players(2);                                            // the view of two players is not the player's own eyes
     store_u32(rdram, weapon_descriptors + 4 * 5, 0x80260800);  // a descriptor without a model
     place_eye(1, 50);
     EXPECT_EQ(draw(), Lines{"model 9 class 9 level 0 views 0 1 alpha 255"});

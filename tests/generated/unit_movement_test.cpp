@@ -102,12 +102,20 @@ struct Surface {
     Vertex a, b, c;
 };
 // A floor at height y over x and z from -50 to 50 (and more).
-Surface floor_at(int16_t y) { return {{-50, y, -50}, {150, y, -50}, {-50, y, 150}}; }
+Surface floor_at(int16_t y) {
+    return {{-50, y, -50}, {150, y, -50}, {-50, y, 150}};
+}
 // The same floor over x from `x` on only.
-Surface floor_from(int16_t x, int16_t y) { return {{x, y, -50}, {int16_t(x + 200), y, -50}, {x, y, 150}}; }
+Surface floor_from(int16_t x, int16_t y) {
+    return {{x, y, -50}, {int16_t(x + 200), y, -50}, {x, y, 150}};
+}
 // A wall in the plane x = `x` from height `bottom` up, over z from -20 to 40 (and more).
-Surface wall_at(int16_t x, int16_t bottom) { return {{x, bottom, -20}, {x, int16_t(bottom + 60), -20}, {x, bottom, 100}}; }
-Surface reversed(const Surface& s) { return {s.c, s.b, s.a}; }
+Surface wall_at(int16_t x, int16_t bottom) {
+    return {{x, bottom, -20}, {x, int16_t(bottom + 60), -20}, {x, bottom, 100}};
+}
+Surface reversed(const Surface& s) {
+    return {s.c, s.b, s.a};
+}
 // A slope rising by 1 in 2 along x from x = 1 (|normal y| about 0.89: floor-like).
 const Surface ramp{{1, 0, -20}, {41, 20, -20}, {1, 0, 100}};
 
@@ -159,19 +167,33 @@ protected:
         cells.push_back(WorldCell{});  // a record without a list ends the table
         test_support::write_world_cells(rdram, table, cells);
     }
-    uint32_t cell(uint32_t i) const { return table + test_support::world_cell_size * i; }
+    uint32_t cell(uint32_t i) const {
+        return table + test_support::world_cell_size * i;
+    }
 
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
     }
-    uint32_t record() const { return anim_record(slot); }
-    uint32_t record_flags() const { return load_u32(rdram, record() + record_field::flags); }
-    uint32_t unit_flags() const { return load_u32(rdram, unit + unit_field::flags); }
-    Vec position() const { return vec_at(unit + unit_field::position); }
-    void move_unit(const Vec& p) { set_vec(unit + unit_field::position, p); }
+    uint32_t record() const {
+        return anim_record(slot);
+    }
+    uint32_t record_flags() const {
+        return load_u32(rdram, record() + record_field::flags);
+    }
+    uint32_t unit_flags() const {
+        return load_u32(rdram, unit + unit_field::flags);
+    }
+    Vec position() const {
+        return vec_at(unit + unit_field::position);
+    }
+    void move_unit(const Vec& p) {
+        set_vec(unit + unit_field::position, p);
+    }
 
     // A unit of type `type` at `from` whose last step ended there (previous box, last good
     // position, position of the last step and ground at `ground`, all known), moved to `to`.
@@ -205,7 +227,9 @@ protected:
         store_f32(rdram, record() + record_field::previous_ground_height, height);
         set_vec(record() + record_field::previous_ground_normal, normal);
     }
-    void step() { call(func_8001625C, {unit, record()}); }
+    void step() {
+        call(func_8001625C, {unit, record()});
+    }
 
     // The normal x the world queries report for a wall surface of the level's cell 0, from a
     // nearest-geometry probe at the unit's side.
@@ -235,7 +259,9 @@ protected:
             << what;
     }
     void expect_near(const Vec& got, const Vec& want, const char* what) const {
-        for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-4) << what << " axis " << k;
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got[k], want[k], 1e-4) << what << " axis " << k;
+        }
     }
 };
 

@@ -44,7 +44,9 @@ constexpr uint32_t goal = 0x80531000;  // a point to walk to
 constexpr uint32_t angle_pair = 0x80532000;
 
 // Cell (row, column) of unit_kind_params holds a value of its own.
-constexpr uint32_t kind_cell(uint32_t row, uint32_t column) { return 0x80600000 + 0x100 * row + 0x10 * column; }
+constexpr uint32_t kind_cell(uint32_t row, uint32_t column) {
+    return 0x80600000 + 0x100 * row + 0x10 * column;
+}
 
 uint32_t selectors(uint32_t mode, uint32_t current_row, uint32_t current_column, uint32_t mode_0_row,
                    uint32_t mode_0_column, uint32_t mode_1_row, uint32_t mode_1_column) {
@@ -64,16 +66,18 @@ protected:
             }
         }
         units::plant_animations(rdram, animations, {6, 20, 47, 70, 101, 121}, 0);
-        store_f64(rdram, 0x80099E48, 1.0);            // waypoint arrival
-        store_f64(rdram, 0x80099E50, heading_scale);  // path heading
-        store_f64(rdram, 0x80099F78, heading_scale);  // approach heading
-        store_f32(rdram, 0x8009A070, 1.0f);           // point arrival
-        store_f32(rdram, 0x80099FC8, 5.0f);           // state 9: stop within
-        store_f32(rdram, 0x80099FCC, 10.0f);          // state 8: stand within
-        store_f32(rdram, 0x80099FD0, 40.0f);          // state 8: aim beyond
-        store_f32(rdram, 0x80099FD4, 30.0f);          // state 5: walk beyond
+        store_f64(rdram, 0x80099E48, 1.0);                           // waypoint arrival
+        store_f64(rdram, 0x80099E50, heading_scale);                 // path heading
+        store_f64(rdram, 0x80099F78, heading_scale);                 // approach heading
+        store_f32(rdram, 0x8009A070, 1.0f);                          // point arrival
+        store_f32(rdram, 0x80099FC8, 5.0f);                          // state 9: stop within
+        store_f32(rdram, 0x80099FCC, 10.0f);                         // state 8: stand within
+        store_f32(rdram, 0x80099FD0, 40.0f);                         // state 8: aim beyond
+        store_f32(rdram, 0x80099FD4, 30.0f);                         // state 5: walk beyond
         const double margins[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // M28 ... M70
-        for (uint32_t k = 0; k < 10; ++k) store_f64(rdram, 0x80099F28 + 8 * k, margins[k]);
+        for (uint32_t k = 0; k < 10; ++k) {
+            store_f64(rdram, 0x80099F28 + 8 * k, margins[k]);
+        }
         units::write_unit(rdram, {.address = walker, .slot = 0, .animation = 20, .link = walker_link});
         store_u32(rdram, walker + unit::behaviour, 0x8005FFF0);
         store_u32(rdram, walker_link + link::flags, 0x400);
@@ -93,15 +97,21 @@ protected:
         call(func_80042550, {angle_pair, std::bit_cast<uint32_t>(dx), 0, std::bit_cast<uint32_t>(dz)});
         return load_u16(rdram, angle_pair);
     }
-    uint32_t animation() const { return load_u32(rdram, walker + unit::animation); }
-    uint32_t behaviour() const { return load_u32(rdram, walker + unit::behaviour); }
+    uint32_t animation() const {
+        return load_u32(rdram, walker + unit::animation);
+    }
+    uint32_t behaviour() const {
+        return load_u32(rdram, walker + unit::behaviour);
+    }
 };
 
 // --- the path ------------------------------------------------------------------------------------
 
 TEST_F(UnitPaths, TheWaypointIndexStepsByOneOrThreeAndWrapsAndTheUnitFacesTheNextPoint) {
     // Seven points along +x, 100 apart.
-    for (uint32_t k = 0; k < 7; ++k) set_point(points + 12 * k, 100.0f * k, 0.0f, 0.0f);
+    for (uint32_t k = 0; k < 7; ++k) {
+        set_point(points + 12 * k, 100.0f * k, 0.0f, 0.0f);
+    }
     store_u32(rdram, path, points);
     store_u32(rdram, path + 4, 7);
     store_u32(rdram, walker + unit::path, path);
@@ -206,9 +216,9 @@ TEST_F(UnitPaths, TheApproachTurnsTowardTheBearingAndActsByStateAndDistance) {
         uint32_t result;
     };
     const Case cases[] = {
-        {"5, far: walk", 5, 30, 47, 0},    {"5, near", 5, 29, 20, 0},       {"8, close: stand", 8, 10, 6, 0},
-        {"8, far: aim", 8, 40, 70, 0},     {"8, between: keeps", 8, 20, 20, 0}, {"9, close: arrived", 9, 5, 6, 1},
-        {"9, not yet", 9, 6, 20, 0},       {"17: rises", 17, 100, 101, 0},  {"22: rises", 22, 100, 121, 0},
+        {"5, far: walk", 5, 30, 47, 0}, {"5, near", 5, 29, 20, 0},           {"8, close: stand", 8, 10, 6, 0},
+        {"8, far: aim", 8, 40, 70, 0},  {"8, between: keeps", 8, 20, 20, 0}, {"9, close: arrived", 9, 5, 6, 1},
+        {"9, not yet", 9, 6, 20, 0},    {"17: rises", 17, 100, 101, 0},      {"22: rises", 22, 100, 121, 0},
         {"other states", 12, 1, 20, 0},
     };
     for (const Case& c : cases) {
@@ -219,7 +229,8 @@ TEST_F(UnitPaths, TheApproachTurnsTowardTheBearingAndActsByStateAndDistance) {
         store_u16(rdram, walker + unit::bearing, 0xF000);
         EXPECT_EQ(call(func_8005947C, {walker}), c.result);
         EXPECT_EQ(load_u16(rdram, walker + unit::heading), 0x10000u - 768u) << "one turn step, the short way";
-        EXPECT_FLOAT_EQ(load_f32(rdram, walker + unit::heading_float), static_cast<float>((0x10000 - 768) * heading_scale));
+        EXPECT_FLOAT_EQ(load_f32(rdram, walker + unit::heading_float),
+                        static_cast<float>((0x10000 - 768) * heading_scale));
         EXPECT_EQ(animation(), c.animation_after);
     }
 }
@@ -230,7 +241,9 @@ TEST_F(UnitPaths, ABlockedSightStartsADetourAndOnlyAStandingUnitStartsWalking) {
     for (float speed : {0.0f, 0.5f}) {
         SCOPED_TRACE(speed);
         SetUp();
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, entry + 8 + 4 * k, box[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, entry + 8 + 4 * k, box[k]);
+        }
         store_u32(rdram, walker_link + link::blocked_by, entry);
         store_u32(rdram, walker_link + link::selectors, selectors(0, 2, 3, 2, 3, 0, 0));
         store_f32(rdram, walker + unit::forward_speed, speed);
@@ -286,7 +299,9 @@ TEST_F(UnitPaths, TheDetourGoesRoundTheBoxFromTheUnitsSideTowardTheTargets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, box + 4 * k, corners[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, box + 4 * k, corners[k]);
+        }
         store_u32(rdram, walker_link + link::selectors, selectors(1, 2, 4, 1, 0, 3, 3));
         store_u32(rdram, walker_link + link::blocked_by, 0x80540000);
         place(c.ux, c.uz);

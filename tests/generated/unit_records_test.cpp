@@ -28,14 +28,20 @@ constexpr uint32_t link_in_use = 0x400;
 constexpr uint32_t active_list = 0x801670A0;
 constexpr uint32_t active_count = 0x80167154;
 
-uint32_t record_flags(uint32_t slot) { return anim_record(slot) + 0xE8; }
-uint32_t link_flags(uint32_t index) { return link_record(index) + 0x9C; }
+uint32_t record_flags(uint32_t slot) {
+    return anim_record(slot) + 0xE8;
+}
+uint32_t link_flags(uint32_t index) {
+    return link_record(index) + 0x9C;
+}
 
 using UnitPools = test_support::ConsoleTest;
 
 TEST_F(UnitPools, SlotSearchTakesTheFirstFreeOfTheSearchedSlotsAndReportsNoneAsTheCount) {
     // Other record flags stay as they are.
-    for (uint32_t slot = 0; slot < 30; ++slot) store_u32(rdram, record_flags(slot), in_use_bit | 0x80000001);
+    for (uint32_t slot = 0; slot < 30; ++slot) {
+        store_u32(rdram, record_flags(slot), in_use_bit | 0x80000001);
+    }
     EXPECT_EQ(call(func_80056CF0, {30}), 30u) << "30 units alive: no slot, although 30 and 31 are free";
     EXPECT_EQ(load_u32(rdram, record_flags(30)), 0u);
     EXPECT_EQ(load_u32(rdram, record_flags(31)), 0u);
@@ -50,17 +56,23 @@ TEST_F(UnitPools, SlotSearchTakesTheFirstFreeOfTheSearchedSlotsAndReportsNoneAsT
 }
 
 TEST_F(UnitPools, ReleaseUsesTheSlotsLowByteAndTheResetFreesAll32) {
-    for (uint32_t slot = 0; slot < 32; ++slot) store_u32(rdram, record_flags(slot), in_use_bit | 0x40000000);
+    for (uint32_t slot = 0; slot < 32; ++slot) {
+        store_u32(rdram, record_flags(slot), in_use_bit | 0x40000000);
+    }
     call(func_80056D74, {0x305});
     EXPECT_EQ(load_u32(rdram, record_flags(5)), 0x40000000u);
     EXPECT_EQ(load_u32(rdram, record_flags(3)), in_use_bit | 0x40000000);
 
     call(func_80056DC0, {});
-    for (uint32_t slot = 0; slot < 32; ++slot) EXPECT_EQ(load_u32(rdram, record_flags(slot)), 0x40000000u) << slot;
+    for (uint32_t slot = 0; slot < 32; ++slot) {
+        EXPECT_EQ(load_u32(rdram, record_flags(slot)), 0x40000000u) << slot;
+    }
 }
 
 TEST_F(UnitPools, LinkRecordSearchScans80RecordsFromItsArgument) {
-    for (uint32_t i = 0; i < 80; ++i) store_u32(rdram, link_flags(i), link_in_use | 0x1000);
+    for (uint32_t i = 0; i < 80; ++i) {
+        store_u32(rdram, link_flags(i), link_in_use | 0x1000);
+    }
     EXPECT_EQ(call(func_80057164, {link_record(0)}), 0u) << "all 80 in use";
 
     store_u32(rdram, link_flags(79), 0x1000);
@@ -74,9 +86,13 @@ TEST_F(UnitPools, LinkRecordSearchScans80RecordsFromItsArgument) {
 }
 
 TEST_F(UnitPools, FreeingALinkRecordSkipsAMissingOneAndTheLevelResetFreesAll80) {
-    for (uint32_t i = 0; i < 80; ++i) store_u32(rdram, link_flags(i), link_in_use | 0x2000);
+    for (uint32_t i = 0; i < 80; ++i) {
+        store_u32(rdram, link_flags(i), link_in_use | 0x2000);
+    }
     call(func_800571A8, {0});  // a unit created without a record: nothing to free, nothing read
-    for (uint32_t i = 0; i < 80; ++i) ASSERT_EQ(load_u32(rdram, link_flags(i)), link_in_use | 0x2000);
+    for (uint32_t i = 0; i < 80; ++i) {
+        ASSERT_EQ(load_u32(rdram, link_flags(i)), link_in_use | 0x2000);
+    }
 
     call(func_800571A8, {link_record(7)});
     EXPECT_EQ(load_u32(rdram, link_flags(7)), 0x2000u);
@@ -84,7 +100,9 @@ TEST_F(UnitPools, FreeingALinkRecordSkipsAMissingOneAndTheLevelResetFreesAll80) 
     // The game freed only the first 32: records 32..79 would stay taken level after level.
     store_u32(rdram, link_record(80) + 0x9C, link_in_use);  // past the table: not touched
     call(func_800571BC, {});
-    for (uint32_t i = 0; i < 80; ++i) EXPECT_EQ(load_u32(rdram, link_flags(i)), 0x2000u) << i;
+    for (uint32_t i = 0; i < 80; ++i) {
+        EXPECT_EQ(load_u32(rdram, link_flags(i)), 0x2000u) << i;
+    }
     EXPECT_EQ(load_u32(rdram, link_record(80) + 0x9C), link_in_use);
     EXPECT_EQ(call(func_80057164, {link_record(0)}), link_record(0));
 }
@@ -138,9 +156,13 @@ TEST_F(UnitLookups, BehaviourRoutineOfARowAndColumn) {
 
 TEST_F(UnitLookups, ClearingATargetRecordZeroesItsTwentyBytesOnly) {
     constexpr uint32_t record = 0x80300010;
-    for (uint32_t offset = 0; offset < 28; offset += 4) store_u32(rdram, record - 4 + offset, 0xA5A5A5A5);
+    for (uint32_t offset = 0; offset < 28; offset += 4) {
+        store_u32(rdram, record - 4 + offset, 0xA5A5A5A5);
+    }
     call(func_80059CB0, {record});
-    for (uint32_t offset = 0; offset < 20; offset += 4) EXPECT_EQ(load_u32(rdram, record + offset), 0u) << offset;
+    for (uint32_t offset = 0; offset < 20; offset += 4) {
+        EXPECT_EQ(load_u32(rdram, record + offset), 0u) << offset;
+    }
     EXPECT_EQ(load_u32(rdram, record - 4), 0xA5A5A5A5u);
     EXPECT_EQ(load_u32(rdram, record + 20), 0xA5A5A5A5u);
 }
@@ -192,18 +214,21 @@ TEST_F(UnitSteps, TurnTowardAPointMovesTheHeadingBy768AtMost) {
     constexpr uint32_t unit = 0x80300000, point = 0x80300200, pair = 0x80300300;
     const float position[3] = {10.0f, 2.0f, -4.0f};
     const float target[3] = {-30.0f, 5.0f, 25.0f};
-    for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, point + 4 * axis, target[axis]);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        store_f32(rdram, point + 4 * axis, target[axis]);
+    }
     call_with(func_80042550, pair, target[0] - position[0], target[1] - position[1], target[2] - position[2]);
     const uint32_t toward = load_u16(rdram, pair);
 
     struct Case {
         uint32_t heading, turned;
     };
-    for (Case c : {Case{(toward + 0x8000) & 0xFFFF, (toward + 0x8000 - 768) & 0xFFFF},  // straight behind: downward
-                   Case{(toward + 0x1000) & 0xFFFF, (toward + 0x1000 - 768) & 0xFFFF},
-                   Case{(toward - 0x1000) & 0xFFFF, (toward - 0x1000 + 768) & 0xFFFF},
-                   Case{(toward + 700) & 0xFFFF, toward}}) {
-        write_unit(rdram, {.address = unit, .position = {position[0], position[1], position[2]},
+    for (Case c :
+         {Case{(toward + 0x8000) & 0xFFFF, (toward + 0x8000 - 768) & 0xFFFF},  // straight behind: downward
+          Case{(toward + 0x1000) & 0xFFFF, (toward + 0x1000 - 768) & 0xFFFF},
+          Case{(toward - 0x1000) & 0xFFFF, (toward - 0x1000 + 768) & 0xFFFF}, Case{(toward + 700) & 0xFFFF, toward}}) {
+        write_unit(rdram, {.address = unit,
+                           .position = {position[0], position[1], position[2]},
                            .heading = static_cast<uint16_t>(c.heading)});
         call(func_80059CD0, {unit, point});
         EXPECT_EQ(load_u16(rdram, unit + 0x3C), c.turned) << std::hex << c.heading;
@@ -233,7 +258,9 @@ protected:
         write_unit(rdram, {.address = unit, .slot = slot, .type = 3, .position = {x, y, z}, .animation = animation});
         store_u32(rdram, anim_record(slot) + 0xE8, record_flags);
     }
-    float box(uint32_t index) const { return load_f32(rdram, anim_record(slot) + 0x2C + 4 * index); }
+    float box(uint32_t index) const {
+        return load_f32(rdram, anim_record(slot) + 0x2C + 4 * index);
+    }
 };
 
 TEST_F(UnitExtent, BoxByAnimationFromThePartHeights) {
@@ -243,12 +270,11 @@ TEST_F(UnitExtent, BoxByAnimationFromThePartHeights) {
         int32_t animation;
         float half_x, half_z, top;
     };
-    for (Case c : {Case{105, size * k.lying_half_x, size * k.lying_half_z, y + root + k.lying_half_z},
-                   Case{131, size * k.lying_half_x, size * k.lying_half_z, y + root + k.lying_half_z},
-                   Case{85, size * k.crouching_half_width, size * k.crouching_half_width,
-                        head + size * k.crouching_head_room},
-                   Case{6, size * k.standing_half_width, size * k.standing_half_width,
-                        head + size * k.standing_head_room}}) {
+    for (Case c :
+         {Case{105, size * k.lying_half_x, size * k.lying_half_z, y + root + k.lying_half_z},
+          Case{131, size * k.lying_half_x, size * k.lying_half_z, y + root + k.lying_half_z},
+          Case{85, size * k.crouching_half_width, size * k.crouching_half_width, head + size * k.crouching_head_room},
+          Case{6, size * k.standing_half_width, size * k.standing_half_width, head + size * k.standing_head_room}}) {
         place(c.animation, 0);
         call(func_800598E0, {unit});
         EXPECT_EQ(box(0), x - c.half_x) << c.animation;

@@ -71,12 +71,18 @@ protected:
         store_u8(rdram, match_score_limit, 5);
         store_u8(rdram, rumble_enabled, 1);
     }
-    void TearDown() override { osrt::set_is_game_thread(false); }
+    void TearDown() override {
+        osrt::set_is_game_thread(false);
+    }
 
-    void put_text(uint32_t at, const char* text) { recomp::copy_to_console(rdram, at, text, std::strlen(text) + 1); }
+    void put_text(uint32_t at, const char* text) {
+        recomp::copy_to_console(rdram, at, text, std::strlen(text) + 1);
+    }
     std::string shown_text() const {
         std::string text;
-        for (uint32_t at = message_buffer; load_u8(rdram, at) != 0; ++at) text += static_cast<char>(load_u8(rdram, at));
+        for (uint32_t at = message_buffer; load_u8(rdram, at) != 0; ++at) {
+            text += static_cast<char>(load_u8(rdram, at));
+        }
         return text;
     }
     // Message `code` from `other` to the unit, with the score at `score` before it.
@@ -87,7 +93,9 @@ protected:
         store_u8(rdram, message_buffer, 0);
         call(func_80055E78, {unit, other, code});
     }
-    bool text_shown() const { return load_u32(rdram, player + 0x80) != untouched_end; }
+    bool text_shown() const {
+        return load_u32(rdram, player + 0x80) != untouched_end;
+    }
 
     RumbleScene rumble;
     test_support::TestClock clock{kill_time};
@@ -101,9 +109,9 @@ TEST_F(UnitScoring, OnlyAKillByAPlayersUnitOfAnotherObjectScores) {
         uint32_t code;
         uint32_t other;
     };
-    for (const Case& c : {Case{"a computer unit", player_2, 2, victim}, Case{"a self-kill", player_unit | player_2, 2, unit},
-                          Case{"message 1", player_unit | player_2, 1, victim},
-                          Case{"message 3", player_unit | player_2, 3, victim}}) {
+    for (const Case& c :
+         {Case{"a computer unit", player_2, 2, victim}, Case{"a self-kill", player_unit | player_2, 2, unit},
+          Case{"message 1", player_unit | player_2, 1, victim}, Case{"message 3", player_unit | player_2, 3, victim}}) {
         SCOPED_TRACE(c.name);
         store_u32(rdram, unit + 0x38, c.flags);
         send(c.code, c.other, 4);
@@ -155,10 +163,10 @@ TEST_F(UnitScoring, TheScoreTextsFormatFollowsTheScoreAndTheWinnersIndex) {
         uint8_t score_before;
         const char* text;
     };
-    for (const Case& c : {Case{"score 1", -1, 0, "S1"}, Case{"score 2", -1, 1, "P2 kills"},
-                          Case{"score 9", -1, 8, "P9 kills"}, Case{"score equal to the winner's index", 3, 2, "W3"},
-                          Case{"score 1 with winner 3", 3, 0, "S1"},
-                          Case{"score wrapped past 255 to 0", -1, 255, "S0"}}) {
+    for (const Case& c :
+         {Case{"score 1", -1, 0, "S1"}, Case{"score 2", -1, 1, "P2 kills"}, Case{"score 9", -1, 8, "P9 kills"},
+          Case{"score equal to the winner's index", 3, 2, "W3"}, Case{"score 1 with winner 3", 3, 0, "S1"},
+          Case{"score wrapped past 255 to 0", -1, 255, "S0"}}) {
         SCOPED_TRACE(c.name);
         store_u8(rdram, match_winner, static_cast<uint8_t>(c.winner));
         send(2, victim, c.score_before);

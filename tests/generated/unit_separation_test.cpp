@@ -38,9 +38,15 @@ constexpr float head_height = 1.5f;
 constexpr uint32_t dead = 27;
 constexpr uint32_t active = 0x10000000;
 
-uint32_t unit_at(uint32_t i) { return 0x80320000 + 0x100 * i; }
-uint32_t body_at(uint32_t i) { return 0x80330000 + 0x100 * i; }
-uint32_t box_of(uint32_t slot) { return anim_record(slot) + 0x2C; }
+uint32_t unit_at(uint32_t i) {
+    return 0x80320000 + 0x100 * i;
+}
+uint32_t body_at(uint32_t i) {
+    return 0x80330000 + 0x100 * i;
+}
+uint32_t box_of(uint32_t slot) {
+    return anim_record(slot) + 0x2C;
+}
 
 class UnitSeparation : public MathTest {
 protected:
@@ -53,14 +59,20 @@ protected:
         }
         // Positive-width factors, then negative-width ones, each pair distinct.
         const float factors[8] = {0.5f, 0.125f, 0.375f, 0.0625f, 0.25f, 0.03125f, 0.1875f, 0.015625f};
-        for (uint32_t k = 0; k < 8; ++k) store_f32(rdram, extent_factors + 4 * k, factors[k]);
+        for (uint32_t k = 0; k < 8; ++k) {
+            store_f32(rdram, extent_factors + 4 * k, factors[k]);
+        }
         write_unit_type(rdram, 0, type_record, SyntheticUnitType{});
     }
     void set_vec(uint32_t address, const Vec& v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     void set_box(uint32_t address, const Box& b) {
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, address + 4 * k, b[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, address + 4 * k, b[k]);
+        }
     }
     Vec vec_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
@@ -81,9 +93,13 @@ protected:
         call(func_800598E0, {unit.address});
         return unit.address;
     }
-    Vec position_of(uint32_t unit) const { return vec_at(unit + 0x0C); }
+    Vec position_of(uint32_t unit) const {
+        return vec_at(unit + 0x0C);
+    }
     void expect_near(const Vec& got, const Vec& want, const char* what) const {
-        for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 2e-3) << what << " axis " << k;
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got[k], want[k], 2e-3) << what << " axis " << k;
+        }
     }
 };
 
@@ -101,7 +117,11 @@ TEST_F(UnitSeparation, TheMoveTakesTheWeightedExtentsLessTheDistanceAwayFromTheO
         {"apart along -z", {0, 0, 0, 4, 1, 2}, {0, 0, 0, 8, 1, 2}, {2, 0, -1}, {2, 0, 0}, {2, 0, -5}},
         // Inverted boxes take the negative-width factors: X = 4 × 0.125 + 8 × 0.0625 = 1, Z
         // = 16 × 0.03125 + 16 × 0.015625 = 0.75; R = 1, D = 3: moved by |R − D| = 2, still away.
-        {"inverted boxes, farther than the extent", {4, 0, 16, 0, 1, 0}, {8, 0, 16, 0, 1, 0}, {3, 0, 0}, {0, 0, 0},
+        {"inverted boxes, farther than the extent",
+         {4, 0, 16, 0, 1, 0},
+         {8, 0, 16, 0, 1, 0},
+         {3, 0, 0},
+         {0, 0, 0},
          {5, 0, 0}},
         // Z dominates: X = 0.5 + 0.375, Z = 16 × 0.25 + 16 × 0.1875 = 7; D = 2.
         {"z extents dominate", {0, 0, 0, 1, 1, 16}, {0, 0, 0, 1, 1, 16}, {-2, 0, 0}, {0, 0, 0}, {-7, 0, 0}},
@@ -174,9 +194,8 @@ TEST_F(UnitSeparation, AGroupUnitTurnedByAQuarterTurnPresentsItsZExtentAlongX) {
         uint16_t heading;
         bool turned;
     };
-    const Case cases[] = {{0x0000, false}, {0x1FFF, false}, {0x2000, true},  {0x5FFF, true},
-                          {0x6000, false}, {0x9FFF, false}, {0xA000, true},  {0xDFFF, true},
-                          {0xE000, false}, {0xFFFF, false}};
+    const Case cases[] = {{0x0000, false}, {0x1FFF, false}, {0x2000, true}, {0x5FFF, true},  {0x6000, false},
+                          {0x9FFF, false}, {0xA000, true},  {0xDFFF, true}, {0xE000, false}, {0xFFFF, false}};
     for (const Case& c : cases) {
         SyntheticKindObject body;
         body.address = body_at(0);

@@ -126,7 +126,9 @@ protected:
         store_f32(rdram, 0x80095FE0, 2147483648.0f);
     }
 
-    void set_class(int32_t unit_class) { store_u32(rdram, type_record + 0x04, static_cast<uint32_t>(unit_class)); }
+    void set_class(int32_t unit_class) {
+        store_u32(rdram, type_record + 0x04, static_cast<uint32_t>(unit_class));
+    }
 
     std::vector<Played> played() const {
         std::vector<Played> all;
@@ -141,7 +143,9 @@ protected:
     std::vector<std::string> pitches() const {
         std::vector<std::string> all;
         for (const std::string& line : log.lines()) {
-            if (line.rfind("pitch ", 0) == 0) all.push_back(line);
+            if (line.rfind("pitch ", 0) == 0) {
+                all.push_back(line);
+            }
         }
         return all;
     }
@@ -171,9 +175,29 @@ TEST_F(UnitServices, SoundEventsFireOncePerBindingWithTheFlashOnlyWhileFlashesAr
         {"event 1 fired already", 0, 0, player_unit | 2, 9, 3, 12, 5, 13, {{13, 128}}, 3, false},
         {"both fired already: a later frame does nothing", 0, 0, player_unit | 3, 9, 3, 12, 5, 13, {}, 3, false},
         {"a unit no player steers has no events", 0, 0, 0, 9, 3, 12, 5, 13, {}, 0, false},
-        {"flash sounds at the event's volume, flashes off", 0, 0, player_unit, 9, 3, 30, 5, 31, {{30, 64}, {31, 96}}, 3,
+        {"flash sounds at the event's volume, flashes off",
+         0,
+         0,
+         player_unit,
+         9,
+         3,
+         30,
+         5,
+         31,
+         {{30, 64}, {31, 96}},
+         3,
          false},
-        {"flash sound with flashes on: shake and sound 6", 0, 1, player_unit, 9, 3, 31, 5, 0, {{31, 64}, {6, 100}}, 2,
+        {"flash sound with flashes on: shake and sound 6",
+         0,
+         1,
+         player_unit,
+         9,
+         3,
+         31,
+         5,
+         0,
+         {{31, 64}, {6, 100}},
+         2,
          true},
         {"class 8 maps 22 to 75 and 24 to 76", 8, 0, player_unit, 9, 3, 22, 5, 24, {{75, 128}, {76, 128}}, 3, false},
         {"other classes keep 22", 7, 0, player_unit, 9, 3, 22, 5, 0, {{22, 128}}, 2, false},
@@ -181,7 +205,9 @@ TEST_F(UnitServices, SoundEventsFireOncePerBindingWithTheFlashOnlyWhileFlashesAr
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.name);
         end_planted_sounds(rdram);
-        for (uint32_t source = 0; source < 8; ++source) store_u8(rdram, shake_source + 32 * source + 0x1C, 0);
+        for (uint32_t source = 0; source < 8; ++source) {
+            store_u8(rdram, shake_source + 32 * source + 0x1C, 0);
+        }
         set_class(c.unit_class);
         store_u32(rdram, flash_lights, c.flashes);
         store_u32(rdram, unit + 0x38, c.unit_flags);
@@ -208,8 +234,12 @@ TEST_F(UnitServices, SoundEventsFireOncePerBindingWithTheFlashOnlyWhileFlashesAr
 TEST_F(UnitServices, TheClassEightMappingChangesOnlyItsSevenSounds) {
     for (uint32_t sound = 0; sound < 60; ++sound) {
         uint32_t expected = sound;
-        if (sound == 22) expected = 75;
-        if (sound == 24 || sound == 25 || sound == 26 || sound == 46 || sound == 47 || sound == 48) expected = 76;
+        if (sound == 22) {
+            expected = 75;
+        }
+        if (sound == 24 || sound == 25 || sound == 26 || sound == 46 || sound == 47 || sound == 48) {
+            expected = 76;
+        }
         EXPECT_EQ(call(func_8005BED0, {sound}), expected) << sound;
     }
     for (int32_t unit_class : {0, 7, 8, 9}) {
@@ -223,14 +253,16 @@ TEST_F(UnitServices, TheClassEightMappingChangesOnlyItsSevenSounds) {
 uint32_t state_choosing(uint8_t* rdram, recomp_context* ctx, uint32_t choice) {
     for (uint32_t state = 1;; state += 7919) {
         store_u32(rdram, integer_random_state, state);
-        if (recomp::call_routine(rdram, ctx, func_800417D4, 4u) == choice) return state;
+        if (recomp::call_routine(rdram, ctx, func_800417D4, 4u) == choice) {
+            return state;
+        }
     }
 }
 
 TEST_F(UnitServices, TheDeathSoundIsTheRandomWordOfItsClassTableWithPitchSixFor76) {
     for (uint32_t k = 0; k < 5; ++k) {
-        store_u32(rdram, death_sounds + 4 * k, 0x00AA0040 + k);        // low halfwords 0x40..0x44
-        store_u32(rdram, class_8_death_sounds + 4 * k, 74 + k);         // 74, 75, 76, 77, 78
+        store_u32(rdram, death_sounds + 4 * k, 0x00AA0040 + k);  // low halfwords 0x40..0x44
+        store_u32(rdram, class_8_death_sounds + 4 * k, 74 + k);  // 74, 75, 76, 77, 78
     }
     struct Case {
         int32_t unit_class;
@@ -271,7 +303,7 @@ TEST_F(UnitServices, TheFiringLoopStopsOnlyForLoopingTypesAfterMoreThan1000Units
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.since_shot));
         store_u32(rdram, weapon + 0x38, c.type);
-        store_u32(rdram, weapon + 0x28, 0x10);            // the clock wrapped past the shot
+        store_u32(rdram, weapon + 0x28, 0x10);  // the clock wrapped past the shot
         store_u32(rdram, weapon + 0x48, 0x10 - c.since_shot);
         store_u32(rdram, weapon + 0x4C, c.handle);
         call(func_80054844, {weapon});
@@ -292,7 +324,9 @@ protected:
         // The world queries' own constants.
         store_f32(rdram, 0x80096378, 100000.0f);
         store_f64(rdram, 0x80096380, 100000.0);
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, 0x8009BF70 + 4 * k, 100000.0f);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, 0x8009BF70 + 4 * k, 100000.0f);
+        }
         store_f32(rdram, math_data::unit_length, 1.0f);
         store_u32(rdram, cell_table_word, cell_table);
     }
@@ -452,8 +486,9 @@ protected:
         UnitServices::SetUp();
         plant_animations(rdram, 0x80314000, {6, 105}, 0);
         store_u32(rdram, placement_table_word, placements);
-        write_placements(rdram, placements,
-                         {{.id = 7, .position = {1, 2, 3}}, {.id = 9, .position = {40.0f, 50.0f, 60.0f}, .weapon_type = 5}});
+        write_placements(
+            rdram, placements,
+            {{.id = 7, .position = {1, 2, 3}}, {.id = 9, .position = {40.0f, 50.0f, 60.0f}, .weapon_type = 5}});
         store_u16(rdram, placements + 64 + 0x26, 0x0100);
         store_u32(rdram, pool_word(), pool);
         recomp::call_routine(rdram, &ctx, func_80047ABC);
@@ -463,10 +498,15 @@ protected:
             store_u32(rdram, weapon_descriptors + 4 * type, descriptors + 0x60 * type);
             store_u16(rdram, descriptors + 0x60 * type + 0x52, static_cast<uint16_t>(10 + type));
         }
-        write_unit(rdram, {.address = unit, .slot = slot, .position = {unit_x, unit_y, unit_z},
-                           .flags = player_unit | 2u << 29, .id = 9});
+        write_unit(rdram, {.address = unit,
+                           .slot = slot,
+                           .position = {unit_x, unit_y, unit_z},
+                           .flags = player_unit | 2u << 29,
+                           .id = 9});
     }
-    static uint32_t pool_word() { return object_pool_word; }
+    static uint32_t pool_word() {
+        return object_pool_word;
+    }
 };
 
 TEST_F(UnitRespawn, BackToThePlacementTakesItsPositionAndRestartsTheMovementState) {
@@ -514,9 +554,9 @@ TEST_F(UnitRespawn, ReArmingGivesThePlacementsWeaponAndNeverLeavesAPlayerUnarmed
         uint32_t weapon_after;
         uint16_t mask_after;
     };
-    for (const Case& c : {Case{"weapon 5 alone", 1, 5, 5, 0x0120}, Case{"weapon 0 with two players", 2, 0, 1, 0x0102},
-                          Case{"weapon 0 with four players", 4, 0, 1, 0x0102},
-                          Case{"weapon 0 alone stays 0", 1, 0, 0, 0x0101}}) {
+    for (const Case& c :
+         {Case{"weapon 5 alone", 1, 5, 5, 0x0120}, Case{"weapon 0 with two players", 2, 0, 1, 0x0102},
+          Case{"weapon 0 with four players", 4, 0, 1, 0x0102}, Case{"weapon 0 alone stays 0", 1, 0, 0, 0x0101}}) {
         SCOPED_TRACE(c.name);
         recomp::call_routine(rdram, &ctx, func_80047ABC);  // a fresh pool
         store_u32(rdram, placements + 64 + 0x20, static_cast<uint32_t>(c.placement_weapon));
@@ -527,7 +567,9 @@ TEST_F(UnitRespawn, ReArmingGivesThePlacementsWeaponAndNeverLeavesAPlayerUnarmed
         store_u32(rdram, unit + 0x50, old);
         store_u32(rdram, old + 0x3C, 9);
         store_u32(rdram, unit + 0x4C, 3);
-        for (uint32_t type = 0; type < 16; ++type) store_u16(rdram, player_object + 0x4C + 2 * type, 0x77);
+        for (uint32_t type = 0; type < 16; ++type) {
+            store_u16(rdram, player_object + 0x4C + 2 * type, 0x77);
+        }
         call(func_80054714, {unit});
         EXPECT_EQ(load_u32(rdram, unit + 0x4C), c.weapon_after);
         EXPECT_EQ(load_u16(rdram, unit + 0x86), c.mask_after);

@@ -86,7 +86,9 @@ void record_behaviour(uint8_t* rdram, recomp_context* ctx) {
 }
 void count_dying(uint8_t* rdram, recomp_context* ctx) {
     uint32_t dying = recomp::argument(rdram, ctx, 0);
-    if (++dying_calls[dying] == dying_calls_before_removal) store_u32(rdram, dying + 0x34, 28);
+    if (++dying_calls[dying] == dying_calls_before_removal) {
+        store_u32(rdram, dying + 0x34, 28);
+    }
     recomp::set_result(ctx, 0);
 }
 
@@ -136,7 +138,9 @@ protected:
         plant_watched_music_player(log, rdram, &ctx);
         plant_listener_at_the_unit();
         store_f32(rdram, integer_random_scale, 1.0f / 1073741824.0f);
-        for (uint32_t k = 0; k < 5; ++k) store_u32(rdram, death_sounds + 4 * k, 0x40 + k);  // death sounds 0x40..
+        for (uint32_t k = 0; k < 5; ++k) {
+            store_u32(rdram, death_sounds + 4 * k, 0x40 + k);  // death sounds 0x40..
+        }
 
         store_f32(rdram, gravity, 0.0078125f);
         store_f32(rdram, sinking_gravity, 0.00390625f);
@@ -155,12 +159,18 @@ protected:
         plant_animations(rdram, animations, {standing_animation, hit_animation}, 5);
         store_u32(rdram, animations + 0x14, hit_animation);  // every planted animation reacts to a hit with 40
         recomp::fill_console(rdram, death_animations, 0, 0x20);
-        for (uint32_t id : death_ids) write_anim_def(rdram, id, death_animations, 26);
+        for (uint32_t id : death_ids) {
+            write_anim_def(rdram, id, death_animations, 26);
+        }
         plant_level_without_floor(rdram, level, -1000.0f);
 
         store_u32(rdram, level_clock, start_clock);
-        write_unit(rdram, {.address = unit, .slot = slot, .position = {unit_x, unit_y, unit_z},
-                           .animation = standing_animation, .link = link, .id = 9});
+        write_unit(rdram, {.address = unit,
+                           .slot = slot,
+                           .position = {unit_x, unit_y, unit_z},
+                           .animation = standing_animation,
+                           .link = link,
+                           .id = 9});
         store_u32(rdram, unit + 0x34, 5);
         store_u32(rdram, unit + 0x28, start_clock - 10);
         store_u32(rdram, anim_record(slot) + 0xE8, in_use | visible);
@@ -170,7 +180,7 @@ protected:
         store_u32(rdram, player_count, 1);
         store_u32(rdram, player_objects, player_object);
         store_u32(rdram, player_object + 0x18, unit);
-        store_u32(rdram, player_object + 0x1C, player_object + 0xC0);  // its control record, port 0
+        store_u32(rdram, player_object + 0x1C, player_object + 0xC0);   // its control record, port 0
         store_u32(rdram, player_object + 0x20, player_object + 0x100);  // its camera record, mode 0
         store_u32(rdram, menu_page, 0);
         store_u32(rdram, menu_page_table, player_object + 0x200);
@@ -204,9 +214,15 @@ protected:
         call(func_800548CC, {unit, result_word});
         return load_u32(rdram, result_word);
     }
-    uint32_t flags() const { return load_u32(rdram, unit + 0x38); }
-    int16_t hit_points() const { return load_s16(rdram, unit + 0x8A); }
-    std::vector<uint32_t> sounds() const { return effects_started(log.lines()); }
+    uint32_t flags() const {
+        return load_u32(rdram, unit + 0x38);
+    }
+    int16_t hit_points() const {
+        return load_s16(rdram, unit + 0x8A);
+    }
+    std::vector<uint32_t> sounds() const {
+        return effects_started(log.lines());
+    }
 
     CallLog log;
 };
@@ -285,11 +301,8 @@ TEST_F(UnitUpdate, HitPointsAtZeroMarkThePlacementDestroyedAndStartTheDeathOnce)
         bool dies;
     };
     const Case cases[] = {
-        {"exactly 0", 0, 5, true},
-        {"below 0", -3, 5, true},
-        {"1 left", 1, 5, false},
-        {"dying with -3", -3, 26, false},
-        {"dead with -3", -3, 27, false},
+        {"exactly 0", 0, 5, true},        {"below 0", -3, 5, true},        {"1 left", 1, 5, false},
+        {"dying with -3", -3, 26, false}, {"dead with -3", -3, 27, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +334,8 @@ TEST_F(UnitUpdate, AHitRequestReactsOncePerPairAndAPlayersUnitOnlyAfterItsCooldo
         {"second request: only cleared", hit_request | hit_taken, 0, false, hit_taken, 0},
         {"player, cooldown over", player_unit | hit_request, 0, true,
          player_unit | hit_request | hit_taken | cooldown_started, 2000},
-        {"player within the cooldown", player_unit | hit_request, 700, false, player_unit | hit_request | hit_taken, 700},
+        {"player within the cooldown", player_unit | hit_request, 700, false, player_unit | hit_request | hit_taken,
+         700},
         {"no request", player_unit, 0, false, player_unit, 0},
     };
     for (const Case& c : cases) {
@@ -359,7 +373,7 @@ TEST_F(UnitUpdate, AtTheClipsEndAChainCorrectsTheHeightOnlyWithFlag0x10AndWithou
         store_u16(rdram, model + 0x14, play_flags);
         store_f32(rdram, unit + 0x10, unit_y);
         store_u32(rdram, unit + 0x30, standing_animation);
-        store_u32(rdram, unit + 0x38, 0x3);  // inactive; the animation's bits 0 and 1 set
+        store_u32(rdram, unit + 0x38, 0x3);             // inactive; the animation's bits 0 and 1 set
         store_u16(rdram, anim_record(slot) + 0x02, 1);  // the record's rate, as the binding copied it
         store_u32(rdram, anim_record(slot) + 0x04, 119);
         update();
@@ -575,7 +589,8 @@ protected:
         test_support::write_list_vertices(rdram, floor_vertices, {{-50, 0, -50}, {150, 0, -50}, {-50, 0, 150}});
         test_support::GeometryList(rdram, floor_list).vertices(floor_vertices, 3).triangle(0, 1, 2).end();
         test_support::write_world_cells(
-            rdram, cells, {test_support::WorldCell{floor_list, {-1000, -1000, -1000, 1000, 1000, 1000}}, test_support::WorldCell{}});
+            rdram, cells,
+            {test_support::WorldCell{floor_list, {-1000, -1000, -1000, 1000, 1000, 1000}}, test_support::WorldCell{}});
         store_u32(rdram, 0x8010149C, cells);
         store_u32(rdram, 0x8015FC58, 1);  // the movement's world queries on
         store_u32(rdram, game_mode, 3);   // gravity: a standing unit sinks into the floor and is lifted onto it
@@ -708,8 +723,12 @@ protected:
         uint32_t object = call(func_80046CF0, {1, 2});
         uint32_t unit_slot = call(func_80056CF0, {30});
         uint32_t unit_link = call(func_80057164, {link_table});
-        write_unit(rdram, {.address = object, .slot = unit_slot, .position = {x, 0.0f, 30.0f},
-                           .animation = standing_animation, .flags = unit_flags, .link = unit_link,
+        write_unit(rdram, {.address = object,
+                           .slot = unit_slot,
+                           .position = {x, 0.0f, 30.0f},
+                           .animation = standing_animation,
+                           .flags = unit_flags,
+                           .link = unit_link,
                            .hit_points = points});
         store_u32(rdram, object + 0x34, 5);
         store_u32(rdram, object + 0x54, behaviour);
@@ -730,7 +749,9 @@ protected:
         std::set<uint32_t> units;
         for (int16_t i = recomp::load_s16(rdram, 0x801642F0); i >= 0;) {
             uint32_t record = pool + 148 * static_cast<uint32_t>(i);
-            if (load_u32(rdram, record + 0x08) == 2) units.insert(record);
+            if (load_u32(rdram, record + 0x08) == 2) {
+                units.insert(record);
+            }
             i = recomp::load_s16(rdram, record);
         }
         return units;
@@ -740,7 +761,9 @@ protected:
     // counting one stands for it.
     void count_dying_calls_of(std::initializer_list<uint32_t> placed) {
         for (uint32_t u : placed) {
-            if (load_u32(rdram, u + 0x54) == dying_routine) store_u32(rdram, u + 0x54, counted_dying);
+            if (load_u32(rdram, u + 0x54) == dying_routine) {
+                store_u32(rdram, u + 0x54, counted_dying);
+            }
         }
     }
 };
@@ -752,7 +775,7 @@ TEST_F(UnitLevel, FourUnitsLive300FramesAndTheDeadLeavePlayWithTheirRecords) {
     uint32_t players_unit = place(70.0f, active | player_unit, player_routine, 100);
     store_u32(rdram, player_object + 0x18, players_unit);
     store_u8(rdram, burning_unit + 0x75, 0);  // player 0 set the fire
-    call(func_80046E14);  // the new objects join list A
+    call(func_80046E14);                      // the new objects join list A
 
     for (int frame = 0; frame < 300; ++frame) {
         store_u32(rdram, level_clock, start_clock + 16 * static_cast<uint32_t>(frame + 1));
@@ -777,13 +800,19 @@ TEST_F(UnitLevel, FourUnitsLive300FramesAndTheDeadLeavePlayWithTheirRecords) {
     // Slot bits and link records in use are exactly the live units'.
     std::vector<uint32_t> slots_in_use, links_in_use;
     for (uint32_t s = 0; s < 32; ++s) {
-        if (load_u32(rdram, anim_record(s) + 0xE8) & in_use) slots_in_use.push_back(s);
+        if (load_u32(rdram, anim_record(s) + 0xE8) & in_use) {
+            slots_in_use.push_back(s);
+        }
     }
     for (uint32_t l = 0; l < 80; ++l) {
-        if (load_u32(rdram, link_table + 160 * l + 0x9C) & 0x400) links_in_use.push_back(link_table + 160 * l);
+        if (load_u32(rdram, link_table + 160 * l + 0x9C) & 0x400) {
+            links_in_use.push_back(link_table + 160 * l);
+        }
     }
-    EXPECT_EQ(slots_in_use, (std::vector<uint32_t>{load_u8(rdram, sentry + 0x88), load_u8(rdram, players_unit + 0x88)}));
-    EXPECT_EQ(links_in_use, (std::vector<uint32_t>{load_u32(rdram, sentry + 0x5C), load_u32(rdram, players_unit + 0x5C)}));
+    EXPECT_EQ(slots_in_use,
+              (std::vector<uint32_t>{load_u8(rdram, sentry + 0x88), load_u8(rdram, players_unit + 0x88)}));
+    EXPECT_EQ(links_in_use,
+              (std::vector<uint32_t>{load_u32(rdram, sentry + 0x5C), load_u32(rdram, players_unit + 0x5C)}));
 }
 
 // --- the death animation ------------------------------------------------------------------------------

@@ -17,7 +17,9 @@ namespace {
 
 namespace data = math_data;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 struct Vector {
     float x, y, z;
@@ -140,8 +142,8 @@ TEST_F(Vectors, LineMeetsPlaneAnywhereAlongItUnlessNearlyParallel) {
     const Vector untouched{-99, -99, -99};
     const Case cases[] = {
         {{1, 0, 1}, {1, 4, 1}, 1, {1, 2, 1}},
-        {{0, 3, 0}, {2, 4, 0}, 1, {-2, 2, 0}},  // behind A: the whole line counts
-        {{0, 0, 0}, {5, 0, 5}, 0, untouched},   // parallel
+        {{0, 3, 0}, {2, 4, 0}, 1, {-2, 2, 0}},        // behind A: the whole line counts
+        {{0, 0, 0}, {5, 0, 5}, 0, untouched},         // parallel
         {{0, 0, 0}, {5, 0.00005f, 5}, 0, untouched},  // below the limit
         {{0, 0, 0}, {5, 0.0002f, 5}, 1, {50000, 2, 50000}},
     };

@@ -88,7 +88,7 @@ TEST_F(VideoContexts, TheRepeatLineFlagFollowsTheLowByteAndLeavesTheOtherBits) {
         uint16_t after;
     };
     const Case cases[] = {
-        {0x0062, 0x100, 0x0022},  // only the low byte counts: 0 clears
+        {0x0062, 0x100, 0x0022},                          // only the low byte counts: 0 clears
         {0x0022, 1, 0x0062},     {0x0062, 0xFF, 0x0062},  // setting it again leaves it set
         {0xFFFF, 0, 0xFFBF},     {0x0000, 0x80, 0x0040},
     };
@@ -103,11 +103,15 @@ TEST_F(VideoContexts, TheRepeatLineFlagFollowsTheLowByteAndLeavesTheOtherBits) {
     }
 }
 
-TEST_F(VideoContexts, TheCurrentContextIsTheCurrentPointer) { EXPECT_EQ(call(func_8008D880, {}), context_a); }
+TEST_F(VideoContexts, TheCurrentContextIsTheCurrentPointer) {
+    EXPECT_EQ(call(func_8008D880, {}), context_a);
+}
 
 TEST_F(VideoContexts, TheSwapEndsAtTheGuardOnTheFirstRegisterItReads) {
     store_u32(rdram, context_b + mode, own_mode);
-    auto outcome = test_support::run_in_child([&] { call(func_8008DB00); });
+    auto outcome = test_support::run_in_child([&] {
+        call(func_8008DB00);
+    });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.err, swap_guard_line);
@@ -117,7 +121,9 @@ uint8_t* exiting_rdram = nullptr;
 
 // What the initialisation left in the contexts, printed as the program ends.
 void print_contexts() {
-    auto word = [](uint32_t address) { return load_u32(exiting_rdram, address); };
+    auto word = [](uint32_t address) {
+        return load_u32(exiting_rdram, address);
+    };
     std::printf("current %08X next %08X\n", word(current_context), word(next_context));
     for (uint32_t c : {context_records, context_records + 0x30}) {
         std::printf("%04X %04X %08X %08X %08X", load_u16(exiting_rdram, c + state),

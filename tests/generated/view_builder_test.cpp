@@ -83,9 +83,11 @@ Point point_at(const uint8_t* rdram, uint32_t address) {
 
 void run_update(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = recomp::argument(rdram, ctx, 0);
-    updates.push_back({record, point_at(rdram, record + focus), point_at(rdram, record + angles),
-                       point_at(rdram, record + eye)});
-    if (update_action) update_action(rdram, record);
+    updates.push_back(
+        {record, point_at(rdram, record + focus), point_at(rdram, record + angles), point_at(rdram, record + eye)});
+    if (update_action) {
+        update_action(rdram, record);
+    }
 }
 
 class ViewBuilder : public test_support::ConsoleTest {
@@ -116,7 +118,9 @@ protected:
         store_u16(rdram, parity, 0);
         arrange_view();
     }
-    void TearDown() override { update_action = nullptr; }
+    void TearDown() override {
+        update_action = nullptr;
+    }
 
     // A player camera at (10, 20, 30) with level angles, no follow rule and no update routine,
     // its targets planted; every other byte of the record 0xEE.
@@ -148,7 +152,9 @@ protected:
         trigonometry_data::plant(rdram);
         math_data::plant(rdram);
         const double degrees = std::numbers::pi / 180.0;
-        for (uint32_t factor : trigonometry_data::angle_factors) store_f32(rdram, factor, static_cast<float>(degrees));
+        for (uint32_t factor : trigonometry_data::angle_factors) {
+            store_f32(rdram, factor, static_cast<float>(degrees));
+        }
         store_f64(rdram, 0x80097B68, degrees);  // the three-angle rotation: multiplier, divisor, m[3][3]
         store_f64(rdram, 0x80097B70, 1.0);
         store_f32(rdram, 0x80097B78, 1.0f);
@@ -166,9 +172,13 @@ protected:
     }
 
     void set_point(uint32_t address, const Point& p) {
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, address + 4 * axis, p[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, address + 4 * axis, p[axis]);
+        }
     }
-    Point point(uint32_t address) const { return point_at(rdram, address); }
+    Point point(uint32_t address) const {
+        return point_at(rdram, address);
+    }
     Bytes bytes(uint32_t address, uint32_t size) const {
         Bytes out(size);
         recomp::copy_from_console(out.data(), rdram, address, size);
@@ -228,11 +238,21 @@ TEST_F(ViewBuilder, BuildsEveryOutputFromTheCameraState) {
              call_with(func_80086340, reference, reference + 0x40, 45.0f, 1.5f, near_plane, far_plane, 1.0f);
          }},
         {"view matrix", view_matrix, 64,
-         [&] { call_with(func_800847D0, reference, e[0], e[1], e[2], l[0], l[1], l[2], u[0], u[1], u[2]); }},
+         [&] {
+             call_with(func_800847D0, reference, e[0], e[1], e[2], l[0], l[1], l[2], u[0], u[1], u[2]);
+         }},
         {"view-projection", view_projection, 64,
-         [&] { call(func_800427B4, {view + view_matrix, view + projection, reference}); }},
-        {"fixed projection", projection_fixed, 64, [&] { call(func_80085F30, {view + projection, reference}); }},
-        {"fixed view", view_fixed, 64, [&] { call(func_80085F30, {view + view_matrix, reference}); }},
+         [&] {
+             call(func_800427B4, {view + view_matrix, view + projection, reference});
+         }},
+        {"fixed projection", projection_fixed, 64,
+         [&] {
+             call(func_80085F30, {view + projection, reference});
+         }},
+        {"fixed view", view_fixed, 64,
+         [&] {
+             call(func_80085F30, {view + view_matrix, reference});
+         }},
         {"highlight look-at", lookat_hilite, 32,
          [&] {
              call_with(func_80085E54, reference + 0x80, reference, reference + 0x40, e[0], e[1], e[2], l[0], l[1], l[2],
@@ -245,7 +265,8 @@ TEST_F(ViewBuilder, BuildsEveryOutputFromTheCameraState) {
          }},
         {"reflection look-at", lookat_reflect, 32,
          [&] {
-             call_with(func_80085458, reference + 0x80, reference, e[0], e[1], e[2], l[0], l[1], l[2], u[0], u[1], u[2]);
+             call_with(func_80085458, reference + 0x80, reference, e[0], e[1], e[2], l[0], l[1], l[2], u[0], u[1],
+                       u[2]);
          }},
     };
     for (const Expected& x : expected) {
@@ -260,7 +281,7 @@ TEST_F(ViewBuilder, BuildsEveryOutputFromTheCameraState) {
     for (uint32_t row = 0; row < 4; ++row) {
         for (uint32_t column = 0; column < 4; ++column) {
             uint32_t got = load_u32(rdram, view + inverse_rotation + 16 * row + 4 * column);
-            uint32_t want = row < 3 && column < 3 ? load_u32(rdram, view + view_matrix + 16 * column + 4 * row)
+            uint32_t want = row < 3 && column < 3     ? load_u32(rdram, view + view_matrix + 16 * column + 4 * row)
                             : row == 3 && column == 3 ? std::bit_cast<uint32_t>(1.0f)
                                                       : 0u;
             EXPECT_EQ(got, want) << row << "," << column;
@@ -285,7 +306,9 @@ TEST_F(ViewBuilder, TheProjectionScaleIsTheFieldOfViewOverTheGamesDivisor) {
 // bound a plain truncation, at or above it the truncation of the value less the bound with bit 31
 // set; either way the low 16 bits are the angle, so a negative product wraps.
 TEST_F(ViewBuilder, TheSlopeAnglesTakeTheUnsignedConversionsLow16Bits) {
-    for (uint32_t factors : {0x80096184u, 0x80096190u}) store_f32(rdram, factors + 4, 128.0f);  // fov x 64
+    for (uint32_t factors : {0x80096184u, 0x80096190u}) {
+        store_f32(rdram, factors + 4, 128.0f);  // fov x 64
+    }
     struct Case {
         const char* what;
         float fov;
@@ -321,8 +344,10 @@ TEST_F(ViewBuilder, SuccessiveFramesWriteTheirOwnParityCopies) {
         uint32_t field;
         uint32_t size;
     };
-    const Buffered buffered[] = {{"projection_fixed", projection_fixed, 64}, {"view_fixed", view_fixed, 64},
-                                 {"lookat_hilite", lookat_hilite, 32},       {"lookat_reflect", lookat_reflect, 32},
+    const Buffered buffered[] = {{"projection_fixed", projection_fixed, 64},
+                                 {"view_fixed", view_fixed, 64},
+                                 {"lookat_hilite", lookat_hilite, 32},
+                                 {"lookat_reflect", lookat_reflect, 32},
                                  {"hilite", hilite, 16}};
     const Bytes untouched(64, 0xEE);
     build(0);
@@ -398,7 +423,9 @@ TEST_F(ViewBuilder, TheUpdateRoutineRunsBetweenTheFollowRulesAndTheOrbit) {
     store_u32(rdram, view + follow_flags, 0xC4000000);  // x and yaw follow
     set_point(view + eye, {7, 8, 9});
     store_u32(rdram, view + update_routine, update_address);
-    update_action = [](uint8_t* rdram, uint32_t record) { store_f32(rdram, record + angles + 4, 90.0f); };
+    update_action = [](uint8_t* rdram, uint32_t record) {
+        store_f32(rdram, record + angles + 4, 90.0f);
+    };
     build();
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].a0, view);
@@ -421,7 +448,9 @@ TEST_F(ViewBuilder, FirstPersonAndKeptRotationModes) {
     store_u32(rdram, view + mode, 4);
     store_u32(rdram, view + update_routine, update_address);
     update_action = [](uint8_t* rdram, uint32_t record) {
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, record + eye + 4 * axis, 1.0f + axis);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, record + eye + 4 * axis, 1.0f + axis);
+        }
     };
     build();
     expect_near(point(view + eye), {1, 2, 3}, "first-person eye");

@@ -57,7 +57,9 @@ protected:
         store_f32(rdram, view + 0x3B4, vertical);
     }
     void store_point(std::array<float, 3> p) {
-        for (uint32_t i = 0; i < 3; ++i) store_f32(rdram, point + 4 * i, p[i]);
+        for (uint32_t i = 0; i < 3; ++i) {
+            store_f32(rdram, point + 4 * i, p[i]);
+        }
     }
     uint32_t inside(std::array<float, 3> p, float k = 1.0f, float near_plane = 1.0f, float far_plane = 100.0f) {
         store_point(p);
@@ -70,7 +72,9 @@ protected:
         recomp::fill_console(rdram, visible, 0x5A, 32);
         uint32_t count = call_with(pass, views[0], visible, point, k, skip_mask);
         std::vector<uint32_t> written;
-        for (uint32_t n = 0; n < count; ++n) written.push_back(load_u32(rdram, visible + 4 * n));
+        for (uint32_t n = 0; n < count; ++n) {
+            written.push_back(load_u32(rdram, visible + 4 * n));
+        }
         EXPECT_EQ(load_u32(rdram, visible + 4 * count), 0x5A5A5A5Au) << "nothing written past the count";
         return written;
     }
@@ -82,12 +86,22 @@ TEST_F(ViewCulling, TheFrustumRejectsOnlyPointsStrictlyOutsideAPlane) {
         uint32_t visible;
     };
     const Case cases[] = {
-        {{0, 0, -1}, 1},         {{0, 0, -0.999f}, 0},  // the near plane
-        {{0, 0, -100}, 1},       {{0, 0, -100.01f}, 0},  // the far plane
-        {{0, 0, 5}, 0},                                    // behind the camera
-        {{10, 0, -10}, 1},       {{10.001f, 0, -10}, 0},  {{-10, 0, -10}, 1}, {{-10.001f, 0, -10}, 0},
-        {{0, 5, -10}, 1},        {{0, 5.001f, -10}, 0},   {{0, -5, -10}, 1},  {{0, -5.001f, -10}, 0},
-        {{not_a_number, 0, -10}, 1}, {{0, not_a_number, -10}, 1}, {{0, 0, not_a_number}, 1},
+        {{0, 0, -1}, 1},
+        {{0, 0, -0.999f}, 0},  // the near plane
+        {{0, 0, -100}, 1},
+        {{0, 0, -100.01f}, 0},  // the far plane
+        {{0, 0, 5}, 0},         // behind the camera
+        {{10, 0, -10}, 1},
+        {{10.001f, 0, -10}, 0},
+        {{-10, 0, -10}, 1},
+        {{-10.001f, 0, -10}, 0},
+        {{0, 5, -10}, 1},
+        {{0, 5.001f, -10}, 0},
+        {{0, -5, -10}, 1},
+        {{0, -5.001f, -10}, 0},
+        {{not_a_number, 0, -10}, 1},
+        {{0, not_a_number, -10}, 1},
+        {{0, 0, not_a_number}, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(inside(c.p), c.visible) << c.p[0] << "," << c.p[1] << "," << c.p[2];

@@ -36,9 +36,15 @@ constexpr uint32_t centre = 0x80210020;
 constexpr uint32_t half_factor = 0x8009614C;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-constexpr uint32_t corner(uint32_t k) { return 0x80141CBC + 12 * k; }
-constexpr uint32_t edge(uint32_t j) { return 0x80141D1C + 12 * j; }
-constexpr uint32_t plane(uint32_t i) { return 0x80141DAC + 16 * i; }
+constexpr uint32_t corner(uint32_t k) {
+    return 0x80141CBC + 12 * k;
+}
+constexpr uint32_t edge(uint32_t j) {
+    return 0x80141D1C + 12 * j;
+}
+constexpr uint32_t plane(uint32_t i) {
+    return 0x80141DAC + 16 * i;
+}
 
 class ViewFrustum : public test_support::ConsoleTest {
 protected:
@@ -61,13 +67,17 @@ protected:
         store_f64(rdram, 0x80096130, cosine_divisor);
     }
     void set_point(uint32_t address, const Point& p) {
-        for (uint32_t axis = 0; axis < 3; ++axis) store_f32(rdram, address + 4 * axis, p[axis]);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            store_f32(rdram, address + 4 * axis, p[axis]);
+        }
     }
     Point point_at(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
     }
     void set_rotation(const std::array<float, 16>& m) {
-        for (uint32_t k = 0; k < 16; ++k) store_f32(rdram, rotation + 4 * k, m[k]);
+        for (uint32_t k = 0; k < 16; ++k) {
+            store_f32(rdram, rotation + 4 * k, m[k]);
+        }
     }
     void set_view(float field_of_view, float view_aspect, float far, const Point& eye_point) {
         store_f32(rdram, fov, field_of_view);
@@ -75,7 +85,9 @@ protected:
         store_f32(rdram, far_distance, far);
         set_point(eye, eye_point);
     }
-    void build() { call(func_80006FB0, {view}); }
+    void build() {
+        call(func_80006FB0, {view});
+    }
     float sine(float angle) {
         call_with(func_80086E50, angle);
         return f0();
@@ -94,8 +106,14 @@ std::array<Point, 8> view_space_corners(float t, float a, float n, float m) {
     float mt = m * t;
     float far_x = (a * m) * t;
     float far_neg_x = (-m * a) * t;
-    return {{{-at, t, n}, {at, t, n}, {at, -t, n}, {-at, -t, n},
-             {far_neg_x, mt, -m}, {far_x, mt, -m}, {far_x, -mt, -m}, {far_neg_x, -mt, -m}}};
+    return {{{-at, t, n},
+             {at, t, n},
+             {at, -t, n},
+             {-at, -t, n},
+             {far_neg_x, mt, -m},
+             {far_x, mt, -m},
+             {far_x, -mt, -m},
+             {far_neg_x, -mt, -m}}};
 }
 
 TEST_F(ViewFrustum, IdentityViewKeepsTheViewSpaceCornersAndFacesTheNearPlaneBackwards) {
@@ -105,9 +123,13 @@ TEST_F(ViewFrustum, IdentityViewKeepsTheViewSpaceCornersAndFacesTheNearPlaneBack
     float t = load_f32(rdram, corner(1) + 4);
     EXPECT_NEAR(t, 1.0f, 1e-5f);  // tan 45 degrees
     auto expected = view_space_corners(t, 1.5f, -1.0f, 200.0f);
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(point_at(corner(k)), expected[k]) << "corner " << k;
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(point_at(corner(k)), expected[k]) << "corner " << k;
+    }
     Point near_normal = point_at(plane(0));
-    for (uint32_t axis = 0; axis < 3; ++axis) EXPECT_NEAR(near_normal[axis], axis == 2 ? -1.0f : 0.0f, 1e-6f);
+    for (uint32_t axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(near_normal[axis], axis == 2 ? -1.0f : 0.0f, 1e-6f);
+    }
     EXPECT_FLOAT_EQ(load_f32(rdram, plane(0) + 12), -1.0f);
     // Every plane faces inwards: the middle of the frustum is on the inner side of all six.
     Point middle{0, 0, -50};
@@ -130,7 +152,9 @@ TEST_F(ViewFrustum, CornersAreTurnedByTheRotationAndMovedToTheEyeAndEdgesJoinThe
     for (uint32_t k = 0; k < 8; ++k) {
         Point world{v[k][2] + 10.0f, v[k][1] + 20.0f, -v[k][0] + 30.0f};
         Point got = point_at(corner(k));
-        for (uint32_t axis = 0; axis < 3; ++axis) EXPECT_NEAR(got[axis], world[axis], 1e-4f) << k;
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(got[axis], world[axis], 1e-4f) << k;
+        }
     }
     const uint32_t edge_corners[12][2] = {{4, 0}, {5, 1}, {7, 3}, {6, 2}, {1, 0}, {5, 4},
                                           {2, 3}, {6, 7}, {0, 3}, {1, 2}, {4, 7}, {5, 6}};
@@ -145,9 +169,12 @@ TEST_F(ViewFrustum, ZeroFieldOfViewCollapsesTheCornersAndLeavesZeroNormals) {
     set_rotation(identity);
     set_view(0.0f, 1.0f, 80.0f, {0, 0, 0});
     build();
-    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(point_at(corner(k)), (Point{0, 0, -1})) << k;
-    for (uint32_t k = 4; k < 8; ++k) EXPECT_EQ(point_at(corner(k)), (Point{0, 0, -80})) << k;
-    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(point_at(plane(i)), (Point{0, 0, 0})) << "plane " << i;
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(point_at(corner(k)), (Point{0, 0, -1})) << k;
+    for (uint32_t k = 4; k < 8; ++k)
+        EXPECT_EQ(point_at(corner(k)), (Point{0, 0, -80})) << k;
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(point_at(plane(i)), (Point{0, 0, 0})) << "plane " << i;
 }
 
 TEST_F(ViewFrustum, TheFarDistanceIsReadAfreshAndMovesOnlyTheFarCorners) {
@@ -157,18 +184,32 @@ TEST_F(ViewFrustum, TheFarDistanceIsReadAfreshAndMovesOnlyTheFarCorners) {
     std::array<Point, 8> before_corners;
     std::array<Point, 12> before_edges;
     std::array<std::array<float, 4>, 6> before_planes;
-    for (uint32_t k = 0; k < 8; ++k) before_corners[k] = point_at(corner(k));
-    for (uint32_t j = 0; j < 12; ++j) before_edges[j] = point_at(edge(j));
+    for (uint32_t k = 0; k < 8; ++k) {
+        before_corners[k] = point_at(corner(k));
+    }
+    for (uint32_t j = 0; j < 12; ++j) {
+        before_edges[j] = point_at(edge(j));
+    }
     for (uint32_t i = 0; i < 6; ++i) {
-        for (uint32_t w = 0; w < 4; ++w) before_planes[i][w] = load_f32(rdram, plane(i) + 4 * w);
+        for (uint32_t w = 0; w < 4; ++w) {
+            before_planes[i][w] = load_f32(rdram, plane(i) + 4 * w);
+        }
     }
     store_f32(rdram, far_distance, 300.0f);
     build();
-    for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(point_at(corner(k)) == before_corners[k], k < 4) << "corner " << k;
+    for (uint32_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(point_at(corner(k)) == before_corners[k], k < 4) << "corner " << k;
+    }
     // Edges between near corners stay; every edge that reaches a far corner moves.
-    for (uint32_t j : {4u, 6u, 8u, 9u}) EXPECT_EQ(point_at(edge(j)), before_edges[j]) << "edge " << j;
-    for (uint32_t j : {0u, 1u, 2u, 3u, 5u, 7u, 10u, 11u}) EXPECT_NE(point_at(edge(j)), before_edges[j]) << j;
-    for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(load_f32(rdram, plane(0) + 4 * w), before_planes[0][w]);
+    for (uint32_t j : {4u, 6u, 8u, 9u}) {
+        EXPECT_EQ(point_at(edge(j)), before_edges[j]) << "edge " << j;
+    }
+    for (uint32_t j : {0u, 1u, 2u, 3u, 5u, 7u, 10u, 11u}) {
+        EXPECT_NE(point_at(edge(j)), before_edges[j]) << j;
+    }
+    for (uint32_t w = 0; w < 4; ++w) {
+        EXPECT_EQ(load_f32(rdram, plane(0) + 4 * w), before_planes[0][w]);
+    }
     EXPECT_NE(load_f32(rdram, plane(1) + 12), before_planes[1][3]);  // the far plane moved back
 }
 
@@ -181,7 +222,9 @@ TEST_F(ViewFrustum, AnglesAreScaledInDoubleAndRoundedToSingleBeforeSineAndCosine
     set_rotation(identity);
     set_view(field_of_view, 1.0f, 10.0f, {0, 0, 0});
     build();
-    auto tangent = [&](auto sine_angle, auto cosine_angle) { return sine(sine_angle) / cosine(cosine_angle); };
+    auto tangent = [&](auto sine_angle, auto cosine_angle) {
+        return sine(sine_angle) / cosine(cosine_angle);
+    };
     float game = tangent(static_cast<float>(static_cast<double>(k * field_of_view) * scale / 36.0),
                          static_cast<float>(static_cast<double>(k * field_of_view) * scale / 18.0));
     float all_single = tangent(k * field_of_view * static_cast<float>(scale) / 36.0f,
@@ -201,10 +244,17 @@ protected:
     void SetUp() override {
         ViewFrustum::SetUp();
         // View (x, y, z) -> world (x, z, -y).
-        const std::array<Point, 8> corners{{{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1},
-                                            {-100, -100, -100}, {100, -100, -100}, {100, -100, 100},
+        const std::array<Point, 8> corners{{{-1, -1, -1},
+                                            {1, -1, -1},
+                                            {1, -1, 1},
+                                            {-1, -1, 1},
+                                            {-100, -100, -100},
+                                            {100, -100, -100},
+                                            {100, -100, 100},
                                             {-100, -100, 100}}};
-        for (uint32_t k = 0; k < 8; ++k) set_point(corner(k), corners[k]);
+        for (uint32_t k = 0; k < 8; ++k) {
+            set_point(corner(k), corners[k]);
+        }
         const uint32_t edge_corners[12][2] = {{4, 0}, {5, 1}, {7, 3}, {6, 2}, {1, 0}, {5, 4},
                                               {2, 3}, {6, 7}, {0, 3}, {1, 2}, {4, 7}, {5, 6}};
         for (uint32_t j = 0; j < 12; ++j) {
@@ -216,19 +266,25 @@ protected:
         const float planes[6][4] = {{0, -1, 0, -1}, {0, 1, 0, 100}, {0, -1, 1, 0},
                                     {-1, -1, 0, 0}, {0, -1, -1, 0}, {1, -1, 0, 0}};
         for (uint32_t i = 0; i < 6; ++i) {
-            for (uint32_t w = 0; w < 4; ++w) store_f32(rdram, plane(i) + 4 * w, planes[i][w]);
+            for (uint32_t w = 0; w < 4; ++w) {
+                store_f32(rdram, plane(i) + 4 * w, planes[i][w]);
+            }
         }
     }
     uint32_t sphere(const Point& c, float radius) {
         set_point(centre, c);
         return call_with(func_80007E6C, centre, radius);
     }
-    uint32_t point(const Point& p) { return call_with(func_80007EF0, p[0], p[1], p[2]); }
+    uint32_t point(const Point& p) {
+        return call_with(func_80007EF0, p[0], p[1], p[2]);
+    }
     uint32_t segment(const Point& a, const Point& b) {
         return call_with(func_80007F88, a[0], a[1], a[2], b[0], b[1], b[2]);
     }
     uint32_t visible(const std::array<float, 6>& values) {
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, box + 4 * k, values[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, box + 4 * k, values[k]);
+        }
         return call(func_80007AD4, {box, centre});
     }
 };
@@ -264,11 +320,13 @@ TEST_F(BoxVisibility, LeftFaceCrossingsAreJudgedAgainstItsFourEdges) {
         {"beyond the P4-P0 edge", {-1, -2, -3}, {-3, -2, -3}, 0},
         {"crossing from outside in", {-3, -2, 0}, {1, -2, 0}, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(segment(c.a, c.b), c.passes) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(segment(c.a, c.b), c.passes) << c.what;
+    }
 }
 
 TEST_F(BoxVisibility, OtherFacesAndSegmentsThatCrossNothing) {
-    EXPECT_EQ(segment({1, -2, 0}, {3, -2, 0}), 1u);      // through the right face
+    EXPECT_EQ(segment({1, -2, 0}, {3, -2, 0}), 1u);  // through the right face
     // Faces are judged in the ground plane only: seen from this camera the far face winds the
     // other way round, so even a crossing of its middle is not accepted.
     EXPECT_EQ(segment({0, -50, 0}, {0, -150, 0}), 0u);

@@ -31,7 +31,7 @@ constexpr uint32_t screen_width = 0x8015FBF8;
 constexpr uint32_t screen_height = 0x8015FCCC;
 constexpr uint32_t split_orientation = 0x800B04C0;
 constexpr uint32_t scissor_scales = 0x8009AB5C;
-constexpr uint32_t shown_view = 0x80163C18;  // the main list's element of the render shadow
+constexpr uint32_t shown_view = 0x80163C18;    // the main list's element of the render shadow
 constexpr uint32_t hud_margin_x = 0x800A5DC0;  // the HUD's view margins, truncated
 constexpr uint32_t hud_margin_y = 0x800A5DC4;
 constexpr uint32_t screen_rect = 0x80163C48;
@@ -51,7 +51,9 @@ protected:
         ConsoleTest::SetUp();
         store_u32(rdram, display_list_head, list_buffer);
         store_u16(rdram, parity, 1);
-        for (uint32_t k = 0; k < 10; ++k) store_f32(rdram, scissor_scales + 4 * k, 2.0f + k);
+        for (uint32_t k = 0; k < 10; ++k) {
+            store_f32(rdram, scissor_scales + 4 * k, 2.0f + k);
+        }
     }
 
     void set_screen(int32_t w, int32_t h, int16_t shake) {
@@ -103,7 +105,6 @@ protected:
         EXPECT_EQ(written(), expected_commands(c.rect, c.index));
         EXPECT_EQ(load_u32(rdram, shown_view), 0u) << "the list loads the view's viewport again";
     }
-
 };
 
 TEST_F(ViewLayouts, TwoPlayersSideBySideSplitAnEvenScreenAroundItsMiddle) {

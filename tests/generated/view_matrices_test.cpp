@@ -56,7 +56,9 @@ struct View {
 
 constexpr View straight_view{{0, 0, 5}, {0, 0, 0}, {0, 1, 0}};
 
-uint32_t word(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t word(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 class ViewMatrices : public test_support::ConsoleTest {
 protected:
@@ -103,10 +105,25 @@ protected:
 
     void look_at_hilite(recomp_func_t* routine, uint32_t destination, uint32_t light_pair, uint32_t coordinates,
                         const View& v, Vec light_1, Vec light_2, int32_t width = 32, int32_t height = 16) {
-        call_with_words(routine, {destination, light_pair, coordinates, word(v.eye.x), word(v.eye.y), word(v.eye.z),
-                                  word(v.target.x), word(v.target.y), word(v.target.z), word(v.up.x), word(v.up.y),
-                                  word(v.up.z), word(light_1.x), word(light_1.y), word(light_1.z), word(light_2.x),
-                                  word(light_2.y), word(light_2.z), static_cast<uint32_t>(width),
+        call_with_words(routine, {destination,
+                                  light_pair,
+                                  coordinates,
+                                  word(v.eye.x),
+                                  word(v.eye.y),
+                                  word(v.eye.z),
+                                  word(v.target.x),
+                                  word(v.target.y),
+                                  word(v.target.z),
+                                  word(v.up.x),
+                                  word(v.up.y),
+                                  word(v.up.z),
+                                  word(light_1.x),
+                                  word(light_1.y),
+                                  word(light_1.z),
+                                  word(light_2.x),
+                                  word(light_2.y),
+                                  word(light_2.z),
+                                  static_cast<uint32_t>(width),
                                   static_cast<uint32_t>(height)});
     }
 
@@ -189,9 +206,7 @@ TEST_F(ViewMatrices, EachLookAtReadsItsOwnNumerators) {
     const Matrix* results[] = {&plain, &reflect, &with_hilite};
     for (unsigned i = 0; i < 3; ++i) {
         const Case& c = cases[i];
-        EXPECT_EQ(*results[i],
-                  (Matrix{c.side, 0, 0, 0, 0, c.side, 0, 0, 0, 0, c.look_z, 0, 0, 0, c.eye_z, 1}))
-            << i;
+        EXPECT_EQ(*results[i], (Matrix{c.side, 0, 0, 0, 0, c.side, 0, 0, 0, 0, c.look_z, 0, 0, 0, c.eye_z, 1})) << i;
     }
 }
 
@@ -358,11 +373,10 @@ TEST_F(ViewMatrices, PerspectiveNormalisationValue) {
     };
     const float not_a_number = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {10.0f, 1000.0f, 2.0, 131072.0, 129},       // 131072 / 1010, truncated
-        {1.0f, 1.0f, 2.0, 131072.0, 0xFFFF},        // near + far not above the threshold
-        {0.25f, 0.5f, 2.0, 131072.0, 0xFFFF},
-        {1.0f, 1.0f, 1.0, 131072.0, 1},             // 65536: low 16 bits 0 become 1
-        {0.25f, 0.75f, 0.0, 3.0e9, 0x5E00},         // 3e9 as an unsigned integer: 0xB2D05E00
+        {10.0f, 1000.0f, 2.0, 131072.0, 129},  // 131072 / 1010, truncated
+        {1.0f, 1.0f, 2.0, 131072.0, 0xFFFF},   // near + far not above the threshold
+        {0.25f, 0.5f, 2.0, 131072.0, 0xFFFF},        {1.0f, 1.0f, 1.0, 131072.0, 1},  // 65536: low 16 bits 0 become 1
+        {0.25f, 0.75f, 0.0, 3.0e9, 0x5E00},  // 3e9 as an unsigned integer: 0xB2D05E00
         {not_a_number, 1.0f, 2.0, 131072.0, 0xFFFF},
     };
     for (const Case& c : cases) {

@@ -24,7 +24,7 @@ using recomp::store_u32;
 
 constexpr uint32_t view_a = 0x80250000;
 constexpr uint32_t view_b = 0x80250400;
-constexpr uint32_t current_views = 0x80163C18;  // per list
+constexpr uint32_t current_views = 0x80163C18;   // per list
 constexpr uint32_t geometry_modes = 0x80163C68;  // per list
 constexpr uint32_t scissor_scale = 0x80097CC0;
 constexpr uint32_t light_view_index = 0x80101508;
@@ -37,7 +37,9 @@ constexpr Command pipe_sync = {0xE7000000, 0};
 
 Commands join(std::initializer_list<Commands> parts) {
     Commands joined;
-    for (const Commands& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    for (const Commands& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
     return joined;
 }
 
@@ -54,7 +56,9 @@ protected:
 
     void set_view(uint32_t view, uint16_t normalisation, std::vector<int16_t> rect) {
         store_u16(rdram, view + 0x3B8, normalisation);
-        for (uint32_t n = 0; n < 4; ++n) store_u16(rdram, view + 0x388 + 2 * n, static_cast<uint16_t>(rect[n]));
+        for (uint32_t n = 0; n < 4; ++n) {
+            store_u16(rdram, view + 0x388 + 2 * n, static_cast<uint16_t>(rect[n]));
+        }
     }
     // The matrices of `view` for framebuffer `b`.
     Commands matrices(uint32_t view, uint32_t b) {
@@ -93,7 +97,9 @@ TEST_F(ViewSetUp, TheViewportOfARectangleInQuarterPixels) {
         recomp::fill_console(rdram, record, 0x5A, 16);
         call(func_8002EA58, {record, c.x, c.y, c.width, c.height});
         std::vector<uint16_t> written;
-        for (uint32_t n = 0; n < 8; ++n) written.push_back(load_u16(rdram, record + 2 * n));
+        for (uint32_t n = 0; n < 8; ++n) {
+            written.push_back(load_u16(rdram, record + 2 * n));
+        }
         EXPECT_EQ(written, c.record) << c.x << "," << c.y << " " << c.width << "x" << c.height;
     }
 }
@@ -238,7 +244,9 @@ TEST_F(ThreeDPass, TheViewLightTurnsTheGamesDirectionByTheCurrentViewsOrientatio
     call(func_80025F3C);
     EXPECT_EQ(since_mark(), view_light);
     std::vector<uint32_t> record;
-    for (uint32_t offset = 0; offset < 24; offset += 4) record.push_back(load_u32(rdram, light_record + offset));
+    for (uint32_t offset = 0; offset < 24; offset += 4) {
+        record.push_back(load_u32(rdram, light_record + offset));
+    }
     EXPECT_EQ(record, (std::vector<uint32_t>{0x00400000, 0x00400000, 0x80808000, 0x80808000, 0xCECE6400, 0x5A5A5A5A}));
 
     store_u32(rdram, light_view_index, 2);  // a view whose orientation is all zeros

@@ -27,7 +27,9 @@ constexpr uint32_t first_view = 0x80143458;
 constexpr uint32_t second_view = 0x80143818;
 constexpr uint32_t centre = 0x80280000;
 
-constexpr uint32_t source(uint32_t i) { return sources + 32 * i; }
+constexpr uint32_t source(uint32_t i) {
+    return sources + 32 * i;
+}
 
 class ViewShake : public test_support::ConsoleTest {
 protected:
@@ -58,12 +60,18 @@ protected:
         call(func_8000B744, {first_view});
     }
 
-    int16_t offset(uint32_t view) const { return load_s16(rdram, view + 0x3BA); }
-    bool active(uint32_t i) const { return load_u8(rdram, source(i) + 0x1C) != 0; }
+    int16_t offset(uint32_t view) const {
+        return load_s16(rdram, view + 0x3BA);
+    }
+    bool active(uint32_t i) const {
+        return load_u8(rdram, source(i) + 0x1C) != 0;
+    }
 };
 
 TEST_F(ViewShake, StartFillsTheFirstIdleSourceAndANinthIsIgnored) {
-    for (uint32_t i = 0; i < 8; ++i) start(1.0f * i, 2.0f, 3.0f, 10 + i, 2.5f, 0x10000 + 50 + i);
+    for (uint32_t i = 0; i < 8; ++i) {
+        start(1.0f * i, 2.0f, 3.0f, 10 + i, 2.5f, 0x10000 + 50 + i);
+    }
     for (uint32_t i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(recomp::load_f32(rdram, source(i)), 1.0f * i);
@@ -75,7 +83,9 @@ TEST_F(ViewShake, StartFillsTheFirstIdleSourceAndANinthIsIgnored) {
         EXPECT_TRUE(active(i));
     }
     start(99.0f, 0.0f, 0.0f, 7, 1.0f, 9);
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(recomp::load_f32(rdram, source(i)), 1.0f * i);
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(recomp::load_f32(rdram, source(i)), 1.0f * i);
+    }
     EXPECT_EQ(recomp::load_u32(rdram, 0x80146618), 0u) << "nothing written behind the records";
 
     recomp::store_u8(rdram, source(5) + 0x1C, 0);
@@ -83,7 +93,9 @@ TEST_F(ViewShake, StartFillsTheFirstIdleSourceAndANinthIsIgnored) {
     EXPECT_EQ(recomp::load_f32(rdram, source(5)), 99.0f) << "a freed source is taken again";
 
     call(func_8000B628, {});
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_FALSE(active(i));
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_FALSE(active(i));
+    }
 }
 
 TEST_F(ViewShake, NoActiveSourceGivesEveryViewOfTheChainOffsetZero) {

@@ -34,7 +34,9 @@ constexpr uint32_t pulled_data = 0x80270100;
 constexpr int32_t chunk_time = 5520;
 
 // The planted equal-power table: entry i is 100 + 256 i.
-constexpr int16_t table_entry(int32_t i) { return static_cast<int16_t>(100 + 256 * i); }
+constexpr int16_t table_entry(int32_t i) {
+    return static_cast<int16_t>(100 + 256 * i);
+}
 
 class EnvelopeMixer : public SynthTest {
 protected:
@@ -75,8 +77,12 @@ protected:
         EXPECT_EQ(call(func_80082238, {voice, 3, u}), 0u);
         return u;
     }
-    uint32_t mix(int32_t time = chunk_time) { return call(func_80081CC0, {voice, static_cast<uint32_t>(time), list}); }
-    static uint32_t opcode(uint32_t w0) { return w0 >> 24; }
+    uint32_t mix(int32_t time = chunk_time) {
+        return call(func_80081CC0, {voice, static_cast<uint32_t>(time), list});
+    }
+    static uint32_t opcode(uint32_t w0) {
+        return w0 >> 24;
+    }
     // The words of the mixer's own commands (set-volume and envelope-mix) up to `end`.
     std::vector<uint32_t> commands(uint32_t end) const {
         std::vector<uint32_t> words;
@@ -96,8 +102,12 @@ protected:
         }
         return count;
     }
-    uint32_t envelope_state() const { return field(voice, pv::envelope_state) & 0x1FFFFFFF; }
-    int16_t signed_half(uint32_t offset) const { return static_cast<int16_t>(half(voice + offset)); }
+    uint32_t envelope_state() const {
+        return field(voice, pv::envelope_state) & 0x1FFFFFFF;
+    }
+    int16_t signed_half(uint32_t offset) const {
+        return static_cast<int16_t>(half(voice + offset));
+    }
 
     uint32_t voice = 0;
 };
@@ -148,7 +158,7 @@ TEST_F(EnvelopeMixer, AChangeWritesFourVolumeCommandsAndThenOneEnvelopeMixPerChu
     // The new targets are table[0] / 2 and table[127] / 2; over a segment of 0 samples the
     // left side jumps down, the right side up.
     EXPECT_EQ(commands(end), (std::vector<uint32_t>{0x09000032, 0x80000000, 0x09062032, 0x12345678, 0x09043FB2,
-                                                     0x7FFFFFFF, 0x03011FB2, envelope_state()}));
+                                                    0x7FFFFFFF, 0x03011FB2, envelope_state()}));
     EXPECT_EQ(signed_half(pv::left_target), table_entry(0) / 2);
     EXPECT_EQ(signed_half(pv::right_target), table_entry(127) / 2);
     EXPECT_EQ(half(voice + pv::left_rate), 0x8000u);
@@ -204,7 +214,7 @@ TEST_F(EnvelopeMixer, RampRatesOverASegment) {
         uint16_t fraction;
     };
     const Case cases[] = {
-        {1000, 2000, 0, 0x7FFF, 0xFFFF}, {2000, 1000, 0, -32768, 0},   {1000, 1000, 0, 0x7FFF, 0xFFFF},
+        {1000, 2000, 0, 0x7FFF, 0xFFFF}, {2000, 1000, 0, -32768, 0},    {1000, 1000, 0, 0x7FFF, 0xFFFF},
         {1000, 2000, 184, 43, 31343},    {2000, 1000, 184, -44, 34192}, {0, 0, 184, 0, 0},
         {16000, 100, 368, -346, 22795},
     };
@@ -287,10 +297,8 @@ TEST_F(EnvelopeMixer, AWaveRecordSetsTheDecoderByKind) {
     };
     const Case cases[] = {
         {0, true, 99, 128, {10, 90, 0xFFFFFFFF}},  // ADPCM: whole 9-byte frames
-        {0, false, 99, 128, {0, 0, 0}},
-        {1, true, 100, 0xCCCCCCCC, {10, 90, 0xFFFFFFFF}},
-        {1, false, 100, 0xCCCCCCCC, {0, 0, 0}},
-        {2, true, 100, 0xCCCCCCCC, {0xCCCCCCCC, 0xCCCCCCCC, 0xCCCCCCCC}},
+        {0, false, 99, 128, {0, 0, 0}},           {1, true, 100, 0xCCCCCCCC, {10, 90, 0xFFFFFFFF}},
+        {1, false, 100, 0xCCCCCCCC, {0, 0, 0}},   {2, true, 100, 0xCCCCCCCC, {0xCCCCCCCC, 0xCCCCCCCC, 0xCCCCCCCC}},
     };
     store_u32(rdram, book + generated::oslib::adpcm_book::order, 2);
     store_u32(rdram, book + generated::oslib::adpcm_book::predictors, 4);

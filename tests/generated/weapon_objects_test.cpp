@@ -13,13 +13,13 @@
 
 #include "call_log.h"
 #include "display_list_fixture.h"
-#include "team_colours.h"
 #include "game_runtime.h"
 #include "math_fixture.h"
 #include "matrix_support.h"
 #include "music_player_watch.h"
-#include "support/trigonometry_data.h"
 #include "recomp/calls.h"
+#include "support/trigonometry_data.h"
+#include "team_colours.h"
 #include "unit_builders.h"
 
 namespace weapon_objects_test {
@@ -50,7 +50,7 @@ constexpr uint32_t free_list = 0x80164180;
 constexpr uint32_t new_list_a = 0x80164182;
 constexpr uint32_t new_list_b = 0x801642F2;
 constexpr uint32_t full_volume_factor = 0x80095FD8;  // double of the sound layer
-constexpr uint32_t delayed_stops = 0x80142160;  // 16 bytes per queued stop, the handle first
+constexpr uint32_t delayed_stops = 0x80142160;       // 16 bytes per queued stop, the handle first
 constexpr uint32_t model_def_table = 0x800ADC4C;
 constexpr uint32_t anim_clip_table = 0x801CD7F4;
 constexpr uint32_t unit_type_table = 0x800AC3C0;
@@ -105,8 +105,12 @@ constexpr uint32_t angles = 0x18, flags = 0x38, posture = 0x3A, heading = 0x3C, 
 
 // The fire routines' calls, as "A(weapon)" or "B(weapon)".
 std::vector<std::string> fire_calls;
-void fire_a(uint8_t*, recomp_context* ctx) { fire_calls.push_back("A(" + hex(static_cast<uint32_t>(ctx->r4)) + ")"); }
-void fire_b(uint8_t*, recomp_context* ctx) { fire_calls.push_back("B(" + hex(static_cast<uint32_t>(ctx->r4)) + ")"); }
+void fire_a(uint8_t*, recomp_context* ctx) {
+    fire_calls.push_back("A(" + hex(static_cast<uint32_t>(ctx->r4)) + ")");
+}
+void fire_b(uint8_t*, recomp_context* ctx) {
+    fire_calls.push_back("B(" + hex(static_cast<uint32_t>(ctx->r4)) + ")");
+}
 
 struct Descriptor {
     int32_t category = 0;
@@ -122,8 +126,12 @@ struct Descriptor {
     uint16_t target_range = 0;
 };
 
-uint32_t anim_record() { return units::anim_record(owner_slot); }
-uint32_t bone_part(uint32_t part) { return 0x8014E678 + 1344 * owner_slot + 64 * part; }
+uint32_t anim_record() {
+    return units::anim_record(owner_slot);
+}
+uint32_t bone_part(uint32_t part) {
+    return 0x8014E678 + 1344 * owner_slot + 64 * part;
+}
 
 // The world of one weapon: descriptors, fire routines, a pool of four records, a unit owner in
 // slot 3 (kind 2, facing 0x1000, at (10, 20, 30)) whose clip names no attachment part, the
@@ -152,8 +160,8 @@ public:
         store_u32(rdram, level_clock, 1000);
         store_u32(rdram, current_level, 3);
         store_u32(rdram, skill_setting, 1);
-        units::write_unit(rdram, {.address = owner, .slot = owner_slot, .position = {10.0f, 20.0f, 30.0f},
-                                  .heading = 0x1000});
+        units::write_unit(rdram,
+                          {.address = owner, .slot = owner_slot, .position = {10.0f, 20.0f, 30.0f}, .heading = 0x1000});
         store_u16(rdram, owner + unit::pitch, 0x0200);
         store_u32(rdram, owner + unit::side, 0x00050007);
         // Unit type 0 of body size 1, model 40 playing clip 12, which has no extra record.
@@ -180,14 +188,18 @@ public:
         store_u32(rdram, record + 0x14, d.extra_draw);
         store_u32(rdram, record + 0x1C, static_cast<uint32_t>(d.magazine_size));
         store_u32(rdram, record + 0x20, d.cooldown);
-        for (uint32_t k = 0; k < 4; ++k) store_u32(rdram, record + 0x24 + 4 * k, d.intervals[k]);
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_u32(rdram, record + 0x24 + 4 * k, d.intervals[k]);
+        }
         store_f32(rdram, record + 0x34, d.sway_amplitude);
         store_u32(rdram, record + 0x38, d.flags);
         store_u16(rdram, record + 0x4E, d.target_range);
     }
 
     // The owner steered by player 2.
-    void steer_owner() { store_u32(rdram, owner + unit::flags, 0x80000000u | (2u << 29)); }
+    void steer_owner() {
+        store_u32(rdram, owner + unit::flags, 0x80000000u | (2u << 29));
+    }
 
     // A weapon record at `record` of `type` held by `holder`, as a creator left it.
     void write_weapon(uint32_t record, uint32_t type, uint32_t holder) {
@@ -196,7 +208,9 @@ public:
         store_u32(rdram, record + weapon::owner, holder);
         store_u32(rdram, record + weapon::previous_clock, 1000);
         store_u32(rdram, record + weapon::clock, 1000);
-        if (holder == owner) store_u32(rdram, owner + unit::weapon_type, type);
+        if (holder == owner) {
+            store_u32(rdram, owner + unit::weapon_type, type);
+        }
     }
 
     uint32_t run(recomp_func_t* routine, uint32_t weapon_record) {
@@ -209,7 +223,9 @@ public:
     std::vector<uint32_t> stopped() const {
         std::vector<uint32_t> handles;
         for (uint32_t slot = 0; slot < 8; ++slot) {
-            if (uint32_t h = load_u32(rdram, delayed_stops + 16 * slot); h != 0) handles.push_back(h);
+            if (uint32_t h = load_u32(rdram, delayed_stops + 16 * slot); h != 0) {
+                handles.push_back(h);
+            }
         }
         return handles;
     }
@@ -232,7 +248,8 @@ protected:
     }
     uint32_t free_records() const {
         uint32_t count = 0;
-        for (int16_t i = load_s16(rdram, free_list); i >= 0 && count < 600; i = load_s16(rdram, pool + 148 * static_cast<uint32_t>(i))) {
+        for (int16_t i = load_s16(rdram, free_list); i >= 0 && count < 600;
+             i = load_s16(rdram, pool + 148 * static_cast<uint32_t>(i))) {
             ++count;
         }
         return count;
@@ -271,7 +288,9 @@ TEST_F(WeaponObjects, FireGateRunsTheTypesRoutineOnceTheShootersIntervalHasPasse
         store_u32(rdram, loose_weapon + weapon::flags, 0x05C00000);  // trigger released, posture 5
         call(func_8006DD70, {loose_weapon, c.shooter_class});
         std::vector<std::string> expected;
-        if (c.fires) expected.push_back(std::string(c.fire_type == 2 ? "B(" : "A(") + hex(loose_weapon) + ")");
+        if (c.fires) {
+            expected.push_back(std::string(c.fire_type == 2 ? "B(" : "A(") + hex(loose_weapon) + ")");
+        }
         EXPECT_EQ(fire_calls, expected);
         EXPECT_EQ(load_u32(rdram, loose_weapon + weapon::flags), 0x05C00000u) << "the trigger state is kept";
     }
@@ -281,7 +300,12 @@ TEST_F(WeaponObjects, FireGateRunsTheTypesRoutineOnceTheShootersIntervalHasPasse
 }
 
 TEST_F(WeaponObjects, ReloadFillsAnEmptyMagazineFromThePlayersReserveOrWithoutLimit) {
-    enum Holder { player_unit, computer_unit, group_object, nobody };
+    enum Holder {
+        player_unit,
+        computer_unit,
+        group_object,
+        nobody
+    };
     struct Case {
         const char* name;
         Holder holder;
@@ -360,9 +384,13 @@ TEST_F(WeaponObjects, ANewWeaponStartsEmptyWithTheCooldownAsItsLastShotAndTheOwn
         store_u32(rdram, owner + 0x08, c.owner_kind);
         store_u16(rdram, owner + 0x24, c.owner_kind == 2 ? 0 : 0x0777);  // unit type 0 for a unit
         store_u32(rdram, owner + 0x64, 0x66);
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, owner + unit::angles + 4 * k, 1.5f + static_cast<float>(k));
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, owner + unit::angles + 4 * k, 1.5f + static_cast<float>(k));
+        }
         // Whatever an earlier object left in the free records.
-        for (uint32_t i = 0; i < 500; ++i) recomp::fill_console(rdram, pool + 148 * i + 0x0C, 0xDD, 148 - 0x0C);
+        for (uint32_t i = 0; i < 500; ++i) {
+            recomp::fill_console(rdram, pool + 148 * i + 0x0C, 0xDD, 148 - 0x0C);
+        }
         store_u32(rdram, level_clock, 1234);
         uint32_t w = create(owner, 0, 6, c.list);
         ASSERT_NE(w, 0u);
@@ -557,7 +585,9 @@ TEST_F(WeaponObjects, ComputersHoldTheirWeaponsStillAtSkillSetting2WhilePlayersA
         store_f64(rdram, sway_pitch_scale, 100.0);
         world.set_type(4, {.sway_amplitude = 2.5f});
         world.write_weapon(loose_weapon, 4, owner);
-        if (c.player) world.steer_owner();
+        if (c.player) {
+            world.steer_owner();
+        }
         store_u32(rdram, skill_setting, c.skill);
         store_u16(rdram, anim_record() + 0xA8, 0x0010);  // the pose's pitch and yaw offsets
         store_u16(rdram, anim_record() + 0xAA, 0x0020);
@@ -590,7 +620,9 @@ TEST_F(WeaponObjects, InTheScopeViewTheAimComesFromThePlayersCamera) {
         store_u32(rdram, camera + 0x64, c.camera_mode);
         world.set_type(4, {});
         world.write_weapon(loose_weapon, 4, owner);
-        if (c.player) world.steer_owner();
+        if (c.player) {
+            world.steer_owner();
+        }
         world.run(func_8006AC8C, loose_weapon);
         EXPECT_EQ(load_u16(rdram, loose_weapon + weapon::aim_yaw), c.yaw);
         EXPECT_EQ(load_u16(rdram, loose_weapon + weapon::aim_pitch), c.pitch);
@@ -621,7 +653,8 @@ TEST_F(WeaponObjects, TheAimPartFollowsTheTargetWithinTheConeOrRelaxesTowardZero
         {"target outside the cone: 3000 relaxes by 512", 0x04000000, 0x10, 0x80777000, 500, 100.0f, 0x1000 + 0x1801, 6,
          (3000 - 512) * 0.25f, 0x1000 + 3000 - 512, 0},
         {"no target: 300 relaxes to 0", 0x04000000, 0x10, 0, 500, 100.0f, 0x1300, 6, 0.0f, 0x1000, 0},
-        {"a weapon without a range does not follow", 0x04000000, 0x10, 0x80777000, 0, 100.0f, 0x1300, 6, 0.0f, 0x1000, 0},
+        {"a weapon without a range does not follow", 0x04000000, 0x10, 0x80777000, 0, 100.0f, 0x1300, 6, 0.0f, 0x1000,
+         0},
         {"not raised", 0x01000000, 0x10, 0x80777000, 500, 100.0f, 0x1300, 0, 0.0f, 0x1000, 0},
         {"no aim posture", 0x04000000, 0x04, 0, 500, 100.0f, 0x1300, 0, 0.0f, 0x1000, 0x0200},
     };
@@ -719,7 +752,9 @@ protected:
         uint32_t matrix = load_u32(rdram, frame_globals::matrix_area) + 320 + 64 * slot;
         return {load_s16(rdram, matrix + 24), load_s16(rdram, matrix + 26), load_s16(rdram, matrix + 28)};
     }
-    uint32_t slots_used() const { return load_u32(rdram, frame_globals::matrix_slot_count); }
+    uint32_t slots_used() const {
+        return load_u32(rdram, frame_globals::matrix_slot_count);
+    }
     // The colour entry the draw colours were set for since the set-up, if they were.
     std::vector<std::string> colour_calls() const {
         std::optional<uint32_t> entry = colour_entry_set(rdram);
@@ -797,7 +832,9 @@ TEST_F(WeaponDraws, TheModelIsDrawnInTheOwnersColoursAndAnOwnerlessOneInEntry0) 
         SetUp();
         world.set_type(8, {.model = weapon_model, .extra_draw = c.extra_routine});
         world.write_weapon(loose_weapon, 8, c.holder);
-        if (c.player) world.steer_owner();
+        if (c.player) {
+            world.steer_owner();
+        }
         call(func_8006B228, {views[0], loose_weapon, 255});
         EXPECT_EQ(colour_calls(), c.colours);
         EXPECT_EQ(extra_draws, c.extras);

@@ -66,8 +66,8 @@ constexpr uint32_t stick_full_scale = 0x8009BC20;
 // The shot's and fire routines' constants.
 constexpr uint32_t spray_angle_scale = 0x8009ACB0, spray_speed_base = 0x8009ACB8, spray_back_offset = 0x8009ACC0,
                    spray_speed_spread = 0x8009ACC4, spray_trail_back = 0x8009ACC8;
-constexpr uint32_t emitter_yaw_spread = 0x8009AC60, emitter_pitch_spread = 0x8009AC68,
-                   puff_spin_spread = 0x8009AC90, puff_acceleration = 0x8009ACA0;
+constexpr uint32_t emitter_yaw_spread = 0x8009AC60, emitter_pitch_spread = 0x8009AC68, puff_spin_spread = 0x8009AC90,
+                   puff_acceleration = 0x8009ACA0;
 constexpr uint32_t lob_charge = 0x8009AE18, throw_charge_low = 0x8009AE20, throw_charge_floor = 0x8009AE28,
                    throw_charge_high = 0x8009AE30, throw_charge_cap = 0x8009AE38, disarm_range = 0x8009AE64,
                    charge_rate = 0x800B0C34;
@@ -103,15 +103,17 @@ namespace unit {
 constexpr uint32_t animation = 0x30, state = 0x34, flags = 0x38, posture = 0x3A, heading = 0x3C;
 }
 namespace ordnance {
-constexpr uint32_t position = 0x18, rotation = 0x30, spin_rate = 0x54, angles = 0x58, speed = 0x5C,
-                   acceleration = 0x60, type = 0x70, flags = 0x78, stream_record = 0x7C, stream_head = 0x80;
+constexpr uint32_t position = 0x18, rotation = 0x30, spin_rate = 0x54, angles = 0x58, speed = 0x5C, acceleration = 0x60,
+                   type = 0x70, flags = 0x78, stream_record = 0x7C, stream_head = 0x80;
 }
 namespace effect {
 constexpr uint32_t position = 0x24, target = 0x30, angles = 0x48, param_a = 0x4C, variant = 0x65;
 }
 
 constexpr uint32_t shot_fired = 0x00100000, reloaded = 0x00200000, raised = 0x04000000, steady = 0x01000000;
-constexpr uint32_t trigger(uint32_t t) { return t << 22; }
+constexpr uint32_t trigger(uint32_t t) {
+    return t << 22;
+}
 
 struct Descriptor {
     uint32_t fire_type = 1;
@@ -157,16 +159,22 @@ protected:
         }
         plant_watched_music_player(log, rdram, &ctx);
         store_f64(rdram, full_volume_factor, 1.0);
-        for (uint32_t n = 0; n < 16; ++n) store_u32(rdram, projectile_classes + 4 * n, classes + 0x40 * n);
-        for (uint32_t n = 0; n < 16; ++n) store_f32(rdram, classes + 0x40 * n + 0x18, 10.0f + n);  // launch speeds
+        for (uint32_t n = 0; n < 16; ++n) {
+            store_u32(rdram, projectile_classes + 4 * n, classes + 0x40 * n);
+        }
+        for (uint32_t n = 0; n < 16; ++n) {
+            store_f32(rdram, classes + 0x40 * n + 0x18, 10.0f + n);  // launch speeds
+        }
         store_u32(rdram, current_level, 3);
         store_u32(rdram, level_clock, 5000);
-        units::plant_animations(rdram, animations,
-                                {6,  12, 13, 14, 23, 25, 27, 51, 52, 53, 54, 70,  71,  80,  84,  85,
-                                 88, 89, 90, 93, 94, 95, 96, 97, 99, 108, 109, 118, 120, 121, 134},
+        units::plant_animations(rdram, animations, {6,  12, 13, 14, 23, 25, 27, 51, 52, 53,  54,  70,  71,  80,  84, 85,
+                                                    88, 89, 90, 93, 94, 95, 96, 97, 99, 108, 109, 118, 120, 121, 134},
                                 5);
-        units::write_unit(rdram, {.address = owner, .slot = owner_slot, .position = {100.0f, 0.0f, 200.0f},
-                                  .heading = 0x4000, .animation = 6});
+        units::write_unit(rdram, {.address = owner,
+                                  .slot = owner_slot,
+                                  .position = {100.0f, 0.0f, 200.0f},
+                                  .heading = 0x4000,
+                                  .animation = 6});
         store_u32(rdram, owner + unit::state, 5);
         store_u32(rdram, player_objects + 4 * 2, player_object);
         store_u32(rdram, player_object + 0x1C, control);
@@ -213,7 +221,9 @@ protected:
         store_u32(rdram, weapon + field::side, 0x21);
     }
 
-    void steer_owner() { store_u32(rdram, owner + unit::flags, 0x80000000u | (2u << 29)); }
+    void steer_owner() {
+        store_u32(rdram, owner + unit::flags, 0x80000000u | (2u << 29));
+    }
 
     uint32_t shoot(float power = 55.0f) {
         call_with(func_8006BB44, weapon, power);
@@ -221,13 +231,17 @@ protected:
     }
 
     void set_vec(uint32_t address, Vec v) {
-        for (uint32_t k = 0; k < 3; ++k) store_f32(rdram, address + 4 * k, v[k]);
+        for (uint32_t k = 0; k < 3; ++k) {
+            store_f32(rdram, address + 4 * k, v[k]);
+        }
     }
     Vec vec(uint32_t address) const {
         return {load_f32(rdram, address), load_f32(rdram, address + 4), load_f32(rdram, address + 8)};
     }
     void expect_near(Vec got, Vec want) const {
-        for (uint32_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 2e-4) << "axis " << k;
+        for (uint32_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got[k], want[k], 2e-4) << "axis " << k;
+        }
     }
 
     // The objects of `kind` on new list A, oldest first.
@@ -236,7 +250,9 @@ protected:
         for (int16_t i = load_s16(rdram, new_list_a); i >= 0 && objects.size() < 600;
              i = load_s16(rdram, pool + 148 * static_cast<uint32_t>(i))) {
             uint32_t object = pool + 148 * static_cast<uint32_t>(i);
-            if (load_u32(rdram, object + 0x08) == kind) objects.insert(objects.begin(), object);
+            if (load_u32(rdram, object + 0x08) == kind) {
+                objects.insert(objects.begin(), object);
+            }
         }
         return objects;
     }
@@ -251,7 +267,8 @@ protected:
         uint32_t limit;
     };
     std::vector<double> draws(const std::vector<Draw>& order) {
-        uint32_t saved_float = load_u32(rdram, random_float_state), saved_integer = load_u32(rdram, random_integer_state);
+        uint32_t saved_float = load_u32(rdram, random_float_state),
+                 saved_integer = load_u32(rdram, random_integer_state);
         std::vector<double> values;
         for (const Draw& d : order) {
             if (d.kind == 'i') {
@@ -317,10 +334,11 @@ TEST_F(WeaponShot, TheCooldownThePostureOfType9AndAnEmptyMagazineRefuseTheShot) 
          1000},
         {"type 9 with posture 0x08 fires", 9, 1000, 3, trigger(1) | 0x08000000, false, 1, 2, shot_fired | 0x08000000,
          5000},
-        {"an empty magazine and reserve reload twice and refuse", weapon_type, 1000, 0, trigger(1), true, 0, 0, reloaded,
-         1000},
+        {"an empty magazine and reserve reload twice and refuse", weapon_type, 1000, 0, trigger(1), true, 0, 0,
+         reloaded, 1000},
         {"exactly the cooldown passes", weapon_type, 4900, 3, trigger(1), false, 1, 2, shot_fired, 5000},
-        {"a last shot above the clock wraps and passes", weapon_type, 6000, 3, trigger(3), false, 1, 2, shot_fired, 5000},
+        {"a last shot above the clock wraps and passes", weapon_type, 6000, 3, trigger(3), false, 1, 2, shot_fired,
+         5000},
         {"a computer's empty magazine is refilled and fires", weapon_type, 1000, 0, trigger(1), false, 1, 9, shot_fired,
          5000},
     };
@@ -343,8 +361,11 @@ TEST_F(WeaponShot, TheCooldownThePostureOfType9AndAnEmptyMagazineRefuseTheShot) 
 TEST_F(WeaponShot, ARoundFliesAlongTheFireAnglesFromTheMuzzleOfTheAimWithAlertAndSound) {
     describe({.projectile_class = 1, .sound = 0x2A, .noise = 300});
     // A unit of another team 250 from the weapon, within the noise radius of 300.
-    units::write_unit(rdram, {.address = listener, .slot = listener_slot, .position = {10.0f, 20.0f, 280.0f},
-                              .flags = 0x10000000, .link = listener_link});
+    units::write_unit(rdram, {.address = listener,
+                              .slot = listener_slot,
+                              .position = {10.0f, 20.0f, 280.0f},
+                              .flags = 0x10000000,
+                              .link = listener_link});
     store_u32(rdram, listener + 0x78, 9);
     store_u8(rdram, listener + 0x8C, 0xFF);
     units::list_active_units(rdram, {listener});
@@ -401,8 +422,15 @@ TEST_F(WeaponShot, Class8SpraysThreeParticlesBackwardsLightsTheSprayPointAndRumb
         store_u32(rdram, rumble_port_steps + 8 * port, 0);
         store_u32(rdram, owner + unit::flags, player ? 0x80000000u | (2u << 29) : 0);
         store_u16(rdram, new_list_a, 0xFFFF);
-        std::vector<double> d = draws({{'i', 36}, {'i', 30}, {'f', spray_speed_spread}, {'i', 36}, {'i', 30},
-                                       {'f', spray_speed_spread}, {'i', 36}, {'i', 30}, {'f', spray_speed_spread}});
+        std::vector<double> d = draws({{'i', 36},
+                                       {'i', 30},
+                                       {'f', spray_speed_spread},
+                                       {'i', 36},
+                                       {'i', 30},
+                                       {'f', spray_speed_spread},
+                                       {'i', 36},
+                                       {'i', 30},
+                                       {'f', spray_speed_spread}});
         EXPECT_EQ(shoot(), 1u);
         std::vector<uint32_t> effects = created(5);
         ASSERT_EQ(effects.size(), 4u) << "three particles and a trail";
@@ -512,9 +540,15 @@ protected:
         store_u32(rdram, weapon + field::flags, trigger(t) | posture_bits);
         call(routine, {weapon});
     }
-    uint32_t trigger_state() const { return (load_u32(rdram, weapon + field::flags) >> 22) & 3; }
-    uint32_t rounds_fired() const { return 5 - load_u32(rdram, weapon + field::magazine); }
-    uint32_t animation() const { return load_u32(rdram, owner + unit::animation); }
+    uint32_t trigger_state() const {
+        return (load_u32(rdram, weapon + field::flags) >> 22) & 3;
+    }
+    uint32_t rounds_fired() const {
+        return 5 - load_u32(rdram, weapon + field::magazine);
+    }
+    uint32_t animation() const {
+        return load_u32(rdram, owner + unit::animation);
+    }
 };
 
 TEST_F(FireRoutines, EveryFireRoutineIsReachedThroughTheFunctionLookup) {
@@ -599,8 +633,8 @@ TEST_F(FireRoutines, TheLobPitchStaysWithin8192And16201AndAPressResetsItTo14563)
         uint16_t pitch_after;
     };
     // Stick 40 of 80: half the charge (2000) off the pitch; -80: the whole charge added.
-    const Case cases[] = {{1, 3000, 0.0f, 14563}, {2, 14563, 40.0f, 12563}, {2, 9000, 40.0f, 8192},
-                          {2, 14000, -80.0f, 16201}, {2, 100, 0.0f, 8192}, {2, 60000, 0.0f, 16201}};
+    const Case cases[] = {{1, 3000, 0.0f, 14563},    {2, 14563, 40.0f, 12563}, {2, 9000, 40.0f, 8192},
+                          {2, 14000, -80.0f, 16201}, {2, 100, 0.0f, 8192},     {2, 60000, 0.0f, 16201}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.t) + " " + std::to_string(c.pitch_before));
         plant_weapon();
@@ -634,7 +668,9 @@ TEST_F(FireRoutines, ALobOfAComputersOwnerReadsNoControlRecord) {
         uint32_t t_after, animation;
         uint16_t pitch_after;
     };
-    const Case cases[] = {{raised, 12000, 0, 85, 12000}, {0, 12000, 2, 134, 12000}, {raised, 20000, 0, 85, 16201},
+    const Case cases[] = {{raised, 12000, 0, 85, 12000},
+                          {0, 12000, 2, 134, 12000},
+                          {raised, 20000, 0, 85, 16201},
                           {0, 5000, 2, 134, 8192}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.posture) + " " + std::to_string(c.pitch_before));
@@ -666,7 +702,9 @@ TEST_F(FireRoutines, TheThrowLeavesOnTheFirstFrameAfterReleaseWithTheClipTimeAbo
     fire(func_8006D76C, 1, raised);
     EXPECT_EQ(load_f32(rdram, weapon + field::charge), 13.0f) << "the class speed";
     EXPECT_EQ(animation(), 23u);
-    for (int frame = 0; frame < 3; ++frame) fire(func_8006D76C, 2, raised);
+    for (int frame = 0; frame < 3; ++frame) {
+        fire(func_8006D76C, 2, raised);
+    }
     EXPECT_EQ(load_f32(rdram, weapon + field::charge), 16.0f);
     store_u8(rdram, owner + unit::posture, 0x04);  // the wind-up's posture (the planted animations have 0)
     fire(func_8006D76C, 3, raised);
@@ -797,10 +835,10 @@ TEST_F(FireRoutines, TheRaiseAndHoldPosesByUnitStateHandlingClassAndGuard) {
         uint32_t raise, hold;
     };
     const Case cases[] = {
-        {5, 1, false, 12, 13},  {5, 4, false, 12, 6},   {5, 4, true, 84, 6},    {5, 0, true, 14, 6},
-        {5, 2, false, 14, 6},   {8, 4, true, 84, 51},   {8, 4, false, 53, 51},  {9, 4, true, 80, 70},
-        {9, 1, true, 71, 70},   {12, 4, true, 84, 52},  {12, 0, false, 54, 52}, {17, 1, false, 88, 89},
-        {17, 4, true, 88, 85},  {17, 0, false, 90, 85}, {22, 4, false, 121, 109}, {22, 1, true, 108, 109},
+        {5, 1, false, 12, 13}, {5, 4, false, 12, 6},   {5, 4, true, 84, 6},      {5, 0, true, 14, 6},
+        {5, 2, false, 14, 6},  {8, 4, true, 84, 51},   {8, 4, false, 53, 51},    {9, 4, true, 80, 70},
+        {9, 1, true, 71, 70},  {12, 4, true, 84, 52},  {12, 0, false, 54, 52},   {17, 1, false, 88, 89},
+        {17, 4, true, 88, 85}, {17, 0, false, 90, 85}, {22, 4, false, 121, 109}, {22, 1, true, 108, 109},
         {10, 4, true, 6, 6},
     };
     for (const Case& c : cases) {

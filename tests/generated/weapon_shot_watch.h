@@ -31,7 +31,9 @@ inline void watch_shots(CallLog& log, uint8_t* rdram, const std::vector<uint32_t
 inline std::vector<std::string> shot_lines(const std::vector<std::string>& lines) {
     std::vector<std::string> shots;
     for (const std::string& line : lines) {
-        if (line.rfind("shot ", 0) == 0) shots.push_back(line);
+        if (line.rfind("shot ", 0) == 0) {
+            shots.push_back(line);
+        }
     }
     return shots;
 }

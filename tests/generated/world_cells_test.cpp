@@ -44,9 +44,13 @@ protected:
         store_f32(rdram, address + 8, z);
     }
     void set_box(uint32_t address, const Box& box) {
-        for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, address + 4 * k, box[k]);
+        for (uint32_t k = 0; k < 6; ++k) {
+            store_f32(rdram, address + 4 * k, box[k]);
+        }
     }
-    uint32_t cell_address(uint32_t i) const { return table + test_support::world_cell_size * i; }
+    uint32_t cell_address(uint32_t i) const {
+        return table + test_support::world_cell_size * i;
+    }
 };
 
 TEST_F(WorldCells, TheBoundsPassBoundsEachCellUpToTheFirstWithoutAList) {
@@ -75,8 +79,8 @@ TEST_F(WorldCells, ThePackedWordGivesTheSubListOffsetAndTheSurfaceClass) {
     };
     // Offset A 0x123, offset B 0x456; bits 26, 27 and 30, 31 set around the fields.
     const Case cases[] = {
-        {0xCC123456, 0, 1},     {0xCD123456, 0x123, 1}, {0xDE123456, 0x456, 1},
-        {0xEF123456, 0, 2},     {0xFC123456, 0, 2},     {0x01FFF000, 0xFFF, 1},
+        {0xCC123456, 0, 1}, {0xCD123456, 0x123, 1}, {0xDE123456, 0x456, 1},
+        {0xEF123456, 0, 2}, {0xFC123456, 0, 2},     {0x01FFF000, 0xFFF, 1},
     };
     for (const Case& c : cases) {
         test_support::write_world_cells(rdram, table, {WorldCell{lists, {}, c.packed}});
@@ -121,9 +125,9 @@ TEST_F(CellOfAPoint, TheFirstNarrowCellHoldingThePointStrictlyInsideIsFound) {
         const char* what;
         float x, y, z;
     };
-    for (const Outside& o : {Outside{"on the x face", 5, 5, 15}, Outside{"on the z face", 15, 5, 30},
-                             Outside{"on the floor", 15, 0, 15}, Outside{"on the top", 15, 10, 15},
-                             Outside{"beside every narrow cell", 40, 5, 40}}) {
+    for (const Outside& o :
+         {Outside{"on the x face", 5, 5, 15}, Outside{"on the z face", 15, 5, 30}, Outside{"on the floor", 15, 0, 15},
+          Outside{"on the top", 15, 10, 15}, Outside{"beside every narrow cell", 40, 5, 40}}) {
         EXPECT_EQ(cell_of(o.x, o.y, o.z), 0u) << o.what;
     }
     store_f32(rdram, cell_width_limit, 100.5f);
@@ -143,7 +147,7 @@ TEST_F(CellOfAPoint, ACellTheTreeAcceptedIsTestedOnlyOnY) {
     }
     store_u32(rdram, bump_top, 0x80200000);
     store_u32(rdram, bump_end, 0x80210000);
-    store_f32(rdram, 0x800998B0, 100000.0f);  // the build's starting lowest y
+    store_f32(rdram, 0x800998B0, 100000.0f);   // the build's starting lowest y
     generated_test::install_function_map({});  // the tree reaches its visitors through the lookup
     call(func_8004F1D0);
     test_support::write_world_cells(rdram, table, {WorldCell{lists, {10, 0, 10, 20, 10, 20}}});

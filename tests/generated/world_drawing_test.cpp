@@ -42,9 +42,15 @@ constexpr uint32_t current_view_word = 0x80101510;
 constexpr uint32_t cell_skip_mode = 0x80141E28;
 constexpr uint32_t near_flag = 0x02000000;
 
-constexpr uint32_t cell(uint32_t i) { return cell_table + cell_size * i; }
-constexpr uint32_t display_list_of(uint32_t i) { return 0x80260000 + 0x100 * i; }
-constexpr uint32_t physical(uint32_t address) { return address - 0x80000000u; }
+constexpr uint32_t cell(uint32_t i) {
+    return cell_table + cell_size * i;
+}
+constexpr uint32_t display_list_of(uint32_t i) {
+    return 0x80260000 + 0x100 * i;
+}
+constexpr uint32_t physical(uint32_t address) {
+    return address - 0x80000000u;
+}
 
 struct CellSpec {
     float distance;       // of the box centre from the eye, along x
@@ -57,7 +63,9 @@ protected:
     void SetUp() override {
         ConsoleTest::SetUp();
         store_u32(rdram, display_list_head, list_buffer);
-        for (uint32_t at = list_buffer; at < list_buffer + list_room; at += 4) store_u32(rdram, at, canary);
+        for (uint32_t at = list_buffer; at < list_buffer + list_room; at += 4) {
+            store_u32(rdram, at, canary);
+        }
         store_u32(rdram, matrix_area_word, matrix_area);
         store_u32(rdram, matrix_slot_count, 2);
         store_u16(rdram, parity, 1);
@@ -80,7 +88,9 @@ protected:
             uint32_t at = cell(i);
             store_u32(rdram, at + 0x04, display_list_of(i));
             float box[6] = {c.distance - 1.0f, -1.0f, -1.0f, c.distance + 1.0f, 1.0f, 1.0f};
-            for (uint32_t k = 0; k < 6; ++k) store_f32(rdram, at + 0x08 + 4 * k, box[k]);
+            for (uint32_t k = 0; k < 6; ++k) {
+                store_f32(rdram, at + 0x08 + 4 * k, box[k]);
+            }
             store_u32(rdram, at + 0x20, c.packed);
             store_u32(rdram, at + 0x24, c.flags);
         }
@@ -108,8 +118,8 @@ protected:
     }
 
     Commands view_matrices() const {
-        return {{0xDA380007, physical(view + 0x110 + 64)}, {0xDA380005, physical(view + 0x250 + 64)},
-                {0xDB0E0000, 0x1234}};
+        return {
+            {0xDA380007, physical(view + 0x110 + 64)}, {0xDA380005, physical(view + 0x250 + 64)}, {0xDB0E0000, 0x1234}};
     }
 
     // The perspective normalisation the near projection's builder gives for the view.
@@ -129,14 +139,18 @@ protected:
 
     Commands back_to_normal() const {
         Commands commands{{0xE7000000, 0}, {0xD9FFFFFF, 0x00010000}};
-        for (const Command& c : view_matrices()) commands.push_back(c);
+        for (const Command& c : view_matrices()) {
+            commands.push_back(c);
+        }
         return commands;
     }
 };
 
 Commands joined(std::initializer_list<Commands> parts) {
     Commands all;
-    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Commands& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
     return all;
 }
 
@@ -145,11 +159,12 @@ TEST_F(WorldDrawing, NearCellsShareOneSetUpAndTheReturnToNormalReloadsTheView) {
     // selector 2, a near one at 3 (bucket 0) with selector 1; drawn front to back.
     plant_cells({{20.0f, 0, near_flag}, {30.0f, 0x02000000 | 0x005, 0}, {3.0f, 0x01000000 | 0x00A000, near_flag}});
     draw();
-    Commands expected = joined({view_matrices(), near_set_up(2),
-                                {{0xDE000000, physical(display_list_of(2) + 8 * 0xA)},
-                                 {0xDE000000, physical(display_list_of(0))}},
-                                back_to_normal(),
-                                {{0xDE000000, physical(display_list_of(1) + 8 * 5)}}});
+    Commands expected =
+        joined({view_matrices(),
+                near_set_up(2),
+                {{0xDE000000, physical(display_list_of(2) + 8 * 0xA)}, {0xDE000000, physical(display_list_of(0))}},
+                back_to_normal(),
+                {{0xDE000000, physical(display_list_of(1) + 8 * 5)}}});
     EXPECT_EQ(written(), expected);
     EXPECT_EQ(load_u32(rdram, matrix_slot_count), 3u) << "one matrix slot for the one switch to the near mode";
     EXPECT_EQ(load_u32(rdram, normal_mode_loaded), 1u);
@@ -159,9 +174,14 @@ TEST_F(WorldDrawing, NearCellsShareOneSetUpAndTheReturnToNormalReloadsTheView) {
 TEST_F(WorldDrawing, AlternatingModesSwitchBeforeEveryCellAndEachNearSwitchTakesASlot) {
     plant_cells({{4.0f, 0, near_flag}, {12.0f, 0, 0}, {20.0f, 0, near_flag}});
     draw();
-    Commands expected = joined({view_matrices(), near_set_up(2), {{0xDE000000, physical(display_list_of(0))}},
-                                back_to_normal(), {{0xDE000000, physical(display_list_of(1))}}, near_set_up(3),
-                                {{0xDE000000, physical(display_list_of(2))}}, back_to_normal()});
+    Commands expected = joined({view_matrices(),
+                                near_set_up(2),
+                                {{0xDE000000, physical(display_list_of(0))}},
+                                back_to_normal(),
+                                {{0xDE000000, physical(display_list_of(1))}},
+                                near_set_up(3),
+                                {{0xDE000000, physical(display_list_of(2))}},
+                                back_to_normal()});
     EXPECT_EQ(written(), expected);
     EXPECT_EQ(load_u32(rdram, matrix_slot_count), 4u);
     expect_canaries_behind_commands();
@@ -181,9 +201,15 @@ TEST_F(WorldDrawing, DistancesFallIntoBucketsOfEightUnitsAndTheLastTakesEverythi
         float distance;
         uint32_t bucket;
     };
-    const Case cases[] = {{0.0f, 0},       {7.9f, 0},        {8.0f, 1},
-                          {1583.9f, 197},  {1584.0f, 198},   {1591.9f, 198},
-                          {1592.0f, 198},  {1e10f, 198},     {std::numeric_limits<float>::quiet_NaN(), 198},
+    const Case cases[] = {{0.0f, 0},
+                          {7.9f, 0},
+                          {8.0f, 1},
+                          {1583.9f, 197},
+                          {1584.0f, 198},
+                          {1591.9f, 198},
+                          {1592.0f, 198},
+                          {1e10f, 198},
+                          {std::numeric_limits<float>::quiet_NaN(), 198},
                           {std::numeric_limits<float>::infinity(), 198}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
@@ -217,7 +243,8 @@ TEST_F(WorldDrawing, HiddenCellsAndSelectorThreeDrawNoList) {
         store_u32(rdram, matrix_slot_count, 2);
         plant_cells({{10.0f, c.packed, near_flag}});
         draw();
-        EXPECT_EQ(written(), c.switches ? joined({view_matrices(), near_set_up(2), back_to_normal()}) : view_matrices());
+        EXPECT_EQ(written(),
+                  c.switches ? joined({view_matrices(), near_set_up(2), back_to_normal()}) : view_matrices());
     }
 }
 

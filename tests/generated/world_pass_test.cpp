@@ -46,7 +46,9 @@ constexpr uint32_t scroll_t = 0x80141E34;
 constexpr uint32_t scroll_time = 0x80141E38;
 constexpr uint32_t planted = 0x80280100;
 
-constexpr uint32_t physical(uint32_t address) { return address - 0x80000000u; }
+constexpr uint32_t physical(uint32_t address) {
+    return address - 0x80000000u;
+}
 
 class WorldPass : public test_support::ConsoleTest {
 protected:
@@ -66,7 +68,9 @@ protected:
         store_u32(rdram, 0x8015FCCC, 240);
         recomp::store_f32(rdram, 0x800B04C4, 1.0f);
         recomp::store_f32(rdram, 0x800B04C8, 1.0f);
-        for (uint32_t k = 0; k < 10; ++k) recomp::store_f32(rdram, 0x8009AB5C + 4 * k, 1.0f);
+        for (uint32_t k = 0; k < 10; ++k) {
+            recomp::store_f32(rdram, 0x8009AB5C + 4 * k, 1.0f);
+        }
     }
 
     // What a layout routine writes for a view with rectangle (x0, y0, x1, y1): the load of the
@@ -81,18 +85,21 @@ protected:
                 {0xDA380005, physical(view + 0x250)},
                 {0xDB0E0000, recomp::load_u16(rdram, view + 0x3B8)}};
     }
-    Commands written() const { return test_support::commands_up_to_head(rdram, list); }
+    Commands written() const {
+        return test_support::commands_up_to_head(rdram, list);
+    }
 
     void set_clock(uint32_t previous, uint32_t current) {
         store_u32(rdram, previous_frame_clock, previous);
         store_u32(rdram, current_frame_clock, current);
     }
-
 };
 
 Commands joined(std::initializer_list<Commands> parts) {
     Commands all;
-    for (const Commands& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Commands& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
     return all;
 }
 

@@ -8,9 +8,9 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -98,18 +98,28 @@ bool eventually(const std::function<bool()>& condition) {
 
 class AudioOutputTest : public ::testing::Test {
 protected:
-    void TearDown() override { host::external_music_mixer().stop(0); }
+    void TearDown() override {
+        host::external_music_mixer().stop(0);
+    }
 
-    void queue(const Values& values) { output->queue_samples(values.data(), values.size()); }
+    void queue(const Values& values) {
+        output->queue_samples(values.data(), values.size());
+    }
     void queue_three() {
         for (int16_t first : {100, 1000, 2000}) {
             queue(ramp(buffer_frames, first));
         }
     }
 
-    void capture_to_folder() { capture.set(prefix().c_str()); }
-    std::string prefix() const { return (folder.path() / "run").string(); }
-    fs::path capture_file(const char* suffix) const { return prefix() + suffix; }
+    void capture_to_folder() {
+        capture.set(prefix().c_str());
+    }
+    std::string prefix() const {
+        return (folder.path() / "run").string();
+    }
+    fs::path capture_file(const char* suffix) const {
+        return prefix() + suffix;
+    }
 
     // Never a sound device of the machine, whatever the caller's environment says.
     test_support::ScopedEnvironment driver{"SDL_AUDIODRIVER", "dummy"};
@@ -134,10 +144,11 @@ TEST_F(AudioOutputTest, TheThirdBufferStartsPlaybackAndCountsBelowTwoQueueNothin
         EXPECT_EQ(output->frames_remaining(), 1104u);  // still paused
         queue(loud);
     });
-    EXPECT_EQ(err, ready_48000 +
-                       "[audio] playing source PCM: 552 frames at 48000 Hz, first peak=0\n"
-                       "[audio] first audible source PCM: 552 frames at 48000 Hz, peak=651, queued=1104 source frames\n" +
-                       started_after_three);
+    EXPECT_EQ(err,
+              ready_48000 +
+                  "[audio] playing source PCM: 552 frames at 48000 Hz, first peak=0\n"
+                  "[audio] first audible source PCM: 552 frames at 48000 Hz, peak=651, queued=1104 source frames\n" +
+                  started_after_three);
 }
 
 TEST_F(AudioOutputTest, TheCaptureFilesHoldEveryBufferAsQueuedWithItsChunkRow) {
@@ -181,7 +192,9 @@ TEST_F(AudioOutputTest, TheSourceCaptureHoldsTheBuffersWithTheExternalMusicMixed
 
 TEST_F(AudioOutputTest, CaptureFilesThatCannotBeOpenedAreSkipped) {
     capture.set((folder.path() / "missing" / "run").c_str());
-    std::string err = stderr_of([&] { queue(ramp(buffer_frames, 100)); });
+    std::string err = stderr_of([&] {
+        queue(ramp(buffer_frames, 100));
+    });
     EXPECT_TRUE(err.starts_with(ready_48000)) << err;
     EXPECT_EQ(output->frames_remaining(), 552u);
 }
@@ -222,7 +235,9 @@ TEST_F(AudioOutputTest, ANewRateWhileOpenRestartsBufferingAndConvertsUntilTheRat
     // A new rate pauses and empties the device; the device keeps 48000 Hz and the stream
     // converts: buffers at 24000 Hz reach the device as more bytes than they had (the stream
     // holds a little back at first).
-    err = stderr_of([&] { output->set_source_frequency(24000); });
+    err = stderr_of([&] {
+        output->set_source_frequency(24000);
+    });
     EXPECT_EQ(err, "[audio] source frequency=24000 Hz\n");
     EXPECT_EQ(output->frames_remaining(), 0u);
     Values d = ramp(buffer_frames, 3000);
@@ -237,7 +252,9 @@ TEST_F(AudioOutputTest, ANewRateWhileOpenRestartsBufferingAndConvertsUntilTheRat
         EXPECT_GT(fs::file_size(output_capture) - 3 * buffer_bytes, 2 * buffer_bytes);
     });
     EXPECT_EQ(err, "");
-    err = stderr_of([&] { queue(f); });
+    err = stderr_of([&] {
+        queue(f);
+    });
     EXPECT_TRUE(err.starts_with("[audio] playback started with ")) << err;
 
     // Back at the device's rate the buffers go to it unconverted again.
@@ -268,7 +285,9 @@ TEST_F(AudioOutputTest, WhileSuspendedBuffersAreDroppedUncountedAndPlaybackResta
         queue(ramp(buffer_frames, 100));
     });
     EXPECT_EQ(err, "");
-    err = stderr_of([&] { queue(ramp(buffer_frames, 100)); });
+    err = stderr_of([&] {
+        queue(ramp(buffer_frames, 100));
+    });
     EXPECT_EQ(err, started_after_three);
     std::string chunks = read_text(capture_file("-chunks.csv"));
     EXPECT_NE(chunks.find("\n1656,552,"), std::string::npos) << chunks;  // the dropped two left no trace
@@ -277,8 +296,12 @@ TEST_F(AudioOutputTest, WhileSuspendedBuffersAreDroppedUncountedAndPlaybackResta
 
 TEST_F(AudioOutputTest, AnUnderrunIsReportedOnlyAfterPlaybackStartedWhenNothingIsQueued) {
     queue_three();
-    ASSERT_TRUE(eventually([&] { return output->frames_remaining() == 0; }));
-    std::string err = stderr_of([&] { queue(ramp(buffer_frames, 100)); });
+    ASSERT_TRUE(eventually([&] {
+        return output->frames_remaining() == 0;
+    }));
+    std::string err = stderr_of([&] {
+        queue(ramp(buffer_frames, 100));
+    });
     EXPECT_EQ(err, "[audio] device queue underrun (1); playback will resume immediately\n");
 }
 
@@ -286,12 +309,15 @@ TEST_F(AudioOutputTest, DiagnosticsPrintTheQueueWithTheFirstBuffer) {
     test_support::ScopedEnvironment present{"KORVEL_AUDIO_DIAGNOSTICS", ""};  // present with any value
     output->frames_remaining();
     output->frames_remaining();
-    std::string err = stderr_of([&] { queue(ramp(buffer_frames, 100)); });
-    EXPECT_EQ(err, ready_48000 +
-                       "[audio-queue] buffers=1 submitted=552 frames queued=552 frames (11 ms) peak=651 "
-                       "remaining_queries=2\n"
-                       "[audio] playing source PCM: 552 frames at 48000 Hz, first peak=651\n"
-                       "[audio] first audible source PCM: 552 frames at 48000 Hz, peak=651, queued=552 source frames\n");
+    std::string err = stderr_of([&] {
+        queue(ramp(buffer_frames, 100));
+    });
+    EXPECT_EQ(err,
+              ready_48000 +
+                  "[audio-queue] buffers=1 submitted=552 frames queued=552 frames (11 ms) peak=651 "
+                  "remaining_queries=2\n"
+                  "[audio] playing source PCM: 552 frames at 48000 Hz, first peak=651\n"
+                  "[audio] first audible source PCM: 552 frames at 48000 Hz, peak=651, queued=552 source frames\n");
 }
 
 TEST_F(AudioOutputTest, TheBackendIsTakenOnlyBeforeTheOutputFirstTriesToOpen) {
@@ -357,7 +383,9 @@ TEST_F(AudioOutputTest, TheQueuedBuffersReachTheDeviceInOrder) {
     // Silence behind them, longer than the device's own buffers: once it has left the queue,
     // the buffers before it have been written.
     queue(Values(2 * 4 * 512, 0));
-    ASSERT_TRUE(eventually([&] { return output->frames_remaining() == 0; }));
+    ASSERT_TRUE(eventually([&] {
+        return output->frames_remaining() == 0;
+    }));
     output.reset();  // closes the device and its file
     std::string written = read_text(played);
     EXPECT_NE(written.find(bytes_of(joined({&a, &b, &c}))), std::string::npos) << written.size() << " bytes";
@@ -396,9 +424,10 @@ TEST_F(AudioOutputGlueTest, BuffersQueuedByTheGameReachTheOutputUnchanged) {
         std::printf(" bytes=%u\n", osrt::get_audio_remaining_bytes());
     });
     ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_TRUE(outcome.err.starts_with("[audio] source frequency=48000 Hz\n"
-                                        "[audio] source frequency=32000 Hz\n"
-                                        "[audio] output ready: 32000 Hz, 2 channels, 16-bit dummy"))
+    EXPECT_TRUE(
+        outcome.err.starts_with("[audio] source frequency=48000 Hz\n"
+                                "[audio] source frequency=32000 Hz\n"
+                                "[audio] output ready: 32000 Hz, 2 channels, 16-bit dummy"))
         << outcome.err;
     // Two buffers wait (paused): 552 frames of the second, less 1/120 s at 32000 Hz, as bytes.
     // Suspended, the output reports 1,000,000 frames, so the runtime counts all three as queued.
@@ -406,7 +435,8 @@ TEST_F(AudioOutputGlueTest, BuffersQueuedByTheGameReachTheOutputUnchanged) {
               "remaining=1104 status=0 bytes=1144\n"
               "suspended: remaining=1000000 status=1 bytes=3994520\n");
     std::string source = read_text(prefix + "-source-s16le.raw");
-    EXPECT_EQ(source, std::string(reinterpret_cast<const char*>(recomp::host_address(rdram, buffer)), 2 * buffer_bytes));
+    EXPECT_EQ(source,
+              std::string(reinterpret_cast<const char*>(recomp::host_address(rdram, buffer)), 2 * buffer_bytes));
     Values values = read_values(prefix + "-source-s16le.raw");
     ASSERT_GE(values.size(), 4u);
     EXPECT_EQ(values[0], 1);

@@ -35,7 +35,9 @@ constexpr uint32_t image_size = 512 + 81;
 constexpr uint32_t image_stride = 600;  // images start at even addresses
 constexpr uint32_t header_size = 4 * 11;
 
-uint32_t original_image(uint32_t id) { return file + header_size + image_stride * id; }
+uint32_t original_image(uint32_t id) {
+    return file + header_size + image_stride * id;
+}
 
 // The texels of `image` expanded from its runs (and the total, which may differ from 1,024).
 std::vector<uint8_t> expanded(const host::PromptImage& image) {
@@ -70,13 +72,19 @@ protected:
             }
         }
     }
-    void create_heap(uint32_t size) { call(func_80077C74, {game_heap, heap_start, heap_start + size}); }
+    void create_heap(uint32_t size) {
+        call(func_80077C74, {game_heap, heap_start, heap_start + size});
+    }
     std::vector<uint8_t> bytes(uint32_t address, uint32_t size) const {
         std::vector<uint8_t> copy(size);
-        for (uint32_t i = 0; i < size; ++i) copy[i] = load_u8(rdram, address + i);
+        for (uint32_t i = 0; i < size; ++i) {
+            copy[i] = load_u8(rdram, address + i);
+        }
         return copy;
     }
-    std::vector<uint8_t> file_bytes() const { return bytes(file, header_size + image_stride * 11); }
+    std::vector<uint8_t> file_bytes() const {
+        return bytes(file, header_size + image_stride * 11);
+    }
     void set_controls(int32_t style, int32_t start, int32_t a, int32_t b) {
         host::ControlsOptions controls = host::default_controls_options();
         controls.button_prompt_style = style;
@@ -103,7 +111,9 @@ protected:
         uint32_t palette = file + load_u32(rdram, file + 4 * id);
         const host::PromptImage& image = host::prompt_image(style, code);
         for (uint32_t n = 0; n < 256; ++n) {
-            if (recomp::load_u16(rdram, palette + 2 * n) != image.palette[n]) return false;
+            if (recomp::load_u16(rdram, palette + 2 * n) != image.palette[n]) {
+                return false;
+            }
         }
         return bytes(palette + 512, 1024) == expanded(image);
     }
@@ -118,7 +128,9 @@ TEST_F(ButtonPrompts, EveryPictureIsExactlyOneThousandAndTwentyFourTexelsAndRowZ
             EXPECT_EQ(texels.size(), 1024u) << style << " " << code;
             distinct.insert(texels);
             bool blank_palette = true;
-            for (uint32_t n = 0; n < 256; ++n) blank_palette = blank_palette && image.palette[n] == 0;
+            for (uint32_t n = 0; n < 256; ++n) {
+                blank_palette = blank_palette && image.palette[n] == 0;
+            }
             if (code == 0) {
                 EXPECT_TRUE(blank_palette);
                 EXPECT_EQ(image.run_count, 1u);
@@ -146,10 +158,16 @@ TEST_F(ButtonPrompts, TheLoadCapturesAllocatesAndInstallsTheBoundPicturesThenOri
     EXPECT_EQ(ctx.r6, 64);
     uint32_t block = replacement(0);
     EXPECT_EQ(block % 64, 0u);
-    EXPECT_EQ(printed, "[button-prompts] captured gamebuttons.ari at 80200000\n"
-                       "[button-prompts] allocated 32x32 enhanced prompt textures at " +
-                           [&] { char t[9]; std::snprintf(t, sizeof t, "%08X", block); return std::string(t); }() +
-                           "\n[button-prompts] applied Xbox prompts\n");
+    EXPECT_EQ(
+        printed,
+        "[button-prompts] captured gamebuttons.ari at 80200000\n"
+        "[button-prompts] allocated 32x32 enhanced prompt textures at " +
+            [&] {
+                char t[9];
+                std::snprintf(t, sizeof t, "%08X", block);
+                return std::string(t);
+            }() +
+            "\n[button-prompts] applied Xbox prompts\n");
     // The defaults: Xbox style, Start on Start (5), A on A (1), B on B (2).
     for (std::size_t slot = 0; slot < 3; ++slot) {
         EXPECT_EQ(replacement(slot), block + 1536 * slot);
@@ -202,11 +220,15 @@ TEST_F(ButtonPrompts, AReplacedSpriteIsDrawnFromItsLargeTextureAtTheOriginalSize
         recomp::StackFrame frame(rdram, &ctx, 0x40);
         uint32_t sp = static_cast<uint32_t>(ctx.r29);
         const uint32_t words[] = {9, 9, 32, 32, 40, 50, 9, 9, 0, 0, 0x3F800000, 0x3F800000};
-        for (uint32_t n = 0; n < 12; ++n) store_u32(rdram, sp + 0x10 + 4 * n, words[n]);
+        for (uint32_t n = 0; n < 12; ++n) {
+            store_u32(rdram, sp + 0x10 + 4 * n, words[n]);
+        }
         ctx.r24 = c.id;
         host::button_prompts_fix_sprite(rdram, &ctx);
         std::vector<uint32_t> after;
-        for (uint32_t n = 0; n < 12; ++n) after.push_back(load_u32(rdram, sp + 0x10 + 4 * n));
+        for (uint32_t n = 0; n < 12; ++n) {
+            after.push_back(load_u32(rdram, sp + 0x10 + 4 * n));
+        }
         std::vector<uint32_t> expected(std::begin(words), std::end(words));
         if (c.enlarged) {
             expected[0] = expected[1] = 32;
@@ -284,7 +306,9 @@ TEST_F(ButtonPrompts, ImplausibleSpriteFilesLeaveTheGamesSpritesUntouched) {
     };
     for (const Case& c : cases) {
         write_sprite_file(file);
-        if (c.id != 0) store_u32(rdram, file + 4 * c.id, c.header_word);
+        if (c.id != 0) {
+            store_u32(rdram, file + 4 * c.id, c.header_word);
+        }
         store_u32(rdram, sprite_file_word, c.file_address);
         const std::vector<uint8_t> before = file_bytes();
         std::string printed = loaded();
@@ -320,11 +344,9 @@ TEST_F(ButtonPrompts, PicturesWhoseRunsPassOrMissOneThousandAndTwentyFourTexelsA
         bool accepted;
     };
     const Case cases[] = {
-        {{{1024, 3}}, true},
-        {{{1000, 3}, {24, 4}}, true},
+        {{{1024, 3}}, true},           {{{1000, 3}, {24, 4}}, true},
         {{{1000, 3}, {25, 4}}, false},  // passes 1,024: stopped before writing past it
-        {{{1000, 3}}, false},
-        {{}, false},
+        {{{1000, 3}}, false},          {{}, false},
         {{{0xFFFF, 1}}, false},
     };
     constexpr uint32_t texels = 0x80500000;

@@ -13,7 +13,9 @@ using host::CommandLineOutcome;
 using host::parse_command_line;
 using Action = CommandLineOutcome::Action;
 
-CommandLineOutcome parse(std::vector<std::string> arguments) { return parse_command_line(arguments); }
+CommandLineOutcome parse(std::vector<std::string> arguments) {
+    return parse_command_line(arguments);
+}
 
 const std::string invalid_seconds = "Invalid --seconds value (expected 1..300).\n";
 
@@ -33,9 +35,9 @@ TEST(CommandLine, SecondsMustBeAWholeDecimalNumberFrom1To300) {
         int expected;  // 0: refused
     };
     const Case cases[] = {
-        {"1", 1},    {"300", 300}, {" 42", 42}, {"+7", 7},    {"007", 7},          {"0", 0},  {"301", 0},
-        {"12abc", 0}, {"-5", 0},    {"", 0},     {"abc", 0},  {"99999999999999999999", 0}, {"4294967297", 0},
-        {"10 ", 0},  {"0x10", 0},  {"1.5", 0},
+        {"1", 1},          {"300", 300}, {" 42", 42}, {"+7", 7},  {"007", 7}, {"0", 0},
+        {"301", 0},        {"12abc", 0}, {"-5", 0},   {"", 0},    {"abc", 0}, {"99999999999999999999", 0},
+        {"4294967297", 0}, {"10 ", 0},   {"0x10", 0}, {"1.5", 0},
     };
     for (const Case& c : cases) {
         CommandLineOutcome outcome = parse({"--seconds", c.text});
@@ -51,8 +53,15 @@ TEST(CommandLine, SecondsMustBeAWholeDecimalNumberFrom1To300) {
 
 TEST(CommandLine, UnknownArgumentsAndMissingValuesAreRefusedAsTyped) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"}, {"--headless", "--seconds"}, {"--rom"}, {"--ffmpeg"}, {"--enhancement-disc"},
-        {"--HEADLESS"}, {"--headless=1"}, {"rom.z64"}, {"-h"},
+        {"--bogus"},
+        {"--headless", "--seconds"},
+        {"--rom"},
+        {"--ffmpeg"},
+        {"--enhancement-disc"},
+        {"--HEADLESS"},
+        {"--headless=1"},
+        {"rom.z64"},
+        {"-h"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         CommandLineOutcome outcome = parse(arguments);
@@ -78,10 +87,27 @@ TEST(CommandLine, AValueIsTakenWhateverItLooksLike) {
 }
 
 TEST(CommandLine, TheLastChoiceWinsAndDiscsAccumulateInOrder) {
-    CommandLineOutcome outcome = parse({"--rom", "a.z64", "--seconds", "5", "--dreamcast-music", "--rom", "b.z64",
-                                        "--playstation-cinematics", "--enhancement-disc", "ps1.bin", "--seconds", "9",
-                                        "--playstation-music", "--no-playstation-cinematics", "--enhancement-disc",
-                                        "dc.gdi", "--ffmpeg", "x", "--ffmpeg", "y", "--headless"});
+    CommandLineOutcome outcome = parse({"--rom",
+                                        "a.z64",
+                                        "--seconds",
+                                        "5",
+                                        "--dreamcast-music",
+                                        "--rom",
+                                        "b.z64",
+                                        "--playstation-cinematics",
+                                        "--enhancement-disc",
+                                        "ps1.bin",
+                                        "--seconds",
+                                        "9",
+                                        "--playstation-music",
+                                        "--no-playstation-cinematics",
+                                        "--enhancement-disc",
+                                        "dc.gdi",
+                                        "--ffmpeg",
+                                        "x",
+                                        "--ffmpeg",
+                                        "y",
+                                        "--headless"});
     ASSERT_EQ(outcome.action, Action::run);
     const host::CommandLine& settings = outcome.settings;
     EXPECT_EQ(settings.rom_path, "b.z64");
@@ -94,8 +120,8 @@ TEST(CommandLine, TheLastChoiceWinsAndDiscsAccumulateInOrder) {
     EXPECT_EQ(settings.ffmpeg_path, "y");
     EXPECT_TRUE(settings.headless);
 
-    CommandLineOutcome other = parse({"--playstation-music", "--dreamcast-music", "--no-playstation-cinematics",
-                                      "--playstation-cinematics"});
+    CommandLineOutcome other =
+        parse({"--playstation-music", "--dreamcast-music", "--no-playstation-cinematics", "--playstation-cinematics"});
     EXPECT_EQ(other.settings.music_source, 1);
     EXPECT_TRUE(other.settings.playstation_cinematics);
 }

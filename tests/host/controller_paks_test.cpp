@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,8 +106,12 @@ TEST(ControllerPakImage, AFormattedPakHasItsPortsIdentityAFreePageTableAndAnEmpt
         EXPECT_EQ(big_endian(image, 0x100 + 2 * entry), 0x0003) << entry;
     }
     EXPECT_TRUE(std::equal(image.begin() + 0x100, image.begin() + 0x200, image.begin() + 0x200));
-    EXPECT_TRUE(std::all_of(image.begin() + 0x300, image.end(), [](uint8_t b) { return b == 0; }));
-    EXPECT_TRUE(std::all_of(image.begin(), image.begin() + 0x20, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(image.begin() + 0x300, image.end(), [](uint8_t b) {
+        return b == 0;
+    }));
+    EXPECT_TRUE(std::all_of(image.begin(), image.begin() + 0x20, [](uint8_t b) {
+        return b == 0;
+    }));
     EXPECT_TRUE(host::pak_image_from_file(image).has_value());
 
     // Port 3: the identity bytes start 21 letters later and wrap at 256 like any other byte.
@@ -127,10 +131,18 @@ Bytes with_damaged_ids(void (*damage)(Bytes&, uint32_t), std::vector<uint32_t> k
     }
     return image;
 }
-void wrong_checksum(Bytes& image, uint32_t id) { image[id + 29] ^= 1; }
-void wrong_inverse(Bytes& image, uint32_t id) { image[id + 31] ^= 1; }
-void no_device_bit(Bytes& image, uint32_t id) { image[id + 25] &= 0xFE; }
-void two_banks(Bytes& image, uint32_t id) { image[id + 26] = 2; }
+void wrong_checksum(Bytes& image, uint32_t id) {
+    image[id + 29] ^= 1;
+}
+void wrong_inverse(Bytes& image, uint32_t id) {
+    image[id + 31] ^= 1;
+}
+void no_device_bit(Bytes& image, uint32_t id) {
+    image[id + 25] &= 0xFE;
+}
+void two_banks(Bytes& image, uint32_t id) {
+    image[id + 26] = 2;
+}
 
 TEST(ControllerPakImage, AnImageIsAcceptedWithAnyOneValidIdBlockAndAtExactlyAPaksSize) {
     struct Case {
@@ -197,9 +209,13 @@ protected:
         host::set_input_window(nullptr);
         host::init_controller_paks(saves);
     }
-    void TearDown() override { host::set_input_window(nullptr); }
+    void TearDown() override {
+        host::set_input_window(nullptr);
+    }
 
-    fs::path pak(int port) const { return saves / ("controller-pak-" + std::to_string(port + 1) + ".mpk"); }
+    fs::path pak(int port) const {
+        return saves / ("controller-pak-" + std::to_string(port + 1) + ".mpk");
+    }
 
     uint32_t read_block(uint32_t port, uint32_t block) {
         recomp::fill_console(rdram, buffer, 0xEE, 32);
@@ -214,7 +230,9 @@ protected:
         recomp::copy_to_console(rdram, buffer, data.data(), 32);
         return call(host::controller_pak_write_block, {0, port, block, buffer, force});
     }
-    uint32_t probe(uint32_t port) { return call(host::controller_pak_probe, {0, port}); }
+    uint32_t probe(uint32_t port) {
+        return call(host::controller_pak_probe, {0, port});
+    }
 
     test_support::TemporaryFolder folder;
     fs::path saves = folder.path() / "runtime" / "saves";
@@ -413,11 +431,20 @@ TEST_F(ControllerPakFiles, FailedSavesLeaveTheFileAndReportTheirStep) {
         bool complete_temporary_left;
     };
     const Case cases[] = {
-        {"backup folder", [](const fs::path& p) { fs::create_directories(with_suffix(p, ".bak") / "x"); }, "backup",
-         false},
-        {"temporary folder", [](const fs::path& p) { fs::create_directories(with_suffix(p, ".tmp") / "x"); },
+        {"backup folder",
+         [](const fs::path& p) {
+             fs::create_directories(with_suffix(p, ".bak") / "x");
+         },
+         "backup", false},
+        {"temporary folder",
+         [](const fs::path& p) {
+             fs::create_directories(with_suffix(p, ".tmp") / "x");
+         },
          "temporary save open", false},
-        {"full disk", [](const fs::path& p) { fs::create_symlink("/dev/full", with_suffix(p, ".tmp")); },
+        {"full disk",
+         [](const fs::path& p) {
+             fs::create_symlink("/dev/full", with_suffix(p, ".tmp"));
+         },
          "save write/flush", false},
     };
     for (const Case& c : cases) {
@@ -544,8 +571,11 @@ TEST_F(ControllerPakFiles, AThousandRunsKilledAtRandomMomentsLeaveWholeImagesAnd
     std::mt19937 random(2026);
     std::uniform_int_distribution<int> microseconds(0, 6000);
     for (int round = 0; round < 1000; ++round) {
-        test_support::kill_child_after([&] { save_until_killed(pak(0), -1); },
-                                       std::chrono::microseconds(microseconds(random)));
+        test_support::kill_child_after(
+            [&] {
+                save_until_killed(pak(0), -1);
+            },
+            std::chrono::microseconds(microseconds(random)));
         ASSERT_TRUE(is_whole_image(read_bytes(pak(0)))) << "round " << round;
         ASSERT_TRUE(is_whole_image(read_bytes(backup))) << "round " << round;
     }

@@ -25,15 +25,18 @@
 namespace test_host {
 
 struct ScriptStep {
-    enum class Wait { page, frames };
+    enum class Wait {
+        page,
+        frames
+    };
     Wait wait = Wait::frames;
-    uint32_t value = 0;     // the page number, or the frames after the previous step
-    bool end = false;       // ends the run instead of pressing
-    uint16_t buttons = 0;   // the console's controller word
-    float stick_x = 0.0f;   // -1 (left) to 1 (right)
-    float stick_y = 0.0f;   // -1 (back) to 1 (forward)
+    uint32_t value = 0;    // the page number, or the frames after the previous step
+    bool end = false;      // ends the run instead of pressing
+    uint16_t buttons = 0;  // the console's controller word
+    float stick_x = 0.0f;  // -1 (left) to 1 (right)
+    float stick_y = 0.0f;  // -1 (back) to 1 (forward)
     uint32_t hold_frames = 2;
-    int line = 0;           // in the script, for messages
+    int line = 0;  // in the script, for messages
 };
 
 // The steps of `text`; nullopt on a line that is not a step, with `error` naming the line.
@@ -55,11 +58,19 @@ public:
     // The reading for the game's state now: its frame counter and the front end's page.
     ScriptReading read(uint32_t frame, uint32_t page);
 
-    std::size_t step_count() const { return steps_.size(); }
-    std::size_t current_step() const { return next_; }  // steps before it are done
+    std::size_t step_count() const {
+        return steps_.size();
+    }
+    std::size_t current_step() const {
+        return next_;
+    }  // steps before it are done
 
 private:
-    enum class Phase { waiting, holding, releasing };
+    enum class Phase {
+        waiting,
+        holding,
+        releasing
+    };
     static constexpr uint32_t release_frames = 2;
 
     bool condition_holds(const ScriptStep& step, uint32_t frame, uint32_t page);

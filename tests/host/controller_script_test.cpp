@@ -47,8 +47,9 @@ TEST(ControllerScript, ALineThatIsNotAStepIsRefusedNamingTheLine) {
         const char* error;
     };
     const Case cases[] = {
-        {"page 4", "line 1: expected '<page|frames> <number> press <buttons>', '<page|frames> <number> stick <x> <y> "
-                   "<frames>' or '<page|frames> <number> end'"},
+        {"page 4",
+         "line 1: expected '<page|frames> <number> press <buttons>', '<page|frames> <number> stick <x> <y> "
+         "<frames>' or '<page|frames> <number> end'"},
         {"# fine\nwait 4 press A", "line 2: unknown condition 'wait'"},
         {"page four press A", "line 1: 'four' is not a number"},
         {"page -1 press A", "line 1: '-1' is not a number"},

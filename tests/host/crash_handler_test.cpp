@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,7 +201,9 @@ TEST_F(CrashHandlerTest, AnUnhandledExceptionIsReportedAsAnAbortWithoutAnAccessL
     ChildOutcome outcome = test_support::run_in_child([&] {
         no_core_files();
         host::install_crash_handler(runtime);
-        std::thread([] { throw std::runtime_error("out of cartridge"); }).join();
+        std::thread([] {
+            throw std::runtime_error("out of cartridge");
+        }).join();
     });
     EXPECT_EQ(outcome.signal, SIGABRT);
     EXPECT_NE(outcome.err.find("what():  out of cartridge"), std::string::npos) << outcome.err;
@@ -225,10 +227,9 @@ TEST_F(CrashHandlerTest, TheSummaryNamesTheAccessOnlyForAccessFaults) {
         crash.stack_pointer = 0x7FFC00001000;
         crash.rax = 1;
         crash.rcx = 0xFFFFFFFFFFFFFFFF;
-        for (auto [fault, access] : {std::pair{false, platform::MemoryAccess::read},
-                                     std::pair{true, platform::MemoryAccess::read},
-                                     std::pair{true, platform::MemoryAccess::write},
-                                     std::pair{true, platform::MemoryAccess::execute}}) {
+        for (auto [fault, access] :
+             {std::pair{false, platform::MemoryAccess::read}, std::pair{true, platform::MemoryAccess::read},
+              std::pair{true, platform::MemoryAccess::write}, std::pair{true, platform::MemoryAccess::execute}}) {
             crash.access_fault = fault;
             crash.access = access;
             crash.target = 0xDEAD0000;
@@ -240,9 +241,8 @@ TEST_F(CrashHandlerTest, TheSummaryNamesTheAccessOnlyForAccessFaults) {
     const std::string first = "[crash] exception=0x0000000B address=0x" +
                               hex16(platform::executable_image().base + 0x1234) + " module_base=0x" + base +
                               " rva=0x1234";
-    const std::string second =
-        "[crash] rip=0x" + hex16(platform::executable_image().base + 0x1234) +
-        " rsp=0x00007FFC00001000 rax=0x0000000000000001 rcx=0xFFFFFFFFFFFFFFFF";
+    const std::string second = "[crash] rip=0x" + hex16(platform::executable_image().base + 0x1234) +
+                               " rsp=0x00007FFC00001000 rax=0x0000000000000001 rcx=0xFFFFFFFFFFFFFFFF";
     EXPECT_EQ(lines_of(read_text(out)),
               (Lines{first, second, first, second, "[crash] access=read target=0x00000000DEAD0000", first, second,
                      "[crash] access=write target=0x00000000DEAD0000", first, second,

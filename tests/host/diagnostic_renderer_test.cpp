@@ -11,6 +11,7 @@
 
 #include "host/counters.h"
 #include "host/diagnostic_renderer.h"
+#include "host/rsp_microcode.h"
 #include "osrt/callbacks.h"
 #include "osrt/event_threads.h"
 #include "osrt/events.h"
@@ -19,7 +20,6 @@
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
-#include "host/rsp_microcode.h"
 #include "support/child_process.h"
 
 namespace diagnostic_renderer_test {
@@ -64,9 +64,10 @@ TEST(DiagnosticRenderer, AcceptsEverythingAndCountsAndLogsTheFirstEightDisplayLi
                       0x80100000 + i * 0x100);
         expected += line;
     }
-    expected += "[renderer] dummy framebuffer workload at 0x80700000\n"
-                "[renderer] dummy framebuffer workload at 0x80725800\n"
-                "[renderer] shutdown\n";
+    expected +=
+        "[renderer] dummy framebuffer workload at 0x80700000\n"
+        "[renderer] dummy framebuffer workload at 0x80725800\n"
+        "[renderer] shutdown\n";
     EXPECT_EQ(outcome.err, expected);
 }
 
@@ -118,11 +119,11 @@ TEST(DiagnosticRenderer, RunsUnderTheRuntimesEventThreadsWithTheMicrocodeLookup)
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "messages 3: 51 51 D1; counted 1 display lists and 1 tasks\n");
-    for (const char* line : {"[renderer] diagnostic headless renderer ready\n",
-                             "[renderer] display list #1 type=1 data=0x80101000\n",
-                             "[rsp] task type=4 ucode=0x80012340 size=0 data=0x00000000 data_size=0 list=0x80102000 "
-                             "list_size=0\n",
-                             "[rsp] diagnostic task #1 ucode=0x80012340 (not executed)\n"}) {
+    for (const char* line :
+         {"[renderer] diagnostic headless renderer ready\n", "[renderer] display list #1 type=1 data=0x80101000\n",
+          "[rsp] task type=4 ucode=0x80012340 size=0 data=0x00000000 data_size=0 list=0x80102000 "
+          "list_size=0\n",
+          "[rsp] diagnostic task #1 ucode=0x80012340 (not executed)\n"}) {
         EXPECT_NE(outcome.err.find(line), std::string::npos) << line << "in:\n" << outcome.err;
     }
 }

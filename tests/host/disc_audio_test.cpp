@@ -77,8 +77,8 @@ TEST(PlayStationXa, StereoTakesTheEvenUnitsLeftAndTheOddUnitsRightInUnitOrder) {
             ASSERT_EQ(audio.samples[at + 1], -value) << group << " " << frame;
         }
     }
-    ASSERT_TRUE(decode_xa({{.submode = end_of_file, .coding = builder::xa_18900_hz, .groups = plain_groups()}}, audio,
-                          error));
+    ASSERT_TRUE(
+        decode_xa({{.submode = end_of_file, .coding = builder::xa_18900_hz, .groups = plain_groups()}}, audio, error));
     // Mono: units 0..7 in order, 28 samples each.
     const int16_t unit_values[] = {4096, -4096, 8192, -8192, 12288, -12288, 16384, -16384};
     for (std::size_t i = 0; i < 224; ++i) {
@@ -97,16 +97,30 @@ TEST(PlayStationXa, TheStreamIsChosenByFileChannelAndAudioBitAndEndsAtItsEndOfFi
     const Case cases[] = {
         {"other channels and a data sector of the stream are skipped",
          {{.channel = 1}, {.channel = 0, .submode = 0x08}, {.channel = 0, .submode = end_of_file}, {.file = 2}},
-         true, 4032, ""},
+         true,
+         4032,
+         ""},
         {"no end-of-file sector", {{}, {}}, false, 0, "requested PlayStation XA stream has no end-of-file sector"},
-        {"no sector of the stream", {{.channel = 1, .submode = end_of_file}}, false, 0,
+        {"no sector of the stream",
+         {{.channel = 1, .submode = end_of_file}},
+         false,
+         0,
          "requested PlayStation XA file/channel stream was not found"},
-        {"a 37.8 kHz sector of the stream", {{.submode = end_of_file, .coding = builder::xa_37800_hz}}, false, 0,
+        {"a 37.8 kHz sector of the stream",
+         {{.submode = end_of_file, .coding = builder::xa_37800_hz}},
+         false,
+         0,
          "requested PlayStation XA stream is not 18.9 kHz 4-bit audio"},
-        {"an 8-bit sector of the stream", {{.coding = builder::xa_18900_hz | builder::xa_8_bit}}, false, 0,
+        {"an 8-bit sector of the stream",
+         {{.coding = builder::xa_18900_hz | builder::xa_8_bit}},
+         false,
+         0,
          "requested PlayStation XA stream is not 18.9 kHz 4-bit audio"},
         {"a 37.8 kHz or 8-bit sector of another channel is skipped",
-         {{.channel = 2, .coding = builder::xa_8_bit}, {.submode = end_of_file}}, true, 4032, ""},
+         {{.channel = 2, .coding = builder::xa_8_bit}, {.submode = end_of_file}},
+         true,
+         4032,
+         ""},
     };
     for (const Case& test : cases) {
         DecodedAudio audio{1, {1, 2}};
@@ -212,7 +226,8 @@ TEST(DreamcastStream, AFullStreamDecodesEveryByteAndAShorterLengthStopsEarly) {
     ASSERT_TRUE(decode_dreamcast_str(builder::dreamcast_stream({}), audio, error)) << error;
     EXPECT_EQ(audio.sample_rate, 44100u);
     EXPECT_EQ(audio.samples.size(), 32768u);
-    ASSERT_TRUE(decode_dreamcast_str(builder::dreamcast_stream({.sample_rate = 22050, .data_length = 1000}), audio, error));
+    ASSERT_TRUE(
+        decode_dreamcast_str(builder::dreamcast_stream({.sample_rate = 22050, .data_length = 1000}), audio, error));
     EXPECT_EQ(audio.sample_rate, 22050u);
     EXPECT_EQ(audio.samples.size(), 2000u);
 }
@@ -232,7 +247,8 @@ TEST(DreamcastStream, EachChannelReadsItsOwnBlockOfEachPair) {
         DecodedAudio audio;
         ASSERT_TRUE(decode_dreamcast_str(marked, audio, error)) << error;
         std::size_t first_difference = 0;
-        while (first_difference < audio.samples.size() && audio.samples[first_difference] == reference.samples[first_difference]) {
+        while (first_difference < audio.samples.size() &&
+               audio.samples[first_difference] == reference.samples[first_difference]) {
             ++first_difference;
         }
         EXPECT_EQ(first_difference, std::size_t{2 * 4096 + static_cast<std::size_t>(channel)}) << byte_at;
@@ -282,8 +298,8 @@ TEST(DreamcastStream, HeadersAndSizesOutsideWhatTheGameWritesAreRefused) {
     }
     DecodedAudio audio;
     std::string error;
-    EXPECT_TRUE(decode_dreamcast_str(builder::dreamcast_stream({.sample_rate = 8000, .block_size = 1 << 20, .data_length = 2}),
-                                     audio, error))
+    EXPECT_TRUE(decode_dreamcast_str(
+        builder::dreamcast_stream({.sample_rate = 8000, .block_size = 1 << 20, .data_length = 2}), audio, error))
         << error;
 }
 
@@ -330,11 +346,16 @@ TEST(DreamcastBank, EveryEntryIsCheckedBeforeAnythingIsDecoded) {
         {"data inside the directory", {{.data = {1}, .data_offset_override = 40}}, extent},
         {"no data", {{.data = {}}}, extent},
         {"data past the end", {{.data = {1, 2}, .data_length_override = 3}}, extent},
-        {"an extent that would wrap in 32 bits", {{.data = {1}, .data_offset_override = 0xFFFFFF00, .data_length_override = 0x200}},
+        {"an extent that would wrap in 32 bits",
+         {{.data = {1}, .data_offset_override = 0xFFFFFF00, .data_length_override = 0x200}},
          extent},
         {"odd 16-bit data", {{.bits = 16, .data = {1, 2, 3}}}, extent},
-        {"a loop starting at its end", {{.loop_flag = 1, .bits = 8, .loop_start = 2, .loop_end = 2, .data = {1, 2, 3}}}, loop},
-        {"a loop ending past the sound", {{.loop_flag = 1, .bits = 8, .loop_start = 0, .loop_end = 4, .data = {1, 2, 3}}}, loop},
+        {"a loop starting at its end",
+         {{.loop_flag = 1, .bits = 8, .loop_start = 2, .loop_end = 2, .data = {1, 2, 3}}},
+         loop},
+        {"a loop ending past the sound",
+         {{.loop_flag = 1, .bits = 8, .loop_start = 0, .loop_end = 4, .data = {1, 2, 3}}},
+         loop},
     };
     for (const Case& test : cases) {
         std::vector<KatSound> sounds(2);
@@ -372,7 +393,8 @@ TEST(DreamcastBank, TheFileTheDirectoryAndTheSampleBudgetAreBounded) {
     ASSERT_TRUE(parse_dreamcast_kat(builder::dreamcast_bank({{.data = half}, {.data = half}}), sounds, error)) << error;
     EXPECT_EQ(sounds.size(), 2u);
     half.push_back(0x11);
-    EXPECT_FALSE(parse_dreamcast_kat(builder::dreamcast_bank({{.data = {1}}, {.data = half}, {.data = half}}), sounds, error));
+    EXPECT_FALSE(
+        parse_dreamcast_kat(builder::dreamcast_bank({{.data = {1}}, {.data = half}, {.data = half}}), sounds, error));
     EXPECT_EQ(error, "Dreamcast KAT decoded sample budget exceeded");
     EXPECT_TRUE(sounds.empty());
 }

@@ -35,7 +35,9 @@ const std::string no_layout = "no self-consistent supported ISO9660 layout found
 
 class DiscImageReader : public testing::Test {
 protected:
-    fs::path image_path(const std::string& name = "disc.img") const { return folder_.path() / name; }
+    fs::path image_path(const std::string& name = "disc.img") const {
+        return folder_.path() / name;
+    }
 
     // Writes the tree as an image and opens it.
     std::optional<DiscImage> open(const builder::DiscNode& tree, const builder::ImageOptions& options,
@@ -123,9 +125,9 @@ TEST_F(DiscImageReader, AnImageOf2336ByteSectorsIsNotTakenForUserDataAtItsRootRe
 TEST_F(DiscImageReader, AnImageWithoutItsLeadingSectorsOpensWithANegativeStart) {
     std::string error;
     builder::LaidOutDisc disc;
-    std::optional<DiscImage> image = open(builder::sample_tree(),
-                                          {.format = builder::SectorFormat::raw_mode_2, .dropped_leading_sectors = 16},
-                                          error, &disc);
+    std::optional<DiscImage> image =
+        open(builder::sample_tree(), {.format = builder::SectorFormat::raw_mode_2, .dropped_leading_sectors = 16},
+             error, &disc);
     ASSERT_TRUE(image.has_value()) << error;
     EXPECT_EQ(image->layout.image_start, -16 * 2352);
     ImageReader reader(image_path());
@@ -138,8 +140,9 @@ TEST_F(DiscImageReader, AnImageWithoutItsLeadingSectorsOpensWithANegativeStart) 
 }
 
 TEST_F(DiscImageReader, ARootDirectoryAwayFromWhereTheDescriptorPutsItIsFoundByItsOwnRecord) {
-    for (builder::SectorFormat format : {builder::SectorFormat::raw_mode_2, builder::SectorFormat::raw_mode_1,
-                                         builder::SectorFormat::user_data, builder::SectorFormat::mode_2_without_sync}) {
+    for (builder::SectorFormat format :
+         {builder::SectorFormat::raw_mode_2, builder::SectorFormat::raw_mode_1, builder::SectorFormat::user_data,
+          builder::SectorFormat::mode_2_without_sync}) {
         std::string error;
         builder::LaidOutDisc disc;
         // 100 bytes inserted before the root directory's sector shift it and every sector after.
@@ -166,7 +169,8 @@ TEST_F(DiscImageReader, ADescriptorBeyondTheFirst64MiBIsNotFound) {
 TEST_F(DiscImageReader, FilesAreFoundByTheirExactPathsAndReadWholeOrAsRawSectors) {
     std::string error;
     builder::LaidOutDisc disc;
-    std::optional<DiscImage> image = open(builder::sample_tree(), {.format = builder::SectorFormat::raw_mode_2}, error, &disc);
+    std::optional<DiscImage> image =
+        open(builder::sample_tree(), {.format = builder::SectorFormat::raw_mode_2}, error, &disc);
     ASSERT_TRUE(image.has_value()) << error;
     EXPECT_NE(image->find_file("/AXA/MUSIC1.XA"), nullptr);
     EXPECT_EQ(image->find_file("/axa/music1.xa"), nullptr);
@@ -199,8 +203,8 @@ TEST_F(DiscImageReader, FilesAreFoundByTheirExactPathsAndReadWholeOrAsRawSectors
 }
 
 TEST_F(DiscImageReader, ARawExtentHoldsWholeStoredSectorsOfTheLayout) {
-    for (auto [format, raw_size] : {std::pair{builder::SectorFormat::raw_mode_2, 7056u},
-                                    std::pair{builder::SectorFormat::user_data, 6144u}}) {
+    for (auto [format, raw_size] :
+         {std::pair{builder::SectorFormat::raw_mode_2, 7056u}, std::pair{builder::SectorFormat::user_data, 6144u}}) {
         std::string error;
         std::optional<DiscImage> image = open(builder::sample_tree(), {.format = format}, error);
         ASSERT_TRUE(image.has_value()) << error;
@@ -263,8 +267,8 @@ builder::DiscNode with_files(std::size_t count) {
 }
 
 TEST_F(DiscImageReader, HostileTreesAreRejectedAtTheirBoundsAndAcceptedJustWithin) {
-    builder::DiscNode aliased = builder::directory("", {builder::directory("ONE", {builder::file("X.BIN;1", {7})}),
-                                                        builder::directory("TWO", {})});
+    builder::DiscNode aliased = builder::directory(
+        "", {builder::directory("ONE", {builder::file("X.BIN;1", {7})}), builder::directory("TWO", {})});
     aliased.children[1].same_extent_as_sibling = 0;
     struct Case {
         const char* name;
@@ -282,7 +286,10 @@ TEST_F(DiscImageReader, HostileTreesAreRejectedAtTheirBoundsAndAcceptedJustWithi
         {"an identifier of only a version suffix",
          builder::directory("", {builder::file("A.BIN;1", {1}), builder::file(";1", {2})}), false},
         {"an identifier holding byte 0x80",
-         builder::directory("", {builder::file("A.BIN;1", {1}), builder::file("\x80" "B.BIN;1", {2})}), false},
+         builder::directory("", {builder::file("A.BIN;1", {1}), builder::file("\x80"
+                                                                              "B.BIN;1",
+                                                                              {2})}),
+         false},
         {"a tree without files", builder::directory("", {builder::directory("EMPTY", {})}), false},
     };
     for (const Case& test : cases) {
@@ -315,9 +322,19 @@ TEST(DiscFileNames, IdentifiersBecomePathComponentsUpToTheirVersionSuffix) {
         std::string identifier;
         std::string name;
     };
-    const Case cases[] = {{"MUSIC1.XA;1", "MUSIC1.XA"}, {"MOVIE.STR", "MOVIE.STR"}, {"A.B.;1", "A.B."},
-                          {"Mixed Case;7", "Mixed Case"}, {";1", ""}, {"\x80" "A;1", ""}, {"A/B;1", ""},
-                          {"A\\B;1", ""}, {std::string("A\0B", 3), ""}, {"OK;\x80", "OK"}, {"\x7F", ""}};
+    const Case cases[] = {{"MUSIC1.XA;1", "MUSIC1.XA"},
+                          {"MOVIE.STR", "MOVIE.STR"},
+                          {"A.B.;1", "A.B."},
+                          {"Mixed Case;7", "Mixed Case"},
+                          {";1", ""},
+                          {"\x80"
+                           "A;1",
+                           ""},
+                          {"A/B;1", ""},
+                          {"A\\B;1", ""},
+                          {std::string("A\0B", 3), ""},
+                          {"OK;\x80", "OK"},
+                          {"\x7F", ""}};
     for (const Case& test : cases) {
         std::vector<uint8_t> bytes(test.identifier.begin(), test.identifier.end());
         EXPECT_EQ(host::disc_media::iso_file_name(bytes), test.name) << test.identifier;

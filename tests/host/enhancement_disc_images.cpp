@@ -14,10 +14,14 @@ std::vector<uint8_t> le32_head(uint32_t word) {
             static_cast<uint8_t>(word >> 24)};
 }
 
-std::vector<uint8_t> executable_head() { return {'P', 'S', '-', 'X', ' ', 'E', 'X', 'E', 0, 0, 0, 0}; }
+std::vector<uint8_t> executable_head() {
+    return {'P', 'S', '-', 'X', ' ', 'E', 'X', 'E', 0, 0, 0, 0};
+}
 
 // The file's name in its directory record, with the version suffix.
-std::string record_name(const std::string& disc_path) { return disc_path.substr(disc_path.rfind('/') + 1) + ";1"; }
+std::string record_name(const std::string& disc_path) {
+    return disc_path.substr(disc_path.rfind('/') + 1) + ";1";
+}
 
 void add_unless_omitted(std::vector<DiscNode>& nodes, const DreamcastDisc& disc, const std::string& path,
                         DiscNode node) {

@@ -31,8 +31,12 @@ std::size_t thread_count() {
 
 class EnhancementDiscScan : public testing::Test {
 protected:
-    void SetUp() override { host::disc_media::set_dreamcast_theme_streams(images::placeholder_theme_streams()); }
-    void TearDown() override { host::disc_media::set_dreamcast_theme_streams({}); }
+    void SetUp() override {
+        host::disc_media::set_dreamcast_theme_streams(images::placeholder_theme_streams());
+    }
+    void TearDown() override {
+        host::disc_media::set_dreamcast_theme_streams({});
+    }
 
     fs::path in_folder(const std::string& name) {
         fs::create_directories(roms);
@@ -72,8 +76,8 @@ TEST_F(EnhancementDiscScan, WithoutFoldersOrDiscsNothingIsPrintedAndNoWorkerStar
     auto outcome = scan_in_child({folder.path() / "absent", folder.path() / "absent"}, {});
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.out, "dc music=0 effects=0 image=\nps music=0 cinematics=0 image=\n" + std::string(no_disc) +
-                               "\nworker=0\n");
+    EXPECT_EQ(outcome.out,
+              "dc music=0 effects=0 image=\nps music=0 cinematics=0 image=\n" + std::string(no_disc) + "\nworker=0\n");
 }
 
 TEST_F(EnhancementDiscScan, AnImageGivenAndAlsoInAFolderIsOpenedAndPrintedOnceAndStartsTheWorker) {
@@ -92,8 +96,8 @@ TEST_F(EnhancementDiscScan, OfTwoDreamcastImagesBothArePrintedAndTheFirstMetIsCh
     images::write_dreamcast_image(given);
     images::write_dreamcast_image(found);
     auto outcome = scan_in_child({roms}, {given});
-    EXPECT_EQ(outcome.err, dreamcast_line(fs::weakly_canonical(given), "ready", "ready") +
-                               dreamcast_line(found, "ready", "ready"));
+    EXPECT_EQ(outcome.err,
+              dreamcast_line(fs::weakly_canonical(given), "ready", "ready") + dreamcast_line(found, "ready", "ready"));
     EXPECT_NE(outcome.out.find("image=" + fs::weakly_canonical(given).string() + "\n"), std::string::npos)
         << outcome.out;
 }

@@ -47,7 +47,9 @@ constexpr uint32_t game_view_width = 0x8016A1F0;
 constexpr uint32_t game_view_height = 0x8016A1F4;
 constexpr uint32_t view_parameter_copies = 0x800B04B0;
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 class EnhancementHooks : public test_support::ConsoleTest {
 protected:
@@ -69,7 +71,9 @@ protected:
         store_u32(rdram, hud_margin_x, 0xDEAD);
         store_u32(rdram, hud_margin_y, 0xDEAD);
     }
-    void TearDown() override { set_options([](host::EnhancementOptions&) {}); }
+    void TearDown() override {
+        set_options([](host::EnhancementOptions&) {});
+    }
 
     template <typename Change>
     void set_options(Change change) {
@@ -85,7 +89,6 @@ protected:
         }
         return words;
     }
-
 };
 
 const std::vector<uint32_t> open_words = {0xE0554C64, 0x10000064, 0x6400000C, 0xFFFFFFFF, 0x02131556, 0x00000000};
@@ -177,7 +180,9 @@ TEST_F(EnhancementHooks, TheDrawDistanceGrowsByTheMultiplierUpTo30000AndNeverShr
     };
     for (Case c : {Case{4000.0f, 8, 30000.0f}, Case{3000.0f, 2, 6000.0f}, Case{40000.0f, 8, 40000.0f},
                    Case{5.0f, 8, 5.0f}, Case{std::numeric_limits<float>::quiet_NaN(), 8, 0.0f}}) {
-        set_options([&](host::EnhancementOptions& o) { o.draw_distance_multiplier = c.multiplier; });
+        set_options([&](host::EnhancementOptions& o) {
+            o.draw_distance_multiplier = c.multiplier;
+        });
         store_f32(rdram, far_distance, c.far);
         store_f32(rdram, far_distance_copy, c.far);
         host::enhancement_begin_frame(rdram, &ctx);
@@ -279,14 +284,15 @@ TEST_F(EnhancementHooks, TheLevelOfDetailHooksPickTheNearestMeshOnlyForSaneModel
         bool taken;
     };
     constexpr uint32_t model = 0x80400000;
-    for (Case c : {Case{model, 0x80400100, true}, Case{model + 2, 0x80400100, false},
-                   Case{0x807FFFE8, 0x80400100, false}, Case{model, 0x80400102, false}, Case{model, 0x807FFFF8, false},
-                   Case{model, 0x80000000, false}}) {
+    for (Case c :
+         {Case{model, 0x80400100, true}, Case{model + 2, 0x80400100, false}, Case{0x807FFFE8, 0x80400100, false},
+          Case{model, 0x80400102, false}, Case{model, 0x807FFFF8, false}, Case{model, 0x80000000, false}}) {
         store_u32(rdram, (c.model & ~3u) + 8, c.first_mesh);
         ctx.r16 = recomp::sign_extend(c.model);
         ctx.r17 = 0x55;
         host::enhancement_select_top_lod_mesh(rdram, &ctx);
-        EXPECT_EQ(ctx.r17, c.taken ? recomp::sign_extend(c.first_mesh) : 0x55u) << std::hex << c.model << " " << c.first_mesh;
+        EXPECT_EQ(ctx.r17, c.taken ? recomp::sign_extend(c.first_mesh) : 0x55u)
+            << std::hex << c.model << " " << c.first_mesh;
     }
     host::enhancement_end_frame(rdram);
 }
@@ -305,7 +311,9 @@ TEST_F(EnhancementHooks, RemainsHoldTheWreckCounterAt9999OnlyWithTheirBitSet) {
     ctx.r4 = recomp::sign_extend(object);
     EXPECT_FALSE(host::persistent_remains_keep_body(rdram, &ctx));
 
-    set_options([](host::EnhancementOptions& o) { o.persistent_remains = true; });
+    set_options([](host::EnhancementOptions& o) {
+        o.persistent_remains = true;
+    });
     EXPECT_TRUE(hold(9990, 20));
     EXPECT_EQ(load_u32(rdram, object + 0x40), 9999u);
     EXPECT_EQ(ctx.r2, 0u);
@@ -362,7 +370,7 @@ TEST_F(EnhancementHooks, TheCinematicRequestIsAskedAndLetsTheGamePlayItsScene) {
     generated::install_movie_hooks({});
     test_support::ChildOutcome outcome = test_support::run_in_child([&] {
         constexpr uint32_t request = 0x80210000;
-        recomp::store_u32(rdram, 0x80101504, 3);  // the current level
+        recomp::store_u32(rdram, 0x80101504, 3);   // the current level
         recomp::store_u32(rdram, request + 4, 2);  // the scene
         recomp::set_argument(&ctx, 0, request);
         uint32_t first = host::movie_on_cinematic_request(rdram, &ctx);

@@ -30,7 +30,9 @@ DecodedAudio cue_of(uint32_t rate, const std::vector<int16_t>& lefts) {
 
 class ExternalMusicMixerTest : public ::testing::Test {
 protected:
-    void SetUp() override { mixer.set_volume_level(10); }
+    void SetUp() override {
+        mixer.set_volume_level(10);
+    }
 
     // Mixes into `frames` silent frames at `rate` and returns the left values.
     Values mix_lefts(size_t frames, uint32_t rate) {
@@ -63,16 +65,16 @@ TEST_F(ExternalMusicMixerTest, TheAmplitudeFollowsVolumeLevelGainAndTrackGain) {
         int16_t expected;  // of a cue value of 1000 at full fade level
     };
     const Case cases[] = {
-        {10, 1.0f, 1.0f, 750},    // the headroom alone
-        {12, 1.0f, 1.0f, 750},    // levels above 10 act as 10
-        {5, 1.0f, 1.0f, 375},     //
-        {0, 1.0f, 1.0f, 0},       // silent
-        {-3, 1.0f, 1.0f, 0},      // below 0 acts as 0
-        {10, 2.0f, 1.0f, 1500},   //
-        {10, 3.0f, 1.0f, 1500},   // gains above 2 act as 2
-        {10, -1.0f, 1.0f, 0},     // a negative gain is silent
-        {10, 1.0f, 0.6f, 450},    // the disc table's gain of the track
-        {4, 2.0f, 0.5f, 300},     // all three together
+        {10, 1.0f, 1.0f, 750},   // the headroom alone
+        {12, 1.0f, 1.0f, 750},   // levels above 10 act as 10
+        {5, 1.0f, 1.0f, 375},    //
+        {0, 1.0f, 1.0f, 0},      // silent
+        {-3, 1.0f, 1.0f, 0},     // below 0 acts as 0
+        {10, 2.0f, 1.0f, 1500},  //
+        {10, 3.0f, 1.0f, 1500},  // gains above 2 act as 2
+        {10, -1.0f, 1.0f, 0},    // a negative gain is silent
+        {10, 1.0f, 0.6f, 450},   // the disc table's gain of the track
+        {4, 2.0f, 0.5f, 300},    // all three together
     };
     for (const Case& c : cases) {
         host::ExternalMusicMixer fresh;

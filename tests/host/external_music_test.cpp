@@ -150,7 +150,7 @@ TEST_F(ExternalMusicRequests, TracksZeroAndTwelveSilenceTheCueAndTracksWithoutAR
         bool taken;
         bool still_sounding;  // the cue fades out over the given time
     } cases[] = {
-        {3, 12, 0, true, false}, {3, 0, 1000, true, true}, {3, 9, 0, false, false},
+        {3, 12, 0, true, false},     {3, 0, 1000, true, true}, {3, 9, 0, false, false},
         {3, 40, 90000, false, true}, {0, 4, 0, false, false},
     };
     for (const auto& c : cases) {
@@ -198,7 +198,9 @@ public:
     }
     void wait_for(std::size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return tracks_.size() >= count; });
+        changed_.wait(lock, [&] {
+            return tracks_.size() >= count;
+        });
     }
 
 private:
@@ -209,8 +211,12 @@ private:
 
 class ExternalMusicWorker : public testing::Test {
 protected:
-    void SetUp() override { media::set_dreamcast_theme_streams(images::placeholder_theme_streams()); }
-    void TearDown() override { media::set_dreamcast_theme_streams({}); }
+    void SetUp() override {
+        media::set_dreamcast_theme_streams(images::placeholder_theme_streams());
+    }
+    void TearDown() override {
+        media::set_dreamcast_theme_streams({});
+    }
 
     // Scans the images, with the hooks set before the worker starts; then runs `body`.
     test_support::ChildOutcome run(media::ExternalMusicWorkerHooks hooks, const std::function<void()>& body) {
@@ -225,7 +231,9 @@ protected:
     }
 
     media::ExternalMusicWorkerHooks logged() {
-        return {.finished = [this](const media::ExternalMusicRequest& r) { log.finished(r); }};
+        return {.finished = [this](const media::ExternalMusicRequest& r) {
+            log.finished(r);
+        }};
     }
 
     static std::string scan_lines(const std::string& err) {
@@ -293,7 +301,9 @@ TEST_F(ExternalMusicWorker, AMissingFileFailsAndThePreviousCueGoesOn) {
         {
             media::DiscMediaState& state = media::disc_media_state();
             std::lock_guard lock(state.mutex);
-            std::erase_if(state.dreamcast_image->files, [](const auto& entry) { return entry.path == "/MTHEMEB.STR"; });
+            std::erase_if(state.dreamcast_image->files, [](const auto& entry) {
+                return entry.path == "/MTHEMEB.STR";
+            });
         }
         host::external_music_request(1, 0, 1.0f);
         log.wait_for(1);
@@ -330,7 +340,11 @@ TEST_F(ExternalMusicWorker, AStopAfterTheInstallCheckNeverLetsTheCancelledCuePla
     write_dreamcast();
     std::thread stopper;
     media::ExternalMusicWorkerHooks hooks = logged();
-    hooks.checked = [&] { stopper = std::thread([] { host::external_music_stop(0); }); };
+    hooks.checked = [&] {
+        stopper = std::thread([] {
+            host::external_music_stop(0);
+        });
+    };
     auto outcome = run(hooks, [&] {
         host::external_music_request(1, 0, 1.0f);
         log.wait_for(1);
@@ -356,7 +370,9 @@ TEST_F(ExternalMusicWorker, TheExitStopJoinsTheWorkerAfterItsDecodeAndReleasesTh
         host::external_music_request(1, 0, 1.0f);
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return decoding; });
+            changed.wait(lock, [&] {
+                return decoding;
+            });
         }
         host::stop_external_music_worker();
         log.wait_for(1);  // the worker was done with the request before the join returned

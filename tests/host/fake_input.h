@@ -17,15 +17,25 @@ namespace test_support {
 
 class FakeInputEnvironment final : public host::InputEnvironment {
 public:
-    platform::InputDevices* devices() override { return window_exists ? &input : nullptr; }
-    host::ControlsOptions controls() override { return live_controls; }
-    bool overlay_open() override { return overlay; }
+    platform::InputDevices* devices() override {
+        return window_exists ? &input : nullptr;
+    }
+    host::ControlsOptions controls() override {
+        return live_controls;
+    }
+    bool overlay_open() override {
+        return overlay;
+    }
     void toggle_overlay() override {
         overlay = !overlay;
         ++overlay_toggles;
     }
-    void request_screenshot() override { ++screenshot_requests; }
-    int64_t now_ms() override { return now; }
+    void request_screenshot() override {
+        ++screenshot_requests;
+    }
+    int64_t now_ms() override {
+        return now;
+    }
 
     FakeInputDevices input;
     bool window_exists = true;

@@ -19,7 +19,9 @@ namespace {
 
 using fuzz_support::Input;
 
-Input text(const std::string& value) { return {value.begin(), value.end()}; }
+Input text(const std::string& value) {
+    return {value.begin(), value.end()};
+}
 
 void replay(int (*target)(const uint8_t*, std::size_t), const std::vector<Input>& inputs) {
     for (const Input& input : inputs) {
@@ -35,8 +37,10 @@ TEST(FuzzReplay, CommandLinesParseBackToTheSameSettings) {
     }
     using namespace std::string_literals;
     replay(fuzz_command_line, {Input{}, text("--rom"s), text("--rom\0--help"s), text("--seconds\0 +7"s),
-                               text("--seconds\0" "2147483648"s), text("--ffmpeg\0\0--headless"s),
-                               text("--dreamcast-music\0--playstation-music"s), text("--help\0--bogus"s)});
+                               text("--seconds\0"
+                                    "2147483648"s),
+                               text("--ffmpeg\0\0--headless"s), text("--dreamcast-music\0--playstation-music"s),
+                               text("--help\0--bogus"s)});
 }
 
 TEST(FuzzReplay, OptionsFilesWrittenFromAnyInputReadBackIdentical) {

@@ -23,7 +23,8 @@ std::string logged_hooks(uint8_t* rdram) {
     const uint32_t count = recomp::load_u32(rdram, hook_log);
     for (uint32_t i = 0; i < count && i < 64; ++i) {
         char word[16];
-        std::snprintf(word, sizeof(word), "%s%X", text.empty() ? "" : " ", recomp::load_u32(rdram, hook_log + 4 + 4 * i));
+        std::snprintf(word, sizeof(word), "%s%X", text.empty() ? "" : " ",
+                      recomp::load_u32(rdram, hook_log + 4 + 4 * i));
         text += word;
     }
     return text;

@@ -46,7 +46,8 @@ std::vector<uint32_t> log_tag(uint16_t tag) {
 test_support::mod_code::ModCodeBuilder hooking_mod() {
     test_support::mod_code::ModCodeBuilder builder({{hookable::calls_rom, 0}, {hookable::relocated_rom, 1}});
     const uint16_t section = builder.add_section(0x80000000);
-    const auto replacement = static_cast<uint32_t>(builder.add_function(section, {jr_ra, i_type(op_addiu, a0, v0, 0x700)}));
+    const auto replacement =
+        static_cast<uint32_t>(builder.add_function(section, {jr_ra, i_type(op_addiu, a0, v0, 0x700)}));
     const auto at_entry = static_cast<uint32_t>(builder.add_function(section, log_tag(0xE)));
     const auto at_return = static_cast<uint32_t>(builder.add_function(section, log_tag(0xF)));
     builder.add_replacement({replacement, hookable::calls_rom, hookable::add_offset, 0});
@@ -61,8 +62,9 @@ void write_text(const fs::path& path, const std::string& text) {
 }
 
 void write_manifest(const fs::path& folder, const std::string& mod_id) {
-    write_text(folder / "mod.json", R"({"game_id": "korvel", "id": ")" + mod_id + R"(", "display_name": "The )" + mod_id +
-                                        R"(", "version": "1.0.0", "authors": ["Someone"], "minimum_recomp_version": "0.1.0"})");
+    write_text(folder / "mod.json",
+               R"({"game_id": "korvel", "id": ")" + mod_id + R"(", "display_name": "The )" + mod_id +
+                   R"(", "version": "1.0.0", "authors": ["Someone"], "minimum_recomp_version": "0.1.0"})");
 }
 
 class HookedFunctionsRun : public ::testing::Test {
@@ -70,7 +72,8 @@ protected:
     void SetUp() override {
         fs::create_directories(app);
         fs::copy_file(KORVEL_TEST_HOST_PATH, exe);
-        test_support::write_cartridge(dump, test_support::hooked_functions_image(), test_support::CartridgeByteOrder::z64);
+        test_support::write_cartridge(dump, test_support::hooked_functions_image(),
+                                      test_support::CartridgeByteOrder::z64);
         const fs::path mod = app / "runtime" / "mods" / "hooks";
         write_manifest(mod, "hooks.test");
         test_support::mod_code::write_mod_code_files(mod, code.files());
@@ -79,8 +82,8 @@ protected:
     // The run's boot ends it once the hooked functions have run; the seconds only bound a run
     // that never gets there.
     test_support::ChildOutcome run() const {
-        return test_support::run_executable(exe, {"--test-hooked-functions", "--headless", "--rom", dump.string(),
-                                                  "--seconds", "120"});
+        return test_support::run_executable(
+            exe, {"--test-hooked-functions", "--headless", "--rom", dump.string(), "--seconds", "120"});
     }
 
     // The heap starts at the first 16-byte boundary after the mod's one section and the
@@ -88,7 +91,8 @@ protected:
     std::string heap_line() const {
         const std::size_t section_size = (code.binary().size() + 15) / 16 * 16;
         char text[64];
-        std::snprintf(text, sizeof(text), "Initializing recomp heap at offset 0x%08zX", 0x01000000 + section_size + 1024);
+        std::snprintf(text, sizeof(text), "Initializing recomp heap at offset 0x%08zX",
+                      0x01000000 + section_size + 1024);
         return text;
     }
 

@@ -42,8 +42,12 @@ protected:
         state.connected = poller.get(port, &state.buttons, &state.x, &state.y);
         return state;
     }
-    void hold(int key) { devices.held_keys.insert(key); }
-    void release(int key) { devices.held_keys.erase(key); }
+    void hold(int key) {
+        devices.held_keys.insert(key);
+    }
+    void release(int key) {
+        devices.held_keys.erase(key);
+    }
 };
 
 TEST_F(InputPollTest, EscapeHeldTogglesTheOverlayOncePerPress) {
@@ -143,7 +147,7 @@ TEST_F(InputPollTest, KeyboardDirectionsReplaceThePadsStick) {
     const Case cases[] = {
         {{key_w, key_right}, 0.70710677f, 0.70710677f},
         {{key_s, key_left}, -0.70710677f, -0.70710677f},
-        {{key_w}, 0.0f, 1.0f},            // replaces the pad's x too
+        {{key_w}, 0.0f, 1.0f},                  // replaces the pad's x too
         {{key_left, key_right}, 0.5f, -0.25f},  // opposite keys cancel: the pad's stick stays
     };
     PadState pad;
@@ -166,9 +170,9 @@ TEST(StickScaling, DeadZonesAndFullDeflection) {
         float value;
     };
     const Case cases[] = {
-        {7849, host::left_stick_dead_zone, 0.0f},   {-7849, host::left_stick_dead_zone, 0.0f},
-        {32767, host::left_stick_dead_zone, 1.0f},  {-32768, host::left_stick_dead_zone, -1.0f},
-        {8689, host::right_stick_dead_zone, 0.0f},  {20728, host::right_stick_dead_zone, 0.5f},
+        {7849, host::left_stick_dead_zone, 0.0f},    {-7849, host::left_stick_dead_zone, 0.0f},
+        {32767, host::left_stick_dead_zone, 1.0f},   {-32768, host::left_stick_dead_zone, -1.0f},
+        {8689, host::right_stick_dead_zone, 0.0f},   {20728, host::right_stick_dead_zone, 0.5f},
         {-20308, host::left_stick_dead_zone, -0.5f},
     };
     for (const Case& c : cases) {
@@ -203,7 +207,7 @@ TEST_F(InputPollTest, TriggersAndStickDirectionsFireAboveTheirThresholds) {
     PadState stick_click;
     stick_click.buttons = pad_button::right_thumb;
     const Case cases[] = {
-        {9, trigger_31, true},       {9, trigger_30, false},     {10, trigger_31, false},
+        {9, trigger_31, true},       {9, trigger_30, false},      {10, trigger_31, false},
         {15, right_up_14001, true},  {15, right_up_14000, false}, {16, right_up_14001, false},
         {23, left_left_14001, true}, {20, stick_click, true},     {0, stick_click, false},
     };

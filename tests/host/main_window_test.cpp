@@ -99,8 +99,8 @@ TEST_F(MainWindowTest, AQuitEndsTheProcessWithStatus0AndTheMotorsOff) {
     });
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_TRUE(std::regex_search(host_lines(outcome.err), std::regex(on_line + "(" + off_line + ")*" +
-                                                                      closed_line + off_line + "$")))
+    EXPECT_TRUE(std::regex_search(host_lines(outcome.err),
+                                  std::regex(on_line + "(" + off_line + ")*" + closed_line + off_line + "$")))
         << outcome.err;
 }
 
@@ -114,8 +114,8 @@ TEST_F(MainWindowTest, ACloseRequestFromAnotherThreadStopsTheMotorsThenEndsThePr
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     // The close shuts the motors down; the quit that follows finds them off and shut down.
-    EXPECT_TRUE(std::regex_search(host_lines(outcome.err), std::regex(on_line + "(" + off_line + ")+" +
-                                                                      closed_line + off_line + "$")))
+    EXPECT_TRUE(std::regex_search(host_lines(outcome.err),
+                                  std::regex(on_line + "(" + off_line + ")+" + closed_line + off_line + "$")))
         << outcome.err;
 }
 
@@ -138,34 +138,36 @@ TEST_F(MainWindowTest, ResizingSetsTheWidescreenAspectWithA4To3Floor) {
 // The runtime polls input on a console thread while its pump drains the window on the main
 // thread: the platform's main-thread checks would end the process if a poll reached SDL.
 TEST_F(MainWindowTest, PollsFromAConsoleThreadRunBesideThePump) {
-    ChildOutcome outcome = run_in_child([] {
-        host::create_main_window(nullptr);
-        std::atomic<bool> done{false};
-        int connected = 0;
-        std::thread console([&] {
-            for (int poll = 0; poll < 1000; ++poll) {
-                host::poll_input();
-                uint16_t buttons = 0;
-                float x = 0;
-                float y = 0;
-                connected += host::get_input(0, &buttons, &x, &y) ? 1 : 0;
-                host::get_connected_device_info(0);
+    ChildOutcome outcome = run_in_child(
+        [] {
+            host::create_main_window(nullptr);
+            std::atomic<bool> done{false};
+            int connected = 0;
+            std::thread console([&] {
+                for (int poll = 0; poll < 1000; ++poll) {
+                    host::poll_input();
+                    uint16_t buttons = 0;
+                    float x = 0;
+                    float y = 0;
+                    connected += host::get_input(0, &buttons, &x, &y) ? 1 : 0;
+                    host::get_connected_device_info(0);
+                }
+                done = true;
+            });
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!done && std::chrono::steady_clock::now() < deadline) {
+                host::update_main_window(nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            done = true;
-        });
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
-            host::update_main_window(nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!done) {
-            std::printf("deadlocked\n");
-            std::fflush(nullptr);
-            std::_Exit(not_ended);
-        }
-        console.join();
-        std::printf("port 0 connected in %d polls\n", connected);
-    }, 90);
+            if (!done) {
+                std::printf("deadlocked\n");
+                std::fflush(nullptr);
+                std::_Exit(not_ended);
+            }
+            console.join();
+            std::printf("port 0 connected in %d polls\n", connected);
+        },
+        90);
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "port 0 connected in 1000 polls\n");
     EXPECT_EQ(outcome.err.find("[platform]"), std::string::npos) << outcome.err;

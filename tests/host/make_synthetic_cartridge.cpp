@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_synthetic_cartridge <path>\n");
         return 2;
     }
-    test_support::write_cartridge(argv[1], test_support::synthetic_edition_image(), test_support::CartridgeByteOrder::z64);
+    test_support::write_cartridge(argv[1], test_support::synthetic_edition_image(),
+                                  test_support::CartridgeByteOrder::z64);
     return 0;
 }

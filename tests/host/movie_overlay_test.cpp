@@ -70,12 +70,12 @@ TEST(MovieFit, AFrameIsFittedTo4To3AndCentred) {
         host::MovieRect expected;
     };
     const Case cases[] = {
-        {1280, 720, {160, 0, 960, 720}},    // pillars left and right
-        {800, 800, {0, 100, 800, 600}},     // bars above and below
-        {1, 1, {0, 0, 1, 1}},               // 0.75 rounds up to a whole pixel
-        {640, 480, {0, 0, 640, 480}},       // exactly 4:3
-        {1000, 100, {433, 0, 133, 100}},    // 133.33 rounds down, the odd pixel goes right
-        {1366, 768, {171, 0, 1024, 768}},   // the half pixel of the centring is dropped
+        {1280, 720, {160, 0, 960, 720}},   // pillars left and right
+        {800, 800, {0, 100, 800, 600}},    // bars above and below
+        {1, 1, {0, 0, 1, 1}},              // 0.75 rounds up to a whole pixel
+        {640, 480, {0, 0, 640, 480}},      // exactly 4:3
+        {1000, 100, {433, 0, 133, 100}},   // 133.33 rounds down, the odd pixel goes right
+        {1366, 768, {171, 0, 1024, 768}},  // the half pixel of the centring is dropped
     };
     for (const Case& c : cases) {
         EXPECT_EQ(host::fit_movie_to_client(c.width, c.height), c.expected) << c.width << " x " << c.height;
@@ -105,7 +105,9 @@ TEST(MovieScale, ScalingUpKeepsFlatAreasAndBlendsOnlyAtTheirEdgesInsideTheRectan
     std::vector<uint32_t> canvas = canvas_of(width, height, sentinel);
     const host::MovieRect rect{20, 10, 960, 720};  // three canvas pixels a frame pixel
     host::scale_movie_frame(frame, canvas, width, rect);
-    auto at = [&](int32_t x, int32_t y) { return canvas[static_cast<std::size_t>(y) * width + x]; };
+    auto at = [&](int32_t x, int32_t y) {
+        return canvas[static_cast<std::size_t>(y) * width + x];
+    };
 
     // Outside the rectangle nothing is written.
     EXPECT_EQ(at(19, 300), sentinel);
@@ -179,8 +181,8 @@ std::string describe_screen(const platform::Window& window, const std::vector<st
 }
 
 // The pillars (x < 160 and x >= 1120) and the middles of the four quadrants of a 1280 x 720 client.
-const std::vector<std::pair<uint32_t, uint32_t>> client_points = {
-    {0, 100}, {159, 600}, {1120, 100}, {1279, 600}, {400, 180}, {880, 180}, {400, 540}, {880, 540}};
+const std::vector<std::pair<uint32_t, uint32_t>> client_points = {{0, 100},   {159, 600}, {1120, 100}, {1279, 600},
+                                                                  {400, 180}, {880, 180}, {400, 540},  {880, 540}};
 const std::string quadrants_shown =
     "1280x720 0,100=0,0,0 159,600=0,0,0 1120,100=0,0,0 1279,600=0,0,0 "
     "400,180=255,0,0 880,180=0,255,0 400,540=0,0,255 880,540=255,255,255";
@@ -238,7 +240,8 @@ TEST_F(MovieOverlayWindow, UpdatesShowTheFirstWholeFrameOnceAndHideAndEmptyItAft
 
         host::movie_hand_over_frame(quadrant_frame(white));
         host::update_main_window(nullptr);
-        std::printf("first frame: shown %d, %s\n", x->viewable(overlay), describe_screen(window, last_quadrant).c_str());
+        std::printf("first frame: shown %d, %s\n", x->viewable(overlay),
+                    describe_screen(window, last_quadrant).c_str());
 
         // Once shown, the window's updates leave the picture to the player.
         host::movie_hand_over_frame(quadrant_frame(red));

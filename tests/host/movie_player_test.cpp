@@ -66,12 +66,12 @@ TEST(MovieWav, TheHeaderDescribes16BitStereoPcmAtTheBuffersRate) {
     EXPECT_EQ(le32_at(wav, 4), 12u + 36u);
     EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(le32_at(wav, 16), 16u);
-    EXPECT_EQ(le16_at(wav, 20), 1u);               // PCM
-    EXPECT_EQ(le16_at(wav, 22), 2u);               // channels
-    EXPECT_EQ(le32_at(wav, 24), 18900u);           // rate
-    EXPECT_EQ(le32_at(wav, 28), 18900u * 4);       // bytes a second
-    EXPECT_EQ(le16_at(wav, 32), 4u);               // block
-    EXPECT_EQ(le16_at(wav, 34), 16u);              // bits
+    EXPECT_EQ(le16_at(wav, 20), 1u);          // PCM
+    EXPECT_EQ(le16_at(wav, 22), 2u);          // channels
+    EXPECT_EQ(le32_at(wav, 24), 18900u);      // rate
+    EXPECT_EQ(le32_at(wav, 28), 18900u * 4);  // bytes a second
+    EXPECT_EQ(le16_at(wav, 32), 4u);          // block
+    EXPECT_EQ(le16_at(wav, 34), 16u);         // bits
     EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
     EXPECT_EQ(le32_at(wav, 40), 12u);
     EXPECT_EQ(static_cast<int16_t>(le16_at(wav, 46)), -2);
@@ -121,8 +121,8 @@ TEST(MovieInputs, TheSkipMaskHasABitForEachSkipInput) {
     namespace button = platform::pad_button;
     const Case cases[] = {
         {{}, std::nullopt, 0},
-        {{13}, std::nullopt, 1},                                       // Enter
-        {{32}, std::nullopt, 2},                                       // Space
+        {{13}, std::nullopt, 1},  // Enter
+        {{32}, std::nullopt, 2},  // Space
         {{}, button::a, 4},
         {{}, button::b, 8},
         {{}, button::start, 16},
@@ -155,10 +155,10 @@ TEST(MoviePacing, FrameNIsDueNFifteenthsOfASecondAfterTheFirstInWholeMicrosecond
 }
 
 TEST(MovieDecoder, FFmpegReadsRawPlayStationVideoAndWritesBgraFrames) {
-    EXPECT_EQ(host::movie_decoder_arguments("/opt/my tools/ffmpeg"),
-              (std::vector<std::string>{"/opt/my tools/ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "psxstr",
-                                        "-i", "pipe:0", "-map", "0:v:0", "-an", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                        "pipe:1"}));
+    EXPECT_EQ(
+        host::movie_decoder_arguments("/opt/my tools/ffmpeg"),
+        (std::vector<std::string>{"/opt/my tools/ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "psxstr", "-i",
+                                  "pipe:0", "-map", "0:v:0", "-an", "-f", "rawvideo", "-pix_fmt", "bgra", "pipe:1"}));
 }
 
 // ---- Start-up: the trace and FFmpeg
@@ -262,9 +262,10 @@ TEST(MovieTrace, StartUpEmptiesTheTraceAndEveryRecordIsALineOfItsOwn) {
     host::movie_trace_event("native-nonopening-index", 12, 3);
     host::movie_trace_skip("/MOVIES/ACTA1.STR", 0x1C, 731);
     const std::string text = file_text(log);
-    EXPECT_TRUE(std::regex_match(text, std::regex("Korvel PlayStation cinematic trace\n"
-                                                  "[0-9]+ level=12 index=3 native-nonopening-index\n"
-                                                  "[0-9]+ movie=/MOVIES/ACTA1.STR skip-input mask=0x1c elapsed_ms=731\n")))
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex("Korvel PlayStation cinematic trace\n"
+                                          "[0-9]+ level=12 index=3 native-nonopening-index\n"
+                                          "[0-9]+ movie=/MOVIES/ACTA1.STR skip-input mask=0x1c elapsed_ms=731\n")))
         << text;
 
     // A trace folder that cannot be made is skipped without a word.
@@ -353,7 +354,9 @@ protected:
     fs::path record = folder.path() / "record";
     fs::path decoder = folder.path() / "tools" / "ffmpeg";
 
-    void SetUp() override { fs::create_directories(record); }
+    void SetUp() override {
+        fs::create_directories(record);
+    }
 
     // Lines from "playing" on: what the movie itself printed.
     static std::string from_playing(const std::string& lines) {
@@ -369,7 +372,9 @@ TEST_F(MoviePlayback, AMoviePlaysAtFifteenFramesASecondWithTheGamesSoundSuspende
             prepare_movies(folder.path(), decoder);
             std::thread watcher([this] {
                 // While the decoder holds back its second frame, the movie is playing.
-                const bool playing = wait_until([] { return host::movie_is_playing(); });
+                const bool playing = wait_until([] {
+                    return host::movie_is_playing();
+                });
                 std::printf("playing %d, remaining %llu\n", playing,
                             static_cast<unsigned long long>(host::get_audio_frames_remaining()));
                 std::ofstream(record / "gate") << "go\n";
@@ -420,8 +425,8 @@ TEST_F(MoviePlayback, TheEndsOfBadDecodersLeaveTheRunAliveWithTheSoundResumed) {
             120);
         EXPECT_EQ(outcome.exit_status, 0) << c.name << "\n" << outcome.err;
         EXPECT_EQ(outcome.out, std::string("shown ") + (c.shown ? "1" : "0") + ", playing 0, remaining 0\n") << c.name;
-        EXPECT_NE(outcome.err.find(std::string("[ps1-movie] ") + c.ending + "\n"), std::string::npos)
-            << c.name << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(std::string("[ps1-movie] ") + c.ending + "\n"), std::string::npos) << c.name << "\n"
+                                                                                                      << outcome.err;
     }
 }
 
@@ -458,8 +463,9 @@ TEST_F(MoviePlayback, ADecoderThatCannotStartIsReportedAndNothingElseChanges) {
     EXPECT_NE(outcome.err.find("[ps1-movie] decoder launch failed: could not start FFmpeg (error 2)\n"),
               std::string::npos)
         << outcome.err;
-    EXPECT_NE(outcome.err.find("[ps1-movie] /MOVIES/NOSUCH.STR: PlayStation movie is missing from the validated disc\n"),
-              std::string::npos)
+    EXPECT_NE(
+        outcome.err.find("[ps1-movie] /MOVIES/NOSUCH.STR: PlayStation movie is missing from the validated disc\n"),
+        std::string::npos)
         << outcome.err;
 }
 
@@ -504,12 +510,16 @@ public:
         std::lock_guard lock(mutex_);
         return devices_.key_down(key);
     }
-    std::optional<platform::CursorPosition> cursor_position() const override { return std::nullopt; }
+    std::optional<platform::CursorPosition> cursor_position() const override {
+        return std::nullopt;
+    }
     std::optional<platform::PadState> pad_state(int port) const override {
         std::lock_guard lock(mutex_);
         return devices_.pad_state(port);
     }
-    uint32_t set_pad_vibration(int, uint16_t, uint16_t) override { return platform::vibration_ok; }
+    uint32_t set_pad_vibration(int, uint16_t, uint16_t) override {
+        return platform::vibration_ok;
+    }
 
 private:
     mutable std::mutex mutex_;
@@ -531,7 +541,9 @@ TEST_F(MoviePlayback, ASkipButtonHeldAtTheStartDoesNotSkipButANewPressAfterHalfA
             set_pad_a(devices, true);
             host::set_input_window(&devices);
             std::thread watcher([&devices] {
-                wait_until([] { return host::movie_is_playing(); });
+                wait_until([] {
+                    return host::movie_is_playing();
+                });
                 std::this_thread::sleep_for(1500ms);  // A still held from before the start
                 std::printf("held: playing %d\n", host::movie_is_playing());
                 // Presses until the movie sees one (each a new press).
@@ -558,8 +570,8 @@ TEST_F(MoviePlayback, ASkipButtonHeldAtTheStartDoesNotSkipButANewPressAfterHalfA
         << outcome.err;
     std::smatch skip;
     const std::string trace = file_text(folder.path() / "logs" / "cinematic-events.log");
-    ASSERT_TRUE(std::regex_search(trace, skip,
-                                  std::regex("\n[0-9]+ movie=/MOVIES/ACTA1.STR skip-input mask=0x4 elapsed_ms=([0-9]+)\n")))
+    ASSERT_TRUE(std::regex_search(
+        trace, skip, std::regex("\n[0-9]+ movie=/MOVIES/ACTA1.STR skip-input mask=0x4 elapsed_ms=([0-9]+)\n")))
         << trace;
     EXPECT_GE(std::stoull(skip[1].str()), 500u);
 }
@@ -570,18 +582,30 @@ TEST_F(MoviePlayback, EscapeSkipsAndOpensTheOptionsOnlyWhileTheGameWindowHasTheF
         [this] {
             prepare_movies(folder.path(), decoder);
             SharedInputDevices devices;
-            devices.change([](test_support::FakeInputDevices& fake) { fake.in_front = false; });
+            devices.change([](test_support::FakeInputDevices& fake) {
+                fake.in_front = false;
+            });
             host::set_input_window(&devices);
             std::thread watcher([&devices] {
-                wait_until([] { return host::movie_is_playing(); });
-                devices.change([](test_support::FakeInputDevices& fake) { fake.held_keys = {27}; });
+                wait_until([] {
+                    return host::movie_is_playing();
+                });
+                devices.change([](test_support::FakeInputDevices& fake) {
+                    fake.held_keys = {27};
+                });
                 std::this_thread::sleep_for(700ms);
                 std::printf("unfocused: playing %d\n", host::movie_is_playing());
                 // Focused with Escape held: a press; held on, it does nothing more.
-                devices.change([](test_support::FakeInputDevices& fake) { fake.in_front = true; });
-                wait_until([] { return !host::movie_is_playing(); });
+                devices.change([](test_support::FakeInputDevices& fake) {
+                    fake.in_front = true;
+                });
+                wait_until([] {
+                    return !host::movie_is_playing();
+                });
                 std::this_thread::sleep_for(300ms);
-                devices.change([](test_support::FakeInputDevices& fake) { fake.held_keys.clear(); });
+                devices.change([](test_support::FakeInputDevices& fake) {
+                    fake.held_keys.clear();
+                });
             });
             const bool shown = host::movie_play("/MOVIES/ACTA1.STR");
             watcher.join();

@@ -15,7 +15,7 @@ struct PictureSize {
     uint32_t height;
 };
 inline constexpr PictureSize pictures[] = {
-    {9, 9}, {9, 9}, {133, 3}, {132, 3}, {268, 3}, {3, 208}, {3, 173}, {3, 208},
+    {9, 9}, {9, 9}, {133, 3},  {132, 3}, {268, 3}, {3, 208}, {3, 173}, {3, 208},
     {9, 9}, {9, 9}, {228, 13}, {48, 30}, {48, 30}, {48, 30}, {48, 30},
 };
 inline constexpr uint8_t first_icon = 11;  // the icon of first choice c is picture first_icon + c
@@ -40,6 +40,8 @@ inline constexpr PlayerLayout player_layouts[] = {
 inline constexpr uint32_t choice_colours[] = {0xE0202000, 0x2040E000, 0x20C04000, 0xE0C02000};
 // Player p's first choice when the page opens: not p, so that what follows the choice and what
 // follows the player differ.
-inline constexpr uint32_t first_choice(uint32_t player) { return (player + 1) % 4; }
+inline constexpr uint32_t first_choice(uint32_t player) {
+    return (player + 1) % 4;
+}
 
 }  // namespace test_support::multiplayer_setup

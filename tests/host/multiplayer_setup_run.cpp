@@ -49,10 +49,10 @@ constexpr uint16_t alternate_list_commands = 500;
 constexpr uint32_t scheduler_queue = 0x804C0000;  // the frame end posts its task here
 constexpr uint32_t scheduler_slots = 0x804C0020;
 constexpr uint32_t scheduler_slot_count = 8;
-constexpr uint32_t posted_task = 0x804C0040;      // the message received
-constexpr uint32_t page_texts = 0x804C1000;       // the page's file names and choice names
-constexpr uint32_t unit_types = 0x804C2000;       // one 8-byte unit type record per value
-constexpr uint32_t pose_clip = 0x804C2100;        // the one pose set's parameters
+constexpr uint32_t posted_task = 0x804C0040;  // the message received
+constexpr uint32_t page_texts = 0x804C1000;   // the page's file names and choice names
+constexpr uint32_t unit_types = 0x804C2000;   // one 8-byte unit type record per value
+constexpr uint32_t pose_clip = 0x804C2100;    // the one pose set's parameters
 constexpr uint32_t pose_clip_header = 0x804C2200;
 constexpr uint32_t weapon_records = 0x804C2300;  // four 8-byte weapon descriptors
 constexpr uint32_t heap_start = 0x804D0000;
@@ -70,7 +70,7 @@ constexpr uint32_t model_count = 11;
 // each (the start-up's defaults reach value 11).
 constexpr uint32_t second_choice_count = 11;
 constexpr uint32_t value_count = 12;
-constexpr uint32_t light_direction = 0x80098CD0;  // two floats
+constexpr uint32_t light_direction = 0x80098CD0;   // two floats
 constexpr uint32_t camera_constants = 0x80098CD8;  // two floats, then the view's +0xA4 word
 constexpr uint32_t view_constant = 0x80098CE0;
 constexpr uint32_t view_aspect = 0x80096160;
@@ -263,7 +263,8 @@ void prepare_frames(uint8_t* rdram, recomp_context* ctx, uint32_t framebuffer_fi
     for (uint32_t parity = 0; parity < 2; ++parity) {
         uint32_t buffer = list_buffers + list_buffer_size * parity;
         store_u32(rdram, rendering::list_buffers + 4 * parity, buffer);
-        store_u32(rdram, rendering::alt_list_buffers + 4 * parity, buffer + rendering::command_size * main_list_commands);
+        store_u32(rdram, rendering::alt_list_buffers + 4 * parity,
+                  buffer + rendering::command_size * main_list_commands);
         store_u32(rdram, rendering::framebuffers + 4 * parity, framebuffers[parity]);
     }
     store_u16(rdram, rendering::alt_list_capacity, alternate_list_commands);
@@ -281,7 +282,8 @@ void prepare_frames(uint8_t* rdram, recomp_context* ctx, uint32_t framebuffer_fi
 // Each first choice's weapon is drawn with one of the loaded models.
 void give_weapons_models(uint8_t* rdram) {
     for (uint32_t k = 0; k < 4; ++k) {
-        store_u32(rdram, weapon_records + 8 * k + generated::groups::weapon_descriptor::model, load_u32(rdram, frontend::mp_model_blocks + 4 * (k + 1)));
+        store_u32(rdram, weapon_records + 8 * k + generated::groups::weapon_descriptor::model,
+                  load_u32(rdram, frontend::mp_model_blocks + 4 * (k + 1)));
     }
 }
 
@@ -324,9 +326,13 @@ void write_list(const FrameList& list, const uint8_t* rdram, uint32_t frame) {
 
 }  // namespace
 
-void request_multiplayer_setup_run(const MultiplayerSetupRun& run) { requested_run = run; }
+void request_multiplayer_setup_run(const MultiplayerSetupRun& run) {
+    requested_run = run;
+}
 
-bool multiplayer_setup_run_requested() { return requested_run.players != 0; }
+bool multiplayer_setup_run_requested() {
+    return requested_run.players != 0;
+}
 
 // The file layer's driver operations the page's loads use; a path names a file of `page_files`
 // behind the "rom:" prefix, and every transfer is done within the request.
@@ -338,44 +344,45 @@ void page_file_driver(uint8_t* rdram, recomp_context* ctx) {
     uint32_t c = argument(rdram, ctx, 3);
     uint32_t result = 0;
     switch (operation) {
-    case op::register_device:
-        page_files.device = a;
-        store_u32(rdram, b, 0);
-        result = 1;
-        break;
-    case op::match_name:
-        result = text_at(rdram, a) == "rom:" ? 1 : 0;
-        break;
-    case op::open:
-        if (auto file = page_files.files.find(text_at(rdram, b)); file != page_files.files.end()) {
-            store_u32(rdram, argument(rdram, ctx, 4), static_cast<uint32_t>(file->second.size()));
-            page_files.handles.push_back(file->first);
-            result = static_cast<uint32_t>(page_files.handles.size());
-        }
-        break;
-    case op::close:
-        page_files.handles.at(a - 1).clear();
-        result = 1;
-        break;
-    case op::seek:
-        call_indirect(rdram, ctx, argument(rdram, ctx, 5), page_files.device, system::transfer_finished);
-        result = 1;
-        break;
-    case op::read: {
-        uint32_t length = argument(rdram, ctx, 4);
-        const std::vector<uint8_t>& content = page_files.files.at(page_files.handles.at(a - 1));
-        if (static_cast<std::size_t>(b) + length <= content.size()) {
-            copy_to_console(rdram, c, content.data() + b, length);
-            call_indirect(rdram, ctx, argument(rdram, ctx, 5), page_files.device, c, length, system::transfer_finished);
+        case op::register_device:
+            page_files.device = a;
+            store_u32(rdram, b, 0);
             result = 1;
+            break;
+        case op::match_name:
+            result = text_at(rdram, a) == "rom:" ? 1 : 0;
+            break;
+        case op::open:
+            if (auto file = page_files.files.find(text_at(rdram, b)); file != page_files.files.end()) {
+                store_u32(rdram, argument(rdram, ctx, 4), static_cast<uint32_t>(file->second.size()));
+                page_files.handles.push_back(file->first);
+                result = static_cast<uint32_t>(page_files.handles.size());
+            }
+            break;
+        case op::close:
+            page_files.handles.at(a - 1).clear();
+            result = 1;
+            break;
+        case op::seek:
+            call_indirect(rdram, ctx, argument(rdram, ctx, 5), page_files.device, system::transfer_finished);
+            result = 1;
+            break;
+        case op::read: {
+            uint32_t length = argument(rdram, ctx, 4);
+            const std::vector<uint8_t>& content = page_files.files.at(page_files.handles.at(a - 1));
+            if (static_cast<std::size_t>(b) + length <= content.size()) {
+                copy_to_console(rdram, c, content.data() + b, length);
+                call_indirect(rdram, ctx, argument(rdram, ctx, 5), page_files.device, c, length,
+                              system::transfer_finished);
+                result = 1;
+            }
+            break;
         }
-        break;
-    }
-    case op::wait:
-        result = 1;
-        break;
-    default:
-        break;
+        case op::wait:
+            result = 1;
+            break;
+        default:
+            break;
     }
     set_result(ctx, result);
 }

@@ -53,9 +53,8 @@ struct Placed {
     uint32_t picture, x, y, width, height;
 };
 constexpr Placed frame_pictures[] = {
-    {10, 47, 26, 228, 13}, {4, 26, 16, 268, 3},   {4, 26, 48, 268, 3},  {2, 26, 134, 133, 3},
-    {2, 26, 221, 133, 3},  {3, 162, 134, 132, 3}, {3, 162, 221, 132, 3}, {5, 23, 16, 3, 208},
-    {6, 159, 51, 3, 173},  {7, 294, 16, 3, 208},
+    {10, 47, 26, 228, 13}, {4, 26, 16, 268, 3},   {4, 26, 48, 268, 3}, {2, 26, 134, 133, 3}, {2, 26, 221, 133, 3},
+    {3, 162, 134, 132, 3}, {3, 162, 221, 132, 3}, {5, 23, 16, 3, 208}, {6, 159, 51, 3, 173}, {7, 294, 16, 3, 208},
 };
 
 // A rectangle in pixels: left, top, right, bottom.
@@ -131,7 +130,8 @@ void check_scene(const std::vector<float>& scene) {
 // The offset of picture n in the page image (the bundle's table word n); its palette leads it.
 uint32_t picture_offset(uint32_t n) {
     static const std::vector<uint8_t> image = page::page_image();
-    return static_cast<uint32_t>(image[4 * n]) << 24 | image[4 * n + 1] << 16 | image[4 * n + 2] << 8 | image[4 * n + 3];
+    return static_cast<uint32_t>(image[4 * n]) << 24 | image[4 * n + 1] << 16 | image[4 * n + 2] << 8 |
+           image[4 * n + 3];
 }
 
 // One picture as drawn: its palette's address and the rectangle its texture rectangles cover.
@@ -170,7 +170,9 @@ std::size_t next_palette_load(const Commands& list, std::size_t from, std::size_
 
 // The scissor of a quadrant of 130 × 83 pixels from (left, top), in quarter pixels.
 Command quadrant_scissor(const page::PlayerLayout& layout) {
-    auto quarter = [](int32_t pixels) { return static_cast<uint32_t>(4 * pixels); };
+    auto quarter = [](int32_t pixels) {
+        return static_cast<uint32_t>(4 * pixels);
+    };
     return {0xED000000 | quarter(layout.left) << 12 | quarter(layout.top),
             quarter(layout.left + 130) << 12 | quarter(layout.top + 83)};
 }
@@ -184,9 +186,11 @@ void check_page_frame(const Commands& list, uint32_t players) {
     ASSERT_LT(at, list.size()) << "the scene's scissor";
     // The background between (its own 2D set-up also chooses RGBA16 palettes).
     const Commands picture_modes = {rgba16_lookup, translucent_mode};
-    std::size_t pictures = static_cast<std::size_t>(
-        std::search(list.begin() + static_cast<std::ptrdiff_t>(at), list.end(), picture_modes.begin(),
-                    picture_modes.end()) - list.begin()) + 1;
+    std::size_t pictures =
+        static_cast<std::size_t>(std::search(list.begin() + static_cast<std::ptrdiff_t>(at), list.end(),
+                                             picture_modes.begin(), picture_modes.end()) -
+                                 list.begin()) +
+        1;
     ASSERT_LT(pictures, list.size()) << "the palette mode and render mode of the pictures";
     std::size_t icons = find_from(list, pictures, icon_combiner);
     ASSERT_LT(icons, list.size()) << "the icons' combiner";
@@ -241,7 +245,9 @@ void check_page_frame(const Commands& list, uint32_t players) {
     ASSERT_LT(full, list.size()) << "the full-screen scissor of the text";
     Commands scissors;
     std::copy_if(list.begin() + static_cast<std::ptrdiff_t>(models), list.begin() + static_cast<std::ptrdiff_t>(full),
-                 std::back_inserter(scissors), [](const Command& c) { return c.w0 >> 24 == 0xED; });
+                 std::back_inserter(scissors), [](const Command& c) {
+                     return c.w0 >> 24 == 0xED;
+                 });
     Commands quadrants;
     for (uint32_t p = 0; p < players; ++p) {
         quadrants.push_back(quadrant_scissor(page::player_layouts[p]));
@@ -255,7 +261,8 @@ protected:
     void SetUp() override {
         fs::create_directories(app);
         fs::copy_file(KORVEL_TEST_HOST_PATH, exe);
-        test_support::write_cartridge(dump, test_support::synthetic_edition_image(), test_support::CartridgeByteOrder::z64);
+        test_support::write_cartridge(dump, test_support::synthetic_edition_image(),
+                                      test_support::CartridgeByteOrder::z64);
     }
     ChildOutcome run(std::vector<std::string> page_arguments) const {
         std::vector<std::string> arguments = {"--test-multiplayer-setup"};
@@ -279,9 +286,11 @@ TEST_F(MultiplayerSetupRun, ThePageOpensAndDrawsItsFramePicturesIconsAndQuadrant
         ChildOutcome outcome = run({std::to_string(players), std::to_string(frames_drawn), lists.string()});
         ASSERT_TRUE(outcome.exited) << outcome.err;
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-        const std::string opened = "[test-game] multiplayer set-up page opened for " + std::to_string(players) + " players";
+        const std::string opened =
+            "[test-game] multiplayer set-up page opened for " + std::to_string(players) + " players";
         EXPECT_NE(outcome.err.find(opened), std::string::npos) << outcome.err;
-        const std::string drawn = "[test-game] multiplayer set-up page drawn in " + std::to_string(frames_drawn) + " frames";
+        const std::string drawn =
+            "[test-game] multiplayer set-up page drawn in " + std::to_string(frames_drawn) + " frames";
         EXPECT_NE(outcome.err.find(drawn), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("display list of this frame is full"), std::string::npos) << outcome.err;
 
@@ -301,7 +310,8 @@ TEST_F(MultiplayerSetupRun, ThePageOpensAndDrawsItsFramePicturesIconsAndQuadrant
 // A page run the test game cannot make ends the test host before the run with status 2 and a
 // line saying why.
 TEST_F(MultiplayerSetupRun, PlayersOrFramesOutOfRangeAreRefusedBeforeTheRun) {
-    const std::vector<std::array<std::string, 2>> cases = {{"1", "3"}, {"5", "3"}, {"two", "3"}, {"2", "0"}, {"2", "601"}};
+    const std::vector<std::array<std::string, 2>> cases = {
+        {"1", "3"}, {"5", "3"}, {"two", "3"}, {"2", "0"}, {"2", "601"}};
     for (const auto& [players, frames] : cases) {
         ChildOutcome outcome = run({players, frames, (temporary.path() / "lists.txt").string()});
         ASSERT_TRUE(outcome.exited) << outcome.err;

@@ -101,8 +101,12 @@ protected:
                                 forwarded.push_back({track, fade, gain});
                                 return taken;
                             },
-                            [this](int32_t level) { volumes.push_back(level); },
-                            [this] { return source; }}};
+                            [this](int32_t level) {
+                                volumes.push_back(level);
+                            },
+                            [this] {
+                                return source;
+                            }}};
 };
 
 TEST_F(MusicTraceTest, OpeningCreatesTheLogsFolderAndStartsTheFileAfreshWithItsHeader) {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/options_overlay.h"
@@ -26,46 +26,72 @@ namespace pad_button = platform::pad_button;
 
 class FakeOverlayEnvironment final : public host::OverlayEnvironment {
 public:
-    GraphicsConfig graphics_config() override { return graphics; }
+    GraphicsConfig graphics_config() override {
+        return graphics;
+    }
     void set_graphics_config(const GraphicsConfig& config) override {
         graphics = config;
         calls.push_back("graphics");
     }
-    host::ControlsOptions controls() override { return controls_record; }
+    host::ControlsOptions controls() override {
+        return controls_record;
+    }
     void set_controls(const host::ControlsOptions& controls) override {
         controls_record = controls;
         calls.push_back("controls");
     }
-    host::EnhancementOptions enhancements() override { return enhancement_record; }
+    host::EnhancementOptions enhancements() override {
+        return enhancement_record;
+    }
     void set_enhancements(host::EnhancementOptions& options) override {
         options = host::sanitize_enhancement_options(options);
         enhancement_record = options;
         calls.push_back("enhancements");
     }
-    host::EnhancementDiscStatus disc_status() override { return discs; }
-    bool movie_available() override { return movies; }
-    void set_music_source(int32_t setting) override { calls.push_back("music " + std::to_string(setting)); }
+    host::EnhancementDiscStatus disc_status() override {
+        return discs;
+    }
+    bool movie_available() override {
+        return movies;
+    }
+    void set_music_source(int32_t setting) override {
+        calls.push_back("music " + std::to_string(setting));
+    }
     void set_playstation_cinematics(bool enabled) override {
         calls.push_back(enabled ? "cinematics on" : "cinematics off");
     }
-    void set_cinematic_volume(int32_t volume) override { calls.push_back("volume " + std::to_string(volume)); }
-    std::string pak_status_line() override { return "ready"; }
+    void set_cinematic_volume(int32_t volume) override {
+        calls.push_back("volume " + std::to_string(volume));
+    }
+    std::string pak_status_line() override {
+        return "ready";
+    }
     // Answers `pulse_answer` once the test lets it (at once unless hold_pulses was called).
     bool rumble_test_pulse(int port) override {
         std::unique_lock lock(pulse_mutex);
         pulse_ports.push_back(port);
-        pulse_gate.wait(lock, [this] { return pulses_released; });
+        pulse_gate.wait(lock, [this] {
+            return pulses_released;
+        });
         return pulse_answer;
     }
-    void open_screenshots_folder() override { calls.push_back("open folder"); }
-    void request_window_close() override { calls.push_back("close window"); }
+    void open_screenshots_folder() override {
+        calls.push_back("open folder");
+    }
+    void request_window_close() override {
+        calls.push_back("close window");
+    }
     bool write_options(const host::OptionsFileSettings& settings) override {
         written.push_back(settings);
         calls.push_back("write");
         return write_succeeds;
     }
-    std::optional<platform::PadState> pad(int port) override { return port == 0 ? pad0 : std::nullopt; }
-    std::optional<std::string> visible_toast() override { return toasts.visible(now); }
+    std::optional<platform::PadState> pad(int port) override {
+        return port == 0 ? pad0 : std::nullopt;
+    }
+    std::optional<std::string> visible_toast() override {
+        return toasts.visible(now);
+    }
 
     GraphicsConfig graphics = host::default_graphics_config();
     host::ControlsOptions controls_record;
@@ -118,9 +144,13 @@ protected:
         int height = 0;
         io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
     }
-    ~OverlayTest() override { ImGui::DestroyContext(context_); }
+    ~OverlayTest() override {
+        ImGui::DestroyContext(context_);
+    }
 
-    void set_display(float width, float height) { ImGui::GetIO().DisplaySize = ImVec2(width, height); }
+    void set_display(float width, float height) {
+        ImGui::GetIO().DisplaySize = ImVec2(width, height);
+    }
 
     // One presented frame, with the pad fed before ImGui's frame as the renderer's interface
     // host does; standard error is kept in `err`.
@@ -162,8 +192,8 @@ TEST(OverlayTexts, WindowSizeBaseHintAndFrameRate) {
     struct SizeCase {
         float display_width, display_height, width, height;
     };
-    for (const SizeCase& c : std::vector<SizeCase>{{1280, 720, 820, 660}, {800, 600, 720, 600},
-                                                   {400, 300, 440, 600}, {3840, 2160, 820, 850}}) {
+    for (const SizeCase& c : std::vector<SizeCase>{
+             {1280, 720, 820, 660}, {800, 600, 720, 600}, {400, 300, 440, 600}, {3840, 2160, 820, 850}}) {
         EXPECT_EQ(host::overlay_window_size(c.display_width, c.display_height), (host::OverlaySize{c.width, c.height}))
             << c.display_width << "x" << c.display_height;
     }
@@ -273,8 +303,8 @@ TEST_F(OverlayTest, ApplyHandsOnSanitisedValuesAndNeverStoresPersistentRemains) 
     options.cinematic_volume_staged = 150;
     overlay.apply();
 
-    EXPECT_EQ(environment.calls, (Lines{"enhancements", "graphics", "controls", "music 1", "cinematics off",
-                                        "volume 100", "write"}));
+    EXPECT_EQ(environment.calls,
+              (Lines{"enhancements", "graphics", "controls", "music 1", "cinematics off", "volume 100", "write"}));
     EXPECT_TRUE(environment.graphics.developer_mode);
     EXPECT_EQ(environment.graphics.aspect_ratio, 0);
     EXPECT_EQ(environment.graphics.frame_rate_target, 144);

@@ -37,7 +37,9 @@ const ControlsOptions controls_at_start = host::get_controls_options();
 constexpr Bindings default_keyboard = {87, 83, 37, 39, 32, 160, 13, 162, 9, 70, 0, 0, 0, 0, 38, 67, 65, 68};
 constexpr Bindings default_gamepad = {21, 22, 23, 24, 1, 2, 5, 10, 7, 9, 11, 12, 13, 14, 0, 0, 0, 0};
 
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string read_text(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -84,8 +86,8 @@ std::string loaded_state() {
     controls_text(options.controls);
     state << std::hex << host::enhancement_word() << std::dec << '\n';
     state << options.show_fps << ' ' << options.audio_backend << ' ' << options.audio_backend_staged << ' '
-          << options.music_source << ' ' << options.music_source_staged << ' ' << options.playstation_cinematics
-          << ' ' << options.playstation_cinematics_staged << ' ' << options.cinematic_volume << ' '
+          << options.music_source << ' ' << options.music_source_staged << ' ' << options.playstation_cinematics << ' '
+          << options.playstation_cinematics_staged << ' ' << options.cinematic_volume << ' '
           << options.cinematic_volume_staged << '\n';
     return state.str();
 }
@@ -93,7 +95,9 @@ std::string loaded_state() {
 // A runtime folder of its own for each test.
 class OptionsTest : public ::testing::Test {
 protected:
-    fs::path options_file() const { return folder.path() / "options.json"; }
+    fs::path options_file() const {
+        return folder.path() / "options.json";
+    }
 
     // Loads `text` as options.json.
     void load(const std::string& text) {
@@ -202,8 +206,12 @@ TEST(OptionsStore, ReadersOfTheLiveControlsAlwaysSeeAWholeRecord) {
 }
 
 TEST_F(OptionsTest, EachKeyIsReadWithItsRangeAndAppliedEverywhere) {
-    auto graphics = [] { return osrt::renderer::get_graphics_config(); };
-    auto enhancements = [] { return host::get_enhancement_options(); };
+    auto graphics = [] {
+        return osrt::renderer::get_graphics_config();
+    };
+    auto enhancements = [] {
+        return host::get_enhancement_options();
+    };
     auto& options = host::host_options();
     struct Case {
         std::string file;
@@ -212,68 +220,261 @@ TEST_F(OptionsTest, EachKeyIsReadWithItsRangeAndAppliedEverywhere) {
         int64_t expected;
     };
     const Case cases[] = {
-        {R"({"resolution": 1, "resolution_scale": 5})", "resolution", [&] { return graphics().resolution; }, 0},
-        {R"({"resolution": 1, "resolution_scale": 5})", "scale", [&] { return graphics().resolution_scale; }, 2},
-        {R"({"resolution": 2, "resolution_scale": 5})", "scale", [&] { return graphics().resolution_scale; }, 5},
-        {R"({"resolution": 2})", "resolution", [&] { return graphics().resolution; }, 2},
-        {R"({"resolution": 3})", "resolution", [&] { return graphics().resolution; }, 0},
-        {R"({"resolution_scale": 40})", "scale", [&] { return graphics().resolution_scale; }, 12},
-        {R"({"resolution_scale": 0})", "scale", [&] { return graphics().resolution_scale; }, 1},
-        {R"({"widescreen_mode": 7})", "widescreen", [&] { return enhancements().widescreen_mode; }, 1},
-        {R"({"widescreen_mode": 7})", "aspect", [&] { return graphics().aspect_ratio; }, 1},
-        {R"({"widescreen_mode": 0})", "widescreen", [&] { return enhancements().widescreen_mode; }, 0},
-        {R"({"widescreen_mode": 0})", "aspect", [&] { return graphics().aspect_ratio; }, 0},
-        {R"({"widescreen_mode": 0, "aspect_ratio": 1})", "aspect", [&] { return graphics().aspect_ratio; }, 0},
-        {R"({"draw_distance_multiplier": 20})", "multiplier",
-         [&] { return enhancements().draw_distance_multiplier; }, 8},
-        {R"({"draw_distance_multiplier": 0})", "multiplier",
-         [&] { return enhancements().draw_distance_multiplier; }, 2},
-        {R"({"texture_filtering": 5})", "filtering", [&] { return enhancements().texture_filtering; }, 1},
-        {R"({"texture_filtering": 0})", "filtering", [&] { return enhancements().texture_filtering; }, 0},
-        {R"({"highest_detail_meshes": false, "extended_draw_distance": false})", "word",
-         [] { return host::enhancement_word(); }, 0x211},
-        {R"({"persistent_remains": true})", "word", [] { return host::enhancement_word(); }, 0x21D},
-        {R"({"frame_rate_target": 10})", "frame rate", [&] { return graphics().frame_rate_target; }, 30},
-        {R"({"frame_rate_target": 1000})", "frame rate", [&] { return graphics().frame_rate_target; }, 360},
-        {R"({"frame_rate_target": 1e300})", "frame rate", [&] { return graphics().frame_rate_target; }, 360},
-        {R"({"frame_rate_target": 144.9})", "frame rate", [&] { return graphics().frame_rate_target; }, 144},
-        {R"({"antialiasing": 1e300})", "antialiasing", [&] { return graphics().antialiasing; }, 0},
-        {R"({"antialiasing": -1e300})", "antialiasing", [&] { return graphics().antialiasing; }, 0},
-        {R"({"antialiasing": 18446744073709551615})", "antialiasing", [&] { return graphics().antialiasing; }, 0},
-        {R"({"antialiasing": 4294967298})", "antialiasing", [&] { return graphics().antialiasing; }, 0},
-        {R"({"antialiasing": 3.99})", "antialiasing", [&] { return graphics().antialiasing; }, 3},
-        {R"({"antialiasing": -0.5})", "antialiasing", [&] { return graphics().antialiasing; }, 0},
-        {R"({"antialiasing": true})", "antialiasing", [&] { return graphics().antialiasing; }, 1},
-        {R"({"refresh_rate": 2, "hud_ratio": 2, "window_mode": 1})", "refresh",
-         [&] { return graphics().refresh_rate; }, 2},
-        {R"({"refresh_rate": 2, "hud_ratio": 2, "window_mode": 1})", "hud", [&] { return graphics().hud_ratio; }, 2},
-        {R"({"refresh_rate": 2, "hud_ratio": 2, "window_mode": 1})", "window",
-         [&] { return graphics().window_mode; }, 1},
-        {R"({"refresh_rate": 3, "hud_ratio": -1, "window_mode": 2})", "refresh",
-         [&] { return graphics().refresh_rate; }, 0},
-        {R"({"refresh_rate": 3, "hud_ratio": -1, "window_mode": 2})", "hud", [&] { return graphics().hud_ratio; }, 0},
-        {R"({"refresh_rate": 3, "hud_ratio": -1, "window_mode": 2})", "window",
-         [&] { return graphics().window_mode; }, 0},
-        {R"({"show_fps": true})", "show fps", [&] { return options.show_fps; }, 1},
-        {R"({"audio_backend": 2})", "backend", [&] { return options.audio_backend; }, 1},
-        {R"({"audio_backend": 0})", "staged backend", [&] { return options.audio_backend_staged; }, 0},
-        {R"({"music_source": 4})", "music", [&] { return options.music_source; }, 3},
-        {R"({"music_source": 1})", "staged music", [&] { return options.music_source_staged; }, 1},
-        {R"({"playstation_cinematics": false})", "cinematics", [&] { return options.playstation_cinematics; }, 0},
-        {R"({"cinematic_volume": 150})", "volume", [&] { return options.cinematic_volume; }, 100},
-        {R"({"cinematic_volume": -20})", "staged volume", [&] { return options.cinematic_volume_staged; }, 0},
-        {R"({"button_prompt_style": 3})", "prompts", [] { return host::get_controls_options().button_prompt_style; },
+        {R"({"resolution": 1, "resolution_scale": 5})", "resolution",
+         [&] {
+             return graphics().resolution;
+         },
+         0},
+        {R"({"resolution": 1, "resolution_scale": 5})", "scale",
+         [&] {
+             return graphics().resolution_scale;
+         },
+         2},
+        {R"({"resolution": 2, "resolution_scale": 5})", "scale",
+         [&] {
+             return graphics().resolution_scale;
+         },
+         5},
+        {R"({"resolution": 2})", "resolution",
+         [&] {
+             return graphics().resolution;
+         },
+         2},
+        {R"({"resolution": 3})", "resolution",
+         [&] {
+             return graphics().resolution;
+         },
+         0},
+        {R"({"resolution_scale": 40})", "scale",
+         [&] {
+             return graphics().resolution_scale;
+         },
+         12},
+        {R"({"resolution_scale": 0})", "scale",
+         [&] {
+             return graphics().resolution_scale;
+         },
          1},
-        {R"({"screenshot_key": 300})", "hotkey", [] { return host::get_controls_options().screenshot_key; }, 255},
-        {R"({"screenshot_key": -1e300})", "hotkey", [] { return host::get_controls_options().screenshot_key; }, 0},
+        {R"({"widescreen_mode": 7})", "widescreen",
+         [&] {
+             return enhancements().widescreen_mode;
+         },
+         1},
+        {R"({"widescreen_mode": 7})", "aspect",
+         [&] {
+             return graphics().aspect_ratio;
+         },
+         1},
+        {R"({"widescreen_mode": 0})", "widescreen",
+         [&] {
+             return enhancements().widescreen_mode;
+         },
+         0},
+        {R"({"widescreen_mode": 0})", "aspect",
+         [&] {
+             return graphics().aspect_ratio;
+         },
+         0},
+        {R"({"widescreen_mode": 0, "aspect_ratio": 1})", "aspect",
+         [&] {
+             return graphics().aspect_ratio;
+         },
+         0},
+        {R"({"draw_distance_multiplier": 20})", "multiplier",
+         [&] {
+             return enhancements().draw_distance_multiplier;
+         },
+         8},
+        {R"({"draw_distance_multiplier": 0})", "multiplier",
+         [&] {
+             return enhancements().draw_distance_multiplier;
+         },
+         2},
+        {R"({"texture_filtering": 5})", "filtering",
+         [&] {
+             return enhancements().texture_filtering;
+         },
+         1},
+        {R"({"texture_filtering": 0})", "filtering",
+         [&] {
+             return enhancements().texture_filtering;
+         },
+         0},
+        {R"({"highest_detail_meshes": false, "extended_draw_distance": false})", "word",
+         [] {
+             return host::enhancement_word();
+         },
+         0x211},
+        {R"({"persistent_remains": true})", "word",
+         [] {
+             return host::enhancement_word();
+         },
+         0x21D},
+        {R"({"frame_rate_target": 10})", "frame rate",
+         [&] {
+             return graphics().frame_rate_target;
+         },
+         30},
+        {R"({"frame_rate_target": 1000})", "frame rate",
+         [&] {
+             return graphics().frame_rate_target;
+         },
+         360},
+        {R"({"frame_rate_target": 1e300})", "frame rate",
+         [&] {
+             return graphics().frame_rate_target;
+         },
+         360},
+        {R"({"frame_rate_target": 144.9})", "frame rate",
+         [&] {
+             return graphics().frame_rate_target;
+         },
+         144},
+        {R"({"antialiasing": 1e300})", "antialiasing",
+         [&] {
+             return graphics().antialiasing;
+         },
+         0},
+        {R"({"antialiasing": -1e300})", "antialiasing",
+         [&] {
+             return graphics().antialiasing;
+         },
+         0},
+        {R"({"antialiasing": 18446744073709551615})", "antialiasing",
+         [&] {
+             return graphics().antialiasing;
+         },
+         0},
+        {R"({"antialiasing": 4294967298})", "antialiasing",
+         [&] {
+             return graphics().antialiasing;
+         },
+         0},
+        {R"({"antialiasing": 3.99})", "antialiasing",
+         [&] {
+             return graphics().antialiasing;
+         },
+         3},
+        {R"({"antialiasing": -0.5})", "antialiasing",
+         [&] {
+             return graphics().antialiasing;
+         },
+         0},
+        {R"({"antialiasing": true})", "antialiasing",
+         [&] {
+             return graphics().antialiasing;
+         },
+         1},
+        {R"({"refresh_rate": 2, "hud_ratio": 2, "window_mode": 1})", "refresh",
+         [&] {
+             return graphics().refresh_rate;
+         },
+         2},
+        {R"({"refresh_rate": 2, "hud_ratio": 2, "window_mode": 1})", "hud",
+         [&] {
+             return graphics().hud_ratio;
+         },
+         2},
+        {R"({"refresh_rate": 2, "hud_ratio": 2, "window_mode": 1})", "window",
+         [&] {
+             return graphics().window_mode;
+         },
+         1},
+        {R"({"refresh_rate": 3, "hud_ratio": -1, "window_mode": 2})", "refresh",
+         [&] {
+             return graphics().refresh_rate;
+         },
+         0},
+        {R"({"refresh_rate": 3, "hud_ratio": -1, "window_mode": 2})", "hud",
+         [&] {
+             return graphics().hud_ratio;
+         },
+         0},
+        {R"({"refresh_rate": 3, "hud_ratio": -1, "window_mode": 2})", "window",
+         [&] {
+             return graphics().window_mode;
+         },
+         0},
+        {R"({"show_fps": true})", "show fps",
+         [&] {
+             return options.show_fps;
+         },
+         1},
+        {R"({"audio_backend": 2})", "backend",
+         [&] {
+             return options.audio_backend;
+         },
+         1},
+        {R"({"audio_backend": 0})", "staged backend",
+         [&] {
+             return options.audio_backend_staged;
+         },
+         0},
+        {R"({"music_source": 4})", "music",
+         [&] {
+             return options.music_source;
+         },
+         3},
+        {R"({"music_source": 1})", "staged music",
+         [&] {
+             return options.music_source_staged;
+         },
+         1},
+        {R"({"playstation_cinematics": false})", "cinematics",
+         [&] {
+             return options.playstation_cinematics;
+         },
+         0},
+        {R"({"cinematic_volume": 150})", "volume",
+         [&] {
+             return options.cinematic_volume;
+         },
+         100},
+        {R"({"cinematic_volume": -20})", "staged volume",
+         [&] {
+             return options.cinematic_volume_staged;
+         },
+         0},
+        {R"({"button_prompt_style": 3})", "prompts",
+         [] {
+             return host::get_controls_options().button_prompt_style;
+         },
+         1},
+        {R"({"screenshot_key": 300})", "hotkey",
+         [] {
+             return host::get_controls_options().screenshot_key;
+         },
+         255},
+        {R"({"screenshot_key": -1e300})", "hotkey",
+         [] {
+             return host::get_controls_options().screenshot_key;
+         },
+         0},
         {R"({"mouse_enabled": true, "rumble_enabled": false, "modern_vertical_aim": false})", "mouse",
-         [] { return host::get_controls_options().mouse_enabled; }, 1},
+         [] {
+             return host::get_controls_options().mouse_enabled;
+         },
+         1},
         {R"({"mouse_enabled": true, "rumble_enabled": false, "modern_vertical_aim": false})", "rumble",
-         [] { return host::get_controls_options().rumble_enabled; }, 0},
+         [] {
+             return host::get_controls_options().rumble_enabled;
+         },
+         0},
         {R"({"mouse_enabled": true, "rumble_enabled": false, "modern_vertical_aim": false})", "aim",
-         [] { return host::get_controls_options().modern_vertical_aim; }, 0},
-        {R"({"unknown": "x", "hud_ratio": 1, "extra": [1, 2]})", "hud", [&] { return graphics().hud_ratio; }, 1},
-        {"{\"hud_ratio\": 2} whatever follows the object", "hud", [&] { return graphics().hud_ratio; }, 2},
+         [] {
+             return host::get_controls_options().modern_vertical_aim;
+         },
+         0},
+        {R"({"unknown": "x", "hud_ratio": 1, "extra": [1, 2]})", "hud",
+         [&] {
+             return graphics().hud_ratio;
+         },
+         1},
+        {"{\"hud_ratio\": 2} whatever follows the object", "hud",
+         [&] {
+             return graphics().hud_ratio;
+         },
+         2},
     };
     for (const Case& c : cases) {
         load(c.file);
@@ -299,8 +500,9 @@ TEST_F(OptionsTest, BindingsTakeTheFirst18EntriesWithTheirRangesAndOldFilesGetSt
         }
         return bindings;
     };
-    const std::string twenty_five = "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, "
-                                    "23, 24, 25]";
+    const std::string twenty_five =
+        "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, "
+        "23, 24, 25]";
     const Case cases[] = {
         {R"({"keyboard_bindings": [300, -5, 65.7, true]})", with(default_keyboard, {{0, 255}, {1, 0}, {2, 65}, {3, 1}}),
          default_gamepad},
@@ -400,7 +602,8 @@ TEST_F(OptionsTest, AnOversizedOrUnreadableFileIsReportedAndKeptAndLeavesTheDefa
     EXPECT_EQ(options_lines(ignored.err),
               Lines{"[options] ignored " + options_file().string() + ": " + std::to_string(oversized.size()) +
                     " bytes, more than the 65536 bytes a settings file may have"});
-    EXPECT_EQ(ignored.out, defaults.substr(0, defaults.rfind("status: ")) + "status: Invalid options.json; using defaults\n");
+    EXPECT_EQ(ignored.out,
+              defaults.substr(0, defaults.rfind("status: ")) + "status: Invalid options.json; using defaults\n");
     EXPECT_EQ(read_text(options_file()), oversized);
 
     struct Case {
@@ -409,8 +612,15 @@ TEST_F(OptionsTest, AnOversizedOrUnreadableFileIsReportedAndKeptAndLeavesTheDefa
         std::string error;
     };
     const Case cases[] = {
-        {"a folder", [&] { fs::create_directory(options_file()); }, "Is a directory"},
-        {"a link to itself", [&] { fs::create_symlink(options_file(), options_file()); },
+        {"a folder",
+         [&] {
+             fs::create_directory(options_file());
+         },
+         "Is a directory"},
+        {"a link to itself",
+         [&] {
+             fs::create_symlink(options_file(), options_file());
+         },
          "Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
@@ -437,14 +647,46 @@ const Lines default_file_lines = {
     R"(  "extended_draw_distance": true,)",
     R"(  "frame_rate_target": 60,)",
     R"(  "gamepad_bindings": [)",
-    "    21,", "    22,", "    23,", "    24,", "    1,", "    2,", "    5,", "    10,", "    7,", "    9,",
-    "    11,", "    12,", "    13,", "    14,", "    0,", "    0,", "    0,", "    0",
+    "    21,",
+    "    22,",
+    "    23,",
+    "    24,",
+    "    1,",
+    "    2,",
+    "    5,",
+    "    10,",
+    "    7,",
+    "    9,",
+    "    11,",
+    "    12,",
+    "    13,",
+    "    14,",
+    "    0,",
+    "    0,",
+    "    0,",
+    "    0",
     "  ],",
     R"(  "highest_detail_meshes": true,)",
     R"(  "hud_ratio": 0,)",
     R"(  "keyboard_bindings": [)",
-    "    87,", "    83,", "    37,", "    39,", "    32,", "    160,", "    13,", "    162,", "    9,", "    70,",
-    "    0,", "    0,", "    0,", "    0,", "    38,", "    67,", "    65,", "    68",
+    "    87,",
+    "    83,",
+    "    37,",
+    "    39,",
+    "    32,",
+    "    160,",
+    "    13,",
+    "    162,",
+    "    9,",
+    "    70,",
+    "    0,",
+    "    0,",
+    "    0,",
+    "    0,",
+    "    38,",
+    "    67,",
+    "    65,",
+    "    68",
     "  ],",
     R"(  "modern_vertical_aim": true,)",
     R"(  "mouse_enabled": false,)",
@@ -555,10 +797,16 @@ TEST_F(OptionsTest, AFailedWriteIsReportedAndLeavesTheOldFileAsItWas) {
              fs::create_directory(temporary);
              write_text(temporary / "keep", "x");
          },
-         [&] { fs::remove_all(temporary); }},
+         [&] {
+             fs::remove_all(temporary);
+         }},
         {"a folder that cannot be written",
-         [&] { fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec); },
-         [&] { fs::permissions(folder.path(), fs::perms::owner_all); }},
+         [&] {
+             fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         [&] {
+             fs::permissions(folder.path(), fs::perms::owner_all);
+         }},
     };
     for (const Case& c : cases) {
         if (c.what == "a folder that cannot be written" && geteuid() == 0) {
@@ -571,8 +819,7 @@ TEST_F(OptionsTest, AFailedWriteIsReportedAndLeavesTheOldFileAsItWas) {
             std::printf("%d %s\n", written, host::host_options().status.c_str());
         });
         EXPECT_EQ(outcome.out, "0 Could not write options.json\n") << c.what;
-        EXPECT_EQ(options_lines(outcome.err), Lines{"[options] could not write " + options_file().string()})
-            << c.what;
+        EXPECT_EQ(options_lines(outcome.err), Lines{"[options] could not write " + options_file().string()}) << c.what;
         EXPECT_EQ(read_text(options_file()), old_file) << c.what;
         if (fs::exists(temporary)) {
             EXPECT_TRUE(fs::exists(temporary / "keep")) << "nothing but a temporary file of its own is removed";

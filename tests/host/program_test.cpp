@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <functional>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "game_data_digests.h"
 #include "host/command_line.h"
 #include "host/game_entry.h"
 #include "host/png_file.h"
 #include "host/toast.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
-#include "game_data_digests.h"
 #include "support/child_process.h"
 #include "support/game_data_cartridge.h"
 #include "support/scoped_environment.h"
@@ -88,7 +88,9 @@ std::string digest_text(uint64_t digest) {
     return text;
 }
 
-std::vector<uint8_t> read_bytes(const fs::path& path) { return recomp::read_whole_file(path, recomp::largest_cartridge_file); }
+std::vector<uint8_t> read_bytes(const fs::path& path) {
+    return recomp::read_whole_file(path, recomp::largest_cartridge_file);
+}
 
 void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
@@ -116,7 +118,9 @@ protected:
         test_support::write_cartridge(path, test_support::synthetic_edition_image(), order);
     }
 
-    std::string paths_line(const fs::path& data_root) const { return "[paths] data root=" + data_root.string(); }
+    std::string paths_line(const fs::path& data_root) const {
+        return "[paths] data root=" + data_root.string();
+    }
     std::string capture_line(const fs::path& exe_folder) const {
         return "[capture] screenshots folder: " + (exe_folder / "screenshots").string();
     }
@@ -132,9 +136,13 @@ protected:
 // The test host installed in <temporary>/app, which is then also the data root.
 class TestHostTest : public ProgramTest {
 protected:
-    void SetUp() override { install(test_host_path, app); }
+    void SetUp() override {
+        install(test_host_path, app);
+    }
 
-    fs::path stored() const { return app / "runtime" / stored_name; }
+    fs::path stored() const {
+        return app / "runtime" / stored_name;
+    }
 
     std::string accepted_line() const {
         return "[host] validated US ROM (XXH3 0x" + digest_text(*test_support::synthetic_edition().xxh3) + ")";
@@ -226,8 +234,7 @@ TEST_F(TestHostTest, AV64DumpIsAcceptedAndStoredBigEndianAfterTheServicesInTheir
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 6),
               (Lines{paths_line(app), capture_line(app), music_trace_line(app),
-                     "[rom] " + (app / "roms" / "dump.v64").string() + ": good",
-                     accepted_line(),
+                     "[rom] " + (app / "roms" / "dump.v64").string() + ": good", accepted_line(),
                      "[host] prepared source-derived entrypoint 0x80000400 for a 1-second headless validation run"}));
     // The cinematics look for FFmpeg after the disc scan, before the screenshots' folder.
     const Lines all = test_support::lines_of(outcome.err);
@@ -411,9 +418,17 @@ TEST_F(TestHostTest, EachBadDumpIsRefusedWithALineNamingItsProblem) {
         std::string reason;  // the end of the "[rom] <path>: ..." line
     };
     const std::vector<Case> cases = {
-        {"missing path", [](const fs::path& f) { return f / "typo.z64"; }, "not-a-rom", "no such file"},
-        {"folder", [](const fs::path& f) { fs::create_directories(f / "dumps"); return f / "dumps"; }, "not-a-rom",
-         "a folder, not a file"},
+        {"missing path",
+         [](const fs::path& f) {
+             return f / "typo.z64";
+         },
+         "not-a-rom", "no such file"},
+        {"folder",
+         [](const fs::path& f) {
+             fs::create_directories(f / "dumps");
+             return f / "dumps";
+         },
+         "not-a-rom", "a folder, not a file"},
         {"empty file",
          [](const fs::path& f) {
              write_bytes(f / "empty.z64", {});
@@ -431,7 +446,8 @@ TEST_F(TestHostTest, EachBadDumpIsRefusedWithALineNamingItsProblem) {
              write_bytes(f / "zipped.z64", std::vector<uint8_t>(8 * 1024 * 1024, 0x50));
              return f / "zipped.z64";
          },
-         "not-a-rom", "it does not start with the byte-order mark of a .z64, .v64 or .n64 dump (a compressed archive?)"},
+         "not-a-rom",
+         "it does not start with the byte-order mark of a .z64, .v64 or .n64 dump (a compressed archive?)"},
         {"wrong digest",
          [](const fs::path& f) {
              test_support::write_cartridge(f / "other.z64", test_support::other_cartridge_image(1),
@@ -446,8 +462,7 @@ TEST_F(TestHostTest, EachBadDumpIsRefusedWithALineNamingItsProblem) {
              write_edition_dump(f / "good.z64");
              return f / "good.z64";
          },
-         "other-error",
-         "the dump could not be stored in " + (app / "runtime").string() + "; is that folder writable?"},
+         "other-error", "the dump could not be stored in " + (app / "runtime").string() + "; is that folder writable?"},
     };
     for (const Case& c : cases) {
         fs::remove_all(app / "runtime");
@@ -456,7 +471,8 @@ TEST_F(TestHostTest, EachBadDumpIsRefusedWithALineNamingItsProblem) {
         EXPECT_EQ(outcome.exit_status, 5) << c.name;
         Lines lines = host_lines(outcome.err);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "[rom] " + dump.string() + ": " + c.reason), lines.end())
-            << c.name << "\n" << outcome.err;
+            << c.name << "\n"
+            << outcome.err;
         ASSERT_FALSE(lines.empty()) << c.name;
         EXPECT_EQ(lines.back(), "ROM validation failed (" + std::string(c.result) + "): " + dump.string()) << c.name;
     }
@@ -468,10 +484,10 @@ TEST_F(ProgramTest, TheDigestScriptPrintsTheTwoSettingsOfADumpInEveryByteOrder) 
     for (CartridgeByteOrder order : {CartridgeByteOrder::z64, CartridgeByteOrder::v64, CartridgeByteOrder::n64}) {
         fs::path dump = temporary.path() / "dump.bin";
         write_edition_dump(dump, order);
-        ChildOutcome outcome =
-            test_support::run_executable("/usr/bin/env", {std::string("KORVEL_BUILD_DIR=") + KORVEL_BUILD_ROOT,
-                                                          std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh",
-                                                          "--no-build", dump.string()});
+        ChildOutcome outcome = test_support::run_executable(
+            "/usr/bin/env",
+            {std::string("KORVEL_BUILD_DIR=") + KORVEL_BUILD_ROOT,
+             std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", "--no-build", dump.string()});
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         std::string xxh3 = digest_text(*test_support::synthetic_edition().xxh3);
         std::string sha1 = test_support::synthetic_edition_sha1;
@@ -534,8 +550,9 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
     Lines after_release = lines_from(lines, "[host] releasing recompiled game entrypoint");
     ASSERT_GE(after_release.size(), 3u) << outcome.err;
     // Until the game's first task arrives, the renderer may still be showing dummy workloads.
-    auto first_task = std::find_if(after_release.begin(), after_release.end(),
-                                   [](const std::string& line) { return line.starts_with("[renderer] display list"); });
+    auto first_task = std::find_if(after_release.begin(), after_release.end(), [](const std::string& line) {
+        return line.starts_with("[renderer] display list");
+    });
     ASSERT_NE(first_task, after_release.end()) << outcome.err;
     EXPECT_EQ(*first_task, "[renderer] display list #1 type=1 data=0x80460000");
     // A frame per 60 Hz retrace: at least one second's worth of the three (a loaded machine
@@ -583,7 +600,10 @@ TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIs
 
     const std::vector<uint8_t> source = recomp::read_whole_file(capture.string() + "-source-s16le.raw", 1u << 26);
     ASSERT_FALSE(source.empty()) << outcome.err;
-    EXPECT_TRUE(std::any_of(source.begin(), source.end(), [](uint8_t byte) { return byte != 0; }))
+    EXPECT_TRUE(std::any_of(source.begin(), source.end(),
+                            [](uint8_t byte) {
+                                return byte != 0;
+                            }))
         << source.size() << " bytes of silence";
 }
 
@@ -618,7 +638,8 @@ TEST_F(TestHostTest, AControllerScriptPressesStartOnTheGameDataTitleAndReachesTh
     EXPECT_TRUE(script_lines[0].starts_with("[test-host] controller script: step 1 of 2 at frame ")) << script_lines[0];
     EXPECT_TRUE(script_lines[0].ends_with(", page 4")) << script_lines[0];
     EXPECT_TRUE(script_lines[1].ends_with(", page 7")) << script_lines[1];
-    EXPECT_TRUE(script_lines[2].starts_with("[test-host] controller script: the run ends at frame ")) << script_lines[2];
+    EXPECT_TRUE(script_lines[2].starts_with("[test-host] controller script: the run ends at frame "))
+        << script_lines[2];
     EXPECT_TRUE(host_lines(outcome.err).back().starts_with("[host] validation run complete; display_lists="))
         << outcome.err;
 }
@@ -645,7 +666,8 @@ TEST_F(TestHostTest, AControllerScriptTakesTheGameDataTitleThroughThePakPageToTh
     for (std::size_t step = 0; step < std::size(pages); ++step) {
         EXPECT_TRUE(script_lines[step].ends_with(pages[step])) << script_lines[step];
     }
-    EXPECT_TRUE(script_lines[5].starts_with("[test-host] controller script: the run ends at frame ")) << script_lines[5];
+    EXPECT_TRUE(script_lines[5].starts_with("[test-host] controller script: the run ends at frame "))
+        << script_lines[5];
     EXPECT_TRUE(host_lines(outcome.err).back().starts_with("[host] validation run complete; display_lists="))
         << outcome.err;
 }
@@ -756,9 +778,17 @@ TEST_F(TestHostTest, AControllerScriptStartsALevelOfTheGameDataImageAndItsFrames
         const auto overlay = position_of([](const std::string& line) {
             return line == "[pi] ROM DMA phys=0x101355F0 ram=0x801F9870 size=0x2E00";
         });
-        EXPECT_GT(overlay, position_of([&](const std::string& line) { return line == level_start; })) << outcome.err;
-        EXPECT_LT(overlay, position_of([&](const std::string& line) { return line == end_step; })) << outcome.err;
-        auto frame_of = [](const std::string& line) { return std::stoul(line.substr(line.find(" at frame ") + 10)); };
+        EXPECT_GT(overlay, position_of([&](const std::string& line) {
+                      return line == level_start;
+                  }))
+            << outcome.err;
+        EXPECT_LT(overlay, position_of([&](const std::string& line) {
+                      return line == end_step;
+                  }))
+            << outcome.err;
+        auto frame_of = [](const std::string& line) {
+            return std::stoul(line.substr(line.find(" at frame ") + 10));
+        };
         EXPECT_EQ(frame_of(end_step) - frame_of(steps[steps.size() - 2]), level_frames + c.last_step_frames)
             << outcome.err;
         const Lines end_lines = lines_starting(outcome.err, "[test-host] controller script: the run ends at frame ");
@@ -771,7 +801,8 @@ TEST_F(TestHostTest, AControllerScriptStartsALevelOfTheGameDataImageAndItsFrames
         const unsigned long display_lists = std::stoul(complete.substr(complete.find('=') + 1));
         EXPECT_GE(display_lists, level_frames) << complete;
 
-        const Lines unit_lines = lines_starting(outcome.err, "[test-host] controller script: player 1's unit stands at ");
+        const Lines unit_lines =
+            lines_starting(outcome.err, "[test-host] controller script: player 1's unit stands at ");
         ASSERT_EQ(unit_lines.size(), 1u) << outcome.err;
         std::istringstream position(unit_lines[0].substr(unit_lines[0].rfind(" at ") + 4));
         float x = 0, y = 0, z = 0;
@@ -787,7 +818,10 @@ TEST_F(TestHostTest, AControllerScriptStartsALevelOfTheGameDataImageAndItsFrames
 
         EXPECT_EQ(traced_tracks(app / "runtime" / "logs" / "music-events.log"), c.tracks);
         const std::vector<uint8_t> source = recomp::read_whole_file(capture.string() + "-source-s16le.raw", 1u << 26);
-        EXPECT_TRUE(std::any_of(source.begin(), source.end(), [](uint8_t byte) { return byte != 0; }))
+        EXPECT_TRUE(std::any_of(source.begin(), source.end(),
+                                [](uint8_t byte) {
+                                    return byte != 0;
+                                }))
             << source.size() << " bytes of silence";
     }
 }
@@ -835,8 +869,8 @@ TEST_F(TestHostTest, AControllerScriptThatIsNotOneIsRefusedBeforeTheRun) {
         std::string line;
     };
     const Case cases[] = {
-        {missing, "[test-host] controller script " + missing.string() +
-                      ": cannot be read, or empty or larger than 64 KiB"},
+        {missing,
+         "[test-host] controller script " + missing.string() + ": cannot be read, or empty or larger than 64 KiB"},
         {bad, "[test-host] controller script " + bad.string() + ": line 2: 'ten' is not a number"},
     };
     for (const Case& c : cases) {
@@ -888,7 +922,9 @@ public:
         }
         return occurrences(line) >= times;
     }
-    void signal(int number) const { kill(child_, number); }
+    void signal(int number) const {
+        kill(child_, number);
+    }
     // Reads to the end of standard error (killing the child after `timeout`) and collects how
     // it ended.
     const ChildOutcome& end(std::chrono::seconds timeout = std::chrono::seconds(60)) {
@@ -905,7 +941,9 @@ public:
         }
         return outcome_;
     }
-    const std::string& err() const { return outcome_.err; }
+    const std::string& err() const {
+        return outcome_.err;
+    }
 
 private:
     size_t occurrences(const std::string& line) const {
@@ -959,9 +997,9 @@ TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
         GTEST_SKIP() << "no X11 display";
     }
     write_edition_dump(app / "roms" / "dump.z64");
-    ChildOutcome outcome = run_on_display_until(
-        exe, {"--test-renderer-never-valid", "--test-graphics-timeout-ms", "20000"},
-        "[window] created 1280x720 Ulvo preview window\n", SIGTERM);
+    ChildOutcome outcome =
+        run_on_display_until(exe, {"--test-renderer-never-valid", "--test-graphics-timeout-ms", "20000"},
+                             "[window] created 1280x720 Ulvo preview window\n", SIGTERM);
     ASSERT_TRUE(outcome.exited) << outcome.err;
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     // The never-valid renderer's start-up error is reported on the runtime's own thread, so it
@@ -1195,10 +1233,9 @@ TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
     // pipeline is ready draws nothing: on a loaded machine the first shots can be black or show
     // the scene in part. Shots are taken until one shows the whole scene, within the run's
     // patience; the last one is compared whole.
-    Shot shot = take_shots(run, *x, *window, exe_dir / "screenshots", patience,
-                           [&](const Shot& taken) {
-                               return taken.width == 1280 && taken.height == 720 && compare(taken).wrong == 0;
-                           });
+    Shot shot = take_shots(run, *x, *window, exe_dir / "screenshots", patience, [&](const Shot& taken) {
+        return taken.width == 1280 && taken.height == 720 && compare(taken).wrong == 0;
+    });
     x->focus(1);  // the display's usual focus, for the windows of other tests
     run.signal(SIGTERM);
     const ChildOutcome& outcome = run.end();
@@ -1233,8 +1270,8 @@ PictureDifference difference(const test_support::XPixels& shot, const stbi_uc* r
                                       std::abs(pixel.blue - expected[2])});
             found.largest = std::max(found.largest, off);
             if (off > tolerance && found.wrong++ < 5) {
-                found.first += "\n  (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                               std::to_string(pixel.red) + " " + std::to_string(pixel.green) + " " +
+                found.first += "\n  (" + std::to_string(x) + ", " + std::to_string(y) +
+                               "): " + std::to_string(pixel.red) + " " + std::to_string(pixel.green) + " " +
                                std::to_string(pixel.blue) + ", the reference's " + std::to_string(expected[0]) + " " +
                                std::to_string(expected[1]) + " " + std::to_string(expected[2]);
             }
@@ -1247,12 +1284,14 @@ bool same_picture(const test_support::XPixels& a, const test_support::XPixels& b
     auto same = [](const test_support::XPixel& p, const test_support::XPixel& q) {
         return p.red == q.red && p.green == q.green && p.blue == q.blue;
     };
-    return a.width == b.width && a.height == b.height && std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin(), same);
+    return a.width == b.width && a.height == b.height &&
+           std::equal(a.pixels.begin(), a.pixels.end(), b.pixels.begin(), same);
 }
 
 bool shows_anything(const test_support::XPixels& picture) {
-    return std::any_of(picture.pixels.begin(), picture.pixels.end(),
-                       [](const test_support::XPixel& p) { return p.red != 0 || p.green != 0 || p.blue != 0; });
+    return std::any_of(picture.pixels.begin(), picture.pixels.end(), [](const test_support::XPixel& p) {
+        return p.red != 0 || p.green != 0 || p.blue != 0;
+    });
 }
 
 // The game's own code on a window: the game-data image's level 0, started from the main menu by
@@ -1263,26 +1302,24 @@ bool shows_anything(const test_support::XPixels& picture) {
 // frames into play, marked by the script's last step, a stick at rest) draws one picture: the
 // room's floor seen from behind and above the unit, up to its far edge and corners, below the
 // cleared view. The floor's material sets no combiner, so it keeps the one the unit's model
-// left: the floor shows in the unit's flat blue, and the unit's box does not stand out from it. Screenshots of the window's 1280 x 720 client area, taken from that frame on,
-// must reach the reference picture tests/host/pictures/game_data_level0.png, which this
-// project's renderer made from the project's image, with every channel of every pixel within 2
-// steps of it; a second run must reach it too. The renderer lags the game while the software
-// driver builds its pipelines (the first shots can be black, or show a front-end page), so
-// shots are taken until one matches, within a patience meant for a loaded two-core machine; a
-// wrong picture never does. (The test reads the screen itself rather than pressing the
-// screenshot key: the key's notice, drawn over the picture for four seconds, would be in every
-// later shot.)
-// To remake the reference (after a change to the image, the game's code or the renderer that
-// changes the picture on purpose): KORVEL_REMAKE_PICTURES=1 ctest --test-dir build
-// -R AWindowedRunShowsTheGameDataLevel, on an X display; the test then keeps the first picture
-// that shows anything and has not changed for 20 seconds, writes it over the reference and
-// skips. Look at the picture before committing it.
+// left: the floor shows in the unit's flat blue, and the unit's box does not stand out from it. Screenshots of the
+// window's 1280 x 720 client area, taken from that frame on, must reach the reference picture
+// tests/host/pictures/game_data_level0.png, which this project's renderer made from the project's image, with every
+// channel of every pixel within 2 steps of it; a second run must reach it too. The renderer lags the game while the
+// software driver builds its pipelines (the first shots can be black, or show a front-end page), so shots are taken
+// until one matches, within a patience meant for a loaded two-core machine; a wrong picture never does. (The test reads
+// the screen itself rather than pressing the screenshot key: the key's notice, drawn over the picture for four seconds,
+// would be in every later shot.) To remake the reference (after a change to the image, the game's code or the renderer
+// that changes the picture on purpose): KORVEL_REMAKE_PICTURES=1 ctest --test-dir build -R
+// AWindowedRunShowsTheGameDataLevel, on an X display; the test then keeps the first picture that shows anything and has
+// not changed for 20 seconds, writes it over the reference and skips. Look at the picture before committing it.
 TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "no X11 display";
     }
-    const fs::path reference_path = fs::path(KORVEL_SOURCE_ROOT) / "tests" / "host" / "pictures" / "game_data_level0.png";
+    const fs::path reference_path =
+        fs::path(KORVEL_SOURCE_ROOT) / "tests" / "host" / "pictures" / "game_data_level0.png";
     const bool remake = std::getenv("KORVEL_REMAKE_PICTURES") != nullptr;
     constexpr int width = 1280, height = 720, tolerance = 2;
     // A guard against a hung run, not a time limit: on a two-core machine with both cores busy
@@ -1309,7 +1346,8 @@ TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
         // the level takes longer than one patience, and a hung run still fails at the step it
         // stopped before.
         for (int step = 1; step <= 6; ++step) {
-            ASSERT_TRUE(run.wait_for("[test-host] controller script: step " + std::to_string(step) + " of 6 ", patience))
+            ASSERT_TRUE(
+                run.wait_for("[test-host] controller script: step " + std::to_string(step) + " of 6 ", patience))
                 << run.err();
         }
         auto x = test_support::XTestDisplay::open();
@@ -1443,9 +1481,9 @@ TEST_F(ProgramTest, TheProductWithoutAConfiguredDigestRefusesEveryDump) {
     fs::path typo = temporary.path() / "dump.z46";
     ChildOutcome mistyped = run({"--headless", "--rom", typo.string()});
     EXPECT_EQ(mistyped.exit_status, 5);
-    EXPECT_EQ(host_lines(mistyped.err),
-              (Lines{paths_line(app), capture_line(app), music_trace_line(app), "[rom] " + typo.string() + ": no such file",
-                     "ROM validation failed (not-a-rom): " + typo.string()}));
+    EXPECT_EQ(host_lines(mistyped.err), (Lines{paths_line(app), capture_line(app), music_trace_line(app),
+                                               "[rom] " + typo.string() + ": no such file",
+                                               "ROM validation failed (not-a-rom): " + typo.string()}));
 }
 
 }  // namespace

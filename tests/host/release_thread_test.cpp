@@ -94,7 +94,8 @@ TEST(EndOfATimedRun, WritesThePendingSavesBeforeTheProcessEnds) {
     EXPECT_TRUE(outcome.err.ends_with(std::string("[host] validation run complete; display_lists=0 rsp_tasks=0\n") +
                                       test_support::pad0_stopped_line))
         << outcome.err;
-    std::vector<uint8_t> save = recomp::read_whole_file(folder.path() / "saves" / "release-test.bin", recomp::largest_cartridge_file);
+    std::vector<uint8_t> save =
+        recomp::read_whole_file(folder.path() / "saves" / "release-test.bin", recomp::largest_cartridge_file);
     ASSERT_GE(save.size(), 0x44u);
     EXPECT_EQ(std::vector<uint8_t>(save.begin() + 0x40, save.begin() + 0x44),
               (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78}));

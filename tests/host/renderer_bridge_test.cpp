@@ -42,44 +42,124 @@ TEST(GraphicsConfigMapping, EachRuntimeValueGivesItsRendererFields) {
     };
     using R = UserConfiguration;
     const std::vector<Case> cases = {
-        {"scale 20 is clamped to 12", [](GraphicsConfig& c) { c.resolution = 0, c.resolution_scale = 20; },
-         [](R& r) { r.resolution = R::Resolution::Manual, r.resolutionMultiplier = 12.0, r.downsampleMultiplier = 1; }},
-        {"scale 0 is clamped to 1", [](GraphicsConfig& c) { c.resolution = 0, c.resolution_scale = 0; },
-         [](R& r) { r.resolution = R::Resolution::Manual, r.resolutionMultiplier = 1.0, r.downsampleMultiplier = 1; }},
-        {"resolution 1 is Manual 2x", [](GraphicsConfig& c) { c.resolution = 1, c.resolution_scale = 5; },
-         [](R& r) { r.resolution = R::Resolution::Manual, r.resolutionMultiplier = 2.0, r.downsampleMultiplier = 1; }},
-        {"resolution 2 fits the window", [](GraphicsConfig& c) { c.resolution = 2; },
-         [](R& r) { r.resolution = R::Resolution::WindowIntegerScale, r.downsampleMultiplier = 1; }},
-        {"resolution 3 fits the window", [](GraphicsConfig& c) { c.resolution = 3; },
-         [](R& r) { r.resolution = R::Resolution::WindowIntegerScale, r.downsampleMultiplier = 1; }},
-        {"resolution 7 changes nothing", [](GraphicsConfig& c) { c.resolution = 7, c.resolution_scale = 4; },
+        {"scale 20 is clamped to 12",
+         [](GraphicsConfig& c) {
+             c.resolution = 0, c.resolution_scale = 20;
+         },
+         [](R& r) {
+             r.resolution = R::Resolution::Manual, r.resolutionMultiplier = 12.0, r.downsampleMultiplier = 1;
+         }},
+        {"scale 0 is clamped to 1",
+         [](GraphicsConfig& c) {
+             c.resolution = 0, c.resolution_scale = 0;
+         },
+         [](R& r) {
+             r.resolution = R::Resolution::Manual, r.resolutionMultiplier = 1.0, r.downsampleMultiplier = 1;
+         }},
+        {"resolution 1 is Manual 2x",
+         [](GraphicsConfig& c) {
+             c.resolution = 1, c.resolution_scale = 5;
+         },
+         [](R& r) {
+             r.resolution = R::Resolution::Manual, r.resolutionMultiplier = 2.0, r.downsampleMultiplier = 1;
+         }},
+        {"resolution 2 fits the window",
+         [](GraphicsConfig& c) {
+             c.resolution = 2;
+         },
+         [](R& r) {
+             r.resolution = R::Resolution::WindowIntegerScale, r.downsampleMultiplier = 1;
+         }},
+        {"resolution 3 fits the window",
+         [](GraphicsConfig& c) {
+             c.resolution = 3;
+         },
+         [](R& r) {
+             r.resolution = R::Resolution::WindowIntegerScale, r.downsampleMultiplier = 1;
+         }},
+        {"resolution 7 changes nothing",
+         [](GraphicsConfig& c) {
+             c.resolution = 7, c.resolution_scale = 4;
+         },
          [](R&) {}},
-        {"hud_ratio 1 is a Manual 16:9 extension", [](GraphicsConfig& c) { c.hud_ratio = 1; },
-         [](R& r) { r.extAspectRatio = R::AspectRatio::Manual, r.extAspectTarget = 1.7777777777777777; }},
-        {"hud_ratio 2 expands", [](GraphicsConfig& c) { c.hud_ratio = 2; },
-         [](R& r) { r.extAspectRatio = R::AspectRatio::Expand; }},
-        {"hud_ratio 3 is the original", [](GraphicsConfig& c) { c.hud_ratio = 3; },
-         [](R& r) { r.extAspectRatio = R::AspectRatio::Original; }},
-        {"hud_ratio 9 changes nothing", [](GraphicsConfig& c) { c.hud_ratio = 9; }, [](R&) {}},
-        {"graphics_api 4 is Automatic", [](GraphicsConfig& c) { c.graphics_api = 4; },
-         [](R& r) { r.graphicsAPI = R::GraphicsAPI::Automatic; }},
-        {"graphics_api 2 is Vulkan", [](GraphicsConfig& c) { c.graphics_api = 2; },
-         [](R& r) { r.graphicsAPI = R::GraphicsAPI::Vulkan; }},
-        {"graphics_api 3 is Metal", [](GraphicsConfig& c) { c.graphics_api = 3; },
-         [](R& r) { r.graphicsAPI = R::GraphicsAPI::Metal; }},
-        {"graphics_api 5 changes nothing", [](GraphicsConfig& c) { c.graphics_api = 5; }, [](R&) {}},
-        {"color_format 2 is Standard", [](GraphicsConfig& c) { c.color_format = 2; },
-         [](R& r) { r.internalColorFormat = R::InternalColorFormat::Standard; }},
-        {"color_format 1 is High", [](GraphicsConfig& c) { c.color_format = 1; },
-         [](R& r) { r.internalColorFormat = R::InternalColorFormat::High; }},
+        {"hud_ratio 1 is a Manual 16:9 extension",
+         [](GraphicsConfig& c) {
+             c.hud_ratio = 1;
+         },
+         [](R& r) {
+             r.extAspectRatio = R::AspectRatio::Manual, r.extAspectTarget = 1.7777777777777777;
+         }},
+        {"hud_ratio 2 expands",
+         [](GraphicsConfig& c) {
+             c.hud_ratio = 2;
+         },
+         [](R& r) {
+             r.extAspectRatio = R::AspectRatio::Expand;
+         }},
+        {"hud_ratio 3 is the original",
+         [](GraphicsConfig& c) {
+             c.hud_ratio = 3;
+         },
+         [](R& r) {
+             r.extAspectRatio = R::AspectRatio::Original;
+         }},
+        {"hud_ratio 9 changes nothing",
+         [](GraphicsConfig& c) {
+             c.hud_ratio = 9;
+         },
+         [](R&) {}},
+        {"graphics_api 4 is Automatic",
+         [](GraphicsConfig& c) {
+             c.graphics_api = 4;
+         },
+         [](R& r) {
+             r.graphicsAPI = R::GraphicsAPI::Automatic;
+         }},
+        {"graphics_api 2 is Vulkan",
+         [](GraphicsConfig& c) {
+             c.graphics_api = 2;
+         },
+         [](R& r) {
+             r.graphicsAPI = R::GraphicsAPI::Vulkan;
+         }},
+        {"graphics_api 3 is Metal",
+         [](GraphicsConfig& c) {
+             c.graphics_api = 3;
+         },
+         [](R& r) {
+             r.graphicsAPI = R::GraphicsAPI::Metal;
+         }},
+        {"graphics_api 5 changes nothing",
+         [](GraphicsConfig& c) {
+             c.graphics_api = 5;
+         },
+         [](R&) {}},
+        {"color_format 2 is Standard",
+         [](GraphicsConfig& c) {
+             c.color_format = 2;
+         },
+         [](R& r) {
+             r.internalColorFormat = R::InternalColorFormat::Standard;
+         }},
+        {"color_format 1 is High",
+         [](GraphicsConfig& c) {
+             c.color_format = 1;
+         },
+         [](R& r) {
+             r.internalColorFormat = R::InternalColorFormat::High;
+         }},
         {"aspect, antialiasing and rate in range",
-         [](GraphicsConfig& c) { c.aspect_ratio = 2, c.antialiasing = 3, c.refresh_rate = 2, c.frame_rate_target = 144; },
+         [](GraphicsConfig& c) {
+             c.aspect_ratio = 2, c.antialiasing = 3, c.refresh_rate = 2, c.frame_rate_target = 144;
+         },
          [](R& r) {
              r.aspectRatio = R::AspectRatio::Manual, r.antialiasing = R::Antialiasing::MSAA8X;
              r.refreshRate = R::RefreshRate::Manual, r.refreshRateTarget = 144;
          }},
         {"aspect, antialiasing and rate out of range",
-         [](GraphicsConfig& c) { c.aspect_ratio = 3, c.antialiasing = 4, c.refresh_rate = -1; },
+         [](GraphicsConfig& c) {
+             c.aspect_ratio = 3, c.antialiasing = 4, c.refresh_rate = -1;
+         },
          [](R& r) {
              r.aspectRatio = R::AspectRatio::Original, r.antialiasing = R::Antialiasing::None;
              r.refreshRate = R::RefreshRate::Original;
@@ -113,17 +193,39 @@ TEST(GraphicsConfigMapping, OnlyDeveloperModeAndTheTenOptionFieldsDecideEquality
     const GraphicsConfig base = host::default_graphics_config();
     EXPECT_TRUE(host::graphics_configs_equal(base, base));
     const std::vector<std::function<void(GraphicsConfig&)>> changes = {
-        [](GraphicsConfig& c) { c.developer_mode = !c.developer_mode; },
-        [](GraphicsConfig& c) { c.resolution++; },
-        [](GraphicsConfig& c) { c.window_mode++; },
-        [](GraphicsConfig& c) { c.hud_ratio++; },
-        [](GraphicsConfig& c) { c.graphics_api++; },
-        [](GraphicsConfig& c) { c.aspect_ratio++; },
-        [](GraphicsConfig& c) { c.antialiasing++; },
-        [](GraphicsConfig& c) { c.refresh_rate++; },
-        [](GraphicsConfig& c) { c.color_format++; },
-        [](GraphicsConfig& c) { c.frame_rate_target++; },
-        [](GraphicsConfig& c) { c.resolution_scale++; },
+        [](GraphicsConfig& c) {
+            c.developer_mode = !c.developer_mode;
+        },
+        [](GraphicsConfig& c) {
+            c.resolution++;
+        },
+        [](GraphicsConfig& c) {
+            c.window_mode++;
+        },
+        [](GraphicsConfig& c) {
+            c.hud_ratio++;
+        },
+        [](GraphicsConfig& c) {
+            c.graphics_api++;
+        },
+        [](GraphicsConfig& c) {
+            c.aspect_ratio++;
+        },
+        [](GraphicsConfig& c) {
+            c.antialiasing++;
+        },
+        [](GraphicsConfig& c) {
+            c.refresh_rate++;
+        },
+        [](GraphicsConfig& c) {
+            c.color_format++;
+        },
+        [](GraphicsConfig& c) {
+            c.frame_rate_target++;
+        },
+        [](GraphicsConfig& c) {
+            c.resolution_scale++;
+        },
     };
     for (std::size_t i = 0; i < changes.size(); i++) {
         GraphicsConfig changed = base;
@@ -171,24 +273,34 @@ struct FakeApplicationLog {
 class FakeApplication final : public host::UlvoApplicationPort {
 public:
     FakeApplication(FakeApplicationLog& log, int32_t outcome, int32_t api) : log_(log), outcome_(outcome), api_(api) {}
-    ~FakeApplication() override { log_.destroyed = true; }
+    ~FakeApplication() override {
+        log_.destroyed = true;
+    }
 
-    UserConfiguration& user_config() override { return config; }
-    Ulvo::EnhancementConfiguration& enhancement_config() override { return enhancements; }
+    UserConfiguration& user_config() override {
+        return config;
+    }
+    Ulvo::EnhancementConfiguration& enhancement_config() override {
+        return enhancements;
+    }
     int32_t setup() override {
         log_.calls.push_back("setup");
         log_.config_at_setup = config;
         log_.enhancements_at_setup = enhancements;
         return outcome_;
     }
-    int32_t chosen_graphics_api() const override { return api_; }
+    int32_t chosen_graphics_api() const override {
+        return api_;
+    }
     void set_full_screen(bool full_screen) override {
         log_.calls.push_back(full_screen ? "full screen" : "windowed");
     }
     void update_user_config(bool discard) override {
         log_.calls.push_back(discard ? "update config, discard" : "update config");
     }
-    void update_multisampling() override { log_.calls.push_back("multisampling"); }
+    void update_multisampling() override {
+        log_.calls.push_back("multisampling");
+    }
     void publish_enhancement_config() override {
         log_.calls.push_back("enhancements, mode " + std::to_string(static_cast<int>(enhancements.presentationMode)));
     }
@@ -197,11 +309,21 @@ public:
         std::snprintf(text, sizeof(text), "list %07X %07X %07X", ucode, data, list);
         log_.calls.push_back(text);
     }
-    void update_screen() override { log_.calls.push_back("screen"); }
-    void end() override { log_.calls.push_back("end"); }
-    std::optional<uint32_t> display_refresh_rate() override { return refresh_rate; }
-    uint32_t swap_chain_height() override { return height; }
-    uint32_t presentation_rate() override { return 0; }
+    void update_screen() override {
+        log_.calls.push_back("screen");
+    }
+    void end() override {
+        log_.calls.push_back("end");
+    }
+    std::optional<uint32_t> display_refresh_rate() override {
+        return refresh_rate;
+    }
+    uint32_t swap_chain_height() override {
+        return height;
+    }
+    uint32_t presentation_rate() override {
+        return 0;
+    }
     void install_user_interface(std::function<void()> ui, std::function<void()> input) override {
         log_.calls.push_back("user interface");
         log_.ui = std::move(ui);
@@ -375,8 +497,8 @@ TEST(UlvoRenderer, ChangedTextureFilteringTakesEffectWithTheNextDisplayListOnce)
     host::EnhancementOptions restore = before;
     host::set_enhancement_options(restore);
 
-    const std::string line = "[ulvo] texture filtering=" + std::to_string(options.texture_filtering) +
-                             " (0=off, 1=original, 2=16x AF)\n";
+    const std::string line =
+        "[ulvo] texture filtering=" + std::to_string(options.texture_filtering) + " (0=off, 1=original, 2=16x AF)\n";
     EXPECT_EQ(err.find(line), 0u) << err;
     EXPECT_EQ(err.find(line, 1), std::string::npos) << err;
     EXPECT_EQ(log.calls, (Lines{"update config", "list 0000000 0000000 0000000", "list 0000000 0000000 0000000"}));

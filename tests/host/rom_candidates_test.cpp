@@ -81,8 +81,8 @@ TEST_F(RomCandidatesTest, ScanKeepsTheFolderOrderAndListsAFolderReachedTwiceOnce
 
     host::RomScan scan = scan_rom_candidates({data_roms, temporary.path() / "link", exe_dir / "roms" / ".." / "roms",
                                               exe_dir / "roms", exe_dir, temporary.path() / "missing"});
-    EXPECT_EQ(scan.candidates, (std::vector<fs::path>{data_roms / "z.z64", exe_dir / "roms" / "m.z64",
-                                                      exe_dir / "a.z64"}));
+    EXPECT_EQ(scan.candidates,
+              (std::vector<fs::path>{data_roms / "z.z64", exe_dir / "roms" / "m.z64", exe_dir / "a.z64"}));
     EXPECT_TRUE(scan.errors.empty()) << scan.errors.front();
 }
 
@@ -100,8 +100,8 @@ TEST_F(RomCandidatesTest, AFolderThatCannotBeListedIsReportedAndTheScanGoesOn) {
 }
 
 TEST(RomStatusName, NamesEveryValidationResult) {
-    const char* expected[] = {"good",          "failed-to-open",   "not-a-rom", "incorrect-rom",
-                              "not-yet-enabled", "incorrect-version", "other-error"};
+    const char* expected[] = {
+        "good", "failed-to-open", "not-a-rom", "incorrect-rom", "not-yet-enabled", "incorrect-version", "other-error"};
     for (int32_t result = 0; result < 7; ++result) {
         EXPECT_STREQ(host::rom_status_name(result), expected[result]);
     }

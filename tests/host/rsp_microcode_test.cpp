@@ -86,7 +86,9 @@ uint8_t* console_memory_with_audio_task(uint16_t entry) {
     uint8_t* rdram = recomp::ConsoleMemory::reserve().release()->base();
     test_support::audio_game_data::plant_dispatch_entry(rdram, 14, entry);
     const uint32_t list[] = {0x0E000000, 0x1111, 0x0E000000, 0x1234};
-    for (uint32_t i = 0; i < 4; ++i) recomp::store_u32(rdram, audio_list + 4 * i, list[i]);
+    for (uint32_t i = 0; i < 4; ++i) {
+        recomp::store_u32(rdram, audio_list + 4 * i, list[i]);
+    }
     osrt::OSTask task = task_of(osrt::audio_task_type, host::audio_ucode_address);
     task.ucode_data = generated::audio::microcode_data;
     task.ucode_data_size = 2048;
@@ -105,8 +107,8 @@ TEST(RunAudioTask, ATaskOfTheGamesAudioMicrocodeRunsThroughTheRunnerToItsEnd) {
     auto outcome = run_in_child([] {
         uint8_t* rdram = console_memory_with_audio_task(0x12B0);
         recomp::set_rsp_ucode_lookup(host::select_rsp_microcode);
-        bool succeeded = recomp::run_rsp_task(rdram, reinterpret_cast<const osrt::OSTask*>(
-                                                          recomp::host_address(rdram, audio_task)));
+        bool succeeded =
+            recomp::run_rsp_task(rdram, reinterpret_cast<const osrt::OSTask*>(recomp::host_address(rdram, audio_task)));
         std::printf("%d, %u counted, second rate low %04X\n", succeeded, host::rsp_task_count.load(),
                     dmem_halfword(0xFEA));
     });
@@ -125,8 +127,9 @@ TEST(RunAudioTask, AnUnhandledJumpFailsTheTaskAndTheTaskThreadEndsTheProgram) {
         std::printf("still running\n");
     });
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_TRUE(outcome.out.starts_with("Unhandled jump target 0x1ABC in microcode korvel_audio_ucode, coming from "
-                                        "[source/generated/audio_microcode/audio_ucode:"))
+    EXPECT_TRUE(
+        outcome.out.starts_with("Unhandled jump target 0x1ABC in microcode korvel_audio_ucode, coming from "
+                                "[source/generated/audio_microcode/audio_ucode:"))
         << outcome.out;
     EXPECT_EQ(outcome.out.find("still running"), std::string::npos);
     EXPECT_NE(outcome.err.find("RSP ucode 2 exited unexpectedly. exit_reason: 3\nFailed to execute task type: 2\n"),

@@ -25,8 +25,12 @@ protected:
         devices.vibrations.clear();
     }
 
-    bool motor_running() const { return devices.motors_running[0]; }
-    std::size_t calls() const { return devices.vibrations.size(); }
+    bool motor_running() const {
+        return devices.motors_running[0];
+    }
+    std::size_t calls() const {
+        return devices.vibrations.size();
+    }
 
     test_support::FakeInputEnvironment environment;
     test_support::FakeInputDevices& devices = environment.input;

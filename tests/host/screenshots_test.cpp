@@ -47,7 +47,9 @@ protected:
     test_support::TemporaryFolder temporary;
     fs::path folder = temporary.path() / "exe" / "screenshots";
     Lines toasts;
-    host::Screenshots screenshots{[this](const std::string& toast) { toasts.push_back(toast); }};
+    host::Screenshots screenshots{[this](const std::string& toast) {
+        toasts.push_back(toast);
+    }};
 };
 
 TEST_F(ScreenshotsTest, NamesFollowTheTimeAndAShotOfTheSameMillisecondGetsItsOwnName) {
@@ -83,13 +85,17 @@ TEST_F(ScreenshotsTest, WithoutAWindowARequestToastsThatCaptureIsNotReadyOncePer
 }
 
 TEST_F(ScreenshotsTest, InitPrintsAndCreatesTheFolderOrSaysWhyItCannot) {
-    ChildOutcome made = test_support::run_in_child([&] { screenshots.init(folder); });
+    ChildOutcome made = test_support::run_in_child([&] {
+        screenshots.init(folder);
+    });
     EXPECT_EQ(made.err, "[capture] screenshots folder: " + folder.string() + "\n");
     EXPECT_TRUE(fs::is_directory(folder));
 
     std::ofstream(temporary.path() / "file") << "in the way";
     const fs::path blocked = temporary.path() / "file" / "screenshots";
-    ChildOutcome refused = test_support::run_in_child([&] { screenshots.init(blocked); });
+    ChildOutcome refused = test_support::run_in_child([&] {
+        screenshots.init(blocked);
+    });
     const Lines lines = lines_of(refused.err);
     ASSERT_EQ(lines.size(), 2u) << refused.err;
     EXPECT_EQ(lines[0], "[capture] screenshots folder: " + blocked.string());

@@ -38,8 +38,7 @@ TEST(StartConfig, CallbacksAndVersionAreTheSameInEveryRun) {
         EXPECT_EQ(config.thread_callbacks.get_game_thread_name, nullptr);
         EXPECT_EQ(config.renderer_callbacks.get_graphics_api_name, nullptr);
         // Timer, SP, SI and DP messages are requeued; audio tick, VI and cartridge ones dropped.
-        EXPECT_EQ(config.message_requeue_flags,
-                  (std::array<bool, 7>{true, true, true, false, false, false, true}));
+        EXPECT_EQ(config.message_requeue_flags, (std::array<bool, 7>{true, true, true, false, false, false, true}));
     }
 }
 
@@ -67,7 +66,9 @@ TEST(StartConfig, AHeadlessRunHasAPlaceholderWindowOfThisThreadAndTheDiagnosticR
 // its own: a test of the release thread running later in this process must find them unset.
 TEST(RuntimeEvents, GraphicsAndVideoTicksAreRememberedAndErrorsPrinted) {
     auto outcome = test_support::run_in_child([] {
-        auto state = [] { std::printf("ready=%d vi=%d\n", host::graphics_ready(), host::first_vi_seen()); };
+        auto state = [] {
+            std::printf("ready=%d vi=%d\n", host::graphics_ready(), host::first_vi_seen());
+        };
         state();
         host::on_vi();
         state();

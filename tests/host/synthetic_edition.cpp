@@ -15,7 +15,9 @@ const std::vector<uint8_t>& synthetic_edition_image() {
     return image;
 }
 
-std::vector<uint8_t> other_cartridge_image(uint32_t n) { return make_cartridge_image(header_name, edition_seed + n); }
+std::vector<uint8_t> other_cartridge_image(uint32_t n) {
+    return make_cartridge_image(header_name, edition_seed + n);
+}
 
 host::CartridgeEdition synthetic_edition() {
     return {expected_cartridge_digest(synthetic_edition_image()), synthetic_edition_sha1};

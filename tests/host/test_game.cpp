@@ -86,7 +86,9 @@ void create_thread(uint8_t* rdram, recomp_context* ctx, uint32_t thread, uint32_
 }
 
 // Console addresses as offsets into console memory, as the display-list builder writes records.
-constexpr uint32_t memory_offset(uint32_t address) { return address - 0x80000000u; }
+constexpr uint32_t memory_offset(uint32_t address) {
+    return address - 0x80000000u;
+}
 
 uint32_t fill_word(scene::Colour5 colour) {
     const uint32_t pixel = scene::rgba5551(colour);
@@ -94,7 +96,9 @@ uint32_t fill_word(scene::Colour5 colour) {
 }
 
 uint32_t rgba8888(scene::Colour5 colour) {
-    auto widen = [](uint8_t channel) { return static_cast<uint32_t>(channel << 3 | channel >> 2); };
+    auto widen = [](uint8_t channel) {
+        return static_cast<uint32_t>(channel << 3 | channel >> 2);
+    };
     return widen(colour.r) << 24 | widen(colour.g) << 16 | widen(colour.b) << 8 | 0xFF;
 }
 
@@ -118,7 +122,8 @@ void write_scene_records(uint8_t* rdram) {
     }
     for (uint32_t t = 0; t < scene::texture_size; ++t) {
         for (uint32_t s = 0; s < scene::texture_size; ++s) {
-            store_u16(rdram, rectangle_texture + 2 * (t * scene::texture_size + s), scene::rgba5551(scene::texel(s, t)));
+            store_u16(rdram, rectangle_texture + 2 * (t * scene::texture_size + s),
+                      scene::rgba5551(scene::texel(s, t)));
         }
     }
     fill_console(rdram, font_texture, 0, font_texture_width * scene::glyph_height * 2);
@@ -145,7 +150,8 @@ void append(std::vector<Command>& list, const std::vector<Command>& commands) {
 
 // The scene's display list drawing into `framebuffer`.
 std::vector<Command> scene_commands(uint32_t framebuffer) {
-    std::vector<Command> list = {setColorImage(framebuffer, scene::width), pipeSync,
+    std::vector<Command> list = {setColorImage(framebuffer, scene::width),
+                                 pipeSync,
                                  setOtherModeH(6, 2, 3u << 6),  // no colour dither
                                  setOtherModeH(12, 2, 0),       // point sampling
                                  setOtherModeH(14, 2, 0),       // no palette
@@ -154,8 +160,8 @@ std::vector<Command> scene_commands(uint32_t framebuffer) {
                                  setScissor(0, 0, scene::width, scene::height)};
     // The background: a fill of the whole image.
     set_cycle(list, cycle_fill);
-    list.insert(list.end(), {setFillColor(fill_word(scene::background)),
-                             fillRectangle(0, 0, scene::width - 1, scene::height - 1)});
+    list.insert(list.end(),
+                {setFillColor(fill_word(scene::background)), fillRectangle(0, 0, scene::width - 1, scene::height - 1)});
     // The triangle through the vertex pipeline, its vertex colours blended.
     set_cycle(list, cycle_one);
     list.insert(list.end(), {combineShade, geometryMode(shade | smoothShading), viewport(scene_viewport),

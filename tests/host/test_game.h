@@ -17,8 +17,12 @@ inline constexpr uint32_t test_microcode_text = 0x80451000;
 inline constexpr uint32_t test_microcode_text_size = 0x200;
 inline constexpr uint32_t test_microcode_data = 0x80452000;
 inline constexpr uint32_t test_microcode_data_size = 0x100;
-inline constexpr uint32_t test_microcode_text_word(uint32_t index) { return 0x9E3779B9u * (index + 1); }
-inline constexpr uint32_t test_microcode_data_word(uint32_t index) { return 0x85EBCA6Bu * (index + 7); }
+inline constexpr uint32_t test_microcode_text_word(uint32_t index) {
+    return 0x9E3779B9u * (index + 1);
+}
+inline constexpr uint32_t test_microcode_data_word(uint32_t index) {
+    return 0x85EBCA6Bu * (index + 7);
+}
 
 // Puts the test game's thread entries into the function table (as registered patch code),
 // so that the runtime finds them by console address. Call before the game starts.

@@ -40,6 +40,7 @@
 
 #include "controller_script.h"
 #include "frontend/front_end_layout.h"
+#include "game_data_digests.h"
 #include "generated/routines.h"
 #include "hooked_functions_run.h"
 #include "host/exit_status.h"
@@ -53,10 +54,9 @@
 #include "presentation_rate_report.h"
 #include "recomp/cartridge.h"
 #include "recomp/memory.h"
-#include "support/inert_renderer.h"
-#include "game_data_digests.h"
 #include "support/game_data_cartridge.h"
 #include "support/hookable_game_code.h"
+#include "support/inert_renderer.h"
 #include "synthetic_edition.h"
 #include "system/game_state_layout.h"
 #include "test_game.h"
@@ -94,8 +94,7 @@ std::vector<uint32_t> test_game_segment(uint32_t (*word)(uint32_t)) {
 std::vector<KnownMicrocode> test_game_microcodes() {
     static const Ulvo::GBIInstance build{"test game F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 1, 0, 0, 1};
     using namespace test_support;
-    return {{&build,
-             segment_of(&build, test_game_segment<test_microcode_text_size>(test_microcode_text_word)),
+    return {{&build, segment_of(&build, test_game_segment<test_microcode_text_size>(test_microcode_text_word)),
              segment_of(&build, test_game_segment<test_microcode_data_size>(test_microcode_data_word))}};
 }
 
@@ -131,7 +130,9 @@ const Ulvo::GBIDatabase& microcodes_with_the_cartridges() {
             text.push_back(microcode.text);
             data.push_back(microcode.data);
         }
-        auto by_size = [](const Ulvo::GBISegment& a, const Ulvo::GBISegment& b) { return a.size < b.size; };
+        auto by_size = [](const Ulvo::GBISegment& a, const Ulvo::GBISegment& b) {
+            return a.size < b.size;
+        };
         std::stable_sort(text.begin(), text.end(), by_size);
         std::stable_sort(data.begin(), data.end(), by_size);
         return Ulvo::GBIDatabase(std::move(text), std::move(data));
@@ -141,8 +142,9 @@ const Ulvo::GBIDatabase& microcodes_with_the_cartridges() {
 
 bool report_presentation_rate = false;
 
-std::unique_ptr<osrt::renderer::RendererContext> create_renderer_knowing_microcode(
-    uint8_t* rdram, osrt::renderer::WindowHandle window, bool) {
+std::unique_ptr<osrt::renderer::RendererContext> create_renderer_knowing_microcode(uint8_t* rdram,
+                                                                                   osrt::renderer::WindowHandle window,
+                                                                                   bool) {
     std::fprintf(stderr, "[ulvo] creating renderer\n");
     Ulvo::ApplicationFactories factories = Ulvo::productFactories();
     factories.createInterpreter = [] {
@@ -155,7 +157,6 @@ std::unique_ptr<osrt::renderer::RendererContext> create_renderer_knowing_microco
     }
     return std::make_unique<host::UlvoRenderer>(std::move(application));
 }
-
 
 std::unique_ptr<osrt::renderer::RendererContext> create_never_valid_renderer(uint8_t*, osrt::renderer::WindowHandle,
                                                                              bool) {
@@ -250,7 +251,8 @@ bool request_page_run(char** values) {
     const bool players_read = *end == '\0';
     const long frames = std::strtol(values[1], &end, 10);
     if (!players_read || *end != '\0' || players < 2 || players > 4 || frames < 1 || frames > 600) {
-        std::fprintf(stderr, "[test-host] multiplayer set-up run: %s players and %s frames are not 2 to 4 and 1 to 600\n",
+        std::fprintf(stderr,
+                     "[test-host] multiplayer set-up run: %s players and %s frames are not 2 to 4 and 1 to 600\n",
                      values[0], values[1]);
         return false;
     }
@@ -277,8 +279,8 @@ std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
         cartridge = {{game_data::built_image_xxh3, game_data::built_image_sha1}, game_data_microcodes(), false};
         next = arguments.erase(next);
     } else if (next < arguments.end() && std::strcmp(*next, "--test-game-data-missing-routine") == 0) {
-        cartridge = {{game_data::built_variant_image_xxh3, game_data::built_variant_image_sha1}, game_data_microcodes(),
-                     false};
+        cartridge = {
+            {game_data::built_variant_image_xxh3, game_data::built_variant_image_sha1}, game_data_microcodes(), false};
         next = arguments.erase(next);
     } else if (next < arguments.end() && std::strcmp(*next, "--test-hooked-functions") == 0) {
         cartridge = {test_support::hooked_functions_edition(), test_game_microcodes(), true};

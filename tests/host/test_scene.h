@@ -88,6 +88,8 @@ inline constexpr const Glyph* glyph_of(char character) {
 }
 
 // Whether texel (x, y) of the glyph is ink.
-inline constexpr bool ink_at(const Glyph& glyph, uint32_t x, uint32_t y) { return glyph.rows[y][x] == '#'; }
+inline constexpr bool ink_at(const Glyph& glyph, uint32_t x, uint32_t y) {
+    return glyph.rows[y][x] == '#';
+}
 
 }  // namespace test_support::test_scene

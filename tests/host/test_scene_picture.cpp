@@ -11,10 +11,16 @@ namespace test_support::test_scene {
 namespace {
 
 // A 5-bit channel as the 16-bit framebuffer's pixel widens it to 8 bits.
-uint8_t widen(uint8_t channel) { return static_cast<uint8_t>(channel << 3 | channel >> 2); }
-Rgb8 widen(Colour5 colour) { return {widen(colour.r), widen(colour.g), widen(colour.b)}; }
+uint8_t widen(uint8_t channel) {
+    return static_cast<uint8_t>(channel << 3 | channel >> 2);
+}
+Rgb8 widen(Colour5 colour) {
+    return {widen(colour.r), widen(colour.g), widen(colour.b)};
+}
 
-bool within(double value, double low, double extent) { return value >= low && value < low + extent; }
+bool within(double value, double low, double extent) {
+    return value >= low && value < low + extent;
+}
 
 std::optional<Rgb8> text_at(double x, double y) {
     if (!within(y, text_top, glyph_height * glyph_scale) || x < text_left) {
@@ -50,7 +56,9 @@ std::optional<Rgb8> triangle_at(double x, double y) {
     };
     const double area = double(p[1].x - p[0].x) * (p[2].y - p[0].y) - double(p[2].x - p[0].x) * (p[1].y - p[0].y);
     const std::array<double, 3> weights = {edge(p[1], p[2]) / area, edge(p[2], p[0]) / area, edge(p[0], p[1]) / area};
-    if (std::any_of(weights.begin(), weights.end(), [](double w) { return w < 0; })) {
+    if (std::any_of(weights.begin(), weights.end(), [](double w) {
+            return w < 0;
+        })) {
         return std::nullopt;
     }
     auto mix = [&](auto channel) {
@@ -60,8 +68,15 @@ std::optional<Rgb8> triangle_at(double x, double y) {
         }
         return static_cast<uint8_t>(std::clamp(std::lround(value), 0l, 255l));
     };
-    return Rgb8{mix([](Colour5 c) { return c.r; }), mix([](Colour5 c) { return c.g; }),
-                mix([](Colour5 c) { return c.b; })};
+    return Rgb8{mix([](Colour5 c) {
+                    return c.r;
+                }),
+                mix([](Colour5 c) {
+                    return c.g;
+                }),
+                mix([](Colour5 c) {
+                    return c.b;
+                })};
 }
 
 // The lowest and highest value of each channel (red, green, blue) a window pixel may show.
@@ -148,7 +163,8 @@ Comparison compare_with_scene(const uint8_t* rgba, int width, int height, const 
             const uint8_t* pixel = rgba + (static_cast<std::size_t>(y) * width + x) * 4;
             bool right = true;
             for (uint32_t k = 0; k < 3; ++k) {
-                const int low = after_gamma(range.low[k] - tolerance.before_gamma, tolerance.gamma) - tolerance.after_gamma;
+                const int low =
+                    after_gamma(range.low[k] - tolerance.before_gamma, tolerance.gamma) - tolerance.after_gamma;
                 const int high =
                     after_gamma(range.high[k] + tolerance.before_gamma, tolerance.gamma) + tolerance.after_gamma;
                 right = right && pixel[k] >= low && pixel[k] <= high;

@@ -43,7 +43,7 @@ struct Tolerance {
 };
 
 struct Comparison {
-    uint32_t wrong = 0;         // pixels outside the tolerance
+    uint32_t wrong = 0;              // pixels outside the tolerance
     std::vector<std::string> first;  // descriptions of the first few of them
 };
 

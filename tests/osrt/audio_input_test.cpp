@@ -29,21 +29,33 @@ void install_fake_host(bool with_audio, bool with_input) {
     host = FakeHost{};
     osrt::AudioCallbacks audio{};
     if (with_audio) {
-        audio = {[](int16_t* samples, uint32_t count) { host.queued.emplace_back(samples, count); },
-                 [] { return host.frames_remaining; },
-                 [](uint32_t frequency) { host.frequencies.push_back(frequency); }};
+        audio = {[](int16_t* samples, uint32_t count) {
+                     host.queued.emplace_back(samples, count);
+                 },
+                 [] {
+                     return host.frames_remaining;
+                 },
+                 [](uint32_t frequency) {
+                     host.frequencies.push_back(frequency);
+                 }};
     }
     osrt::InputCallbacks input{};
     if (with_input) {
-        input = {[] { ++host.polls; },
+        input = {[] {
+                     ++host.polls;
+                 },
                  [](int i, uint16_t* buttons, float* x, float* y) {
                      *buttons = static_cast<uint16_t>(0x1000 + i);
                      *x = host.stick_x[i];
                      *y = 0.0f;
                      return host.has_input[i];
                  },
-                 [](int i, bool on) { host.rumble.emplace_back(i, on); },
-                 [](int i) { return host.devices[i]; }};
+                 [](int i, bool on) {
+                     host.rumble.emplace_back(i, on);
+                 },
+                 [](int i) {
+                     return host.devices[i];
+                 }};
     }
     osrt::set_callbacks({}, {}, audio, input, {}, {}, {}, {});
 }
@@ -55,7 +67,9 @@ protected:
         install_fake_host(true, false);
         osrt::init_audio();
     }
-    void queue_frames(uint32_t frames) { osrt::queue_audio_buffer(rdram, 0x80300000, frames * 4); }
+    void queue_frames(uint32_t frames) {
+        osrt::queue_audio_buffer(rdram, 0x80300000, frames * 4);
+    }
 };
 
 TEST_F(AudioGlue, BuffersHandTheirSamplesToTheHostAsTheyLie) {
@@ -109,9 +123,9 @@ TEST(StickConversion, MapsTheUnitCircleOntoTheOctagonalGate) {
         float x, y;
         int8_t console_x, console_y;
     };
-    for (Case c : {Case{1.0f, 0.0f, 82, 0}, Case{0.7071f, 0.7071f, 69, 69}, Case{0.5f, 0.0f, 41, 0},
-                   Case{-1.0f, 0.0f, -82, 0}, Case{0.0f, -1.0f, 0, -82}, Case{2.0f, 0.0f, 82, 0},
-                   Case{0.0f, 0.0f, 0, 0}}) {
+    for (Case c :
+         {Case{1.0f, 0.0f, 82, 0}, Case{0.7071f, 0.7071f, 69, 69}, Case{0.5f, 0.0f, 41, 0}, Case{-1.0f, 0.0f, -82, 0},
+          Case{0.0f, -1.0f, 0, -82}, Case{2.0f, 0.0f, 82, 0}, Case{0.0f, 0.0f, 0, 0}}) {
         osrt::ConsoleStick stick = osrt::convert_stick(c.x, c.y);
         EXPECT_EQ(stick.x, c.console_x) << c.x << "," << c.y;
         EXPECT_EQ(stick.y, c.console_y) << c.x << "," << c.y;
@@ -133,9 +147,9 @@ TEST_F(InputGlue, StatusRecordsAndPatternReportConnectedControllers) {
     uint8_t pattern = 0xFF;
     EXPECT_EQ(osrt::init_controllers(rdram, pattern, statuses), 0);
     EXPECT_EQ(pattern, 0b1101);
-    EXPECT_EQ(recomp::load_u32(rdram, statuses), 0x00050100u);       // standard pad with an accessory
-    EXPECT_EQ(recomp::load_u8(rdram, statuses + 4 + 3), 8u);         // nothing connected
-    EXPECT_EQ(recomp::load_u32(rdram, statuses + 8), 0x00000000u);   // another device, no accessory
+    EXPECT_EQ(recomp::load_u32(rdram, statuses), 0x00050100u);      // standard pad with an accessory
+    EXPECT_EQ(recomp::load_u8(rdram, statuses + 4 + 3), 8u);        // nothing connected
+    EXPECT_EQ(recomp::load_u32(rdram, statuses + 8), 0x00000000u);  // another device, no accessory
     EXPECT_EQ(recomp::load_u32(rdram, statuses + 12), 0x00050000u);
 }
 
@@ -179,7 +193,8 @@ TEST_F(InputGlue, RumblePakCodes) {
         int32_t init_result;
         int32_t start_result;
     };
-    for (Case c : {Case{{1, 1}, 0, 0}, Case{{1, 0}, 1, 5}, Case{{1, 2}, 11, 5}, Case{{0, 0}, 4, 5}, Case{{3, 1}, 4, 5}}) {
+    for (Case c :
+         {Case{{1, 1}, 0, 0}, Case{{1, 0}, 1, 5}, Case{{1, 2}, 11, 5}, Case{{0, 0}, 4, 5}, Case{{3, 1}, 4, 5}}) {
         host.devices[2] = c.device;
         host.rumble.clear();
         EXPECT_EQ(osrt::init_rumble_pak(rdram, pak, 0x80400000, 2), c.init_result);

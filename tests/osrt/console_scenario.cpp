@@ -40,7 +40,9 @@ void Scenario::run_entry(uint8_t*, uint32_t entry, uint64_t stack_pointer, uint6
     scenario.entries_.at(entry)();
 }
 
-uint32_t Scenario::create(int n, int32_t priority, Body body) { return create(n, n, priority, std::move(body)); }
+uint32_t Scenario::create(int n, int32_t priority, Body body) {
+    return create(n, n, priority, std::move(body));
+}
 
 uint32_t Scenario::create(int n, int32_t id, int32_t priority, Body body) {
     uint32_t entry = first_entry_address + static_cast<uint32_t>(n) * 4;

@@ -26,10 +26,16 @@ public:
     ~Scenario();
 
     // Console address of thread record n (records lie apart, below the test data area).
-    static uint32_t record(int n) { return 0x80100000 + static_cast<uint32_t>(n) * 0x200; }
+    static uint32_t record(int n) {
+        return 0x80100000 + static_cast<uint32_t>(n) * 0x200;
+    }
     // Console address of message queue n and of its buffer.
-    static uint32_t queue(int n) { return 0x80200000 + static_cast<uint32_t>(n) * 0x20; }
-    static uint32_t queue_buffer(int n) { return 0x80300000 + static_cast<uint32_t>(n) * 0x400; }
+    static uint32_t queue(int n) {
+        return 0x80200000 + static_cast<uint32_t>(n) * 0x20;
+    }
+    static uint32_t queue_buffer(int n) {
+        return 0x80300000 + static_cast<uint32_t>(n) * 0x400;
+    }
 
     // Creates thread record n (id n unless given) whose entry runs `body`.
     uint32_t create(int n, int32_t priority, Body body);
@@ -44,13 +50,19 @@ public:
 
     // The scenario ends with finish(); the host side waits for it. A console thread that ends
     // the scenario uses finish_and_idle(), so that the run queue never runs dry behind it.
-    void finish() { finished_.signal(); }
+    void finish() {
+        finished_.signal();
+    }
     [[noreturn]] void finish_and_idle();
     bool wait_finished(std::chrono::seconds timeout = std::chrono::seconds(30));
 
     // Arguments the entry runner was last called with.
-    uint64_t last_stack_pointer() const { return last_stack_pointer_; }
-    uint64_t last_argument() const { return last_argument_; }
+    uint64_t last_stack_pointer() const {
+        return last_stack_pointer_;
+    }
+    uint64_t last_argument() const {
+        return last_argument_;
+    }
 
     uint8_t* rdram = nullptr;
 

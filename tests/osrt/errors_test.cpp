@@ -13,14 +13,18 @@ namespace {
 using test_support::run_in_child;
 
 TEST(ErrorReports, ShowErrorMessageWithoutCallbackStillPrints) {
-    auto outcome = run_in_child([] { osrt::show_error_message("Failed to allocate memory!"); });
+    auto outcome = run_in_child([] {
+        osrt::show_error_message("Failed to allocate memory!");
+    });
     EXPECT_EQ(outcome.exit_status, 0);
     EXPECT_EQ(outcome.err, "Failed to allocate memory!\n");
 }
 
 TEST(ErrorReports, ShowErrorMessageReachesTheHostCallback) {
     auto outcome = run_in_child([] {
-        osrt::ErrorHandlingCallbacks errors{[](const std::string& text) { std::printf("box: %s|", text.c_str()); }};
+        osrt::ErrorHandlingCallbacks errors{[](const std::string& text) {
+            std::printf("box: %s|", text.c_str());
+        }};
         osrt::set_callbacks({}, {}, {}, {}, {}, {}, errors, {});
         osrt::show_error_message("two\nlines");
     });

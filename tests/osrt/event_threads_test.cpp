@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/event_fixture.h"
 #include "osrt/callbacks.h"
 #include "osrt/event_threads.h"
 #include "osrt/events.h"
@@ -23,6 +22,7 @@
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
 #include "support/child_process.h"
+#include "support/event_fixture.h"
 
 namespace event_threads_test {
 
@@ -37,7 +37,9 @@ constexpr uint32_t dp_message = 0xD1;
 constexpr uint32_t task_a = 0x80100000;
 constexpr uint32_t task_b = 0x80100040;
 
-uint8_t* reserve_console_memory() { return recomp::ConsoleMemory::reserve().release()->base(); }
+uint8_t* reserve_console_memory() {
+    return recomp::ConsoleMemory::reserve().release()->base();
+}
 
 void write_task(uint8_t* rdram, uint32_t address, uint32_t type, uint32_t data) {
     osrt::OSTask task{};
@@ -76,7 +78,9 @@ TEST(EventThreads, EachGraphicsTaskGivesTheSignalMessageThenTheDisplayListThenTh
         recomp::store_u32(rdram, task_a + 0x30, 0x8010CCCC);
         osrt::submit_rsp_task(rdram, task_b);
         print_messages(messages.collect(6));
-        wait_for_calls([](const auto& calls) { return calls.size() >= 2; });
+        wait_for_calls([](const auto& calls) {
+            return calls.size() >= 2;
+        });
         for (const std::string& call : renderer_calls()) {
             if (call.starts_with("send_dl")) {
                 std::printf("%s\n", call.c_str());
@@ -152,8 +156,9 @@ TEST(EventThreads, OtherTasksRunOnTheSpTaskThreadByReferenceBeforeTheirSignalMes
             std::printf("type %u on %s, record in place %d\n", run.type, run.thread_name.c_str(), in_place);
         }
         std::vector<std::string> calls = renderer_calls();
-        std::printf("renderer saw %zu display lists\n",
-                    std::count_if(calls.begin(), calls.end(), [](const auto& call) { return call.starts_with("send_dl"); }));
+        std::printf("renderer saw %zu display lists\n", std::count_if(calls.begin(), calls.end(), [](const auto& call) {
+                        return call.starts_with("send_dl");
+                    }));
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
@@ -166,7 +171,9 @@ TEST(EventThreads, OtherTasksRunOnTheSpTaskThreadByReferenceBeforeTheirSignalMes
 TEST(EventThreads, ATaskTheMicrocodeCannotRunEndsTheProcess) {
     auto outcome = run_in_child([] {
         uint8_t* rdram = reserve_console_memory();
-        install_test_callbacks({.run_task = [](uint8_t*, const osrt::OSTask*) { return false; }});
+        install_test_callbacks({.run_task = [](uint8_t*, const osrt::OSTask*) {
+            return false;
+        }});
         osrt::init_events(rdram, {});
         write_task(rdram, task_a, osrt::audio_task_type, 0);
         osrt::submit_rsp_task(rdram, task_a);
@@ -193,13 +200,21 @@ void note_start_up_call(const char* what) {
 TEST(EventThreads, AReadyRendererRunsTheStartUpCallbacksAndShutsDownAfterTheExitFlagAndTheSignal) {
     auto outcome = run_in_child([] {
         uint8_t* rdram = reserve_console_memory();
-        install_test_callbacks({.rsp_init = [] { note_start_up_call("rsp init"); },
-                                .gfx_init_callback = [] { note_start_up_call("gfx init"); }});
+        install_test_callbacks({.rsp_init =
+                                    [] {
+                                        note_start_up_call("rsp init");
+                                    },
+                                .gfx_init_callback =
+                                    [] {
+                                        note_start_up_call("gfx init");
+                                    }});
         osrt::init_events(rdram, {});
         for (const std::string& call : start_up_calls) {
             std::printf("%s\n", call.c_str());
         }
-        wait_for_calls([](const auto& calls) { return !calls.empty(); });  // the VI Thread's first dummy workload
+        wait_for_calls([](const auto& calls) {
+            return !calls.empty();
+        });  // the VI Thread's first dummy workload
 
         osrt::set_runtime_exit_flag();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -230,7 +245,8 @@ TEST(EventThreads, ARendererThatCannotStartIsReportedAndFailsTheStartUp) {
         {{.valid = false, .setup_result = 2, .chosen_api = 1},
          prefix + "D3D12 is not supported on this platform. Please select a different graphics API."},
         {{.valid = false, .setup_result = 4}, prefix + "Unable to find compatible graphics device." + drivers},
-        {{.valid = false, .setup_result = 3, .chosen_api = 9}, prefix + "Unable to initialize [Unknown graphics API]." + drivers},
+        {{.valid = false, .setup_result = 3, .chosen_api = 9},
+         prefix + "Unable to initialize [Unknown graphics API]." + drivers},
         {{.valid = false, .setup_result = 5}, ""},
         // Failures that must not take the process down from the Gfx Thread.
         {{.throw_on_create = "no usable GPU"}, prefix + "Unable to find compatible graphics device." + drivers},
@@ -241,7 +257,9 @@ TEST(EventThreads, ARendererThatCannotStartIsReportedAndFailsTheStartUp) {
         auto outcome = run_in_child([&] {
             uint8_t* rdram = reserve_console_memory();
             renderer_behaviour() = c.behaviour;
-            install_test_callbacks({.gfx_init_callback = [] { std::printf("gfx init\n"); }});
+            install_test_callbacks({.gfx_init_callback = [] {
+                std::printf("gfx init\n");
+            }});
             try {
                 osrt::init_events(rdram, {});
                 std::printf("started\n");

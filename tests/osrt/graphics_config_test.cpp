@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "support/event_fixture.h"
 #include "osrt/callbacks.h"
 #include "osrt/event_threads.h"
 #include "osrt/renderer/renderer_context.h"
 #include "recomp/console_memory.h"
 #include "support/child_process.h"
+#include "support/event_fixture.h"
 
 namespace graphics_config_test {
 
@@ -21,7 +21,9 @@ using namespace test_support;
 using osrt::renderer::GraphicsConfig;
 using test_support::run_in_child;
 
-uint8_t* reserve_console_memory() { return recomp::ConsoleMemory::reserve().release()->base(); }
+uint8_t* reserve_console_memory() {
+    return recomp::ConsoleMemory::reserve().release()->base();
+}
 
 GraphicsConfig config_with_resolution(int32_t resolution) {
     GraphicsConfig config;
@@ -41,7 +43,9 @@ std::vector<std::string> config_updates() {
 }
 
 bool config_updates_reach(std::size_t count) {
-    return wait_for_calls([count](const auto&) { return config_updates().size() >= count; });
+    return wait_for_calls([count](const auto&) {
+        return config_updates().size() >= count;
+    });
 }
 
 TEST(GraphicsApiNames, BuiltInNamesUnlessTheHostNamesTheApi) {
@@ -49,12 +53,15 @@ TEST(GraphicsApiNames, BuiltInNamesUnlessTheHostNamesTheApi) {
         for (int32_t api : {0, 1, 2, 3, 4, -1, 7}) {
             std::printf("%s|", osrt::renderer::get_graphics_api_name(api).c_str());
         }
-        osrt::RendererCallbacks renderer{nullptr, [](int32_t api) { return "host api " + std::to_string(api); }};
+        osrt::RendererCallbacks renderer{nullptr, [](int32_t api) {
+                                             return "host api " + std::to_string(api);
+                                         }};
         osrt::set_callbacks({}, renderer, {}, {}, {}, {}, {}, {});
         std::printf("%s\n", osrt::renderer::get_graphics_api_name(2).c_str());
     });
-    EXPECT_EQ(outcome.out, "Auto|D3D12|Vulkan|Metal|[Unknown graphics API]|[Unknown graphics API]|"
-                           "[Unknown graphics API]|host api 2\n");
+    EXPECT_EQ(outcome.out,
+              "Auto|D3D12|Vulkan|Metal|[Unknown graphics API]|[Unknown graphics API]|"
+              "[Unknown graphics API]|host api 2\n");
 }
 
 TEST(TargetFramerate, FollowsTheRefreshRateChoice) {
@@ -96,7 +103,8 @@ TEST(GraphicsConfig, EveryChangeIsOfferedToTheRendererAndARefusedOneAgainLater) 
             std::printf("%s\n", updates[i].c_str());
         }
         // The fourth update sees 4 or, when the Gfx Thread was slower, already 5; the last sees 5.
-        std::printf("%zu updates, last %s\n", updates.size(), updates.back().substr(updates.back().find("wanted")).c_str());
+        std::printf("%zu updates, last %s\n", updates.size(),
+                    updates.back().substr(updates.back().find("wanted")).c_str());
         std::printf("current resolution %d\n", osrt::renderer::get_graphics_config().resolution);
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;

@@ -51,8 +51,12 @@ protected:
         }
     }
 
-    int32_t field(uint32_t offset) { return recomp::load_s32(rdram, queue + offset); }
-    uint32_t slot(int32_t index) { return recomp::load_u32(rdram, buffer + static_cast<uint32_t>(index) * 4); }
+    int32_t field(uint32_t offset) {
+        return recomp::load_s32(rdram, queue + offset);
+    }
+    uint32_t slot(int32_t index) {
+        return recomp::load_u32(rdram, buffer + static_cast<uint32_t>(index) * 4);
+    }
 
     // Receives without blocking; the message, or -1 when the queue was empty.
     int64_t receive() {
@@ -64,11 +68,18 @@ protected:
     }
 };
 
-enum class Op { send, jam, receive, receive_discarding, expect_slot, expect_first };
+enum class Op {
+    send,
+    jam,
+    receive,
+    receive_discarding,
+    expect_slot,
+    expect_first
+};
 
 struct Step {
     Op op;
-    uint32_t value;  // the message; for expect_slot and expect_first the index
+    uint32_t value;    // the message; for expect_slot and expect_first the index
     int64_t expected;  // the result of send and jam (0 / -1); the message received (-1: empty); the slot's content
 };
 
@@ -79,27 +90,49 @@ struct QueueCase {
     std::vector<Step> steps;
 };
 
-void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QueueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const QueueCase queue_cases[] = {
     {"jam into a queue whose first index is 0 lands at capacity - 1 and is received next",
-     4, 0,
-     {{Op::send, 1, 0}, {Op::send, 2, 0}, {Op::jam, 9, 0}, {Op::expect_first, 3, 3}, {Op::expect_slot, 3, 9},
-      {Op::receive, 0, 9}, {Op::receive, 0, 1}, {Op::receive, 0, 2}, {Op::receive, 0, -1}}},
+     4,
+     0,
+     {{Op::send, 1, 0},
+      {Op::send, 2, 0},
+      {Op::jam, 9, 0},
+      {Op::expect_first, 3, 3},
+      {Op::expect_slot, 3, 9},
+      {Op::receive, 0, 9},
+      {Op::receive, 0, 1},
+      {Op::receive, 0, 2},
+      {Op::receive, 0, -1}}},
     {"a receive with a null destination discards the message",
-     4, 0,
+     4,
+     0,
      {{Op::send, 5, 0}, {Op::send, 6, 0}, {Op::receive_discarding, 0, 0}, {Op::receive, 0, 6}, {Op::receive, 0, -1}}},
     {"sends wrap around the end of the buffer",
-     3, 2,
-     {{Op::send, 1, 0}, {Op::send, 2, 0}, {Op::expect_slot, 2, 1}, {Op::expect_slot, 0, 2}, {Op::receive, 0, 1},
-      {Op::receive, 0, 2}, {Op::expect_first, 1, 1}}},
+     3,
+     2,
+     {{Op::send, 1, 0},
+      {Op::send, 2, 0},
+      {Op::expect_slot, 2, 1},
+      {Op::expect_slot, 0, 2},
+      {Op::receive, 0, 1},
+      {Op::receive, 0, 2},
+      {Op::expect_first, 1, 1}}},
     {"a full queue refuses sends and jams without blocking and stays unchanged",
-     2, 0,
-     {{Op::send, 1, 0}, {Op::jam, 2, 0}, {Op::send, 3, -1}, {Op::jam, 4, -1}, {Op::expect_first, 1, 1},
-      {Op::receive, 0, 2}, {Op::receive, 0, 1}, {Op::receive, 0, -1}}},
-    {"an empty queue refuses a receive without blocking",
-     1, 0,
-     {{Op::receive, 0, -1}, {Op::expect_first, 0, 0}}},
+     2,
+     0,
+     {{Op::send, 1, 0},
+      {Op::jam, 2, 0},
+      {Op::send, 3, -1},
+      {Op::jam, 4, -1},
+      {Op::expect_first, 1, 1},
+      {Op::receive, 0, 2},
+      {Op::receive, 0, 1},
+      {Op::receive, 0, -1}}},
+    {"an empty queue refuses a receive without blocking", 1, 0, {{Op::receive, 0, -1}, {Op::expect_first, 0, 0}}},
 };
 
 class QueueOperations : public MessageQueues, public testing::WithParamInterface<QueueCase> {};
@@ -111,25 +144,25 @@ TEST_P(QueueOperations, FollowTheConsoleRules) {
     for (const Step& step : c.steps) {
         SCOPED_TRACE("step " + std::to_string(step_number++));
         switch (step.op) {
-        case Op::send:
-            EXPECT_EQ(osrt::send_message(rdram, queue, step.value, 0), step.expected);
-            break;
-        case Op::jam:
-            EXPECT_EQ(osrt::jam_message(rdram, queue, step.value, 0), step.expected);
-            break;
-        case Op::receive:
-            EXPECT_EQ(receive(), step.expected);
-            break;
-        case Op::receive_discarding:
-            EXPECT_EQ(osrt::recv_message(rdram, queue, 0, 0), step.expected);
-            EXPECT_EQ(recomp::load_u32(rdram, out), untouched);
-            break;
-        case Op::expect_slot:
-            EXPECT_EQ(slot(static_cast<int32_t>(step.value)), step.expected);
-            break;
-        case Op::expect_first:
-            EXPECT_EQ(field(osrt::queue_record::first), step.expected);
-            break;
+            case Op::send:
+                EXPECT_EQ(osrt::send_message(rdram, queue, step.value, 0), step.expected);
+                break;
+            case Op::jam:
+                EXPECT_EQ(osrt::jam_message(rdram, queue, step.value, 0), step.expected);
+                break;
+            case Op::receive:
+                EXPECT_EQ(receive(), step.expected);
+                break;
+            case Op::receive_discarding:
+                EXPECT_EQ(osrt::recv_message(rdram, queue, 0, 0), step.expected);
+                EXPECT_EQ(recomp::load_u32(rdram, out), untouched);
+                break;
+            case Op::expect_slot:
+                EXPECT_EQ(slot(static_cast<int32_t>(step.value)), step.expected);
+                break;
+            case Op::expect_first:
+                EXPECT_EQ(field(osrt::queue_record::first), step.expected);
+                break;
         }
     }
 }

@@ -26,7 +26,7 @@ constexpr int tokens_per_queue = 2;
 constexpr int host_queue = worker_count;
 constexpr uint32_t host_message_count = 2'000;
 constexpr auto host_post_interval = std::chrono::microseconds(100);  // a fast host timer
-constexpr uint32_t shared_counter = 0x80500000;  // a console word every receive increments
+constexpr uint32_t shared_counter = 0x80500000;                      // a console word every receive increments
 
 std::atomic<int> inside_console_code{0};
 std::atomic<int> most_inside{0};
@@ -41,7 +41,9 @@ void enter_console_code() {
     }
 }
 
-void leave_console_code() { --inside_console_code; }
+void leave_console_code() {
+    --inside_console_code;
+}
 
 // A console operation gives the processor away: the caller leaves console code around it.
 template <typename Operation>
@@ -54,7 +56,9 @@ auto outside(Operation operation) {
 
 bool take_host_message(Scenario& s, int32_t flag) {
     uint32_t got = 0x80410000;
-    if (outside([&] { return osrt::recv_message(s.rdram, Scenario::queue(host_queue), got, flag); }) != 0) {
+    if (outside([&] {
+            return osrt::recv_message(s.rdram, Scenario::queue(host_queue), got, flag);
+        }) != 0) {
         return false;
     }
     ++host_messages_received;
@@ -68,7 +72,9 @@ void worker(Scenario& s, int index) {
     uint32_t next = Scenario::queue((index + 1) % worker_count);
     uint32_t got = 0x80400000 + static_cast<uint32_t>(index) * 4;
     for (int round = 0; round < receives_per_worker; ++round) {
-        outside([&] { return osrt::recv_message(s.rdram, own, got, osrt::message_block); });
+        outside([&] {
+            return osrt::recv_message(s.rdram, own, got, osrt::message_block);
+        });
         // Read, work, write: two threads in console code at once would lose increments.
         uint32_t counter = recomp::load_u32(s.rdram, shared_counter);
         uint32_t token = recomp::load_u32(s.rdram, got);
@@ -109,7 +115,9 @@ TEST(MessageStress, EightThreadsExchangeAHundredThousandMessagesOneAtATime) {
                 }
                 s.make_queue(host_queue, 4);
                 for (int i = 0; i < worker_count; ++i) {
-                    uint32_t thread = s.create(i + 1, 10 + i % 3, [&s, i] { worker(s, i); });
+                    uint32_t thread = s.create(i + 1, 10 + i % 3, [&s, i] {
+                        worker(s, i);
+                    });
                     osrt::start_thread(s.rdram, thread);
                 }
                 osrt::set_thread_priority(s.rdram, 0, 0);  // the workers run; this thread idles

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "support/event_fixture.h"
 #include "osrt/event_threads.h"
 #include "osrt/runtime_threads.h"
 #include "osrt/threads.h"
 #include "osrt/timers.h"
 #include "recomp/console_memory.h"
 #include "support/child_process.h"
+#include "support/event_fixture.h"
 
 namespace runtime_threads_test {
 
@@ -20,7 +20,9 @@ using test_support::renderer_behaviour;
 
 TEST(RuntimeThreads, StartStepsRunInOrder) {
     auto outcome = test_support::run_in_child([] {
-        install_test_callbacks({.gfx_init_callback = [] { std::printf("renderer ready\n"); }});
+        install_test_callbacks({.gfx_init_callback = [] {
+            std::printf("renderer ready\n");
+        }});
         osrt::init_runtime_threads(recomp::ConsoleMemory::reserve().release()->base(), {});
         std::printf("game thread %d\n", osrt::is_game_thread());
         osrt::join_timer_thread();

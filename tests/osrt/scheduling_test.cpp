@@ -24,15 +24,21 @@ struct SchedulingCase {
     const char* expected_trace;
 };
 
-void PrintTo(const SchedulingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SchedulingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Every script boots thread 0 from the host; it is the scenario's first console thread.
 const SchedulingCase scheduling_cases[] = {
     {"equal priorities: the thread made ready last runs first",
      [](Scenario& s) {
          s.boot(0, 20, [&s] {
-             uint32_t a = s.create(1, 10, [&s] { s.trace("A"); });
-             uint32_t b = s.create(2, 10, [&s] { s.trace("B"); });
+             uint32_t a = s.create(1, 10, [&s] {
+                 s.trace("A");
+             });
+             uint32_t b = s.create(2, 10, [&s] {
+                 s.trace("B");
+             });
              osrt::start_thread(s.rdram, a);
              osrt::start_thread(s.rdram, b);
              s.trace("boot started both");
@@ -46,13 +52,17 @@ const SchedulingCase scheduling_cases[] = {
     {"a preempted thread re-enters the run queue ahead of ready threads of its priority",
      [](Scenario& s) {
          s.boot(0, 20, [&s] {
-             uint32_t high = s.create(3, 15, [&s] { s.trace("H"); });
+             uint32_t high = s.create(3, 15, [&s] {
+                 s.trace("H");
+             });
              uint32_t a = s.create(1, 10, [&s, high] {
                  s.trace("A start");
                  osrt::start_thread(s.rdram, high);
                  s.trace("A end");
              });
-             uint32_t b = s.create(2, 10, [&s] { s.trace("B"); });
+             uint32_t b = s.create(2, 10, [&s] {
+                 s.trace("B");
+             });
              osrt::start_thread(s.rdram, b);
              osrt::start_thread(s.rdram, a);
              osrt::set_thread_priority(s.rdram, 0, 0);
@@ -65,7 +75,9 @@ const SchedulingCase scheduling_cases[] = {
     {"a thread of equal priority does not preempt",
      [](Scenario& s) {
          s.boot(0, 10, [&s] {
-             osrt::start_thread(s.rdram, s.create(1, 10, [&s] { s.trace("X"); }));
+             osrt::start_thread(s.rdram, s.create(1, 10, [&s] {
+                 s.trace("X");
+             }));
              s.trace("start returned");
              osrt::set_thread_priority(s.rdram, 0, 0);
              s.trace("boot back");
@@ -77,7 +89,9 @@ const SchedulingCase scheduling_cases[] = {
     {"a thread of strictly higher priority preempts at once",
      [](Scenario& s) {
          s.boot(0, 10, [&s] {
-             osrt::start_thread(s.rdram, s.create(1, 11, [&s] { s.trace("X"); }));
+             osrt::start_thread(s.rdram, s.create(1, 11, [&s] {
+                 s.trace("X");
+             }));
              s.trace("start returned");
              s.finish_and_idle();
          });
@@ -87,7 +101,9 @@ const SchedulingCase scheduling_cases[] = {
     {"set_thread_priority with the current priority does nothing, not even the preemption check",
      [](Scenario& s) {
          s.boot(0, 10, [&s] {
-             uint32_t high = s.create(1, 15, [&s] { s.trace("H"); });
+             uint32_t high = s.create(1, 15, [&s] {
+                 s.trace("H");
+             });
              osrt::ready_thread(s.rdram, high);  // ready without a preemption check
              osrt::set_thread_priority(s.rdram, 0, 10);
              s.trace("same priority kept the processor");
@@ -101,7 +117,9 @@ const SchedulingCase scheduling_cases[] = {
     {"stop_thread on another thread has no effect",
      [](Scenario& s) {
          s.boot(0, 10, [&s] {
-             uint32_t x = s.create(1, 5, [&s] { s.trace("X"); });
+             uint32_t x = s.create(1, 5, [&s] {
+                 s.trace("X");
+             });
              osrt::start_thread(s.rdram, x);
              osrt::stop_thread(s.rdram, x);
              osrt::set_thread_priority(s.rdram, 0, 0);
@@ -200,7 +218,9 @@ TEST(IdleLoop, DeliversHostMessagesAndHandsOverToTheThreadTheyReady) {
             osrt::idle_thread_loop(s.rdram);
         });
         // The worker blocks and the boot thread goes idle; then a host thread posts.
-        if (osrt_test::eventually([&] { return s.trace_text() == "idle\n"; })) {
+        if (osrt_test::eventually([&] {
+                return s.trace_text() == "idle\n";
+            })) {
             osrt::post_external_message(queue, 42, false, osrt::MessageKind::timer);
         }
     });

@@ -26,11 +26,15 @@ std::string context_words(uint8_t* rdram, uint32_t thread) {
            std::to_string(recomp::load_u32(rdram, thread + osrt::thread_record::context_generation));
 }
 
-std::string live_contexts() { return "live " + std::to_string(osrt::live_thread_contexts()); }
+std::string live_contexts() {
+    return "live " + std::to_string(osrt::live_thread_contexts());
+}
 
 // Host side: waits until the cleaner has freed all but `remaining` contexts.
 void trace_when_cleaned(Scenario& s, std::size_t remaining) {
-    bool cleaned = osrt_test::eventually([&] { return osrt::live_thread_contexts() == remaining; });
+    bool cleaned = osrt_test::eventually([&] {
+        return osrt::live_thread_contexts() == remaining;
+    });
     s.trace(cleaned ? "cleaned, " + live_contexts() : "not cleaned, " + live_contexts());
 }
 
@@ -72,7 +76,9 @@ TEST(ThreadLifecycle, DestroyingABlockedThreadTakesItOffItsWaitingListAndTheClea
 TEST(ThreadLifecycle, DestroyingAThreadThatNeverStartedEndsItCleanly) {
     auto outcome = osrt_test::run_scenario([](Scenario& s) {
         osrt::start_thread_cleaner();
-        uint32_t never = s.create(1, 10, [&s] { s.trace("must not run"); });
+        uint32_t never = s.create(1, 10, [&s] {
+            s.trace("must not run");
+        });
         s.trace(live_contexts());
         osrt::destroy_thread(s.rdram, never);
         s.trace("context " + context_words(s.rdram, never));
@@ -136,7 +142,9 @@ TEST(ThreadLifecycle, AThreadThatDestroysItselfUnwindsAndHandsTheProcessorOn) {
 }
 
 TEST(ThreadLifecycle, AnEmptyRunQueueEndsTheProcessThroughTheLocatedExit) {
-    auto outcome = osrt_test::run_scenario([](Scenario& s) { s.boot(0, 10, [] {}); });
+    auto outcome = osrt_test::run_scenario([](Scenario& s) {
+        s.boot(0, 10, [] {});
+    });
     EXPECT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_EQ(outcome.err.rfind("No threads left to run!\nExiting with exit status '1'. Function game_thread_func, "
@@ -150,7 +158,9 @@ TEST(ThreadLifecycle, AnEmptyRunQueueEndsTheProcessThroughTheLocatedExit) {
 TEST(ThreadLifecycle, WithoutAnEntryRunnerReachingAnEntryEndsTheProgramClearly) {
     auto outcome = osrt_test::run_scenario([](Scenario& s) {
         osrt::set_thread_entry_runner(nullptr);
-        s.boot(1, 10, [&s] { s.trace("must not run"); });
+        s.boot(1, 10, [&s] {
+            s.trace("must not run");
+        });
     });
     EXPECT_EQ(outcome.exit_status, 1);
     EXPECT_NE(outcome.err.find("No thread entry runner is installed to run console thread 0x80100200.\n"
@@ -179,7 +189,9 @@ struct ForgedContextCase {
     void (*forge)(Scenario& s, uint32_t victim, uint32_t bystander);
 };
 
-void PrintTo(const ForgedContextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ForgedContextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 void copy_context_words(uint8_t* rdram, uint32_t from, uint32_t to) {
     for (uint32_t offset : {osrt::thread_record::context_slot, osrt::thread_record::context_generation}) {
@@ -194,15 +206,21 @@ const ForgedContextCase forged_context_cases[] = {
          recomp::store_u32(s.rdram, victim + osrt::thread_record::context_generation, 0x9ABCDEF0);
      }},
     {"another_live_threads_handle",
-     [](Scenario& s, uint32_t victim, uint32_t bystander) { copy_context_words(s.rdram, bystander, victim); }},
+     [](Scenario& s, uint32_t victim, uint32_t bystander) {
+         copy_context_words(s.rdram, bystander, victim);
+     }},
     {"a_stale_handle_of_the_same_record",
      [](Scenario& s, uint32_t victim, uint32_t) {
          // The victim's record is given a new thread; its first handle is written back.
          uint32_t slot = recomp::load_u32(s.rdram, victim + osrt::thread_record::context_slot);
          uint32_t generation = recomp::load_u32(s.rdram, victim + osrt::thread_record::context_generation);
          osrt::destroy_thread(s.rdram, victim);
-         osrt_test::eventually([] { return osrt::live_thread_contexts() == 1; });
-         s.create(1, 10, [&s] { s.trace("the victim's new thread ran"); });
+         osrt_test::eventually([] {
+             return osrt::live_thread_contexts() == 1;
+         });
+         s.create(1, 10, [&s] {
+             s.trace("the victim's new thread ran");
+         });
          recomp::store_u32(s.rdram, victim + osrt::thread_record::context_slot, slot);
          recomp::store_u32(s.rdram, victim + osrt::thread_record::context_generation, generation);
      }},
@@ -213,8 +231,12 @@ class ForgedContext : public testing::TestWithParam<ForgedContextCase> {};
 TEST_P(ForgedContext, StartingThroughItEndsTheProgramInsteadOfWakingAnyThread) {
     auto outcome = osrt_test::run_scenario([](Scenario& s) {
         osrt::start_thread_cleaner();
-        uint32_t victim = s.create(1, 10, [&s] { s.trace("the victim ran"); });
-        uint32_t bystander = s.create(2, 10, [&s] { s.trace("the bystander ran"); });
+        uint32_t victim = s.create(1, 10, [&s] {
+            s.trace("the victim ran");
+        });
+        uint32_t bystander = s.create(2, 10, [&s] {
+            s.trace("the bystander ran");
+        });
         GetParam().forge(s, victim, bystander);
         osrt::start_thread(s.rdram, victim);
     });
@@ -228,7 +250,9 @@ TEST_P(ForgedContext, StartingThroughItEndsTheProgramInsteadOfWakingAnyThread) {
 TEST_P(ForgedContext, DestroyingThroughItEndsNoOtherThread) {
     auto outcome = osrt_test::run_scenario([](Scenario& s) {
         osrt::start_thread_cleaner();
-        uint32_t victim = s.create(1, 10, [&s] { s.trace("the victim ran"); });
+        uint32_t victim = s.create(1, 10, [&s] {
+            s.trace("the victim ran");
+        });
         uint32_t bystander = s.create(2, 10, [&s] {
             s.trace("the bystander ran");
             s.finish_and_idle();
@@ -243,7 +267,9 @@ TEST_P(ForgedContext, DestroyingThroughItEndsNoOtherThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handles, ForgedContext, testing::ValuesIn(forged_context_cases),
-                         [](const testing::TestParamInfo<ForgedContextCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ForgedContextCase>& info) {
+                             return info.param.name;
+                         });
 
 using ThreadNames = test_support::ConsoleTest;
 

@@ -168,7 +168,9 @@ TEST(TimerSchedule, OrdersByFireTimeThenAddressAndReplacesARearmedTimer) {
 }
 
 TEST(Clocks, TimeBaseAndCounter) {
-    auto since_start = [] { return std::chrono::duration_cast<std::chrono::microseconds>(osrt::time_since_start()); };
+    auto since_start = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(osrt::time_since_start());
+    };
     auto before = since_start();
     uint64_t count = osrt::get_cpu_count();
     EXPECT_GE(count, counts(before));

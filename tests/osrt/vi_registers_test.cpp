@@ -18,8 +18,8 @@ using osrt::ViRegisterSnapshot;
 using osrt::ViState;
 
 std::vector<uint32_t> registers(const ViRegisterSnapshot& snapshot) {
-    return {snapshot.control, snapshot.origin, snapshot.width,  snapshot.v_interrupt, snapshot.v_current,
-            snapshot.burst,   snapshot.v_sync, snapshot.h_sync, snapshot.leap,        snapshot.h_start,
+    return {snapshot.control, snapshot.origin,  snapshot.width,   snapshot.v_interrupt, snapshot.v_current,
+            snapshot.burst,   snapshot.v_sync,  snapshot.h_sync,  snapshot.leap,        snapshot.h_start,
             snapshot.v_start, snapshot.v_burst, snapshot.x_scale, snapshot.y_scale};
 }
 
@@ -44,11 +44,11 @@ TEST_F(ViSnapshot, RegistersComeInHardwareOrderAndTheFlagsBlankAndRepeatLines) {
         {osrt::vi_flag_blank | osrt::vi_flag_repeat_line, 0x00123000, 0, 0},
     };
     for (const Case& c : cases) {
-        ViState state{.mode = recomp::host_address(rdram, mode), .framebuffer = 0x80123000, .flags = c.flags,
-                      .control = 0x3216};
+        ViState state{
+            .mode = recomp::host_address(rdram, mode), .framebuffer = 0x80123000, .flags = c.flags, .control = 0x3216};
         EXPECT_EQ(registers(osrt::build_vi_snapshot(state)),
-                  (std::vector<uint32_t>{0x3216, c.origin, 0x1008, 0x1038, 0, 0x100C, 0x1010, 0x1014, 0x1018,
-                                         c.h_start, 0x1030, 0x1034, 0x1020, c.y_scale}))
+                  (std::vector<uint32_t>{0x3216, c.origin, 0x1008, 0x1038, 0, 0x100C, 0x1010, 0x1014, 0x1018, c.h_start,
+                                         0x1030, 0x1034, 0x1020, c.y_scale}))
             << "flags " << c.flags;
     }
 }
@@ -59,7 +59,7 @@ TEST(ViBuiltInMode, AStateWithoutAModeShowsTheBuiltInOne) {
               (std::vector<uint32_t>{0x311E, 0x00725800 + 0x280, 0x140, 2, 0, 0x03E52239, 0x20D, 0xC15, 0x0C150C15,
                                      0x006C02EC, 0x002501FF, 0x000E0204, 0x200, 0x400}));
     EXPECT_EQ(osrt::vi_mode_word(osrt::builtin_vi_mode(), 0), 0x02000000u);  // the type byte
-    EXPECT_EQ(osrt::vi_mode_word(osrt::builtin_vi_mode(), 0x3C), 0x280u);     // the second field set
+    EXPECT_EQ(osrt::vi_mode_word(osrt::builtin_vi_mode(), 0x3C), 0x280u);    // the second field set
 }
 
 TEST(ViSpecialFeatures, EachBitChangesTheControlWordAsTheConsoleDoes) {

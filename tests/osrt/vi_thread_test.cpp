@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/event_fixture.h"
 #include "osrt/event_threads.h"
 #include "osrt/events.h"
 #include "osrt/timers.h"
@@ -20,6 +19,7 @@
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
 #include "support/child_process.h"
+#include "support/event_fixture.h"
 
 namespace vi_thread_test {
 
@@ -33,10 +33,14 @@ constexpr uint32_t queue = 0x80200000;
 constexpr uint32_t retrace_message = 0x7E;
 constexpr uint32_t audio_message = 0xA0;
 
-uint8_t* reserve_console_memory() { return recomp::ConsoleMemory::reserve().release()->base(); }
+uint8_t* reserve_console_memory() {
+    return recomp::ConsoleMemory::reserve().release()->base();
+}
 
 std::atomic<bool> game_started{false};
-bool game_has_started() { return game_started; }
+bool game_has_started() {
+    return game_started;
+}
 
 // Starts the event threads with the game already started (or not).
 uint8_t* start_event_threads(bool started, const TestHooks& hooks = {}) {
@@ -102,7 +106,9 @@ TEST(ViThread, BeforeTheGameStartsDummyWorkloadsAlternateAndNoMessageIsPosted) {
         install_test_callbacks();
         osrt::init_events(rdram, {});
 
-        wait_for_calls([](const auto&) { return dummy_workloads().size() >= 6; });
+        wait_for_calls([](const auto&) {
+            return dummy_workloads().size() >= 6;
+        });
         std::vector<std::string> dummies = dummy_workloads();
         for (std::size_t i = 0; i < 6; ++i) {
             std::printf("%s\n", dummies[i].c_str());
@@ -157,16 +163,22 @@ TEST(ViThread, ScreenUpdatesCarryTheGamesModeFramebufferAndFlags) {
                                s.h_start == 0x101C && s.y_scale == 0x102C;
                     }));
         osrt::set_vi_black(true);
-        std::printf("blank: %d\n", presented([](const auto& s) { return s.h_start == 0 && s.y_scale == 0x102C; }));
+        std::printf("blank: %d\n", presented([](const auto& s) {
+                        return s.h_start == 0 && s.y_scale == 0x102C;
+                    }));
         osrt::set_vi_black(false);
         osrt::set_vi_repeat_line(true);
         std::printf("repeat line: %d\n", presented([](const auto& s) {
                         return s.h_start == 0x101C && s.origin == 0x300000 && s.y_scale == 0;
                     }));
         osrt::set_vi_special_features(0x40);
-        std::printf("dither filter: %d\n", presented([](const auto& s) { return s.control == 0x13016; }));
+        std::printf("dither filter: %d\n", presented([](const auto& s) {
+                        return s.control == 0x13016;
+                    }));
         osrt::set_vi_special_features(0x80);
-        std::printf("back: %d\n", presented([](const auto& s) { return s.control == 0x3216; }));
+        std::printf("back: %d\n", presented([](const auto& s) {
+                        return s.control == 0x3216;
+                    }));
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "shown: 1\nblank: 1\nrepeat line: 1\ndither filter: 1\nback: 1\n");
@@ -176,7 +188,9 @@ std::atomic<uint64_t> vi_callbacks{0};
 
 TEST(ViThread, ASwappedFramebufferIsNextAtOnceAndCurrentOnlyAfterATick) {
     auto outcome = run_in_child([] {
-        start_event_threads(true, {.vi_callback = [] { ++vi_callbacks; }});
+        start_event_threads(true, {.vi_callback = [] {
+                                ++vi_callbacks;
+                            }});
         int checked = 0;
         int shown_early = 0;
         for (uint32_t attempt = 0; attempt < 20; ++attempt) {
@@ -208,7 +222,9 @@ TEST(ViThread, ASwappedFramebufferIsNextAtOnceAndCurrentOnlyAfterATick) {
 // setter holds the lock, no tick gets through.
 TEST(ViThread, ATickWaitsWhileAGameSetterHoldsTheVideoLock) {
     auto outcome = run_in_child([] {
-        start_event_threads(false, {.vi_callback = [] { ++vi_callbacks; }});
+        start_event_threads(false, {.vi_callback = [] {
+                                ++vi_callbacks;
+                            }});
         while (vi_callbacks < 3) {
             std::this_thread::sleep_for(1ms);
         }

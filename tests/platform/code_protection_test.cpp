@@ -22,7 +22,9 @@ const std::size_t page_size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 // touching it itself.
 class AccessProbe {
 public:
-    AccessProbe() { EXPECT_EQ(pipe(fds_), 0); }
+    AccessProbe() {
+        EXPECT_EQ(pipe(fds_), 0);
+    }
     ~AccessProbe() {
         close(fds_[0]);
         close(fds_[1]);
@@ -59,7 +61,9 @@ struct TwoPages {
         second = first + page_size;
         std::memset(first, 0xC3, 2 * page_size);  // return instructions throughout
     }
-    ~TwoPages() { munmap(first, 2 * page_size); }  // pages a test unmapped already are skipped
+    ~TwoPages() {
+        munmap(first, 2 * page_size);
+    }  // pages a test unmapped already are skipped
     uint8_t* first = nullptr;
     uint8_t* second = nullptr;
 };

@@ -69,13 +69,41 @@ TEST(CrashHandler, EachFaultReachesTheCallbackAndEndsTheProcessWithItsSignal) {
         std::string expected;
     };
     const Case cases[] = {
-        {"read", [] { std::printf("%d", *low_data); }, SIGSEGV, "signal=11 access=0 target=10"},
-        {"write", [] { test_support::write_through_null(1); }, SIGSEGV, "signal=11 access=1 target=0"},
-        {"execute", [] { null_code(); }, SIGSEGV, "signal=11 access=2 target=0 ip=0"},
-        {"abort", [] { std::abort(); }, SIGABRT, "signal=6 access=none target=0"},
-        {"sent", [] { raise(SIGSEGV); }, SIGSEGV, "signal=11 access=none target=0"},
-        {"trap", [] { __builtin_trap(); }, SIGILL, "signal=4 access=none"},
-        {"divide", [] { std::printf("%d", test_support::divide_by_zero()); }, SIGFPE, "signal=8 access=none"},
+        {"read",
+         [] {
+             std::printf("%d", *low_data);
+         },
+         SIGSEGV, "signal=11 access=0 target=10"},
+        {"write",
+         [] {
+             test_support::write_through_null(1);
+         },
+         SIGSEGV, "signal=11 access=1 target=0"},
+        {"execute",
+         [] {
+             null_code();
+         },
+         SIGSEGV, "signal=11 access=2 target=0 ip=0"},
+        {"abort",
+         [] {
+             std::abort();
+         },
+         SIGABRT, "signal=6 access=none target=0"},
+        {"sent",
+         [] {
+             raise(SIGSEGV);
+         },
+         SIGSEGV, "signal=11 access=none target=0"},
+        {"trap",
+         [] {
+             __builtin_trap();
+         },
+         SIGILL, "signal=4 access=none"},
+        {"divide",
+         [] {
+             std::printf("%d", test_support::divide_by_zero());
+         },
+         SIGFPE, "signal=8 access=none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +115,11 @@ TEST(CrashHandler, EachFaultReachesTheCallbackAndEndsTheProcessWithItsSignal) {
 }
 
 TEST(CrashHandler, AnUnhandledExceptionPrintsItselfAndAborts) {
-    ChildOutcome outcome = crash_in_child([] { std::thread([] { throw std::runtime_error("boom"); }).join(); });
+    ChildOutcome outcome = crash_in_child([] {
+        std::thread([] {
+            throw std::runtime_error("boom");
+        }).join();
+    });
     EXPECT_EQ(outcome.signal, SIGABRT);
     EXPECT_NE(outcome.err.find("terminate called after throwing an instance of 'std::runtime_error'"),
               std::string::npos)
@@ -108,7 +140,9 @@ int overflow_stack(int depth) {
 // A stack overflow leaves no stack to run a handler on: the alternate stack is what lets the
 // callback run, on the main thread and on every named thread.
 TEST(CrashHandler, AStackOverflowIsHandledOnTheAlternateStack) {
-    ChildOutcome main_thread = crash_in_child([] { std::printf("%d", overflow_stack(0)); });
+    ChildOutcome main_thread = crash_in_child([] {
+        std::printf("%d", overflow_stack(0));
+    });
     EXPECT_EQ(main_thread.signal, SIGSEGV);
     EXPECT_EQ(main_thread.out.rfind("signal=11 access=1 ", 0), 0u) << main_thread.out;
 

@@ -18,8 +18,12 @@ using platform::SystemEvent;
 // SDL's event queue, without a window (no display needed).
 class EventFilterTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError(); }
-    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_EVENTS); }
+    void SetUp() override {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
 
     // Queues a key press; true when it reached the queue (no filter dropped it).
     static bool keyPressArrives(SDL_Scancode scancode) {

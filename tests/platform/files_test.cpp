@@ -21,9 +21,13 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        fs::remove_all(folder);
+    }
 
-    static std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+    static std::vector<uint8_t> bytes(const std::string& text) {
+        return {text.begin(), text.end()};
+    }
 
     fs::path folder;
 };
@@ -65,10 +69,10 @@ TEST_F(FilesTest, ABoundedReadSaysWhyItGaveNothing) {
         std::errc error;
         uint64_t size;
     };
-    for (const Case& c : {Case{"nothing", std::errc::no_such_file_or_directory, 0},
-                          Case{"loop", std::errc::too_many_symbolic_link_levels, 0},
-                          Case{"", std::errc::is_a_directory, 0},
-                          Case{"sparse", std::errc::file_too_large, uint64_t{1} << 40}}) {
+    for (const Case& c :
+         {Case{"nothing", std::errc::no_such_file_or_directory, 0},
+          Case{"loop", std::errc::too_many_symbolic_link_levels, 0}, Case{"", std::errc::is_a_directory, 0},
+          Case{"sparse", std::errc::file_too_large, uint64_t{1} << 40}}) {
         read = platform::read_file_explained(folder / c.name, 1 << 20);
         EXPECT_FALSE(read.content.has_value()) << c.name;
         EXPECT_EQ(read.error, c.error) << c.name << ": " << read.error.message();

@@ -58,7 +58,9 @@ public:
         EXPECT_GE(device_index, 0) << SDL_GetError();
         instance_ = SDL_JoystickGetDeviceInstanceID(device_index);
     }
-    ~VirtualPad() { unplug(); }
+    ~VirtualPad() {
+        unplug();
+    }
 
     // Once the window's drain has opened the pad. A virtual pad's triggers travel the whole axis
     // range: -32768 reads as released, 32767 as fully pressed.
@@ -95,9 +97,13 @@ protected:
         ASSERT_NE(window_, nullptr);
         drain(*window_);
     }
-    void TearDown() override { window_.reset(); }
+    void TearDown() override {
+        window_.reset();
+    }
 
-    platform::InputDevices& input() { return window_->input(); }
+    platform::InputDevices& input() {
+        return window_->input();
+    }
 
     std::unique_ptr<platform::Window> window_;
 };
@@ -188,12 +194,12 @@ TEST(VirtualKeys, SdlKeysMapToTheWindowsCodesOfTheBindings) {
     };
     // The default bindings' keys first, then one of each range and a key Windows has no code for.
     const Case cases[] = {
-        {SDLK_w, 87},      {SDLK_s, 83},       {SDLK_LEFT, 37},     {SDLK_RIGHT, 39},  {SDLK_SPACE, 32},
-        {SDLK_LSHIFT, 160}, {SDLK_RETURN, 13}, {SDLK_LCTRL, 162},   {SDLK_TAB, 9},     {SDLK_f, 70},
-        {SDLK_UP, 38},     {SDLK_c, 67},       {SDLK_a, 65},        {SDLK_d, 68},      {SDLK_F12, 123},
-        {SDLK_ESCAPE, 27}, {SDLK_z, 90},       {SDLK_0, 48},        {SDLK_9, 57},      {SDLK_F1, 112},
-        {SDLK_F24, 135},   {SDLK_KP_0, 96},    {SDLK_KP_9, 105},    {SDLK_RALT, 165},  {SDLK_SEMICOLON, 186},
-        {SDLK_QUOTE, 222}, {SDLK_KP_ENTER, 13}, {SDLK_MODE, 0},
+        {SDLK_w, 87},       {SDLK_s, 83},        {SDLK_LEFT, 37},   {SDLK_RIGHT, 39}, {SDLK_SPACE, 32},
+        {SDLK_LSHIFT, 160}, {SDLK_RETURN, 13},   {SDLK_LCTRL, 162}, {SDLK_TAB, 9},    {SDLK_f, 70},
+        {SDLK_UP, 38},      {SDLK_c, 67},        {SDLK_a, 65},      {SDLK_d, 68},     {SDLK_F12, 123},
+        {SDLK_ESCAPE, 27},  {SDLK_z, 90},        {SDLK_0, 48},      {SDLK_9, 57},     {SDLK_F1, 112},
+        {SDLK_F24, 135},    {SDLK_KP_0, 96},     {SDLK_KP_9, 105},  {SDLK_RALT, 165}, {SDLK_SEMICOLON, 186},
+        {SDLK_QUOTE, 222},  {SDLK_KP_ENTER, 13}, {SDLK_MODE, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::virtual_key_from_sdl(c.key), c.code) << SDL_GetKeyName(c.key);
@@ -220,7 +226,9 @@ protected:
             x = test_support::XTestDisplay::borrow(window_->native().display);
         }
     }
-    test_support::XWindowId x_window() const { return window_->native().window; }
+    test_support::XWindowId x_window() const {
+        return window_->native().window;
+    }
 
     // Drains (remembering the events) until `holds` is true or a second has passed.
     template <typename Condition>
@@ -235,12 +243,20 @@ protected:
         return holds();
     }
     bool key_reads(int code, bool held) {
-        return eventually([&] { return input().key_down(code) == held; });
+        return eventually([&] {
+            return input().key_down(code) == held;
+        });
     }
-    bool saw(platform::WindowEventKind kind) const { return std::find(seen.begin(), seen.end(), kind) != seen.end(); }
+    bool saw(platform::WindowEventKind kind) const {
+        return std::find(seen.begin(), seen.end(), kind) != seen.end();
+    }
 
-    void send_key(const char* key, bool press) { x->send_key(x_window(), key, press); }
-    void focus(test_support::XWindowId target) { x->focus(target); }
+    void send_key(const char* key, bool press) {
+        x->send_key(x_window(), key, press);
+    }
+    void focus(test_support::XWindowId target) {
+        x->focus(target);
+    }
 
     // One pass: focus out, focus in, W and Left Shift pressed and W released, focus out. A
     // step that fails names itself in `failed_step`.
@@ -254,12 +270,16 @@ protected:
         };
         failed_step.clear();
         focus(no_window);
-        if (!step("focus taken away", eventually([&] { return !input().window_in_foreground(); }))) {
+        if (!step("focus taken away", eventually([&] {
+                      return !input().window_in_foreground();
+                  }))) {
             return false;
         }
         seen.clear();
         focus(x_window());
-        bool focused = step("focus given", eventually([&] { return input().window_in_foreground(); })) &&
+        bool focused = step("focus given", eventually([&] {
+                                return input().window_in_foreground();
+                            })) &&
                        step("cursor read while in front", input().cursor_position().has_value());
         send_key("w", true);
         send_key("Shift_L", true);
@@ -270,7 +290,9 @@ protected:
         send_key("Shift_L", false);
         bool focus_events = released && step("focus_gained event", saw(platform::WindowEventKind::focus_gained));
         focus(no_window);
-        return focus_events && step("focus lost", eventually([&] { return !input().window_in_foreground(); })) &&
+        return focus_events && step("focus lost", eventually([&] {
+                                        return !input().window_in_foreground();
+                                    })) &&
                step("focus_lost event", saw(platform::WindowEventKind::focus_lost)) &&
                step("no cursor in the background", !input().cursor_position().has_value());
     }

@@ -25,7 +25,9 @@ protected:
         const char* path = std::getenv("PATH");
         saved_path = path ? path : "";
     }
-    void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
+    void TearDown() override {
+        setenv("PATH", saved_path.c_str(), 1);
+    }
 
     // Puts an xdg-open on PATH that writes each argument on its own line into `record`.
     void install_recording_xdg_open() {

@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 using platform::SafeWriteResult;
 using platform::SafeWriteStep;
 
-std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 // What a reader of the file sees: the file's content, or its backup's when the file cannot
 // be opened; nothing when neither opens.
@@ -45,16 +47,17 @@ std::optional<std::vector<uint8_t>> read_with_backup(const fs::path& file) {
 class SafeFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("korvel-safe-file-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() / ("korvel-safe-file-" + std::to_string(getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
         file = folder / "korvel.bin";
         temp = folder / "korvel.bin.temp";
         backup = folder / "korvel.bin.bak";
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        fs::remove_all(folder);
+    }
 
     fs::path folder, file, temp, backup;
 };
@@ -81,7 +84,9 @@ TEST_F(SafeFileTest, StreamWritersFinishThroughTheSameSteps) {
         ASSERT_FALSE(out.fail());
     }
     std::vector<SafeWriteStep> steps;
-    ASSERT_TRUE(platform::finish_safe_write(file, [&](SafeWriteStep step) { steps.push_back(step); }));
+    ASSERT_TRUE(platform::finish_safe_write(file, [&](SafeWriteStep step) {
+        steps.push_back(step);
+    }));
     EXPECT_EQ(platform::read_file(file), bytes("streamed"));
     EXPECT_FALSE(fs::exists(backup));  // a new file has nothing to back up
     EXPECT_FALSE(fs::exists(temp));
@@ -300,7 +305,9 @@ TEST_F(KilledWriterTest, KillingAWriterAtRandomMomentsNeverLeavesAHalfWrittenBac
 // file (and its backup) is always one writer's whole content.
 TEST_F(MemoryFolderTest, WritersOfOneFileAtOnceTakeTurnsAndAllSucceed) {
     constexpr int writes = 200;
-    auto contents_of = [](char writer) { return std::vector<uint8_t>(64 * 1024 + (writer - 'a') * 1000, writer); };
+    auto contents_of = [](char writer) {
+        return std::vector<uint8_t>(64 * 1024 + (writer - 'a') * 1000, writer);
+    };
     // Writes `writes` times; the number of writes that did not succeed.
     auto write_many = [&](char writer) {
         int failed = 0;
@@ -322,8 +329,12 @@ TEST_F(MemoryFolderTest, WritersOfOneFileAtOnceTakeTurnsAndAllSucceed) {
     {
         SCOPED_TRACE("threads");
         int failed_a = 0, failed_b = 0;
-        std::thread a([&] { failed_a = write_many('a'); });
-        std::thread b([&] { failed_b = write_many('b'); });
+        std::thread a([&] {
+            failed_a = write_many('a');
+        });
+        std::thread b([&] {
+            failed_b = write_many('b');
+        });
         a.join();
         b.join();
         EXPECT_EQ(failed_a, 0);

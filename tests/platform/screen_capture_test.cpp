@@ -66,10 +66,16 @@ protected:
         XSync(display, False);
     }
 
-    platform::NativeWindow native(::Window window) const { return {display, static_cast<uint64_t>(window)}; }
+    platform::NativeWindow native(::Window window) const {
+        return {display, static_cast<uint64_t>(window)};
+    }
 
-    int screen_width() const { return DisplayWidth(display, DefaultScreen(display)); }
-    int screen_height() const { return DisplayHeight(display, DefaultScreen(display)); }
+    int screen_width() const {
+        return DisplayWidth(display, DefaultScreen(display));
+    }
+    int screen_height() const {
+        return DisplayHeight(display, DefaultScreen(display));
+    }
 
     void raise(std::initializer_list<::Window> bottom_to_top) {
         for (::Window window : bottom_to_top) {

@@ -31,8 +31,7 @@ TEST(SignalSafeText, FormatsNumbersWithTheirWidthsAndCutsOffWhatDoesNotFit) {
     platform::SignalSafeText text;
     text.text("a=").hex(0xB, 8).text(" b=").hex(0).text(" c=").hex(UINT64_MAX, 16).text(" d=").hex(0x1234, 2);
     text.text(" e=").decimal(7, 2).text(" f=").decimal(0).text(" g=").decimal(UINT64_MAX).text(" h=").decimal(2024, 4);
-    EXPECT_STREQ(text.c_str(),
-                 "a=0000000B b=0 c=FFFFFFFFFFFFFFFF d=1234 e=07 f=0 g=18446744073709551615 h=2024");
+    EXPECT_STREQ(text.c_str(), "a=0000000B b=0 c=FFFFFFFFFFFFFFFF d=1234 e=07 f=0 g=18446744073709551615 h=2024");
     EXPECT_EQ(text.size(), std::string(text.c_str()).size());
 
     std::string long_text(platform::SignalSafeText::capacity * 2, 'x');
@@ -67,7 +66,7 @@ TEST(SignalSafeFolders, OneLevelIsCreatedAndAnExistingFolderCounts) {
     const fs::path made = folder.path() / "runtime";
     EXPECT_TRUE(platform::make_folder_signal_safe(made.c_str()));
     EXPECT_TRUE(fs::is_directory(made));
-    EXPECT_TRUE(platform::make_folder_signal_safe(made.c_str()));  // already there
+    EXPECT_TRUE(platform::make_folder_signal_safe(made.c_str()));                          // already there
     EXPECT_FALSE(platform::make_folder_signal_safe((folder.path() / "a" / "b").c_str()));  // no parents
     std::ofstream(folder.path() / "file") << "x";
     EXPECT_FALSE(platform::make_folder_signal_safe((folder.path() / "file").c_str()));

@@ -43,7 +43,9 @@ std::vector<uint8_t> silent_wav() {
 
 class SoundClip : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
     void TearDown() override {
         platform::stop_sound_clip();
         unsetenv("SDL_AUDIODRIVER");
@@ -53,7 +55,9 @@ protected:
 TEST_F(SoundClip, AWavFilePlaysUntilItIsStoppedFromAnotherThread) {
     ASSERT_TRUE(platform::play_sound_clip(silent_wav()));
     EXPECT_TRUE(platform::sound_clip_started());
-    std::thread([] { platform::stop_sound_clip(); }).join();
+    std::thread([] {
+        platform::stop_sound_clip();
+    }).join();
     EXPECT_FALSE(platform::sound_clip_started());
     platform::stop_sound_clip();  // stopping again does nothing
     EXPECT_FALSE(platform::sound_clip_started());

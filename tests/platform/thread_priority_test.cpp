@@ -16,13 +16,19 @@ namespace {
 
 using platform::ThreadPriority;
 
-int current_thread_nice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
+int current_thread_nice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
 
-int process_nice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())); }
+int process_nice() {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+}
 
 // Runs `body` on a new thread, which starts with the process's nice value and takes whatever
 // it changes with it when it ends.
-void on_fresh_thread(const std::function<void()>& body) { std::thread(body).join(); }
+void on_fresh_thread(const std::function<void()>& body) {
+    std::thread(body).join();
+}
 
 // Whether the system lets a thread without CAP_SYS_NICE lower its nice value to `nice`.
 bool nice_limit_allows(int nice) {
@@ -48,11 +54,10 @@ TEST(ThreadPriority, LevelsAreNiceValuesRelativeToTheProcessWithinTheSystemRange
         int expected;
     };
     const Case cases[] = {
-        {ThreadPriority::idle, 0, 19},          {ThreadPriority::lowest, 0, 10},
-        {ThreadPriority::below_normal, 0, 5},   {ThreadPriority::normal, 0, 0},
-        {ThreadPriority::above_normal, 0, -5},  {ThreadPriority::highest, 0, -10},
-        {ThreadPriority::lowest, 5, 15},        {ThreadPriority::idle, 5, 19},
-        {ThreadPriority::highest, -15, -20},    {ThreadPriority::normal, 7, 7},
+        {ThreadPriority::idle, 0, 19},   {ThreadPriority::lowest, 0, 10},       {ThreadPriority::below_normal, 0, 5},
+        {ThreadPriority::normal, 0, 0},  {ThreadPriority::above_normal, 0, -5}, {ThreadPriority::highest, 0, -10},
+        {ThreadPriority::lowest, 5, 15}, {ThreadPriority::idle, 5, 19},         {ThreadPriority::highest, -15, -20},
+        {ThreadPriority::normal, 7, 7},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::thread_nice_value(c.priority, c.process_nice), c.expected)
@@ -62,8 +67,8 @@ TEST(ThreadPriority, LevelsAreNiceValuesRelativeToTheProcessWithinTheSystemRange
 
 TEST(ThreadPriority, LoweringChangesOnlyTheCallingThread) {
     const int base = process_nice();
-    for (ThreadPriority priority : {ThreadPriority::idle, ThreadPriority::lowest, ThreadPriority::below_normal,
-                                    ThreadPriority::normal}) {
+    for (ThreadPriority priority :
+         {ThreadPriority::idle, ThreadPriority::lowest, ThreadPriority::below_normal, ThreadPriority::normal}) {
         int seen = 99;
         bool applied = false;
         on_fresh_thread([&] {

@@ -75,7 +75,9 @@ public:
         close(pipe_[1]);
     }
 
-    const std::vector<platform::NativeThreadId>& ids() const { return ids_; }
+    const std::vector<platform::NativeThreadId>& ids() const {
+        return ids_;
+    }
 
 private:
     // Until the system shows the thread asleep (in its read), at most ten seconds.
@@ -99,8 +101,11 @@ private:
     std::vector<std::thread> threads_;
 };
 
-const platform::ThreadState* find_thread(const std::vector<platform::ThreadState>& states, platform::NativeThreadId id) {
-    auto found = std::find_if(states.begin(), states.end(), [id](const auto& state) { return state.id == id; });
+const platform::ThreadState* find_thread(const std::vector<platform::ThreadState>& states,
+                                         platform::NativeThreadId id) {
+    auto found = std::find_if(states.begin(), states.end(), [id](const auto& state) {
+        return state.id == id;
+    });
     return found == states.end() ? nullptr : &*found;
 }
 
@@ -149,7 +154,9 @@ public:
         for (int i = 0; i < count; ++i) {
             spawners_.emplace_back([this] {
                 while (!stop_.load()) {
-                    std::thread([this] { ended_.fetch_add(1); }).join();
+                    std::thread([this] {
+                        ended_.fetch_add(1);
+                    }).join();
                 }
             });
         }

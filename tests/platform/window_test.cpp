@@ -123,7 +123,9 @@ TEST(MainThread, SdlCallsOfTheWindowEndTheProcessOffTheMainThread) {
         auto window = Window::create("wrong thread", 64, 48);
         std::printf("created %d\n", window != nullptr);
         std::fflush(stdout);
-        std::thread([&] { window->next_event(); }).join();
+        std::thread([&] {
+            window->next_event();
+        }).join();
         std::printf("still running\n");
     });
     EXPECT_EQ(outcome.out, "created 1\n");

@@ -52,8 +52,8 @@ TEST_P(BackendDescriptors, EveryKindIsWrittenQuietlyAndAnIndexPastTheSetIsRefuse
         {RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER, 1, 4, nullptr},
     };
     std::unique_ptr<vantle::RenderDescriptorSet> set = renderDevice().createDescriptorSet({ranges, 5, false, 0});
-    std::unique_ptr<vantle::RenderBuffer> constants = renderDevice().createBuffer(
-        vantle::RenderBufferDesc::UploadBuffer(256, vantle::RenderBufferFlag::CONSTANT));
+    std::unique_ptr<vantle::RenderBuffer> constants =
+        renderDevice().createBuffer(vantle::RenderBufferDesc::UploadBuffer(256, vantle::RenderBufferFlag::CONSTANT));
     std::unique_ptr<vantle::RenderBuffer> storage = storageBuffer(1024);
     std::unique_ptr<vantle::RenderTexture> texture = renderDevice().createTexture(rgbaTexture(4, 4));
     std::unique_ptr<vantle::RenderSampler> sampler = renderDevice().createSampler(linearSampler());
@@ -99,8 +99,8 @@ TEST_P(BackendDescriptors, ABoundlessTextureRangeIsWrittenToItsLastIndexAndNoFur
 TEST_P(BackendDescriptors, LayoutsOfPushConstantsSetsAndImmutableSamplersAreCreated) {
     std::unique_ptr<vantle::RenderSampler> sampler = renderDevice().createSampler(linearSampler());
     const vantle::RenderSampler* fixed[] = {sampler.get()};
-    const vantle::RenderPushConstantRange push{0, 0, 0, 16,
-                                               vantle::RenderShaderStageFlag::VERTEX | vantle::RenderShaderStageFlag::PIXEL};
+    const vantle::RenderPushConstantRange push{
+        0, 0, 0, 16, vantle::RenderShaderStageFlag::VERTEX | vantle::RenderShaderStageFlag::PIXEL};
     const RenderDescriptorRange setZero[] = {{RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr},
                                              {RenderDescriptorRangeType::TEXTURE, 8, 1, nullptr}};
     const RenderDescriptorRange setOne[] = {{RenderDescriptorRangeType::SAMPLER, 1, 0, fixed},

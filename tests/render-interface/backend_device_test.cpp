@@ -34,8 +34,8 @@ TEST_P(BackendDevice, QueuesOfEachListTypeAndPoolsOfEachHeapTypeAreCreated) {
                       vantle::RenderCommandListType::COPY}) {
         EXPECT_NE(renderDevice().createCommandQueue(type), nullptr) << static_cast<uint32_t>(type);
     }
-    for (auto heapType : {vantle::RenderHeapType::DEFAULT, vantle::RenderHeapType::UPLOAD,
-                          vantle::RenderHeapType::READBACK}) {
+    for (auto heapType :
+         {vantle::RenderHeapType::DEFAULT, vantle::RenderHeapType::UPLOAD, vantle::RenderHeapType::READBACK}) {
         vantle::RenderPoolDesc desc;
         desc.heapType = heapType;
         EXPECT_NE(renderDevice().createPool(desc), nullptr) << static_cast<uint32_t>(heapType);

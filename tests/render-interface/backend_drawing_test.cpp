@@ -51,12 +51,22 @@ TEST_P(BackendDrawing, AClearWithoutRectanglesFillsTheTargetAndWithOneOnlyItsAre
 
     clear(*target, *framebuffer, {1, 0, 0, 1}, {}, {});
     std::vector<uint32_t> filled = readPixels(*target);
-    EXPECT_EQ(mismatches(filled, 64, [](uint32_t, uint32_t) { return red; }), 0);
+    EXPECT_EQ(mismatches(filled, 64,
+                         [](uint32_t, uint32_t) {
+                             return red;
+                         }),
+              0);
 
     clear(*target, *framebuffer, {0, 0, 1, 1}, {0, 1, 0, 1}, {{8, 8, 16, 16}});
     std::vector<uint32_t> boxed = readPixels(*target);
-    auto inside = [](uint32_t x, uint32_t y) { return x >= 8 && x < 16 && y >= 8 && y < 16; };
-    EXPECT_EQ(mismatches(boxed, 64, [&](uint32_t x, uint32_t y) { return inside(x, y) ? green : blue; }), 0);
+    auto inside = [](uint32_t x, uint32_t y) {
+        return x >= 8 && x < 16 && y >= 8 && y < 16;
+    };
+    EXPECT_EQ(mismatches(boxed, 64,
+                         [&](uint32_t x, uint32_t y) {
+                             return inside(x, y) ? green : blue;
+                         }),
+              0);
 }
 
 TEST_P(BackendDrawing, UploadedPixelsSurviveWholeAndBoxedTextureCopies) {
@@ -109,7 +119,11 @@ TEST_P(BackendDrawing, AMultisampledTargetResolvesIntoASingleSampledOne) {
         list.resolveTexture(resolved.get(), multisampled.get());
     });
     std::vector<uint32_t> pixels = readPixels(*resolved);
-    EXPECT_EQ(mismatches(pixels, 8, [](uint32_t, uint32_t) { return red; }), 0);
+    EXPECT_EQ(mismatches(pixels, 8,
+                         [](uint32_t, uint32_t) {
+                             return red;
+                         }),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackendDrawing,

@@ -15,9 +15,9 @@ namespace render_interface_tests {
 namespace backend_queue_test {
 namespace {
 
+using test_support::BackendGpuTest;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
-using test_support::BackendGpuTest;
 using vantle::RenderCommandListType;
 
 using BackendSubmission = BackendGpuTest;

@@ -88,9 +88,9 @@ TEST_P(BackendResources, FourThreadsCreateAndDestroyMixedBuffersAndTextures) {
                 const auto heap = static_cast<RenderHeapType>(1 + (i + t) % 3);
                 auto buffer = renderDevice().createBuffer({size, heap, RenderBufferFlag::VERTEX, (i % 37) == 0});
                 const uint32_t edge = 4u << (i % 5);
-                vantle::RenderTextureDesc textureDesc = vantle::RenderTextureDesc::Texture2D(
-                    edge, edge, RenderFormat::R8G8B8A8_UNORM,
-                    (i % 2) != 0 ? vantle::RenderTextureFlag::RENDER_TARGET : 0);
+                vantle::RenderTextureDesc textureDesc =
+                    vantle::RenderTextureDesc::Texture2D(edge, edge, RenderFormat::R8G8B8A8_UNORM,
+                                                         (i % 2) != 0 ? vantle::RenderTextureFlag::RENDER_TARGET : 0);
                 textureDesc.mipLevels = 1 + i % 3;
                 textureDesc.arraySize = 1 + t % 2;
                 auto texture = renderDevice().createTexture(textureDesc);

@@ -62,7 +62,9 @@ TEST(CommandConversions, StageMasksWithAndWithoutTheOptionalFeatures) {
         {RenderBarrierStage::COMPUTE, {true, false}, 0x800},
         {RenderBarrierStage::COPY, {false, false}, 0x5000},
         {RenderBarrierStage::COPY, {true, true}, 0x5000},
-        {RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE | RenderBarrierStage::COPY, {true, true}, 0x2205FCE},
+        {RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE | RenderBarrierStage::COPY,
+         {true, true},
+         0x2205FCE},
         {0, {true, true}, 0},
         {0x8, {true, true}, 0},
     };
@@ -90,7 +92,8 @@ TEST(CommandConversions, DepthTargetsNameDepthAndStencilOnlyInTheCombinedFormat)
 
     EXPECT_EQ(vantle::transferAspect(colour), VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT});
     EXPECT_EQ(vantle::transferAspect(depth), VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT});
-    EXPECT_EQ(vantle::transferAspect(depthStencil), VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT});
+    EXPECT_EQ(vantle::transferAspect(depthStencil),
+              VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT});
     EXPECT_EQ(vantle::transferAspect(sampledDepthFormat), VkImageAspectFlags{VK_IMAGE_ASPECT_COLOR_BIT});
     VkImageSubresourceRange range = vantle::wholeTextureRange(depthStencil);
     EXPECT_EQ(range.aspectMask, VkImageAspectFlags{VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT});
@@ -217,8 +220,12 @@ constexpr VkPipelineStageFlags all_commands = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT
 // A recording with no work in it yet.
 constexpr RecordedWork fresh_recording{7, 0};
 
-VkImage fakeImage() { return reinterpret_cast<VkImage>(uintptr_t{0x1000}); }
-VkBuffer fakeBuffer() { return reinterpret_cast<VkBuffer>(uintptr_t{0x2000}); }
+VkImage fakeImage() {
+    return reinterpret_cast<VkImage>(uintptr_t{0x1000});
+}
+VkBuffer fakeBuffer() {
+    return reinterpret_cast<VkBuffer>(uintptr_t{0x2000});
+}
 
 // A new texture may have been written already (a render target drawn to, an image written by
 // a dispatch) without a barrier naming it: its first barrier waits for every command.

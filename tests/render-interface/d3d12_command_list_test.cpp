@@ -35,7 +35,9 @@ class D3D12Recording : public test_support::GpuTest {
 protected:
     D3D12Recording() : GpuTest(test_support::d3d12GpuSteps()) {}
 
-    D3D12Device& device() { return static_cast<D3D12Device&>(renderDevice()); }
+    D3D12Device& device() {
+        return static_cast<D3D12Device&>(renderDevice());
+    }
 
     // A list of a queue of `type` whose native list is the logging stand-in (the fixture's own,
     // or `log`), opened.
@@ -167,8 +169,8 @@ TEST_F(D3D12Recording, FourThreadsRecordTheirOwnBarrierBatchesAtOnce) {
         ASSERT_EQ(logs[t].barrierBatches.size(), static_cast<size_t>(rounds)) << t;
         for (int round = 0; round < rounds; round++) {
             const std::vector<D3D12_RESOURCE_BARRIER>& batch = logs[t].barrierBatches[round];
-            const D3D12_RESOURCE_STATES after = round % 2 == 0 ? D3D12_RESOURCE_STATE_COPY_SOURCE
-                                                               : D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER;
+            const D3D12_RESOURCE_STATES after =
+                round % 2 == 0 ? D3D12_RESOURCE_STATE_COPY_SOURCE : D3D12_RESOURCE_STATE_VERTEX_AND_CONSTANT_BUFFER;
             ASSERT_EQ(batch.size(), 2u) << t << " " << round;
             for (size_t b = 0; b < 2; b++) {
                 EXPECT_EQ(batch[b].Transition.pResource, buffers[t][b]->resource) << t << " " << round;
@@ -363,11 +365,11 @@ TEST_F(D3D12Recording, PushConstantsDescriptorTablesAndRootDescriptors) {
     list->setGraphicsRootDescriptor({constants.get(), 256}, 0);
     list->setGraphicsRootDescriptor({nullptr, 0}, 1);
 
-    ASSERT_EQ(log_.names(), (Names{"SetGraphicsRootSignature", "SetGraphicsRoot32BitConstants",
-                                   "SetGraphicsRoot32BitConstants", "SetDescriptorHeaps",
-                                   "SetGraphicsRootDescriptorTable", "SetGraphicsRootDescriptorTable",
-                                   "SetGraphicsRootDescriptorTable", "SetGraphicsRootDescriptorTable",
-                                   "SetGraphicsRootConstantBufferView", "SetGraphicsRootUnorderedAccessView"}));
+    ASSERT_EQ(log_.names(),
+              (Names{"SetGraphicsRootSignature", "SetGraphicsRoot32BitConstants", "SetGraphicsRoot32BitConstants",
+                     "SetDescriptorHeaps", "SetGraphicsRootDescriptorTable", "SetGraphicsRootDescriptorTable",
+                     "SetGraphicsRootDescriptorTable", "SetGraphicsRootDescriptorTable",
+                     "SetGraphicsRootConstantBufferView", "SetGraphicsRootUnorderedAccessView"}));
     EXPECT_EQ(log_.calls[1].values, (std::vector<uint64_t>{0, 3, 0}));  // the whole 12-byte range
     EXPECT_EQ(log_.calls[2].values, (std::vector<uint64_t>{1, 2, 2}));
     EXPECT_EQ(log_.calls[4].values, (std::vector<uint64_t>{d3d12Layout.setViewTableIndices[0],

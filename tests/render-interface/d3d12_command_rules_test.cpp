@@ -16,7 +16,7 @@ constexpr uint32_t Copy = RenderBarrierStage::COPY;
 constexpr auto Read = RenderBufferAccess::READ;
 constexpr auto Write = RenderBufferAccess::WRITE;
 constexpr uint32_t BothShaderStates = static_cast<uint32_t>(D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE) |
-                                     static_cast<uint32_t>(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+                                      static_cast<uint32_t>(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
 
 struct BufferCase {
     const char* name;
@@ -113,10 +113,8 @@ TEST(D3D12CommandRules, PlacedFootprintsRoundBlockCompressedFormatsToWholeBlocks
     const uint32_t bc1 = RenderFormatSize(RenderFormat::BC1_UNORM);
     const uint32_t bc7 = RenderFormatSize(RenderFormat::BC7_UNORM_SRGB);
     const Case cases[] = {
-        {RenderFormat::BC1_UNORM, 6, 6, 6, 8, 8, 2 * bc1},
-        {RenderFormat::BC7_UNORM_SRGB, 4, 1, 16, 4, 4, 4 * bc7},
-        {RenderFormat::BC1_TYPELESS, 1, 9, 1, 4, 12, bc1},
-        {RenderFormat::R8G8B8A8_UNORM, 6, 3, 64, 6, 3, 256},
+        {RenderFormat::BC1_UNORM, 6, 6, 6, 8, 8, 2 * bc1}, {RenderFormat::BC7_UNORM_SRGB, 4, 1, 16, 4, 4, 4 * bc7},
+        {RenderFormat::BC1_TYPELESS, 1, 9, 1, 4, 12, bc1}, {RenderFormat::R8G8B8A8_UNORM, 6, 3, 64, 6, 3, 256},
         {RenderFormat::R32_FLOAT, 7, 7, 7, 7, 7, 28},
     };
     for (const Case& c : cases) {
@@ -161,7 +159,7 @@ TEST(D3D12CommandRules, TimestampTicksTurnIntoNanosecondsByTheFrequency) {
     const Case cases[] = {
         {24'000'000, 24'000'000, 1'000'000'000},
         {1'000'000'000, 1'000'000'000, 1'000'000'000},  // lavapipe counts nanoseconds
-        {1, 3, 333'333'333},                              // truncated
+        {1, 3, 333'333'333},                            // truncated
         {0, 19'200'000, 0},
     };
     for (const Case& c : cases) {

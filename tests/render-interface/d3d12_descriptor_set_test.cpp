@@ -34,7 +34,8 @@ struct ExpectedPosition {
 
 TEST(D3D12DescriptorPlacement, BlocksAndOffsetsFollowTheRangesImmutableSamplersAndTheBoundlessTail) {
     static const RenderSampler* const oneSampler[] = {nullptr};
-    const RenderDescriptorRange texturesThenSamplers[] = {{Type::TEXTURE, 3, 0, nullptr}, {Type::SAMPLER, 2, 1, nullptr}};
+    const RenderDescriptorRange texturesThenSamplers[] = {{Type::TEXTURE, 3, 0, nullptr},
+                                                          {Type::SAMPLER, 2, 1, nullptr}};
     const RenderDescriptorRange constantsThenBoundless[] = {{Type::CONSTANT_BUFFER, 2, 0, nullptr},
                                                             {Type::TEXTURE, 4096, 1, nullptr}};
     const RenderDescriptorRange immutableThenTextures[] = {{Type::SAMPLER, 1, 0, oneSampler},
@@ -48,12 +49,27 @@ TEST(D3D12DescriptorPlacement, BlocksAndOffsetsFollowTheRangesImmutableSamplersA
         std::vector<ExpectedPosition> positions;
     };
     const Case cases[] = {
-        {"3 textures and 2 samplers", {texturesThenSamplers, 2, false, 0}, 3, 2, 5,
+        {"3 textures and 2 samplers",
+         {texturesThenSamplers, 2, false, 0},
+         3,
+         2,
+         5,
          {{0, Type::TEXTURE, 0}, {2, Type::TEXTURE, 2}, {3, Type::SAMPLER, 0}, {4, Type::SAMPLER, 1}}},
-        {"boundless 1,000 after 2 constant buffers", {constantsThenBoundless, 2, true, 1000}, 1002, 0, 1002,
-         {{1, Type::CONSTANT_BUFFER, 1}, {2, Type::TEXTURE, 2}, {500, Type::TEXTURE, 500}, {1001, Type::TEXTURE, 1001}}},
+        {"boundless 1,000 after 2 constant buffers",
+         {constantsThenBoundless, 2, true, 1000},
+         1002,
+         0,
+         1002,
+         {{1, Type::CONSTANT_BUFFER, 1},
+          {2, Type::TEXTURE, 2},
+          {500, Type::TEXTURE, 500},
+          {1001, Type::TEXTURE, 1001}}},
         {"boundless of size 0", {constantsThenBoundless, 2, true, 0}, 2, 0, 2, {{1, Type::CONSTANT_BUFFER, 1}}},
-        {"immutable sampler then 2 textures", {immutableThenTextures, 2, false, 0}, 2, 0, 3,
+        {"immutable sampler then 2 textures",
+         {immutableThenTextures, 2, false, 0},
+         2,
+         0,
+         3,
          {{1, Type::TEXTURE, 0}, {2, Type::TEXTURE, 1}}},
         {"no ranges", {nullptr, 0, false, 0}, 0, 0, 0, {}},
     };
@@ -75,7 +91,8 @@ TEST(D3D12DescriptorPlacement, BlocksAndOffsetsFollowTheRangesImmutableSamplersA
         EXPECT_FALSE(placement.locate(c.descriptorCount).has_value());
         EXPECT_FALSE(placement.locate(0xFFFFFFFF).has_value());
     }
-    std::optional<DescriptorPosition> immutable = descriptorSetPlacement({immutableThenTextures, 2, false, 0}).locate(0);
+    std::optional<DescriptorPosition> immutable =
+        descriptorSetPlacement({immutableThenTextures, 2, false, 0}).locate(0);
     ASSERT_TRUE(immutable.has_value());
     EXPECT_TRUE(immutable->immutableSampler);
 }
@@ -101,9 +118,12 @@ TEST(D3D12DescriptorViews, BufferViewsByTheStoredType) {
         uint32_t flags;
     };
     const Case cases[] = {
-        {"constant, whole buffer", Type::CONSTANT_BUFFER, 1000, 0, nullptr, nullptr, Kind::ConstantBuffer, 0, 0, 1024, 0, 0},
-        {"constant, 100 bytes", Type::CONSTANT_BUFFER, 1000, 100, nullptr, nullptr, Kind::ConstantBuffer, 0, 0, 256, 0, 0},
-        {"constant, 256 bytes", Type::CONSTANT_BUFFER, 1000, 256, nullptr, nullptr, Kind::ConstantBuffer, 0, 0, 256, 0, 0},
+        {"constant, whole buffer", Type::CONSTANT_BUFFER, 1000, 0, nullptr, nullptr, Kind::ConstantBuffer, 0, 0, 1024,
+         0, 0},
+        {"constant, 100 bytes", Type::CONSTANT_BUFFER, 1000, 100, nullptr, nullptr, Kind::ConstantBuffer, 0, 0, 256, 0,
+         0},
+        {"constant, 256 bytes", Type::CONSTANT_BUFFER, 1000, 256, nullptr, nullptr, Kind::ConstantBuffer, 0, 0, 256, 0,
+         0},
         {"formatted", Type::FORMATTED_BUFFER, 1024, 0, nullptr, &rgba32, Kind::ShaderResource,
          DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 64, 0, 0},
         {"read-write formatted", Type::READ_WRITE_FORMATTED_BUFFER, 1024, 512, nullptr, &rgba32, Kind::UnorderedAccess,
@@ -115,8 +135,8 @@ TEST(D3D12DescriptorViews, BufferViewsByTheStoredType) {
          Kind::ShaderResource, DXGI_FORMAT_UNKNOWN, 3, 0, 16, 0},
         {"read-write structured", Type::READ_WRITE_STRUCTURED_BUFFER, 1024, 320, &structured, nullptr,
          Kind::UnorderedAccess, DXGI_FORMAT_UNKNOWN, 3, 20, 16, 0},
-        {"raw", Type::BYTE_ADDRESS_BUFFER, 1024, 0, nullptr, nullptr, Kind::ShaderResource, DXGI_FORMAT_R32_TYPELESS,
-         0, 256, 0, D3D12_BUFFER_SRV_FLAG_RAW},
+        {"raw", Type::BYTE_ADDRESS_BUFFER, 1024, 0, nullptr, nullptr, Kind::ShaderResource, DXGI_FORMAT_R32_TYPELESS, 0,
+         256, 0, D3D12_BUFFER_SRV_FLAG_RAW},
         {"read-write raw", Type::READ_WRITE_BYTE_ADDRESS_BUFFER, 1024, 0, nullptr, nullptr, Kind::UnorderedAccess,
          DXGI_FORMAT_R32_TYPELESS, 0, 256, 0, D3D12_BUFFER_UAV_FLAG_RAW},
         {"formatted without its view", Type::FORMATTED_BUFFER, 1024, 0, nullptr, nullptr, Kind::None, 0, 0, 0, 0, 0},
@@ -126,7 +146,8 @@ TEST(D3D12DescriptorViews, BufferViewsByTheStoredType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DescriptorView view = bufferDescriptorView(c.type, address, c.bufferSize, c.writeSize, c.structured, c.format);
+        const DescriptorView view =
+            bufferDescriptorView(c.type, address, c.bufferSize, c.writeSize, c.structured, c.format);
         ASSERT_EQ(view.kind, c.kind);
         EXPECT_FALSE(view.resourceDefault);
         EXPECT_FALSE(view.withoutResource);
@@ -174,7 +195,9 @@ protected:
         ASSERT_NE(renderDevice_, nullptr);
     }
 
-    D3D12Device& device() { return static_cast<D3D12Device&>(*renderDevice_); }
+    D3D12Device& device() {
+        return static_cast<D3D12Device&>(*renderDevice_);
+    }
 
     std::unique_ptr<D3D12DescriptorSet> createSet(const RenderDescriptorSetDesc& desc) {
         std::unique_ptr<RenderDescriptorSet> set = renderDevice_->createDescriptorSet(desc);
@@ -308,8 +331,8 @@ TEST_F(D3D12DescriptorSets, TextureViewsFollowTheViewDimensionLayersAndSamples) 
 }
 
 TEST_F(D3D12DescriptorSets, WithoutATextureATextureIndexGetsANull2DViewAndAReadWriteIndexNothing) {
-    std::unique_ptr<RenderTexture> unviewed = texture(RenderTextureDimension::TEXTURE_2D, 1, 1,
-                                                      RenderTextureFlag::UNORDERED_ACCESS);
+    std::unique_ptr<RenderTexture> unviewed =
+        texture(RenderTextureDimension::TEXTURE_2D, 1, 1, RenderTextureFlag::UNORDERED_ACCESS);
     const auto* d3d12Texture = static_cast<const D3D12Texture*>(unviewed.get());
     const DescriptorView nullView = textureDescriptorView(Type::TEXTURE, nullptr, nullptr);
     EXPECT_EQ(nullView.kind, Kind::ShaderResource);
@@ -344,10 +367,14 @@ TEST_F(D3D12DescriptorSets, WithoutATextureATextureIndexGetsANull2DViewAndAReadW
 
 TEST_F(D3D12DescriptorSets, EveryBufferKindAndASamplerAreCreatedInTheirBlocks) {
     const RenderDescriptorRange ranges[] = {
-        {Type::CONSTANT_BUFFER, 1, 0, nullptr},      {Type::FORMATTED_BUFFER, 1, 1, nullptr},
-        {Type::READ_WRITE_FORMATTED_BUFFER, 1, 2, nullptr}, {Type::STRUCTURED_BUFFER, 1, 3, nullptr},
-        {Type::READ_WRITE_STRUCTURED_BUFFER, 1, 4, nullptr}, {Type::BYTE_ADDRESS_BUFFER, 1, 5, nullptr},
-        {Type::READ_WRITE_BYTE_ADDRESS_BUFFER, 1, 6, nullptr}, {Type::SAMPLER, 2, 0, nullptr},
+        {Type::CONSTANT_BUFFER, 1, 0, nullptr},
+        {Type::FORMATTED_BUFFER, 1, 1, nullptr},
+        {Type::READ_WRITE_FORMATTED_BUFFER, 1, 2, nullptr},
+        {Type::STRUCTURED_BUFFER, 1, 3, nullptr},
+        {Type::READ_WRITE_STRUCTURED_BUFFER, 1, 4, nullptr},
+        {Type::BYTE_ADDRESS_BUFFER, 1, 5, nullptr},
+        {Type::READ_WRITE_BYTE_ADDRESS_BUFFER, 1, 6, nullptr},
+        {Type::SAMPLER, 2, 0, nullptr},
     };
     std::unique_ptr<D3D12DescriptorSet> set = createSet({ranges, 8, false, 0});
     EXPECT_EQ(set->viewCount, 7u);
@@ -356,8 +383,7 @@ TEST_F(D3D12DescriptorSets, EveryBufferKindAndASamplerAreCreatedInTheirBlocks) {
         renderDevice_->createBuffer(RenderBufferDesc::UploadBuffer(300, RenderBufferFlag::CONSTANT));
     std::unique_ptr<RenderBuffer> storage = renderDevice_->createBuffer(
         {1024, RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS | RenderBufferFlag::FORMATTED, false});
-    std::unique_ptr<RenderBufferFormattedView> formatted =
-        storage->createBufferFormattedView(RenderFormat::R32_UINT);
+    std::unique_ptr<RenderBufferFormattedView> formatted = storage->createBufferFormattedView(RenderFormat::R32_UINT);
     const RenderBufferStructuredView structured{16, 0};
     const std::vector<uint8_t> before = viewBlockBytes(set->viewBase, 7);
     set->setBuffer(0, constants.get(), 0, nullptr, nullptr);

@@ -101,9 +101,9 @@ TEST(D3D12Device, RecordsWhatVkd3dAnswersAndHasTheGPUUploadPoolExactlyOnUMA) {
     const bool options2Answered =
         SUCCEEDED(native.CheckFeatureSupport(D3D12_FEATURE_D3D12_OPTIONS2, &options2, sizeof(options2)));
     D3D12_FEATURE_DATA_ARCHITECTURE1 architecture{};
-    const bool uma = SUCCEEDED(native.CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE1, &architecture,
-                                                          sizeof(architecture))) &&
-                     architecture.UMA != FALSE;
+    const bool uma =
+        SUCCEEDED(native.CheckFeatureSupport(D3D12_FEATURE_ARCHITECTURE1, &architecture, sizeof(architecture))) &&
+        architecture.UMA != FALSE;
 
     const RenderDeviceCapabilities& capabilities = device->getCapabilities();
     EXPECT_EQ(capabilities.resolveRegion, options2Answered);
@@ -161,8 +161,8 @@ TEST(D3D12Device, PoolsTakeTheHeapPropertiesOfTheirHeapType) {
                           Case{RenderHeapType::GPU_UPLOAD, true, D3D12_HEAP_TYPE_CUSTOM},
                           Case{RenderHeapType::UNKNOWN, false, D3D12_HEAP_TYPE_DEFAULT},
                           Case{static_cast<RenderHeapType>(9), true, D3D12_HEAP_TYPE_DEFAULT}}) {
-        SCOPED_TRACE(::testing::Message() << "heap type " << static_cast<uint32_t>(c.heapType) << ", in use "
-                                        << c.gpuUploadPoolInUse);
+        SCOPED_TRACE(::testing::Message()
+                     << "heap type " << static_cast<uint32_t>(c.heapType) << ", in use " << c.gpuUploadPoolInUse);
         EXPECT_EQ(poolHeapProperties(native, c.heapType, c.gpuUploadPoolInUse).Type, c.expected);
     }
 
@@ -208,7 +208,8 @@ TEST(D3D12Device, CommandQueuesExistForTheThreeListTypesOnly) {
     for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{3, true}, Case{4, false}}) {
         SCOPED_TRACE(::testing::Message() << "type " << c.type);
         ::testing::internal::CaptureStderr();
-        std::unique_ptr<RenderCommandQueue> queue = device->createCommandQueue(static_cast<RenderCommandListType>(c.type));
+        std::unique_ptr<RenderCommandQueue> queue =
+            device->createCommandQueue(static_cast<RenderCommandListType>(c.type));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         ASSERT_NE(queue, nullptr);
         EXPECT_EQ(static_cast<bool>(static_cast<D3D12CommandQueue&>(*queue).queue), c.native);
@@ -223,7 +224,8 @@ TEST(D3D12AdapterChoice, OnlyRemoteOrSoftwareAdaptersGiveNoNamesAndNoDevice) {
     EXPECT_TRUE(built.renderInterface->getDeviceNames().empty());
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(built.renderInterface->createDevice(""), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to create a D3D12 device with the required features.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Unable to create a D3D12 device with the required features.\n");
     EXPECT_TRUE(built.system->devicesCreated.empty());
 }
 
@@ -248,7 +250,10 @@ TEST(D3D12AdapterChoice, PicksByMemoryAndPreferredNameOverSyntheticAdapters) {
          "Z",
          "C",
          {"A", "B", "C"}},
-        {"a name differing only in length does not match", {{u"GPU", 4 * GiB}, {u"GPU ", 1 * GiB}}, "GPU ", "GPU ",
+        {"a name differing only in length does not match",
+         {{u"GPU", 4 * GiB}, {u"GPU ", 1 * GiB}},
+         "GPU ",
+         "GPU ",
          {"GPU", "GPU "}},
         {"a software adapter is skipped before its device", {{u"A", 1 * GiB}, {u"S", 8 * GiB, 0x2}}, "", "A", {"A"}},
         {"an unknown shader model keeps the adapter",
@@ -328,7 +333,8 @@ TEST(D3D12Failures, AFailingAllocatorGivesNoDevice) {
     ASSERT_NE(built.renderInterface, nullptr);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(built.renderInterface->createDevice(""), nullptr);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "D3D12MA::CreateAllocator failed with error code 0x8007000E.\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "D3D12MA::CreateAllocator failed with error code 0x8007000E.\n");
 }
 
 TEST(D3D12Failures, AHeapWhoseCreationFailedRefusesEveryAllocation) {
@@ -451,7 +457,8 @@ TEST(D3D12Raytracing, WithoutARaytracingDeviceDescriptionsAreWrittenAndTheMissin
     EXPECT_TRUE(top.preferFastTrace);
 
     ::testing::internal::CaptureStderr();
-    std::unique_ptr<RenderPipeline> pipeline = device->createRaytracingPipeline(RenderRaytracingPipelineDesc{}, nullptr);
+    std::unique_ptr<RenderPipeline> pipeline =
+        device->createRaytracingPipeline(RenderRaytracingPipelineDesc{}, nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[vantle] CreateStateObject is not available: the device offers no ray tracing\n");
     ASSERT_NE(pipeline, nullptr);

@@ -51,8 +51,8 @@ protected:
     std::unique_ptr<RenderDevice> renderDevice_;
 };
 
-void expectRange(const D3D12_DESCRIPTOR_RANGE& range, D3D12_DESCRIPTOR_RANGE_TYPE type, uint32_t count,
-                 uint32_t reg, uint32_t space, uint32_t offset) {
+void expectRange(const D3D12_DESCRIPTOR_RANGE& range, D3D12_DESCRIPTOR_RANGE_TYPE type, uint32_t count, uint32_t reg,
+                 uint32_t space, uint32_t offset) {
     EXPECT_EQ(range.RangeType, type);
     EXPECT_EQ(range.NumDescriptors, count);
     EXPECT_EQ(range.BaseShaderRegister, reg);
@@ -194,8 +194,8 @@ TEST_F(D3D12PipelineLayouts, EmptyLayoutsConstantSizesFlagsAndUnboundedRanges) {
 
 TEST_F(D3D12PipelineLayouts, ASetOfOnlyImmutableSamplersAddsNoTableAndItsIndicesNameTheNextParameter) {
     std::unique_ptr<RenderSampler> white = sampler(RenderBorderColor::OPAQUE_WHITE, RenderShaderVisibility::PIXEL);
-    std::unique_ptr<RenderSampler> hidden = sampler(RenderBorderColor::TRANSPARENT_BLACK,
-                                                    static_cast<RenderShaderVisibility>(0));
+    std::unique_ptr<RenderSampler> hidden =
+        sampler(RenderBorderColor::TRANSPARENT_BLACK, static_cast<RenderShaderVisibility>(0));
     std::unique_ptr<RenderSampler> vertex = sampler(static_cast<RenderBorderColor>(0), RenderShaderVisibility::VERTEX);
     const RenderSampler* first[] = {white.get()};
     const RenderSampler* second[] = {hidden.get(), vertex.get()};
@@ -214,8 +214,8 @@ TEST_F(D3D12PipelineLayouts, ASetOfOnlyImmutableSamplersAddsNoTableAndItsIndices
     EXPECT_EQ(indices.viewTables, (std::vector<uint32_t>{0, 0}));
     EXPECT_EQ(indices.samplerTables, (std::vector<uint32_t>{0, 1}));
     ASSERT_EQ(indices.count, 2u);
-    expectRange(scratch.desc.pParameters[0].DescriptorTable.pDescriptorRanges[0], D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 2,
-                0, 1, 0);
+    expectRange(scratch.desc.pParameters[0].DescriptorTable.pDescriptorRanges[0], D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 2, 0,
+                1, 0);
     EXPECT_EQ(scratch.desc.pParameters[1].ParameterType, D3D12_ROOT_PARAMETER_TYPE_UAV);
     EXPECT_EQ(indices.rootDescriptors[0].rootParameterIndex, 1u);
 

@@ -34,14 +34,24 @@ TEST(D3D12PipelineConversions, EveryEnumerationMapsItsRangeAndFallsBackOutsideIt
         uint32_t expected;
         uint32_t (*convert)(uint32_t);
     };
-    auto topology = [](uint32_t v) { return static_cast<uint32_t>(primitiveTopology(outside<RenderPrimitiveTopology>(v))); };
+    auto topology = [](uint32_t v) {
+        return static_cast<uint32_t>(primitiveTopology(outside<RenderPrimitiveTopology>(v)));
+    };
     auto topologyType = [](uint32_t v) {
         return static_cast<uint32_t>(primitiveTopologyType(outside<RenderPrimitiveTopology>(v)));
     };
-    auto blend = [](uint32_t v) { return static_cast<uint32_t>(blendFactor(outside<RenderBlend>(v))); };
-    auto blendOp = [](uint32_t v) { return static_cast<uint32_t>(blendOperation(outside<RenderBlendOperation>(v))); };
-    auto logicOp = [](uint32_t v) { return static_cast<uint32_t>(logicOperation(outside<RenderLogicOperation>(v))); };
-    auto stencilOp = [](uint32_t v) { return static_cast<uint32_t>(stencilOperation(outside<RenderStencilOp>(v))); };
+    auto blend = [](uint32_t v) {
+        return static_cast<uint32_t>(blendFactor(outside<RenderBlend>(v)));
+    };
+    auto blendOp = [](uint32_t v) {
+        return static_cast<uint32_t>(blendOperation(outside<RenderBlendOperation>(v)));
+    };
+    auto logicOp = [](uint32_t v) {
+        return static_cast<uint32_t>(logicOperation(outside<RenderLogicOperation>(v)));
+    };
+    auto stencilOp = [](uint32_t v) {
+        return static_cast<uint32_t>(stencilOperation(outside<RenderStencilOp>(v)));
+    };
     auto comparison = [](uint32_t v) {
         return static_cast<uint32_t>(comparisonFunction(outside<RenderComparisonFunction>(v)));
     };
@@ -289,7 +299,8 @@ TEST_F(D3D12Pipelines, AShaderKeepsACopyOfItsBytesItsEntryPointAndItsFormat) {
     EXPECT_EQ(d3d12.entryPointName, "main");
     EXPECT_EQ(d3d12.format, RenderShaderFormat::DXIL);
     named->setName("ignored");
-    std::unique_ptr<RenderShader> unnamed = renderDevice_->createShader(nullptr, 0, nullptr, RenderShaderFormat::UNKNOWN);
+    std::unique_ptr<RenderShader> unnamed =
+        renderDevice_->createShader(nullptr, 0, nullptr, RenderShaderFormat::UNKNOWN);
     EXPECT_EQ(static_cast<const D3D12Shader&>(*unnamed).entryPointName, "");
     EXPECT_TRUE(static_cast<const D3D12Shader&>(*unnamed).bytecode.empty());
 }
@@ -346,7 +357,8 @@ TEST_F(D3D12Pipelines, AFailedPipelineStateCreationPrintsTheCallsLine) {
     std::unique_ptr<RenderPipeline> computePipeline = renderDevice_->createComputePipeline(compute);
     std::unique_ptr<RenderPipeline> graphicsPipeline = renderDevice_->createGraphicsPipeline(graphics);
     const std::string lines = GetCapturedStderr();
-    EXPECT_NE(lines.find("CreateComputePipelineState failed with error code 0x80070057.\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("CreateComputePipelineState failed with error code 0x80070057.\n"), std::string::npos)
+        << lines;
     EXPECT_NE(lines.find("CreateGraphicsPipelineState failed with error code 0x80070057.\n"), std::string::npos)
         << lines;
     EXPECT_TRUE(computePipeline->isEmpty());

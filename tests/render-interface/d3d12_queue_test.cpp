@@ -30,17 +30,33 @@ public:
     std::map<const ID3D12Fence*, std::string> fenceNames;
     std::vector<std::string> calls;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetName(const WCHAR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override {
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return 1;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return 1;
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetName(const WCHAR*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void**) override {
+        return E_NOTIMPL;
+    }
     void STDMETHODCALLTYPE UpdateTileMappings(ID3D12Resource*, UINT, const D3D12_TILED_RESOURCE_COORDINATE*,
-                                              const D3D12_TILE_REGION_SIZE*, UINT, const D3D12_TILE_RANGE_FLAGS*,
-                                              UINT*, UINT*, D3D12_TILE_MAPPING_FLAGS) override {}
+                                              const D3D12_TILE_REGION_SIZE*, UINT, const D3D12_TILE_RANGE_FLAGS*, UINT*,
+                                              UINT*, D3D12_TILE_MAPPING_FLAGS) override {}
     void STDMETHODCALLTYPE CopyTileMappings(ID3D12Resource*, const D3D12_TILED_RESOURCE_COORDINATE*, ID3D12Resource*,
                                             const D3D12_TILED_RESOURCE_COORDINATE*, const D3D12_TILE_REGION_SIZE*,
                                             D3D12_TILE_MAPPING_FLAGS) override {}
@@ -58,22 +74,34 @@ public:
         calls.push_back("Wait " + fenceNames[fence] + " " + std::to_string(value));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetTimestampFrequency(UINT64*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetClockCalibration(UINT64*, UINT64*) override { return E_NOTIMPL; }
-    D3D12_COMMAND_QUEUE_DESC* STDMETHODCALLTYPE GetDesc(D3D12_COMMAND_QUEUE_DESC* desc) override { return desc; }
+    HRESULT STDMETHODCALLTYPE GetTimestampFrequency(UINT64*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetClockCalibration(UINT64*, UINT64*) override {
+        return E_NOTIMPL;
+    }
+    D3D12_COMMAND_QUEUE_DESC* STDMETHODCALLTYPE GetDesc(D3D12_COMMAND_QUEUE_DESC* desc) override {
+        return desc;
+    }
 };
 
 class D3D12Submission : public test_support::GpuTest {
 protected:
     D3D12Submission() : GpuTest(test_support::d3d12GpuSteps()) {}
 
-    vantle::D3D12Device& device() { return static_cast<vantle::D3D12Device&>(renderDevice()); }
+    vantle::D3D12Device& device() {
+        return static_cast<vantle::D3D12Device&>(renderDevice());
+    }
 
     std::unique_ptr<vantle::D3D12CommandQueue> directQueue() {
         return std::make_unique<vantle::D3D12CommandQueue>(device(), RenderCommandListType::DIRECT);
     }
-    std::unique_ptr<D3D12CommandFence> fence() { return std::make_unique<D3D12CommandFence>(device()); }
-    std::unique_ptr<D3D12CommandSemaphore> semaphore() { return std::make_unique<D3D12CommandSemaphore>(device()); }
+    std::unique_ptr<D3D12CommandFence> fence() {
+        return std::make_unique<D3D12CommandFence>(device());
+    }
+    std::unique_ptr<D3D12CommandSemaphore> semaphore() {
+        return std::make_unique<D3D12CommandSemaphore>(device());
+    }
 };
 
 TEST_F(D3D12Submission, FencesCountFromOneAndSemaphoresStartAtTheirFencesValue) {
@@ -96,8 +124,10 @@ TEST_F(D3D12Submission, ASubmissionWaitsThenSignalsItsSemaphoresThenItsFence) {
     *queue->queue.put() = &recording;
     auto waitedA = semaphore(), waitedB = semaphore(), signalledC = semaphore(), signalledD = semaphore();
     auto commandFence = fence();
-    recording.fenceNames = {{waitedA->fence.get(), "A"}, {waitedB->fence.get(), "B"},
-                            {signalledC->fence.get(), "C"}, {signalledD->fence.get(), "D"},
+    recording.fenceNames = {{waitedA->fence.get(), "A"},
+                            {waitedB->fence.get(), "B"},
+                            {signalledC->fence.get(), "C"},
+                            {signalledD->fence.get(), "D"},
                             {commandFence->fence.get(), "F"}};
     waitedB->value = 7;  // as after six signals
     vantle::RenderCommandSemaphore* waits[] = {waitedA.get(), waitedB.get()};
@@ -183,14 +213,30 @@ public:
         }
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetName(const WCHAR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override {
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return 1;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return 1;
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetName(const WCHAR*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void**) override {
+        return E_NOTIMPL;
+    }
     UINT64 STDMETHODCALLTYPE GetCompletedValue() override {
         if (onCompletedValueRead) {
             onCompletedValueRead(++reads_);

@@ -24,7 +24,8 @@ TEST(D3D12RaytracingRecords, GeometryDescriptionsOfOpaqueAndIndexlessMeshes) {
         uint32_t flags;
         uint64_t indexBuffer;
     };
-    const Row rows[] = {{true, true, 0x3, 0x2000}, {true, false, 0x2, 0x2000}, {false, true, 0x3, 0}, {false, false, 0x2, 0}};
+    const Row rows[] = {
+        {true, true, 0x3, 0x2000}, {true, false, 0x2, 0x2000}, {false, true, 0x3, 0}, {false, false, 0x2, 0}};
     for (const Row& row : rows) {
         vantle::RenderBottomLevelASMesh mesh;
         mesh.indexBuffer = {row.indexed ? &buffer : nullptr, 0};

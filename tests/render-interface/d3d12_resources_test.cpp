@@ -52,10 +52,16 @@ TEST(D3D12BufferTranslation, SizesStatesAndUnorderedAccessFollowTheDescription) 
         {"readback", {64, RenderHeapType::READBACK, 0, false}, 64, 0x400, false},
         {"GPU upload", {64, RenderHeapType::GPU_UPLOAD, 0, false}, 64, 0, false},
         {"acceleration structure",
-         {64, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE, false}, 64, 0x400000, true},
+         {64, RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE, false},
+         64,
+         0x400000,
+         true},
         {"unordered access", {64, RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS, false}, 64, 0, true},
         {"unordered access write",
-         {64, RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS_WRITE, false}, 64, 0, true},
+         {64, RenderHeapType::DEFAULT, RenderBufferFlag::UNORDERED_ACCESS_WRITE, false},
+         64,
+         0,
+         true},
         {"storage alone", {64, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE, false}, 64, 0, false},
     };
     for (const Case& c : cases) {
@@ -190,10 +196,10 @@ TEST(D3D12TextureTranslation, ComponentMappingsEncodeThreeBitsPerComponentAndThe
         RenderComponentMapping mapping;
         uint32_t encoding;
     };
-    for (const Case& c : {Case{{S::IDENTITY, S::IDENTITY, S::IDENTITY, S::IDENTITY}, 0x1688},
-                          Case{{S::B, S::G, S::R, S::ONE}, 0x1A0A},
-                          Case{{S::ZERO, S::A, S::IDENTITY, S::R}, 4 | 3 << 3 | 2 << 6 | 0 << 9 | 0x1000},
-                          Case{{static_cast<S>(9), S::R, S::R, S::R}, 0 | 0 << 3 | 0 << 6 | 0 << 9 | 0x1000}}) {
+    for (const Case& c :
+         {Case{{S::IDENTITY, S::IDENTITY, S::IDENTITY, S::IDENTITY}, 0x1688}, Case{{S::B, S::G, S::R, S::ONE}, 0x1A0A},
+          Case{{S::ZERO, S::A, S::IDENTITY, S::R}, 4 | 3 << 3 | 2 << 6 | 0 << 9 | 0x1000},
+          Case{{static_cast<S>(9), S::R, S::R, S::R}, 0 | 0 << 3 | 0 << 6 | 0 << 9 | 0x1000}}) {
         EXPECT_EQ(componentMappingEncoding(c.mapping), c.encoding) << std::hex << c.encoding;
     }
 }
@@ -296,14 +302,14 @@ TEST(D3D12FramebufferTranslation, TargetViewsBySizeSamplesAndView) {
     const Case cases[] = {
         {"1D", textureDesc(RenderTextureDimension::TEXTURE_1D, 1, 1), nullptr, D3D12_RTV_DIMENSION_TEXTURE1D,
          DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 0},
-        {"1D array", textureDesc(RenderTextureDimension::TEXTURE_1D, 4, 1), nullptr,
-         D3D12_RTV_DIMENSION_TEXTURE1DARRAY, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 4},
+        {"1D array", textureDesc(RenderTextureDimension::TEXTURE_1D, 4, 1), nullptr, D3D12_RTV_DIMENSION_TEXTURE1DARRAY,
+         DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 4},
         {"2D", textureDesc(RenderTextureDimension::TEXTURE_2D, 1, 1), nullptr, D3D12_RTV_DIMENSION_TEXTURE2D,
          DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 0},
         {"2D multisampled", textureDesc(RenderTextureDimension::TEXTURE_2D, 1, 4), nullptr,
          D3D12_RTV_DIMENSION_TEXTURE2DMS, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 0},
-        {"2D array", textureDesc(RenderTextureDimension::TEXTURE_2D, 6, 1), nullptr,
-         D3D12_RTV_DIMENSION_TEXTURE2DARRAY, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 6},
+        {"2D array", textureDesc(RenderTextureDimension::TEXTURE_2D, 6, 1), nullptr, D3D12_RTV_DIMENSION_TEXTURE2DARRAY,
+         DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0, 6},
         {"2D array, layer 3 of 6", textureDesc(RenderTextureDimension::TEXTURE_2D, 6, 1), &layerThree,
          D3D12_RTV_DIMENSION_TEXTURE2DARRAY, DXGI_FORMAT_R16G16B16A16_FLOAT, 1, 3, 1},
         {"2D multisampled array", textureDesc(RenderTextureDimension::TEXTURE_2D, 6, 4), &layerThree,
@@ -345,9 +351,8 @@ TEST(D3D12FramebufferTranslation, TargetViewsBySizeSamplesAndView) {
     EXPECT_EQ(readOnly.Format, DXGI_FORMAT_D32_FLOAT_S8X24_UINT);
     EXPECT_EQ(readOnly.Flags, D3D12_DSV_FLAG_READ_ONLY_DEPTH);
     EXPECT_EQ(readOnly.ViewDimension, D3D12_DSV_DIMENSION_TEXTURE2D);
-    const D3D12_DEPTH_STENCIL_VIEW_DESC layered =
-        depthStencilViewDesc(textureDesc(RenderTextureDimension::TEXTURE_2D, 6, 1, RenderFormat::D32_FLOAT), &layerThree,
-                             false);
+    const D3D12_DEPTH_STENCIL_VIEW_DESC layered = depthStencilViewDesc(
+        textureDesc(RenderTextureDimension::TEXTURE_2D, 6, 1, RenderFormat::D32_FLOAT), &layerThree, false);
     EXPECT_EQ(layered.Flags, D3D12_DSV_FLAG_NONE);
     EXPECT_EQ(layered.Format, DXGI_FORMAT_R16G16B16A16_FLOAT);
     EXPECT_EQ(layered.ViewDimension, D3D12_DSV_DIMENSION_TEXTURE2DARRAY);
@@ -395,8 +400,8 @@ TEST(D3D12FramebufferTranslation, DepthViewsTakeTheShapesOfColourViews) {
          D3D12_DSV_DIMENSION_TEXTURE2DARRAY, 2, 2, 3},
         {"2D multisampled array", textureDesc(RenderTextureDimension::TEXTURE_2D, 6, 4, depth), &layerTwo,
          D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY, 0, 2, 3},
-        {"3D", textureDesc(RenderTextureDimension::TEXTURE_3D, 1, 1, depth), nullptr, D3D12_DSV_DIMENSION_UNKNOWN, 0,
-         0, 0},
+        {"3D", textureDesc(RenderTextureDimension::TEXTURE_3D, 1, 1, depth), nullptr, D3D12_DSV_DIMENSION_UNKNOWN, 0, 0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -440,7 +445,9 @@ protected:
         ASSERT_NE(renderDevice_, nullptr);
     }
 
-    D3D12Device& device() { return static_cast<D3D12Device&>(*renderDevice_); }
+    D3D12Device& device() {
+        return static_cast<D3D12Device&>(*renderDevice_);
+    }
 
     std::unique_ptr<RenderInterface> renderInterface_;
     std::unique_ptr<RenderDevice> renderDevice_;
@@ -562,7 +569,8 @@ TEST_F(D3D12Resources, FramebuffersTakeTheirSizeAndViewsFromTheAttachmentsAndGiv
     RenderTextureDesc colourDesc = textureDesc(RenderTextureDimension::TEXTURE_2D, 1, 4);
     colourDesc.flags = RenderTextureFlag::RENDER_TARGET;
     std::unique_ptr<RenderTexture> colour = renderDevice_->createTexture(colourDesc);
-    RenderTextureDesc depthDesc = textureDesc(RenderTextureDimension::TEXTURE_2D, 1, 1, RenderFormat::D32_FLOAT_S8_UINT);
+    RenderTextureDesc depthDesc =
+        textureDesc(RenderTextureDimension::TEXTURE_2D, 1, 1, RenderFormat::D32_FLOAT_S8_UINT);
     depthDesc.width = 40;
     depthDesc.height = 24;
     depthDesc.flags = RenderTextureFlag::DEPTH_TARGET;

@@ -33,13 +33,14 @@ TEST(D3D12PresentCall, FollowsVsyncPresentWaitAndTearing) {
         PresentCall call;
     };
     const Case cases[] = {
-        {true, false, 0x40, {1, 0}},    {true, false, 0x840, {1, 0}},  {true, true, 0x40, {0, 0}},
-        {true, true, 0x840, {0, 0}},    {false, false, 0x840, {0, 0x200}}, {false, true, 0x840, {0, 0x200}},
-        {false, false, 0x40, {0, 0}},   {false, true, 0x40, {0, 0}},
+        {true, false, 0x40, {1, 0}},  {true, false, 0x840, {1, 0}},      {true, true, 0x40, {0, 0}},
+        {true, true, 0x840, {0, 0}},  {false, false, 0x840, {0, 0x200}}, {false, true, 0x840, {0, 0x200}},
+        {false, false, 0x40, {0, 0}}, {false, true, 0x40, {0, 0}},
     };
     for (const Case& c : cases) {
         PresentCall call = vantle::presentCall(c.vsync, c.presentWait, c.swapChainFlags);
-        EXPECT_EQ(call.syncInterval, c.call.syncInterval) << c.vsync << c.presentWait << " 0x" << std::hex << c.swapChainFlags;
+        EXPECT_EQ(call.syncInterval, c.call.syncInterval)
+            << c.vsync << c.presentWait << " 0x" << std::hex << c.swapChainFlags;
         EXPECT_EQ(call.flags, c.call.flags) << c.vsync << c.presentWait << " 0x" << std::hex << c.swapChainFlags;
     }
 }
@@ -138,7 +139,9 @@ class D3D12SwapChainOnAWindow : public ::testing::Test {
 protected:
     static constexpr const char* Title = "d3d12 swap chain test";
 
-    void SetUp() override { open(false); }
+    void SetUp() override {
+        open(false);
+    }
 
     void open(bool tearing) {
         const char* display = std::getenv("DISPLAY");
@@ -184,13 +187,18 @@ protected:
         return static_cast<vantle::D3D12SwapChain&>(*swapChain_);
     }
 
-    vantle::D3D12Device& device() { return static_cast<vantle::D3D12Device&>(*device_); }
-    vantle::D3D12CommandQueue& queue() { return static_cast<vantle::D3D12CommandQueue&>(*queue_); }
+    vantle::D3D12Device& device() {
+        return static_cast<vantle::D3D12Device&>(*device_);
+    }
+    vantle::D3D12CommandQueue& queue() {
+        return static_cast<vantle::D3D12CommandQueue&>(*queue_);
+    }
 
     // Acquires, clears and presents `count` frames; the number presented.
     int presentFrames(vantle::D3D12SwapChain& swapChain, int count, const float colour[4]) {
         auto fence = device_->createCommandFence();
-        std::unique_ptr<test_support::SwapChainFrames> frames = test_support::d3d12GpuSteps().swapChainFrames(*device_, *queue_);
+        std::unique_ptr<test_support::SwapChainFrames> frames =
+            test_support::d3d12GpuSteps().swapChainFrames(*device_, *queue_);
         int presented = 0;
         for (int frame = 0; frame < count; frame++) {
             uint32_t index = 0;

@@ -23,7 +23,9 @@ public:
         return S_OK;
     }
 
-    const SyntheticAdapter& synthetic() const { return synthetic_; }
+    const SyntheticAdapter& synthetic() const {
+        return synthetic_;
+    }
 
 private:
     SyntheticAdapter synthetic_;

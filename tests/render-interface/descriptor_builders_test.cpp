@@ -31,9 +31,15 @@ protected:
         log_->clear();
     }
 
-    vantle::RenderDevice& device() { return *device_; }
-    const RenderSampler* sampler(size_t i) const { return samplers_[i].get(); }
-    std::vector<std::string> calls() const { return log_->calls(); }
+    vantle::RenderDevice& device() {
+        return *device_;
+    }
+    const RenderSampler* sampler(size_t i) const {
+        return samplers_[i].get();
+    }
+    std::vector<std::string> calls() const {
+        return log_->calls();
+    }
 
 private:
     std::shared_ptr<test_support::RenderCallLog> log_ = std::make_shared<test_support::RenderCallLog>();

@@ -38,10 +38,7 @@ TEST(DeviceChoice, ScoresByTypeAndStopsAtThePreferredName) {
         {"an other device is taken by name", {{"Mystery", other}}, "Mystery", 0},
         {"a named CPU device stops the walk", {{"llvmpipe", cpu}, {"Radeon", discrete}}, "llvmpipe", 0},
         {"a named lower-ranked device after a better one", {{"Radeon", discrete}, {"Intel", integrated}}, "Intel", 1},
-        {"an unknown name falls back to the automatic choice",
-         {{"llvmpipe", cpu}, {"Radeon", discrete}},
-         "GeForce",
-         1},
+        {"an unknown name falls back to the automatic choice", {{"llvmpipe", cpu}, {"Radeon", discrete}}, "GeForce", 1},
         {"the name must match exactly", {{"Radeon", discrete}, {"Intel", integrated}}, "intel", 0},
         {"a name prefix is not a match", {{"Radeon", discrete}, {"Intel UHD", integrated}}, "Intel", 0},
         {"devices of unknown type are skipped even by name", {{"Odd", unknownType}, {"llvmpipe", cpu}}, "Odd", 1},
@@ -66,7 +63,9 @@ TEST(DeviceChoice, DeviceTypesConvertToTheInterfaceTypes) {
     EXPECT_EQ(vantle::toRenderDeviceType(unknownType), vantle::RenderDeviceType::UNKNOWN);
 }
 
-VkQueueFamilyProperties family(VkQueueFlags flags, uint32_t queueCount) { return {flags, queueCount, 64, {1, 1, 1}}; }
+VkQueueFamilyProperties family(VkQueueFlags flags, uint32_t queueCount) {
+    return {flags, queueCount, 64, {1, 1, 1}};
+}
 
 constexpr VkQueueFlags graphics = VK_QUEUE_GRAPHICS_BIT;
 constexpr VkQueueFlags compute = VK_QUEUE_COMPUTE_BIT;
@@ -204,8 +203,8 @@ TEST(Extensions, RequiredNamesMissingAndOptionalNamesFound) {
     EXPECT_STREQ(enabled[0], "VK_KHR_swapchain");  // required names first
 
     std::vector<std::string> surfaceOnly = {"VK_KHR_surface"};
-    vantle::ExtensionCheck instance = vantle::checkExtensions(vantle::RequiredInstanceExtensions,
-                                                              vantle::OptionalInstanceExtensions, surfaceOnly);
+    vantle::ExtensionCheck instance =
+        vantle::checkExtensions(vantle::RequiredInstanceExtensions, vantle::OptionalInstanceExtensions, surfaceOnly);
     EXPECT_EQ(instance.missing, std::vector<std::string>{"VK_KHR_xlib_surface"});
 }
 

@@ -33,7 +33,9 @@ protected:
         ASSERT_NE(state_, nullptr);
     }
 
-    void install(const fake_vulkan::Config& config) { configure_(config); }
+    void install(const fake_vulkan::Config& config) {
+        configure_(config);
+    }
 
     // Installs a system with these devices and the instance extensions this platform needs.
     void installDevices(std::vector<fake_vulkan::Device> devices) {
@@ -42,7 +44,9 @@ protected:
         install(config);
     }
 
-    const fake_vulkan::State& driver() const { return state_(); }
+    const fake_vulkan::State& driver() const {
+        return state_();
+    }
 
     static fake_vulkan::Device device(const std::string& name, VkPhysicalDeviceType type) {
         fake_vulkan::Device device;

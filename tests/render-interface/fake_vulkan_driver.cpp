@@ -17,24 +17,30 @@ namespace {
 uint64_t next_handle = 1;
 }  // namespace
 
-uint64_t newHandle() { return next_handle++; }
+uint64_t newHandle() {
+    return next_handle++;
+}
 
 }  // namespace driver
 
 namespace {
 
 using driver::config;
-using driver::state;
 using driver::Entry;
 using driver::newHandleOf;
+using driver::state;
 
 int instance_object;
 int device_object;
 int queue_object;
 
 // The physical device handle of device i is the address of its record in the configuration.
-VkPhysicalDevice handleOf(Device& device) { return reinterpret_cast<VkPhysicalDevice>(&device); }
-Device& deviceOf(VkPhysicalDevice handle) { return *reinterpret_cast<Device*>(handle); }
+VkPhysicalDevice handleOf(Device& device) {
+    return reinterpret_cast<VkPhysicalDevice>(&device);
+}
+Device& deviceOf(VkPhysicalDevice handle) {
+    return *reinterpret_cast<Device*>(handle);
+}
 
 template <typename T, typename Fill>
 VkResult enumerate(uint32_t* count, T* items, size_t available, Fill fill) {
@@ -63,7 +69,7 @@ VkResult extensionsOf(const std::vector<std::string>& names, uint32_t* count, Vk
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL EnumerateInstanceExtensionProperties(const char*, uint32_t* count,
-                                                                     VkExtensionProperties* items) {
+                                                                    VkExtensionProperties* items) {
     return extensionsOf(config.instanceExtensions, count, items);
 }
 
@@ -87,14 +93,18 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateInstance(const VkInstanceCreateInfo* info, 
     return VK_SUCCESS;
 }
 
-VKAPI_ATTR void VKAPI_CALL DestroyInstance(VkInstance, const VkAllocationCallbacks*) { state.liveInstances--; }
-
-VKAPI_ATTR VkResult VKAPI_CALL EnumeratePhysicalDevices(VkInstance, uint32_t* count, VkPhysicalDevice* items) {
-    return enumerate(count, items, config.devices.size(),
-                     [](VkPhysicalDevice& item, uint32_t i) { item = handleOf(config.devices[i]); });
+VKAPI_ATTR void VKAPI_CALL DestroyInstance(VkInstance, const VkAllocationCallbacks*) {
+    state.liveInstances--;
 }
 
-VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceProperties(VkPhysicalDevice handle, VkPhysicalDeviceProperties* properties) {
+VKAPI_ATTR VkResult VKAPI_CALL EnumeratePhysicalDevices(VkInstance, uint32_t* count, VkPhysicalDevice* items) {
+    return enumerate(count, items, config.devices.size(), [](VkPhysicalDevice& item, uint32_t i) {
+        item = handleOf(config.devices[i]);
+    });
+}
+
+VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceProperties(VkPhysicalDevice handle,
+                                                       VkPhysicalDeviceProperties* properties) {
     const Device& device = deviceOf(handle);
     *properties = {};
     properties->apiVersion = VK_API_VERSION_1_2;
@@ -107,7 +117,8 @@ VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceProperties(VkPhysicalDevice handle, 
     properties->limits.framebufferDepthSampleCounts = device.depthSampleCounts;
 }
 
-VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceProperties2(VkPhysicalDevice handle, VkPhysicalDeviceProperties2* properties) {
+VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceProperties2(VkPhysicalDevice handle,
+                                                        VkPhysicalDeviceProperties2* properties) {
     GetPhysicalDeviceProperties(handle, &properties->properties);
     for (auto* next = static_cast<VkBaseOutStructure*>(properties->pNext); next != nullptr; next = next->pNext) {
         if (next->sType == VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SAMPLE_LOCATIONS_PROPERTIES_EXT) {
@@ -130,7 +141,8 @@ VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceFeatures2(VkPhysicalDevice handle, V
     for (auto* next = static_cast<VkBaseOutStructure*>(features->pNext); next != nullptr; next = next->pNext) {
         switch (next->sType) {
             case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ROBUSTNESS_2_FEATURES_EXT:
-                reinterpret_cast<VkPhysicalDeviceRobustness2FeaturesEXT*>(next)->nullDescriptor = reported.nullDescriptor;
+                reinterpret_cast<VkPhysicalDeviceRobustness2FeaturesEXT*>(next)->nullDescriptor =
+                    reported.nullDescriptor;
                 break;
             case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES:
                 reinterpret_cast<VkPhysicalDeviceBufferDeviceAddressFeatures*>(next)->bufferDeviceAddress =
@@ -170,8 +182,9 @@ VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceFeatures2(VkPhysicalDevice handle, V
 VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceQueueFamilyProperties(VkPhysicalDevice handle, uint32_t* count,
                                                                   VkQueueFamilyProperties* items) {
     const Device& device = deviceOf(handle);
-    enumerate(count, items, device.queueFamilies.size(),
-              [&](VkQueueFamilyProperties& item, uint32_t i) { item = device.queueFamilies[i]; });
+    enumerate(count, items, device.queueFamilies.size(), [&](VkQueueFamilyProperties& item, uint32_t i) {
+        item = device.queueFamilies[i];
+    });
 }
 
 VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceMemoryProperties(VkPhysicalDevice handle,
@@ -185,7 +198,7 @@ VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceMemoryProperties(VkPhysicalDevice ha
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL EnumerateDeviceExtensionProperties(VkPhysicalDevice handle, const char*, uint32_t* count,
-                                                                   VkExtensionProperties* items) {
+                                                                  VkExtensionProperties* items) {
     return extensionsOf(deviceOf(handle).extensions, count, items);
 }
 
@@ -218,7 +231,9 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateDevice(VkPhysicalDevice handle, const VkDev
     return VK_SUCCESS;
 }
 
-VKAPI_ATTR void VKAPI_CALL DestroyDevice(VkDevice, const VkAllocationCallbacks*) { state.liveDevices--; }
+VKAPI_ATTR void VKAPI_CALL DestroyDevice(VkDevice, const VkAllocationCallbacks*) {
+    state.liveDevices--;
+}
 
 VKAPI_ATTR void VKAPI_CALL GetDeviceQueue(VkDevice, uint32_t family, uint32_t index, VkQueue* queue) {
     state.queuesFetched.emplace_back(family, index);
@@ -248,8 +263,8 @@ VKAPI_ATTR void VKAPI_CALL GetBufferMemoryRequirements2(VkDevice, const VkBuffer
     requirements->memoryRequirements.memoryTypeBits = 0xFFFFFFFF;
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL AllocateMemory(VkDevice, const VkMemoryAllocateInfo* info,
-                                              const VkAllocationCallbacks*, VkDeviceMemory* memory) {
+VKAPI_ATTR VkResult VKAPI_CALL AllocateMemory(VkDevice, const VkMemoryAllocateInfo* info, const VkAllocationCallbacks*,
+                                              VkDeviceMemory* memory) {
     state.memoryAllocations.push_back({info->allocationSize, info->memoryTypeIndex});
     *memory = newHandleOf<VkDeviceMemory>();
     state.liveMemory++;
@@ -269,9 +284,12 @@ VKAPI_ATTR VkResult VKAPI_CALL BindBufferMemory(VkDevice, VkBuffer, VkDeviceMemo
 
 PFN_vkVoidFunction lookup(const char* name);
 
-VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL GetDeviceProcAddr(VkDevice, const char* name) { return lookup(name); }
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL GetDeviceProcAddr(VkDevice, const char* name) {
+    return lookup(name);
+}
 
-#define FAKE_ENTRY(name) {"vk" #name, reinterpret_cast<PFN_vkVoidFunction>(&name)}
+#define FAKE_ENTRY(name) \
+    { "vk" #name, reinterpret_cast<PFN_vkVoidFunction>(&name) }
 const Entry entries[] = {
     FAKE_ENTRY(EnumerateInstanceExtensionProperties),
     FAKE_ENTRY(CreateInstance),
@@ -317,8 +335,8 @@ PFN_vkVoidFunction lookup(const char* name) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vkGetInstanceProcAddr(VkInstance,
-                                                                                                    const char* name) {
+__attribute__((visibility("default"))) VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL
+vkGetInstanceProcAddr(VkInstance, const char* name) {
     return fake_vulkan::lookup(name);
 }
 

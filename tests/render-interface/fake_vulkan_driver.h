@@ -246,8 +246,8 @@ struct State {
     // Every vkCmd call in recording order, by name without the "vkCmd" prefix.
     std::vector<std::string> commands;
     std::vector<PipelineBarrier> barriers;
-    std::vector<std::vector<VkViewport>> viewports;  // per vkCmdSetViewport
-    std::vector<std::vector<VkRect2D>> scissors;     // per vkCmdSetScissor
+    std::vector<std::vector<VkViewport>> viewports;    // per vkCmdSetViewport
+    std::vector<std::vector<VkRect2D>> scissors;       // per vkCmdSetScissor
     std::vector<std::vector<VkClearRect>> clearRects;  // per vkCmdClearAttachments
     std::vector<VertexBufferBinding> vertexBuffers;
     std::vector<IndexBufferBinding> indexBuffers;

@@ -11,14 +11,16 @@ namespace {
 // The size of the last image created, for its memory requirements.
 VkDeviceSize last_image_size = 0;
 
-void record(const char* command) { recordCommand(command); }
+void record(const char* command) {
+    recordCommand(command);
+}
 
 // ---- Images ----
 
 VKAPI_ATTR VkResult VKAPI_CALL CreateImage(VkDevice, const VkImageCreateInfo* info, const VkAllocationCallbacks*,
                                            VkImage* image) {
-    last_image_size = VkDeviceSize{info->extent.width} * info->extent.height * info->extent.depth *
-                      info->arrayLayers * info->mipLevels * 16;
+    last_image_size = VkDeviceSize{info->extent.width} * info->extent.height * info->extent.depth * info->arrayLayers *
+                      info->mipLevels * 16;
     *image = newHandleOf<VkImage>();
     state.liveImages++;
     return VK_SUCCESS;
@@ -37,7 +39,9 @@ VKAPI_ATTR void VKAPI_CALL GetImageMemoryRequirements2(VkDevice, const VkImageMe
     requirements->memoryRequirements.memoryTypeBits = 0xFFFFFFFF;
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL BindImageMemory(VkDevice, VkImage, VkDeviceMemory, VkDeviceSize) { return VK_SUCCESS; }
+VKAPI_ATTR VkResult VKAPI_CALL BindImageMemory(VkDevice, VkImage, VkDeviceMemory, VkDeviceSize) {
+    return VK_SUCCESS;
+}
 
 VKAPI_ATTR VkResult VKAPI_CALL CreateImageView(VkDevice, const VkImageViewCreateInfo*, const VkAllocationCallbacks*,
                                                VkImageView* view) {
@@ -68,8 +72,8 @@ VKAPI_ATTR void VKAPI_CALL DestroyRenderPass(VkDevice, VkRenderPass renderPass, 
     destroyObject(renderPass);
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL CreateFramebuffer(VkDevice, const VkFramebufferCreateInfo*,
-                                                 const VkAllocationCallbacks*, VkFramebuffer* framebuffer) {
+VKAPI_ATTR VkResult VKAPI_CALL CreateFramebuffer(VkDevice, const VkFramebufferCreateInfo*, const VkAllocationCallbacks*,
+                                                 VkFramebuffer* framebuffer) {
     return makeObject(framebuffer);
 }
 
@@ -80,8 +84,7 @@ VKAPI_ATTR void VKAPI_CALL DestroyFramebuffer(VkDevice, VkFramebuffer framebuffe
 // ---- Descriptor sets ----
 
 VKAPI_ATTR VkResult VKAPI_CALL CreateDescriptorSetLayout(VkDevice, const VkDescriptorSetLayoutCreateInfo* info,
-                                                         const VkAllocationCallbacks*,
-                                                         VkDescriptorSetLayout* layout) {
+                                                         const VkAllocationCallbacks*, VkDescriptorSetLayout* layout) {
     DescriptorSetLayoutCreation creation;
     creation.flags = info->flags;
     creation.bindings.assign(info->pBindings, info->pBindings + info->bindingCount);
@@ -196,8 +199,8 @@ VKAPI_ATTR VkResult VKAPI_CALL QueueSubmit(VkQueue, uint32_t count, const VkSubm
 
 // ---- Command pools and buffers ----
 
-VKAPI_ATTR VkResult VKAPI_CALL CreateCommandPool(VkDevice, const VkCommandPoolCreateInfo*,
-                                                 const VkAllocationCallbacks*, VkCommandPool* pool) {
+VKAPI_ATTR VkResult VKAPI_CALL CreateCommandPool(VkDevice, const VkCommandPoolCreateInfo*, const VkAllocationCallbacks*,
+                                                 VkCommandPool* pool) {
     return makeObject(pool);
 }
 
@@ -220,13 +223,17 @@ VKAPI_ATTR void VKAPI_CALL FreeCommandBuffers(VkDevice, VkCommandPool, uint32_t 
     }
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL ResetCommandBuffer(VkCommandBuffer, VkCommandBufferResetFlags) { return VK_SUCCESS; }
+VKAPI_ATTR VkResult VKAPI_CALL ResetCommandBuffer(VkCommandBuffer, VkCommandBufferResetFlags) {
+    return VK_SUCCESS;
+}
 
 VKAPI_ATTR VkResult VKAPI_CALL BeginCommandBuffer(VkCommandBuffer, const VkCommandBufferBeginInfo*) {
     return VK_SUCCESS;
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL EndCommandBuffer(VkCommandBuffer) { return VK_SUCCESS; }
+VKAPI_ATTR VkResult VKAPI_CALL EndCommandBuffer(VkCommandBuffer) {
+    return VK_SUCCESS;
+}
 
 // ---- Recorded commands ----
 
@@ -243,9 +250,13 @@ VKAPI_ATTR void VKAPI_CALL CmdBeginRenderPass(VkCommandBuffer, const VkRenderPas
     record("BeginRenderPass");
 }
 
-VKAPI_ATTR void VKAPI_CALL CmdEndRenderPass(VkCommandBuffer) { record("EndRenderPass"); }
+VKAPI_ATTR void VKAPI_CALL CmdEndRenderPass(VkCommandBuffer) {
+    record("EndRenderPass");
+}
 
-VKAPI_ATTR void VKAPI_CALL CmdDraw(VkCommandBuffer, uint32_t, uint32_t, uint32_t, uint32_t) { record("Draw"); }
+VKAPI_ATTR void VKAPI_CALL CmdDraw(VkCommandBuffer, uint32_t, uint32_t, uint32_t, uint32_t) {
+    record("Draw");
+}
 
 VKAPI_ATTR void VKAPI_CALL CmdDrawIndexed(VkCommandBuffer, uint32_t, uint32_t, uint32_t, int32_t, uint32_t) {
     record("DrawIndexed");
@@ -257,13 +268,14 @@ VKAPI_ATTR void VKAPI_CALL CmdBindVertexBuffers(VkCommandBuffer, uint32_t firstB
     state.vertexBuffers.push_back({firstBinding, {buffers, buffers + count}, {offsets, offsets + count}});
 }
 
-VKAPI_ATTR void VKAPI_CALL CmdBindIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset,
-                                              VkIndexType type) {
+VKAPI_ATTR void VKAPI_CALL CmdBindIndexBuffer(VkCommandBuffer, VkBuffer buffer, VkDeviceSize offset, VkIndexType type) {
     record("BindIndexBuffer");
     state.indexBuffers.push_back({buffer, offset, type});
 }
 
-VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, uint32_t, uint32_t, uint32_t) { record("Dispatch"); }
+VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, uint32_t, uint32_t, uint32_t) {
+    record("Dispatch");
+}
 
 VKAPI_ATTR void VKAPI_CALL CmdSetViewport(VkCommandBuffer, uint32_t, uint32_t count, const VkViewport* viewports) {
     record("SetViewport");
@@ -275,8 +287,8 @@ VKAPI_ATTR void VKAPI_CALL CmdSetScissor(VkCommandBuffer, uint32_t, uint32_t cou
     state.scissors.emplace_back(scissors, scissors + count);
 }
 
-VKAPI_ATTR void VKAPI_CALL CmdClearAttachments(VkCommandBuffer, uint32_t, const VkClearAttachment*,
-                                               uint32_t rectCount, const VkClearRect* rects) {
+VKAPI_ATTR void VKAPI_CALL CmdClearAttachments(VkCommandBuffer, uint32_t, const VkClearAttachment*, uint32_t rectCount,
+                                               const VkClearRect* rects) {
     record("ClearAttachments");
     state.clearRects.emplace_back(rects, rects + rectCount);
 }
@@ -285,7 +297,8 @@ VKAPI_ATTR void VKAPI_CALL CmdCopyBuffer(VkCommandBuffer, VkBuffer, VkBuffer, ui
     record("CopyBuffer");
 }
 
-#define FAKE_ENTRY(name) {"vk" #name, reinterpret_cast<PFN_vkVoidFunction>(&name)}
+#define FAKE_ENTRY(name) \
+    { "vk" #name, reinterpret_cast<PFN_vkVoidFunction>(&name) }
 const Entry entries[] = {
     FAKE_ENTRY(CreateImage),
     FAKE_ENTRY(DestroyImage),
@@ -337,8 +350,12 @@ const Entry entries[] = {
 
 }  // namespace
 
-std::span<const Entry> objectEntries() { return entries; }
+std::span<const Entry> objectEntries() {
+    return entries;
+}
 
-void recordCommand(const char* command) { state.commands.emplace_back(command); }
+void recordCommand(const char* command) {
+    state.commands.emplace_back(command);
+}
 
 }  // namespace fake_vulkan::driver

@@ -41,7 +41,8 @@ VKAPI_ATTR VkDeviceAddress VKAPI_CALL GetBufferDeviceAddress(VkDevice, const VkB
     return BufferAddressBase + reinterpret_cast<uint64_t>(info->buffer) * BufferAddressSpacing;
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL CreateAccelerationStructureKHR(VkDevice, const VkAccelerationStructureCreateInfoKHR* info,
+VKAPI_ATTR VkResult VKAPI_CALL CreateAccelerationStructureKHR(VkDevice,
+                                                              const VkAccelerationStructureCreateInfoKHR* info,
                                                               const VkAllocationCallbacks*,
                                                               VkAccelerationStructureKHR* structure) {
     state.accelerationStructureCreations.push_back(
@@ -57,10 +58,9 @@ VKAPI_ATTR void VKAPI_CALL DestroyAccelerationStructureKHR(VkDevice, VkAccelerat
     destroyObject(structure);
 }
 
-VKAPI_ATTR void VKAPI_CALL GetAccelerationStructureBuildSizesKHR(VkDevice, VkAccelerationStructureBuildTypeKHR buildType,
-                                                                 const VkAccelerationStructureBuildGeometryInfoKHR* info,
-                                                                 const uint32_t* maxPrimitiveCounts,
-                                                                 VkAccelerationStructureBuildSizesInfoKHR* sizes) {
+VKAPI_ATTR void VKAPI_CALL GetAccelerationStructureBuildSizesKHR(
+    VkDevice, VkAccelerationStructureBuildTypeKHR buildType, const VkAccelerationStructureBuildGeometryInfoKHR* info,
+    const uint32_t* maxPrimitiveCounts, VkAccelerationStructureBuildSizesInfoKHR* sizes) {
     state.buildSizesQueries.push_back(
         {buildType, copied(*info), {maxPrimitiveCounts, maxPrimitiveCounts + info->geometryCount}});
     sizes->accelerationStructureSize = createdDevice->accelerationStructureSize;
@@ -137,7 +137,8 @@ VKAPI_ATTR void VKAPI_CALL CmdTraceRaysKHR(VkCommandBuffer, const VkStridedDevic
     state.traceRays.push_back({*rayGen, *miss, *hit, *callable, width, height, depth});
 }
 
-#define FAKE_ENTRY(name) {"vk" #name, reinterpret_cast<PFN_vkVoidFunction>(&name)}
+#define FAKE_ENTRY(name) \
+    { "vk" #name, reinterpret_cast<PFN_vkVoidFunction>(&name) }
 const Entry entries[] = {
     FAKE_ENTRY(GetBufferDeviceAddress),
     FAKE_ENTRY(CreateAccelerationStructureKHR),
@@ -152,6 +153,8 @@ const Entry entries[] = {
 
 }  // namespace
 
-std::span<const Entry> raytracingEntries() { return entries; }
+std::span<const Entry> raytracingEntries() {
+    return entries;
+}
 
 }  // namespace fake_vulkan::driver

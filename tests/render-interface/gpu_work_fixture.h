@@ -13,7 +13,6 @@ namespace render_interface_tests {
 
 class GpuWorkTest : public LavapipeTest {
 protected:
-
     std::unique_ptr<vantle::RenderShader> shader(std::span<const uint32_t> words) {
         return renderDevice().createShader(words.data(), words.size_bytes(), "main", vantle::RenderShaderFormat::SPIRV);
     }

@@ -31,7 +31,9 @@ protected:
             return;
         }
         const vantle::VulkanFunctions& vk = device().functions();
-        auto resolve = [&](const char* name) { return vk.vkGetDeviceProcAddr(device().device, name); };
+        auto resolve = [&](const char* name) {
+            return vk.vkGetDeviceProcAddr(device().device, name);
+        };
         native_.vkBeginCommandBuffer = reinterpret_cast<PFN_vkBeginCommandBuffer>(resolve("vkBeginCommandBuffer"));
         native_.vkEndCommandBuffer = reinterpret_cast<PFN_vkEndCommandBuffer>(resolve("vkEndCommandBuffer"));
         native_.vkCmdCopyBuffer = reinterpret_cast<PFN_vkCmdCopyBuffer>(resolve("vkCmdCopyBuffer"));
@@ -41,8 +43,12 @@ protected:
         native_.vkGetFenceStatus = reinterpret_cast<PFN_vkGetFenceStatus>(resolve("vkGetFenceStatus"));
     }
 
-    vantle::VulkanDevice& device() { return static_cast<vantle::VulkanDevice&>(renderDevice()); }
-    const NativeCalls& native() const { return native_; }
+    vantle::VulkanDevice& device() {
+        return static_cast<vantle::VulkanDevice&>(renderDevice());
+    }
+    const NativeCalls& native() const {
+        return native_;
+    }
 
     // Starts recording a one-time command buffer.
     void beginRecording(VkCommandBuffer commandBuffer) const {

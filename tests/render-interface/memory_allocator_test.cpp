@@ -49,8 +49,12 @@ class HeldRanges {
 public:
     explicit HeldRanges(BlockSpace& space) : space_(space) {}
 
-    bool empty() const { return held_.empty(); }
-    std::size_t count() const { return held_.size(); }
+    bool empty() const {
+        return held_.empty();
+    }
+    std::size_t count() const {
+        return held_.size();
+    }
 
     // Asks for `size` bytes; false when the space refused them.
     bool take(uint64_t size, uint64_t alignment, int step) {
@@ -123,7 +127,9 @@ struct PlacementStep {
 PlacementStep request(uint64_t size, std::optional<uint64_t> expected, uint64_t alignment = 1) {
     return {size, alignment, expected, -1};
 }
-PlacementStep releaseStep(int step) { return {0, 1, std::nullopt, step}; }
+PlacementStep releaseStep(int step) {
+    return {0, 1, std::nullopt, step};
+}
 
 struct PlacementCase {
     const char* name;
@@ -134,23 +140,31 @@ struct PlacementCase {
 TEST(BlockSpace, PlacementSequencesGiveTheirOffsets) {
     using vantle::SpacePlacement;
     const PlacementCase cases[] = {
-        {"linear: one after another in request order", SpacePlacement::LINEAR,
+        {"linear: one after another in request order",
+         SpacePlacement::LINEAR,
          {request(100, 0), request(50, 100), request(30, 192, 64), request(900, std::nullopt)}},
-        {"linear: a hole in the middle is not used again", SpacePlacement::LINEAR,
+        {"linear: a hole in the middle is not used again",
+         SpacePlacement::LINEAR,
          {request(100, 0), request(100, 100), request(100, 200), releaseStep(1), request(50, 300)}},
-        {"first fit: the same hole is used again", SpacePlacement::FIRST_FIT,
+        {"first fit: the same hole is used again",
+         SpacePlacement::FIRST_FIT,
          {request(100, 0), request(100, 100), request(100, 200), releaseStep(1), request(50, 100)}},
-        {"linear: releasing the most recent moves the next place back (a stack)", SpacePlacement::LINEAR,
+        {"linear: releasing the most recent moves the next place back (a stack)",
+         SpacePlacement::LINEAR,
          {request(100, 0), request(100, 100), request(100, 200), releaseStep(2), request(60, 200), releaseStep(4),
           releaseStep(1), request(10, 100)}},
-        {"linear: past the end it goes round below the oldest live allocation (a ring)", SpacePlacement::LINEAR,
+        {"linear: past the end it goes round below the oldest live allocation (a ring)",
+         SpacePlacement::LINEAR,
          {request(400, 0), request(400, 400), releaseStep(0), request(300, 0), request(200, std::nullopt),
           request(100, 300), request(1, std::nullopt)}},
-        {"linear: round to the start only when the start is free", SpacePlacement::LINEAR,
+        {"linear: round to the start only when the start is free",
+         SpacePlacement::LINEAR,
          {request(400, 0), request(400, 400), releaseStep(1), request(300, 400), request(400, std::nullopt)}},
-        {"linear: an emptied block starts again at 0", SpacePlacement::LINEAR,
+        {"linear: an emptied block starts again at 0",
+         SpacePlacement::LINEAR,
          {request(300, 0), request(300, 300), releaseStep(0), releaseStep(1), request(10, 0)}},
-        {"linear: a block filled to its end goes round", SpacePlacement::LINEAR,
+        {"linear: a block filled to its end goes round",
+         SpacePlacement::LINEAR,
          {request(500, 0), request(524, 500), releaseStep(0), request(200, 0), request(300, 200)}},
     };
     for (const PlacementCase& test : cases) {
@@ -286,7 +300,9 @@ TEST(MemoryTypeChoice, BlockSizeFollowsTheHeap) {
 
 class MemoryAllocatorOnLavapipe : public LavapipeTest {
 protected:
-    vantle::VulkanMemoryAllocator& allocator() { return *device().allocator; }
+    vantle::VulkanMemoryAllocator& allocator() {
+        return *device().allocator;
+    }
 
     struct Buffer {
         VkBuffer buffer = VK_NULL_HANDLE;
@@ -306,7 +322,9 @@ protected:
     Buffer createBuffer(uint64_t size, MemoryAllocationCreateInfo memory = {}) {
         return createBuffer(allocator(), size, memory);
     }
-    void destroy(Buffer& buffer) { allocator().destroyBuffer(buffer.buffer, buffer.allocation); }
+    void destroy(Buffer& buffer) {
+        allocator().destroyBuffer(buffer.buffer, buffer.allocation);
+    }
 };
 
 TEST_F(MemoryAllocatorOnLavapipe, SmallBuffersShareABlockAtDistinctAlignedOffsets) {

@@ -16,8 +16,10 @@ using vantle::RenderShaderStageFlag;
 TEST(PipelineConversions, ShaderStageBits) {
     EXPECT_EQ(vantle::toVkShaderStages(RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL),
               VkShaderStageFlags{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT});
-    EXPECT_EQ(vantle::toVkShaderStages(RenderShaderStageFlag::GEOMETRY), VkShaderStageFlags{VK_SHADER_STAGE_GEOMETRY_BIT});
-    EXPECT_EQ(vantle::toVkShaderStages(RenderShaderStageFlag::COMPUTE), VkShaderStageFlags{VK_SHADER_STAGE_COMPUTE_BIT});
+    EXPECT_EQ(vantle::toVkShaderStages(RenderShaderStageFlag::GEOMETRY),
+              VkShaderStageFlags{VK_SHADER_STAGE_GEOMETRY_BIT});
+    EXPECT_EQ(vantle::toVkShaderStages(RenderShaderStageFlag::COMPUTE),
+              VkShaderStageFlags{VK_SHADER_STAGE_COMPUTE_BIT});
     EXPECT_EQ(vantle::toVkShaderStages(0x10 | 0x20 | 0x40 | 0x80 | 0x200),
               VkShaderStageFlags{VK_SHADER_STAGE_RAYGEN_BIT_KHR | VK_SHADER_STAGE_ANY_HIT_BIT_KHR |
                                  VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR | VK_SHADER_STAGE_MISS_BIT_KHR |
@@ -33,10 +35,10 @@ TEST(PipelineConversions, TopologiesAndPrimitiveRestartOfTheStrips) {
         bool restart;
     };
     const Row rows[] = {
-        {1, VK_PRIMITIVE_TOPOLOGY_POINT_LIST, false},     {2, VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false},
-        {3, VK_PRIMITIVE_TOPOLOGY_LINE_STRIP, true},      {4, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, false},
-        {5, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP, true},  {6, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN, false},
-        {0, VK_PRIMITIVE_TOPOLOGY_MAX_ENUM, false},       {7, VK_PRIMITIVE_TOPOLOGY_MAX_ENUM, false},
+        {1, VK_PRIMITIVE_TOPOLOGY_POINT_LIST, false},    {2, VK_PRIMITIVE_TOPOLOGY_LINE_LIST, false},
+        {3, VK_PRIMITIVE_TOPOLOGY_LINE_STRIP, true},     {4, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, false},
+        {5, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP, true}, {6, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_FAN, false},
+        {0, VK_PRIMITIVE_TOPOLOGY_MAX_ENUM, false},      {7, VK_PRIMITIVE_TOPOLOGY_MAX_ENUM, false},
     };
     for (const Row& row : rows) {
         vantle::InputAssembly assembly =
@@ -70,14 +72,22 @@ TEST(PipelineConversions, RasterAndDepthStencilTables) {
 
 TEST(PipelineConversions, BlendFactorsOperationsAndLogicOperations) {
     const VkBlendFactor factors[] = {
-        VK_BLEND_FACTOR_ZERO,          VK_BLEND_FACTOR_ONE,
-        VK_BLEND_FACTOR_SRC_COLOR,     VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
-        VK_BLEND_FACTOR_SRC_ALPHA,     VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
-        VK_BLEND_FACTOR_DST_ALPHA,     VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
-        VK_BLEND_FACTOR_DST_COLOR,     VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
-        VK_BLEND_FACTOR_SRC_ALPHA_SATURATE, VK_BLEND_FACTOR_CONSTANT_COLOR,
-        VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR, VK_BLEND_FACTOR_SRC1_COLOR,
-        VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR, VK_BLEND_FACTOR_SRC1_ALPHA,
+        VK_BLEND_FACTOR_ZERO,
+        VK_BLEND_FACTOR_ONE,
+        VK_BLEND_FACTOR_SRC_COLOR,
+        VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+        VK_BLEND_FACTOR_SRC_ALPHA,
+        VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
+        VK_BLEND_FACTOR_DST_ALPHA,
+        VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
+        VK_BLEND_FACTOR_DST_COLOR,
+        VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
+        VK_BLEND_FACTOR_SRC_ALPHA_SATURATE,
+        VK_BLEND_FACTOR_CONSTANT_COLOR,
+        VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR,
+        VK_BLEND_FACTOR_SRC1_COLOR,
+        VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR,
+        VK_BLEND_FACTOR_SRC1_ALPHA,
         VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA,
     };
     for (uint32_t value = 1; value <= 17; value++) {

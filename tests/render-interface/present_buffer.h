@@ -10,13 +10,17 @@ namespace render_interface_tests {
 
 class PresentBuffer final : public vantle::RenderBuffer {
 public:
-    void* map(uint32_t, const vantle::RenderRange*) override { return nullptr; }
+    void* map(uint32_t, const vantle::RenderRange*) override {
+        return nullptr;
+    }
     void unmap(uint32_t, const vantle::RenderRange*) override {}
     std::unique_ptr<vantle::RenderBufferFormattedView> createBufferFormattedView(vantle::RenderFormat) override {
         return nullptr;
     }
     void setName(const std::string&) override {}
-    uint64_t getDeviceAddress() const override { return 0; }
+    uint64_t getDeviceAddress() const override {
+        return 0;
+    }
 };
 
 }  // namespace render_interface_tests

@@ -114,7 +114,9 @@ TEST(VulkanRaytracingRecords, InstancesKeepTheLowBitsOfTheirFieldsAndTheirTransf
         EXPECT_EQ(packed.instanceCustomIndex, 0x123456u);
         EXPECT_EQ(packed.mask, 0xF2u);
         EXPECT_EQ(packed.instanceShaderBindingTableRecordOffset, 7u);
-        EXPECT_EQ(packed.flags, cullDisable ? VkGeometryInstanceFlagsKHR{VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR} : 0u);
+        EXPECT_EQ(
+            packed.flags,
+            cullDisable ? VkGeometryInstanceFlagsKHR{VK_GEOMETRY_INSTANCE_TRIANGLE_FACING_CULL_DISABLE_BIT_KHR} : 0u);
         EXPECT_EQ(packed.accelerationStructureReference, 0xDEAD0000u);
         EXPECT_EQ(std::memcmp(packed.transform.matrix, instance.transform, sizeof(instance.transform)), 0);
     }
@@ -186,9 +188,9 @@ TEST(VulkanRaytracingRecords, TraceRaysRegionsAddTheTableAddress) {
 TEST(VulkanRaytracingRecords, StageBitsOfTheShaderTypes) {
     using vantle::RenderRaytracingShaderType;
     const std::pair<uint32_t, VkShaderStageFlagBits> rows[] = {
-        {1, VK_SHADER_STAGE_RAYGEN_BIT_KHR},       {2, VK_SHADER_STAGE_MISS_BIT_KHR},
-        {3, VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR},  {4, VK_SHADER_STAGE_ANY_HIT_BIT_KHR},
-        {5, VK_SHADER_STAGE_INTERSECTION_BIT_KHR}, {6, VK_SHADER_STAGE_CALLABLE_BIT_KHR},
+        {1, VK_SHADER_STAGE_RAYGEN_BIT_KHR},        {2, VK_SHADER_STAGE_MISS_BIT_KHR},
+        {3, VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR},   {4, VK_SHADER_STAGE_ANY_HIT_BIT_KHR},
+        {5, VK_SHADER_STAGE_INTERSECTION_BIT_KHR},  {6, VK_SHADER_STAGE_CALLABLE_BIT_KHR},
         {0, static_cast<VkShaderStageFlagBits>(0)}, {7, static_cast<VkShaderStageFlagBits>(0)},
     };
     for (auto [type, stage] : rows) {
@@ -220,10 +222,10 @@ TEST(VulkanRaytracingRecords, GeneralGroupsInSymbolOrderThenHitGroupsAndTheProgr
     desc.hitGroupsCount = 2;
     vantle::RaytracingShaderGroups built = vantle::raytracingShaderGroups(desc);
 
-    EXPECT_EQ(built.stages, (std::vector<VkShaderStageFlagBits>{
-                                VK_SHADER_STAGE_RAYGEN_BIT_KHR, VK_SHADER_STAGE_MISS_BIT_KHR,
-                                VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR, VK_SHADER_STAGE_ANY_HIT_BIT_KHR,
-                                VK_SHADER_STAGE_CALLABLE_BIT_KHR, VK_SHADER_STAGE_MISS_BIT_KHR}));
+    EXPECT_EQ(built.stages,
+              (std::vector<VkShaderStageFlagBits>{VK_SHADER_STAGE_RAYGEN_BIT_KHR, VK_SHADER_STAGE_MISS_BIT_KHR,
+                                                  VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR, VK_SHADER_STAGE_ANY_HIT_BIT_KHR,
+                                                  VK_SHADER_STAGE_CALLABLE_BIT_KHR, VK_SHADER_STAGE_MISS_BIT_KHR}));
     ASSERT_EQ(built.stageSymbols.size(), 6u);
     EXPECT_EQ(built.stageSymbols[5].library, 1u);
     EXPECT_EQ(built.stageSymbols[5].symbol, 0u);
@@ -254,8 +256,8 @@ TEST(VulkanRaytracingRecords, GeneralGroupsInSymbolOrderThenHitGroupsAndTheProgr
     }
     // The ray-generation symbol is a program under its export name; hit-group members only
     // through their hit group.
-    const std::unordered_map<std::string, uint32_t> programs = {
-        {"RayGen", 0}, {"MissMain", 1}, {"CallableMain", 2}, {"SecondMiss", 3}, {"Opaque", 4}, {"Shadow", 5}};
+    const std::unordered_map<std::string, uint32_t> programs = {{"RayGen", 0},     {"MissMain", 1}, {"CallableMain", 2},
+                                                                {"SecondMiss", 3}, {"Opaque", 4},   {"Shadow", 5}};
     EXPECT_EQ(built.programMap, programs);
 }
 

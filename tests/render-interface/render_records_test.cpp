@@ -12,7 +12,9 @@ namespace {
 
 using vantle::RenderFormat;
 
-RenderFormat formatValue(uint32_t value) { return static_cast<RenderFormat>(value); }
+RenderFormat formatValue(uint32_t value) {
+    return static_cast<RenderFormat>(value);
+}
 
 TEST(RenderFormatTable, SizeIsBytesPerTexelOrPerBlockAndOneOutsideTheTable) {
     struct Case {
@@ -20,17 +22,28 @@ TEST(RenderFormatTable, SizeIsBytesPerTexelOrPerBlockAndOneOutsideTheTable) {
         uint32_t size;
     };
     const Case cases[] = {
-        {RenderFormat::R32G32B32A32_FLOAT, 16}, {RenderFormat::R32G32B32_UINT, 12},
-        {RenderFormat::D32_FLOAT_S8_UINT, 8},   {RenderFormat::B8G8R8A8_UNORM, 4},
-        {RenderFormat::D16_UNORM, 2},           {RenderFormat::R8_UNORM, 1},
-        {RenderFormat::UNKNOWN, 1},             {RenderFormat::BC1_TYPELESS, 8},
-        {RenderFormat::BC4_SNORM, 8},           {RenderFormat::BC5_UNORM, 16},
-        {RenderFormat::BC7_TYPELESS, 16},       {RenderFormat::R16G16B16A16_SINT, 8},
-        {RenderFormat::R32G32_TYPELESS, 8},     {RenderFormat::D32_FLOAT, 4},
-        {RenderFormat::R32_FLOAT, 4},           {RenderFormat::R16_TYPELESS, 2},
-        {RenderFormat::R8G8_SINT, 2},           {RenderFormat::BC2_UNORM_SRGB, 16},
-        {RenderFormat::BC6H_SF16, 16},          {RenderFormat::BC7_UNORM_SRGB, 16},
-        {formatValue(75), 1},                   {formatValue(0xFFFFFFFF), 1},
+        {RenderFormat::R32G32B32A32_FLOAT, 16},
+        {RenderFormat::R32G32B32_UINT, 12},
+        {RenderFormat::D32_FLOAT_S8_UINT, 8},
+        {RenderFormat::B8G8R8A8_UNORM, 4},
+        {RenderFormat::D16_UNORM, 2},
+        {RenderFormat::R8_UNORM, 1},
+        {RenderFormat::UNKNOWN, 1},
+        {RenderFormat::BC1_TYPELESS, 8},
+        {RenderFormat::BC4_SNORM, 8},
+        {RenderFormat::BC5_UNORM, 16},
+        {RenderFormat::BC7_TYPELESS, 16},
+        {RenderFormat::R16G16B16A16_SINT, 8},
+        {RenderFormat::R32G32_TYPELESS, 8},
+        {RenderFormat::D32_FLOAT, 4},
+        {RenderFormat::R32_FLOAT, 4},
+        {RenderFormat::R16_TYPELESS, 2},
+        {RenderFormat::R8G8_SINT, 2},
+        {RenderFormat::BC2_UNORM_SRGB, 16},
+        {RenderFormat::BC6H_SF16, 16},
+        {RenderFormat::BC7_UNORM_SRGB, 16},
+        {formatValue(75), 1},
+        {formatValue(0xFFFFFFFF), 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vantle::RenderFormatSize(c.format), c.size) << "format " << static_cast<uint32_t>(c.format);

@@ -88,7 +88,9 @@ TEST_F(VulkanCompute, APipelineWithASixteenBytePushRangeWritesIndexTimesFactorFo
     auto output = storageBuffer(element_count * 4);
     auto readback = readbackBuffer(element_count * 4);
     set->setBuffer(0, output.get(), 0, nullptr, nullptr);
-    run([&](vantle::RenderCommandList& list) { recordMultiply(list, 7, *output, *readback); });
+    run([&](vantle::RenderCommandList& list) {
+        recordMultiply(list, 7, *output, *readback);
+    });
     std::vector<uint32_t> values = contents<uint32_t>(*readback, element_count);
     EXPECT_EQ(wrongValues(values, 7, 0), 0);
     EXPECT_EQ(values[999], 6993u);
@@ -99,7 +101,9 @@ TEST_F(VulkanCompute, SpecialisationConstantsReachTheShader) {
     auto output = storageBuffer(element_count * 4);
     auto readback = readbackBuffer(element_count * 4);
     set->setBuffer(0, output.get(), 0, nullptr, nullptr);
-    run([&](vantle::RenderCommandList& list) { recordMultiply(list, 3, *output, *readback); });
+    run([&](vantle::RenderCommandList& list) {
+        recordMultiply(list, 3, *output, *readback);
+    });
     EXPECT_EQ(wrongValues(contents<uint32_t>(*readback, element_count), 3, 5), 0);
 }
 
@@ -109,7 +113,9 @@ TEST_F(VulkanCompute, ANullBufferInADescriptorWriteLeavesTheDescriptorAsItWas) {
     auto readback = readbackBuffer(element_count * 4);
     set->setBuffer(0, written.get(), 0, nullptr, nullptr);
     set->setBuffer(0, nullptr, 0, nullptr, nullptr);
-    run([&](vantle::RenderCommandList& list) { recordMultiply(list, 2, *written, *readback); });
+    run([&](vantle::RenderCommandList& list) {
+        recordMultiply(list, 2, *written, *readback);
+    });
     EXPECT_EQ(wrongValues(contents<uint32_t>(*readback, element_count), 2, 0), 0);
 }
 

@@ -61,8 +61,8 @@ TEST_F(VulkanLoaderAndInstance, ALibraryThatIsNotALoaderGivesTheSameLine) {
 
 TEST_F(VulkanLoaderAndInstance, CreatesAVulkan12InstanceWithTheSurfaceExtensions) {
     fake_vulkan::Config config;
-    config.instanceExtensions = {"VK_KHR_get_physical_device_properties2", "VK_KHR_xlib_surface",
-                                 "VK_KHR_xcb_surface", "VK_KHR_surface"};
+    config.instanceExtensions = {"VK_KHR_get_physical_device_properties2", "VK_KHR_xlib_surface", "VK_KHR_xcb_surface",
+                                 "VK_KHR_surface"};
     install(config);
     auto renderInterface = createInterface();
     ASSERT_NE(renderInterface, nullptr);
@@ -118,10 +118,14 @@ TEST_F(VulkanDeviceChoice, ChoosesByTypeOrByExactName) {
         std::string result;
     };
     const Case cases[] = {
-        {"integrated before discrete picks discrete", {device("Intel", integrated), device("Radeon", discrete)}, "",
+        {"integrated before discrete picks discrete",
+         {device("Intel", integrated), device("Radeon", discrete)},
+         "",
          "Radeon"},
         {"two discrete pick the first", {device("First", discrete), device("Second", discrete)}, "", "First"},
-        {"a named CPU device stops there", {device("llvmpipe", cpu), device("Radeon", discrete)}, "llvmpipe",
+        {"a named CPU device stops there",
+         {device("llvmpipe", cpu), device("Radeon", discrete)},
+         "llvmpipe",
          "llvmpipe"},
         {"a named lower-ranked device", {device("Radeon", discrete), device("Intel", integrated)}, "Intel", "Intel"},
         {"an unknown name falls back", {device("llvmpipe", cpu), device("Radeon", discrete)}, "GeForce", "Radeon"},
@@ -190,7 +194,9 @@ protected:
         return static_cast<vantle::VulkanDevice&>(*device_);
     }
 
-    const fake_vulkan::DeviceCreation& creation() const { return driver().deviceCreations.at(0); }
+    const fake_vulkan::DeviceCreation& creation() const {
+        return driver().deviceCreations.at(0);
+    }
 
     void TearDown() override {
         device_.reset();
@@ -204,7 +210,10 @@ protected:
 TEST_F(VulkanDeviceCreation, AtMostFourQueuesPerChosenFamilyAllAtFullPriority) {
     fake_vulkan::Device physical = device("Radeon", discrete);
     physical.queueFamilies = {
-        {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT, 16, 64, {1, 1, 1}},
+        {VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT | VK_QUEUE_SPARSE_BINDING_BIT,
+         16,
+         64,
+         {1, 1, 1}},
         {VK_QUEUE_TRANSFER_BIT, 2, 64, {1, 1, 1}},
         {VK_QUEUE_COMPUTE_BIT | VK_QUEUE_TRANSFER_BIT, 8, 64, {1, 1, 1}},
         {VK_QUEUE_VIDEO_DECODE_BIT_KHR, 1, 64, {1, 1, 1}},
@@ -219,7 +228,8 @@ TEST_F(VulkanDeviceCreation, AtMostFourQueuesPerChosenFamilyAllAtFullPriority) {
     ASSERT_EQ(vulkanDevice.queueFamilies.size(), 4u);
     EXPECT_EQ(vulkanDevice.queueFamilies[0].size(), 4u);
     EXPECT_EQ(vulkanDevice.queueFamilies[3].size(), 0u);
-    EXPECT_EQ(driver().queuesFetched, (Queues{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 3}}));
+    EXPECT_EQ(driver().queuesFetched,
+              (Queues{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {2, 0}, {2, 1}, {2, 2}, {2, 3}}));
     EXPECT_NE(vulkanDevice.queueFamilies[2][3].queue, VK_NULL_HANDLE);
 }
 
@@ -240,7 +250,8 @@ TEST_F(VulkanDeviceCreation, EnablesTheSwapChainEveryOfferedOptionalExtensionAnd
     ASSERT_FALSE(enabled.empty());
     EXPECT_EQ(enabled[0], "VK_KHR_swapchain");
     std::sort(enabled.begin(), enabled.end());
-    EXPECT_EQ(enabled, (std::vector<std::string>{"VK_EXT_robustness2", "VK_GOOGLE_display_timing", "VK_KHR_swapchain"}));
+    EXPECT_EQ(enabled,
+              (std::vector<std::string>{"VK_EXT_robustness2", "VK_GOOGLE_display_timing", "VK_KHR_swapchain"}));
     EXPECT_TRUE(creation().coreFeaturesGiven);
     EXPECT_TRUE(creation().geometryShaderEnabled);
 }
@@ -344,9 +355,9 @@ TEST_F(VulkanDeviceCreation, WithoutNullDescriptorsTheDeviceMakesA16BytePlacehol
     EXPECT_EQ(vulkanDevice.placeholderBuffer->desc.heapType, vantle::RenderHeapType::DEFAULT);
     ASSERT_EQ(driver().bufferCreations.size(), 1u);
     EXPECT_EQ(driver().bufferCreations[0].size, 16u);
-    EXPECT_EQ(driver().bufferCreations[0].usage, VkBufferUsageFlags{VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
-                                                                    VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
-                                                                    VK_BUFFER_USAGE_TRANSFER_DST_BIT});
+    EXPECT_EQ(driver().bufferCreations[0].usage,
+              VkBufferUsageFlags{VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
+                                 VK_BUFFER_USAGE_TRANSFER_DST_BIT});
     EXPECT_EQ(driver().boundBuffers, 1);
     EXPECT_EQ(driver().liveMemory, 1);
     device_.reset();

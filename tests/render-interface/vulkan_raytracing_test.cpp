@@ -44,7 +44,9 @@ protected:
         installDevice(raytracingDevice());
     }
 
-    void TearDown() override { release(); }
+    void TearDown() override {
+        release();
+    }
 
     void installDevice(const fake_vulkan::Device& physical) {
         release();
@@ -56,7 +58,9 @@ protected:
         ASSERT_TRUE(device_->getCapabilities().raytracing);
     }
 
-    vantle::VulkanDevice& device() { return static_cast<vantle::VulkanDevice&>(*device_); }
+    vantle::VulkanDevice& device() {
+        return static_cast<vantle::VulkanDevice&>(*device_);
+    }
 
     std::unique_ptr<vantle::RenderBuffer> buffer(uint32_t flags) {
         return device_->createBuffer({65536, vantle::RenderHeapType::DEFAULT, flags, false});
@@ -290,9 +294,9 @@ TEST_F(RaytracingOnTheStandInDriver, BuildsAndTracesAreRecordedWithTheirAddresse
     regions.miss = {64, 128, 64, 1};
     regions.hitGroup = {192, 192, 64, 0};
     list->traceRays(320, 240, 2, {instances.get(), 256}, regions);
-    EXPECT_EQ(driver().commands, (std::vector<std::string>{"BeginRenderPass", "ClearAttachments",
-                                                           "BuildAccelerationStructuresKHR",
-                                                           "BuildAccelerationStructuresKHR", "TraceRaysKHR"}));
+    EXPECT_EQ(driver().commands,
+              (std::vector<std::string>{"BeginRenderPass", "ClearAttachments", "BuildAccelerationStructuresKHR",
+                                        "BuildAccelerationStructuresKHR", "TraceRaysKHR"}));
     list->end();
 
     ASSERT_EQ(driver().accelerationStructureBuilds.size(), 2u);
@@ -395,8 +399,12 @@ protected:
         return device().createRaytracingPipeline(desc, nullptr);
     }
 
-    VkShaderModule module() const { return static_cast<const vantle::VulkanShader&>(*shader_).vk; }
-    VkPipelineLayout layout() const { return static_cast<const vantle::VulkanPipelineLayout&>(*layout_).vk; }
+    VkShaderModule module() const {
+        return static_cast<const vantle::VulkanShader&>(*shader_).vk;
+    }
+    VkPipelineLayout layout() const {
+        return static_cast<const vantle::VulkanPipelineLayout&>(*layout_).vk;
+    }
 
 private:
     void createShaderAndLayout() {
@@ -440,9 +448,9 @@ TEST_F(RaytracingPipelines, StagesFollowTheSymbolsAndGroupsPutGeneralOnesBeforeH
         const char* entryPoint;
     };
     const Stage stages[] = {
-        {VK_SHADER_STAGE_RAYGEN_BIT_KHR, "RayGen"},          {VK_SHADER_STAGE_MISS_BIT_KHR, "MissMain"},
-        {VK_SHADER_STAGE_MISS_BIT_KHR, "ShadowMiss"},        {VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR, "ClosestHitMain"},
-        {VK_SHADER_STAGE_ANY_HIT_BIT_KHR, "AnyHit"},         {VK_SHADER_STAGE_CALLABLE_BIT_KHR, "Callable"},
+        {VK_SHADER_STAGE_RAYGEN_BIT_KHR, "RayGen"},   {VK_SHADER_STAGE_MISS_BIT_KHR, "MissMain"},
+        {VK_SHADER_STAGE_MISS_BIT_KHR, "ShadowMiss"}, {VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR, "ClosestHitMain"},
+        {VK_SHADER_STAGE_ANY_HIT_BIT_KHR, "AnyHit"},  {VK_SHADER_STAGE_CALLABLE_BIT_KHR, "Callable"},
     };
     ASSERT_EQ(creation.stages.size(), 6u);
     for (size_t i = 0; i < 6; i++) {
@@ -473,9 +481,9 @@ TEST_F(RaytracingPipelines, StagesFollowTheSymbolsAndGroupsPutGeneralOnesBeforeH
         uint32_t general, closestHit, anyHit, intersection;
     };
     const Group groups[] = {
-        {general, 0, unused, unused, unused},   {general, 1, unused, unused, unused},
-        {general, 2, unused, unused, unused},   {general, 5, unused, unused, unused},
-        {triangles, unused, 3, 4, unused},      {triangles, unused, unused, 4, unused},
+        {general, 0, unused, unused, unused}, {general, 1, unused, unused, unused},
+        {general, 2, unused, unused, unused}, {general, 5, unused, unused, unused},
+        {triangles, unused, 3, 4, unused},    {triangles, unused, unused, 4, unused},
     };
     ASSERT_EQ(creation.groups.size(), 6u);
     for (size_t i = 0; i < 6; i++) {
@@ -497,9 +505,16 @@ TEST_F(RaytracingPipelines, StagesFollowTheSymbolsAndGroupsPutGeneralOnesBeforeH
         uint32_t group;
     };
     const Program programs[] = {
-        {"RayGen", 0},    {"Miss", 1}, {"ShadowMiss", 2}, {"Callable", 3}, {"HitGroup", 4}, {"ShadowHit", 5},
+        {"RayGen", 0},
+        {"Miss", 1},
+        {"ShadowMiss", 2},
+        {"Callable", 3},
+        {"HitGroup", 4},
+        {"ShadowHit", 5},
         // An import name with an export name, and hit-group members, are no programs.
-        {"MissMain", vantle::NoShaderGroup}, {"ClosestHit", vantle::NoShaderGroup}, {"AnyHit", vantle::NoShaderGroup},
+        {"MissMain", vantle::NoShaderGroup},
+        {"ClosestHit", vantle::NoShaderGroup},
+        {"AnyHit", vantle::NoShaderGroup},
     };
     for (const Program& program : programs) {
         EXPECT_EQ(pipeline->getProgram(program.name).programIndex, program.group) << program.name;
@@ -512,7 +527,9 @@ TEST_F(RaytracingPipelines, StagesFollowTheSymbolsAndGroupsPutGeneralOnesBeforeH
 
 TEST_F(RaytracingPipelines, TheTableHoldsEachProgramsHandleAtItsRecordInRegionsOfStride64) {
     auto pipeline = createPipeline();
-    const auto program = [&](const char* name) { return pipeline->getProgram(name); };
+    const auto program = [&](const char* name) {
+        return pipeline->getProgram(name);
+    };
     const RenderPipelineProgram rayGen[] = {program("RayGen")};
     const RenderPipelineProgram miss[] = {program("Miss"), program("ShadowMiss")};
     const RenderPipelineProgram hitGroups[] = {program("HitGroup"), program("ShadowHit"), program("HitGroup")};

@@ -51,7 +51,9 @@ protected:
         renderInterface_.reset();
     }
 
-    vantle::RenderDevice& renderDevice() { return *device_; }
+    vantle::RenderDevice& renderDevice() {
+        return *device_;
+    }
 
     std::unique_ptr<vantle::RenderBuffer> buffer(uint64_t size) {
         return device_->createBuffer({size, vantle::RenderHeapType::DEFAULT, vantle::RenderBufferFlag::STORAGE, false});
@@ -69,7 +71,8 @@ protected:
         OnTheStandInDriver::SetUp();
         queue_ = renderDevice().createCommandQueue(vantle::RenderCommandListType::DIRECT);
         list_ = queue_->createCommandList();
-        target_ = renderDevice().createTexture(texture2D(64, 32, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+        target_ = renderDevice().createTexture(
+            texture2D(64, 32, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
         const vantle::RenderTexture* attachments[] = {target_.get()};
         vantle::RenderFramebufferDesc desc;
         desc.colorAttachments = attachments;
@@ -86,10 +89,18 @@ protected:
         OnTheStandInDriver::TearDown();
     }
 
-    vantle::RenderCommandList& list() { return *list_; }
-    vantle::RenderCommandQueue& queue() { return *queue_; }
-    vantle::RenderTexture& target() { return *target_; }
-    const vantle::RenderFramebuffer* framebuffer() { return framebuffer_.get(); }
+    vantle::RenderCommandList& list() {
+        return *list_;
+    }
+    vantle::RenderCommandQueue& queue() {
+        return *queue_;
+    }
+    vantle::RenderTexture& target() {
+        return *target_;
+    }
+    const vantle::RenderFramebuffer* framebuffer() {
+        return framebuffer_.get();
+    }
 
 private:
     std::unique_ptr<vantle::RenderCommandQueue> queue_;
@@ -123,8 +134,8 @@ TEST_F(CommandRecording, ANewFramebufferAndCopiesEndTheOpenRenderPass) {
     list().clearColor(0, {}, nullptr, 0);
     list().setFramebuffer(nullptr);
     list().setFramebuffer(framebuffer());
-    EXPECT_EQ(driver().commands, (Commands{"BeginRenderPass", "Draw", "EndRenderPass", "CopyBuffer",
-                                           "BeginRenderPass", "ClearAttachments", "EndRenderPass"}));
+    EXPECT_EQ(driver().commands, (Commands{"BeginRenderPass", "Draw", "EndRenderPass", "CopyBuffer", "BeginRenderPass",
+                                           "ClearAttachments", "EndRenderPass"}));
 }
 
 TEST_F(CommandRecording, TheFirstBarrierOfANewTextureToShaderReadStartsFromUndefinedAfterEveryCommand) {
@@ -274,8 +285,7 @@ TEST_F(CommandRecording, IndexAndVertexBuffers) {
     list().setVertexBuffers(1, views, 2, nullptr);
     list().setFramebuffer(framebuffer());
     list().drawIndexedInstanced(3, 1, 0, 0, 0);
-    EXPECT_EQ(driver().commands,
-              (Commands{"BindIndexBuffer", "BindVertexBuffers", "BeginRenderPass", "DrawIndexed"}));
+    EXPECT_EQ(driver().commands, (Commands{"BindIndexBuffer", "BindVertexBuffers", "BeginRenderPass", "DrawIndexed"}));
     ASSERT_EQ(driver().indexBuffers.size(), 1u);
     EXPECT_EQ(driver().indexBuffers[0].buffer, static_cast<vantle::VulkanBuffer&>(*indices).vk);
     EXPECT_EQ(driver().indexBuffers[0].offset, 16u);
@@ -326,7 +336,8 @@ TEST_F(DescriptorSets, ABoundlessTextureRangeIsPartiallyBoundWithItsVariableCoun
     auto set = renderDevice().createDescriptorSet({ranges, 2, true, 8192});
     ASSERT_EQ(driver().descriptorSetLayouts.size(), 1u);
     const fake_vulkan::DescriptorSetLayoutCreation& layout = driver().descriptorSetLayouts[0];
-    EXPECT_EQ(layout.flags, VkDescriptorSetLayoutCreateFlags{VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT});
+    EXPECT_EQ(layout.flags,
+              VkDescriptorSetLayoutCreateFlags{VK_DESCRIPTOR_SET_LAYOUT_CREATE_UPDATE_AFTER_BIND_POOL_BIT});
     EXPECT_EQ(layout.bindingFlags, (std::vector<VkDescriptorBindingFlags>{0, 13}));
     EXPECT_EQ(layout.bindings[1].descriptorCount, 8192u);
     ASSERT_EQ(driver().descriptorPools.size(), 1u);

@@ -30,8 +30,12 @@ using vantle::RenderTextureFlag;
 using vantle::VulkanBuffer;
 using vantle::VulkanTexture;
 
-VulkanBuffer& vulkan(vantle::RenderBuffer& buffer) { return static_cast<VulkanBuffer&>(buffer); }
-VulkanTexture& vulkan(vantle::RenderTexture& texture) { return static_cast<VulkanTexture&>(texture); }
+VulkanBuffer& vulkan(vantle::RenderBuffer& buffer) {
+    return static_cast<VulkanBuffer&>(buffer);
+}
+VulkanTexture& vulkan(vantle::RenderTexture& texture) {
+    return static_cast<VulkanTexture&>(texture);
+}
 
 RenderTextureDesc texture2D(uint32_t width, uint32_t height, uint32_t mips, uint32_t layers, RenderFormat format,
                             uint32_t flags = 0) {

@@ -122,7 +122,9 @@ protected:
         return static_cast<vantle::VulkanSwapChain&>(*swapChain_);
     }
 
-    void waitIdle() { native().vkQueueWaitIdle(static_cast<vantle::VulkanCommandQueue&>(*queue_).queue->queue); }
+    void waitIdle() {
+        native().vkQueueWaitIdle(static_cast<vantle::VulkanCommandQueue&>(*queue_).queue->queue);
+    }
 
     std::unique_ptr<platform::Window> window_;
     std::unique_ptr<vantle::RenderCommandQueue> queue_;
@@ -196,7 +198,8 @@ TEST_F(VulkanSwapChainOnAWindow, AFormatTheSurfaceDoesNotOfferGivesItsLineAndNoS
 }
 
 TEST_F(VulkanSwapChainOnAWindow, NoWindowGivesItsLineAndNoSwapChain) {
-    for (vantle::RenderWindow window : {vantle::RenderWindow{}, vantle::RenderWindow{description().windowHandle.display, 0}}) {
+    for (vantle::RenderWindow window :
+         {vantle::RenderWindow{}, vantle::RenderWindow{description().windowHandle.display, 0}}) {
         SCOPED_TRACE(window.window);
         vantle::RenderSwapChainDesc desc = description();
         desc.windowHandle = window;

@@ -14,18 +14,24 @@ constexpr uint32_t codebook = 0x3F0;
 constexpr uint32_t filter_table = 0x0B0;
 constexpr uint32_t history_before_input = 0x4E8;
 
-uint16_t u16(int16_t value) { return static_cast<uint16_t>(value); }
+uint16_t u16(int16_t value) {
+    return static_cast<uint16_t>(value);
+}
 
 // A 16.16 value with its integer part (clamped) and fraction, as the microcode keeps positions
 // and ramps: the fraction is the low 16 bits while the integer part fits, else 0 or 0xFFFF.
 uint16_t low_half_unless_saturated(int64_t value) {
     int64_t upper = value >> 16;
-    if (upper >= -32768 && upper <= 32767) return static_cast<uint16_t>(value);
+    if (upper >= -32768 && upper <= 32767) {
+        return static_cast<uint16_t>(value);
+    }
     return value < 0 ? 0 : 0xFFFF;
 }
 
 // The rounded product of two 1.15 values.
-int16_t fraction_product(int16_t a, int16_t b) { return clamp16((2 * int64_t{a} * b + 0x8000) >> 16); }
+int16_t fraction_product(int16_t a, int16_t b) {
+    return clamp16((2 * int64_t{a} * b + 0x8000) >> 16);
+}
 
 // out x C50[5] plus in x gain, both as 1.15 products, rounded once.
 int16_t scaled_sum(int16_t out, int16_t scale, int16_t in, int16_t gain) {
@@ -36,7 +42,9 @@ int16_t scaled_sum(int16_t out, int16_t scale, int16_t in, int16_t gain) {
 
 DataMemoryImage DataMemoryImage::of_rsp_dmem() {
     DataMemoryImage image;
-    for (uint32_t a = 0; a < image.bytes_.size(); ++a) image.bytes_[a] = recomp::rsp_dmem()[a ^ 3];
+    for (uint32_t a = 0; a < image.bytes_.size(); ++a) {
+        image.bytes_[a] = recomp::rsp_dmem()[a ^ 3];
+    }
     return image;
 }
 
@@ -51,17 +59,23 @@ void DataMemoryImage::set_halfword(uint32_t address, int16_t value) {
 
 Lanes DataMemoryImage::lanes(uint32_t address) const {
     Lanes lanes;
-    for (uint32_t k = 0; k < 8; ++k) lanes[k] = halfword(address + 2 * k);
+    for (uint32_t k = 0; k < 8; ++k) {
+        lanes[k] = halfword(address + 2 * k);
+    }
     return lanes;
 }
 
 Frame DataMemoryImage::frame(uint32_t address) const {
     Frame frame;
-    for (uint32_t i = 0; i < frame.size(); ++i) frame[i] = halfword(address + 2 * i);
+    for (uint32_t i = 0; i < frame.size(); ++i) {
+        frame[i] = halfword(address + 2 * i);
+    }
     return frame;
 }
 
-int16_t clamp16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767)); }
+int16_t clamp16(int64_t value) {
+    return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767));
+}
 
 // ---- ADPCM
 
@@ -90,7 +104,8 @@ std::vector<int16_t> decode_adpcm(const DataMemoryImage& dmem, uint32_t input, i
             for (int k = 0; k < 8; ++k) {
                 int64_t sum = int64_t{book1[k]} * previous6 + int64_t{book2[k]} * previous7 +
                               int64_t{residual_weight} * residual[8 * half + k];
-                for (int j = 0; j < k; ++j) sum += int64_t{book2[k - 1 - j]} * residual[8 * half + j];
+                for (int j = 0; j < k; ++j)
+                    sum += int64_t{book2[k - 1 - j]} * residual[8 * half + j];
                 int32_t wrapped = static_cast<int32_t>(static_cast<uint32_t>(sum));
                 out.push_back(clamp16((int64_t{wrapped} * output_scale) >> 16));
             }
@@ -122,10 +137,14 @@ ResampleOutcome resample(DataMemoryImage& dmem, uint32_t input_offset, uint16_t 
     Lanes c40_lanes = dmem.lanes(c40);
     Lanes c50_lanes = dmem.lanes(c50);
     std::array<Lanes, 4> weights;  // C60, C70, C80, C90
-    for (uint32_t g = 0; g < 4; ++g) weights[g] = dmem.lanes(c60 + 16 * g);
+    for (uint32_t g = 0; g < 4; ++g) {
+        weights[g] = dmem.lanes(c60 + 16 * g);
+    }
 
     uint16_t history = static_cast<uint16_t>(history_before_input + input_offset);
-    for (uint32_t i = 0; i < 4; ++i) dmem.set_halfword(history + 2 * i, state.history[i]);
+    for (uint32_t i = 0; i < 4; ++i) {
+        dmem.set_halfword(history + 2 * i, state.history[i]);
+    }
 
     std::array<Position, 8> lanes;
     for (int k = 0; k < 8; ++k) {
@@ -157,7 +176,8 @@ ResampleOutcome resample(DataMemoryImage& dmem, uint32_t input_offset, uint16_t 
         for (int k = 0; k < 8; ++k) {
             int half = k & 4;
             int64_t weighted = 0;
-            for (int g = 0; g < 4; ++g) weighted += int64_t{u16(weights[g][k])} * sums[g + half];
+            for (int g = 0; g < 4; ++g)
+                weighted += int64_t{u16(weights[g][k])} * sums[g + half];
             outcome.output[8 * group + k] = static_cast<int16_t>(low_half_unless_saturated(weighted));
         }
         Position last = lanes[7];
@@ -168,7 +188,9 @@ ResampleOutcome resample(DataMemoryImage& dmem, uint32_t input_offset, uint16_t 
         }
     }
     uint16_t next = input_address(0);
-    for (uint32_t i = 0; i < 4; ++i) outcome.next.history[i] = dmem.halfword(next + 2 * i);
+    for (uint32_t i = 0; i < 4; ++i) {
+        outcome.next.history[i] = dmem.halfword(next + 2 * i);
+    }
     outcome.next.fraction = lanes[0].fraction;
     return outcome;
 }
@@ -252,7 +274,9 @@ EnvelopeState mix_envelopes(const DataMemoryImage& dmem, const Frame& input, Env
 Frame mix(const DataMemoryImage& dmem, const Frame& out, const Frame& in, int16_t gain) {
     int16_t scale = dmem.halfword(c50 + 10);
     Frame result;
-    for (int i = 0; i < frame_samples; ++i) result[i] = scaled_sum(out[i], scale, in[i], gain);
+    for (int i = 0; i < frame_samples; ++i) {
+        result[i] = scaled_sum(out[i], scale, in[i], gain);
+    }
     return result;
 }
 

@@ -22,8 +22,12 @@ class DataMemoryImage {
 public:
     static DataMemoryImage of_rsp_dmem();
 
-    uint8_t byte(uint32_t address) const { return bytes_[address & 0xFFF]; }
-    void set_byte(uint32_t address, uint8_t value) { bytes_[address & 0xFFF] = value; }
+    uint8_t byte(uint32_t address) const {
+        return bytes_[address & 0xFFF];
+    }
+    void set_byte(uint32_t address, uint8_t value) {
+        bytes_[address & 0xFFF] = value;
+    }
     int16_t halfword(uint32_t address) const;
     void set_halfword(uint32_t address, int16_t value);
     Lanes lanes(uint32_t address) const;  // 8 halfwords

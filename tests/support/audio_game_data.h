@@ -3,8 +3,8 @@
 // cartridge's values are never available to tests). Each writer refuses an address outside
 // the range it stands for, with a test failure naming it.
 #include <cstdint>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <span>
 #include <vector>
 

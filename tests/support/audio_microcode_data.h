@@ -36,9 +36,9 @@ inline constexpr HandlerEntry handler_entries[] = {
 inline constexpr uint16_t no_operation_entry = 0x11F4;
 
 // Where the parts lie in the image.
-inline constexpr uint32_t nibble_masks = 0x020;       // m0..m3, then the multipliers k0..k3 at 0x028
-inline constexpr uint32_t constant_vectors = 0x030;   // C30..CA0, eight halfwords each
-inline constexpr uint32_t filter_table = 0x0B0;       // 64 rows of four taps
+inline constexpr uint32_t nibble_masks = 0x020;      // m0..m3, then the multipliers k0..k3 at 0x028
+inline constexpr uint32_t constant_vectors = 0x030;  // C30..CA0, eight halfwords each
+inline constexpr uint32_t filter_table = 0x0B0;      // 64 rows of four taps
 inline constexpr uint32_t filter_rows = 64;
 inline constexpr uint32_t image_size = filter_table + 8 * filter_rows;
 
@@ -49,10 +49,10 @@ inline constexpr uint32_t image_size = filter_table + 8 * filter_rows;
 // filter rows move from the first tap to the second and third as the fraction grows.
 inline constexpr uint16_t masks_and_multipliers[8] = {0xF000, 0x0F00, 0x00F0, 0x000F, 1, 16, 256, 4096};
 inline constexpr uint16_t constants[8][8] = {
-    {2, 4, 6, 8, 10, 12, 14, 16},       {1, 1, 1, 1, 1, 1, 1, 1},
-    {0, 32, 2, 2048, 8, 0x7FFF, 0, 0},  {1, 0, 0, 0, 1, 0, 0, 0},
-    {0, 1, 0, 0, 0, 1, 0, 0},           {0, 0, 1, 0, 0, 0, 1, 0},
-    {0, 0, 0, 1, 0, 0, 0, 1},           {0, 0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000},
+    {2, 4, 6, 8, 10, 12, 14, 16},      {1, 1, 1, 1, 1, 1, 1, 1},
+    {0, 32, 2, 2048, 8, 0x7FFF, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0},
+    {0, 1, 0, 0, 0, 1, 0, 0},          {0, 0, 1, 0, 0, 0, 1, 0},
+    {0, 0, 0, 1, 0, 0, 0, 1},          {0, 0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000},
 };
 
 // The whole image, big-endian, image_size bytes from data memory byte 0.

@@ -60,9 +60,18 @@ public:
     explicit PatchBuilder(Bytes source) : source_(std::move(source)) {}
 
     // Header fields other than the true ones, for damaged patches.
-    PatchBuilder& declare_source_size(uint64_t size) { declared_source_size_ = size; return *this; }
-    PatchBuilder& declare_target_size(uint64_t size) { declared_target_size_ = size; return *this; }
-    PatchBuilder& metadata(std::string text) { metadata_ = std::move(text); return *this; }
+    PatchBuilder& declare_source_size(uint64_t size) {
+        declared_source_size_ = size;
+        return *this;
+    }
+    PatchBuilder& declare_target_size(uint64_t size) {
+        declared_target_size_ = size;
+        return *this;
+    }
+    PatchBuilder& metadata(std::string text) {
+        metadata_ = std::move(text);
+        return *this;
+    }
 
     PatchBuilder& source_read(uint64_t length) {
         write_action(0, length);
@@ -96,9 +105,14 @@ public:
         return *this;
     }
     // An action number with no action performed (for patches whose actions fail).
-    PatchBuilder& raw_action(uint64_t number) { write_number(actions_, number); return *this; }
+    PatchBuilder& raw_action(uint64_t number) {
+        write_number(actions_, number);
+        return *this;
+    }
 
-    const Bytes& target() const { return target_; }
+    const Bytes& target() const {
+        return target_;
+    }
 
     // The patch: header, actions and the three checksums (of the source, of target() and of
     // the patch before its last word).
@@ -116,7 +130,9 @@ public:
     }
 
 private:
-    void write_action(uint64_t kind, uint64_t length) { write_number(actions_, (length - 1) << 2 | kind); }
+    void write_action(uint64_t kind, uint64_t length) {
+        write_number(actions_, (length - 1) << 2 | kind);
+    }
 
     Bytes source_;
     Bytes target_;
@@ -152,13 +168,18 @@ inline Bytes encode_patch(const Bytes& source, const Bytes& target) {
         return length;
     };
     while (at < target.size()) {
-        std::size_t same = run_length([&](std::size_t i) { return at + i < source.size() && source[at + i] == target[at + i]; });
-        std::size_t repeat = at == 0 ? 0 : run_length([&](std::size_t i) { return target[at + i] == target[at - 1]; });
+        std::size_t same = run_length([&](std::size_t i) {
+            return at + i < source.size() && source[at + i] == target[at + i];
+        });
+        std::size_t repeat = at == 0 ? 0 : run_length([&](std::size_t i) {
+            return target[at + i] == target[at - 1];
+        });
         std::size_t best_from = 0;
         std::size_t best = 0;
         for (std::size_t from = 0; from < source.size(); ++from) {
             std::size_t length = 0;
-            while (from + length < source.size() && at + length < target.size() && source[from + length] == target[at + length]) {
+            while (from + length < source.size() && at + length < target.size() &&
+                   source[from + length] == target[at + length]) {
                 ++length;
             }
             if (length > best) {

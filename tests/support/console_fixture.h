@@ -26,7 +26,9 @@ protected:
     // the callee reads at sp + 0x10 and up.
     void set_arguments(std::initializer_list<uint32_t> values);
 
-    void call(recomp_func_t* routine) { routine(rdram, &ctx); }
+    void call(recomp_func_t* routine) {
+        routine(rdram, &ctx);
+    }
     // Sets the arguments, calls the routine and returns its v0.
     uint32_t call(recomp_func_t* routine, std::initializer_list<uint32_t> arguments) {
         set_arguments(arguments);
@@ -44,10 +46,18 @@ protected:
         return frame.call(routine, arguments...);
     }
 
-    uint32_t v0() const { return recomp::result(&ctx); }
-    uint32_t v1() const { return static_cast<uint32_t>(ctx.r3); }
-    float f0() const { return recomp::result_f32(&ctx); }
-    double f0_double() const { return recomp::result_f64(&ctx); }
+    uint32_t v0() const {
+        return recomp::result(&ctx);
+    }
+    uint32_t v1() const {
+        return static_cast<uint32_t>(ctx.r3);
+    }
+    float f0() const {
+        return recomp::result_f32(&ctx);
+    }
+    double f0_double() const {
+        return recomp::result_f64(&ctx);
+    }
 
     std::unique_ptr<recomp::ConsoleMemory> memory;
     uint8_t* rdram = nullptr;

@@ -71,9 +71,9 @@ class D3D12SwapChainFrames final : public SwapChainFrames {
 public:
     D3D12SwapChainFrames(vantle::D3D12Device& device, vantle::D3D12CommandQueue& queue) : queue_(queue) {
         ID3D12Device& native = *device.device.get();
-        EXPECT_EQ(native.CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator,
-                                                allocator_.put()),
-                  S_OK);
+        EXPECT_EQ(
+            native.CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, IID_ID3D12CommandAllocator, allocator_.put()),
+            S_OK);
         EXPECT_EQ(native.CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator_.get(), nullptr,
                                            IID_ID3D12GraphicsCommandList, list_.put()),
                   S_OK);
@@ -118,8 +118,12 @@ private:
 
 class D3D12GpuSteps final : public NativeGpuSteps {
 public:
-    GpuBackend backend() const override { return GpuBackend::D3D12; }
-    std::unique_ptr<vantle::RenderInterface> createInterface() const override { return vantle::CreateD3D12Interface(); }
+    GpuBackend backend() const override {
+        return GpuBackend::D3D12;
+    }
+    std::unique_ptr<vantle::RenderInterface> createInterface() const override {
+        return vantle::CreateD3D12Interface();
+    }
     const vantle::RenderTextureDesc& textureDesc(const vantle::RenderTexture& texture) const override {
         return static_cast<const vantle::D3D12Texture&>(texture).desc;
     }

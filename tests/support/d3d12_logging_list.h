@@ -40,15 +40,33 @@ public:
         barrierBatches.clear();
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetName(const WCHAR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void**) override { return E_NOTIMPL; }
-    D3D12_COMMAND_LIST_TYPE STDMETHODCALLTYPE GetType() override { return D3D12_COMMAND_LIST_TYPE_DIRECT; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override {
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return 1;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        return 1;
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetName(const WCHAR*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID, void**) override {
+        return E_NOTIMPL;
+    }
+    D3D12_COMMAND_LIST_TYPE STDMETHODCALLTYPE GetType() override {
+        return D3D12_COMMAND_LIST_TYPE_DIRECT;
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
         log("Close");
         return S_OK;
@@ -57,14 +75,18 @@ public:
         log("Reset");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ClearState(ID3D12PipelineState*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE ClearState(ID3D12PipelineState*) override {
+        return E_NOTIMPL;
+    }
     void STDMETHODCALLTYPE DrawInstanced(UINT vertex_count_per_instance, UINT, UINT, UINT) override {
         log("DrawInstanced", vertex_count_per_instance);
     }
     void STDMETHODCALLTYPE DrawIndexedInstanced(UINT index_count_per_instance, UINT, UINT, INT, UINT) override {
         log("DrawIndexedInstanced", index_count_per_instance);
     }
-    void STDMETHODCALLTYPE Dispatch(UINT, UINT, UINT) override { log("Dispatch"); }
+    void STDMETHODCALLTYPE Dispatch(UINT, UINT, UINT) override {
+        log("Dispatch");
+    }
     void STDMETHODCALLTYPE CopyBufferRegion(ID3D12Resource*, UINT64, ID3D12Resource*, UINT64, UINT64) override {
         log("CopyBufferRegion");
     }
@@ -72,7 +94,9 @@ public:
                                              const D3D12_TEXTURE_COPY_LOCATION*, const D3D12_BOX*) override {
         log("CopyTextureRegion");
     }
-    void STDMETHODCALLTYPE CopyResource(ID3D12Resource*, ID3D12Resource*) override { log("CopyResource"); }
+    void STDMETHODCALLTYPE CopyResource(ID3D12Resource*, ID3D12Resource*) override {
+        log("CopyResource");
+    }
     void STDMETHODCALLTYPE CopyTiles(ID3D12Resource*, const D3D12_TILED_RESOURCE_COORDINATE*,
                                      const D3D12_TILE_REGION_SIZE*, ID3D12Resource*, UINT64,
                                      D3D12_TILE_COPY_FLAGS) override {
@@ -90,19 +114,31 @@ public:
     void STDMETHODCALLTYPE RSSetScissorRects(UINT rect_count, const D3D12_RECT*) override {
         log("RSSetScissorRects", rect_count);
     }
-    void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT[4]) override { log("OMSetBlendFactor"); }
-    void STDMETHODCALLTYPE OMSetStencilRef(UINT stencil_ref) override { log("OMSetStencilRef", stencil_ref); }
-    void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState*) override { log("SetPipelineState"); }
+    void STDMETHODCALLTYPE OMSetBlendFactor(const FLOAT[4]) override {
+        log("OMSetBlendFactor");
+    }
+    void STDMETHODCALLTYPE OMSetStencilRef(UINT stencil_ref) override {
+        log("OMSetStencilRef", stencil_ref);
+    }
+    void STDMETHODCALLTYPE SetPipelineState(ID3D12PipelineState*) override {
+        log("SetPipelineState");
+    }
     void STDMETHODCALLTYPE ResourceBarrier(UINT barrier_count, const D3D12_RESOURCE_BARRIER* barriers) override {
         log("ResourceBarrier", barrier_count);
         barrierBatches.emplace_back(barriers, barriers + barrier_count);
     }
-    void STDMETHODCALLTYPE ExecuteBundle(ID3D12GraphicsCommandList*) override { log("ExecuteBundle"); }
+    void STDMETHODCALLTYPE ExecuteBundle(ID3D12GraphicsCommandList*) override {
+        log("ExecuteBundle");
+    }
     void STDMETHODCALLTYPE SetDescriptorHeaps(UINT heap_count, ID3D12DescriptorHeap* const*) override {
         log("SetDescriptorHeaps", heap_count);
     }
-    void STDMETHODCALLTYPE SetComputeRootSignature(ID3D12RootSignature*) override { log("SetComputeRootSignature"); }
-    void STDMETHODCALLTYPE SetGraphicsRootSignature(ID3D12RootSignature*) override { log("SetGraphicsRootSignature"); }
+    void STDMETHODCALLTYPE SetComputeRootSignature(ID3D12RootSignature*) override {
+        log("SetComputeRootSignature");
+    }
+    void STDMETHODCALLTYPE SetGraphicsRootSignature(ID3D12RootSignature*) override {
+        log("SetGraphicsRootSignature");
+    }
     void STDMETHODCALLTYPE SetComputeRootDescriptorTable(UINT root_parameter_index,
                                                          D3D12_GPU_DESCRIPTOR_HANDLE base_descriptor) override {
         log("SetComputeRootDescriptorTable", root_parameter_index, base_descriptor.ptr);
@@ -146,7 +182,9 @@ public:
                                                               D3D12_GPU_VIRTUAL_ADDRESS address) override {
         log("SetGraphicsRootUnorderedAccessView", root_parameter_index, address);
     }
-    void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW*) override { log("IASetIndexBuffer"); }
+    void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW*) override {
+        log("IASetIndexBuffer");
+    }
     void STDMETHODCALLTYPE IASetVertexBuffers(UINT start_slot, UINT view_count,
                                               const D3D12_VERTEX_BUFFER_VIEW* views) override {
         log("IASetVertexBuffers", start_slot, view_count,
@@ -181,7 +219,9 @@ public:
     void STDMETHODCALLTYPE DiscardResource(ID3D12Resource*, const D3D12_DISCARD_REGION*) override {
         log("DiscardResource");
     }
-    void STDMETHODCALLTYPE BeginQuery(ID3D12QueryHeap*, D3D12_QUERY_TYPE, UINT) override { log("BeginQuery"); }
+    void STDMETHODCALLTYPE BeginQuery(ID3D12QueryHeap*, D3D12_QUERY_TYPE, UINT) override {
+        log("BeginQuery");
+    }
     void STDMETHODCALLTYPE EndQuery(ID3D12QueryHeap*, D3D12_QUERY_TYPE type, UINT index) override {
         log("EndQuery", type, index);
     }
@@ -192,9 +232,15 @@ public:
     void STDMETHODCALLTYPE SetPredication(ID3D12Resource*, UINT64, D3D12_PREDICATION_OP) override {
         log("SetPredication");
     }
-    void STDMETHODCALLTYPE SetMarker(UINT, const void*, UINT) override { log("SetMarker"); }
-    void STDMETHODCALLTYPE BeginEvent(UINT, const void*, UINT) override { log("BeginEvent"); }
-    void STDMETHODCALLTYPE EndEvent() override { log("EndEvent"); }
+    void STDMETHODCALLTYPE SetMarker(UINT, const void*, UINT) override {
+        log("SetMarker");
+    }
+    void STDMETHODCALLTYPE BeginEvent(UINT, const void*, UINT) override {
+        log("BeginEvent");
+    }
+    void STDMETHODCALLTYPE EndEvent() override {
+        log("EndEvent");
+    }
     void STDMETHODCALLTYPE ExecuteIndirect(ID3D12CommandSignature*, UINT, ID3D12Resource*, UINT64, ID3D12Resource*,
                                            UINT64) override {
         log("ExecuteIndirect");
@@ -209,7 +255,9 @@ public:
                                                   const D3D12_SUBRESOURCE_RANGE_UINT64*) override {
         log("AtomicCopyBufferUINT64");
     }
-    void STDMETHODCALLTYPE OMSetDepthBounds(FLOAT, FLOAT) override { log("OMSetDepthBounds"); }
+    void STDMETHODCALLTYPE OMSetDepthBounds(FLOAT, FLOAT) override {
+        log("OMSetDepthBounds");
+    }
     void STDMETHODCALLTYPE SetSamplePositions(UINT sample_count, UINT pixel_count, D3D12_SAMPLE_POSITION*) override {
         log("SetSamplePositions", sample_count, pixel_count);
     }
@@ -217,7 +265,9 @@ public:
                                                     UINT, D3D12_RECT*, DXGI_FORMAT, D3D12_RESOLVE_MODE mode) override {
         log("ResolveSubresourceRegion", dst_x, dst_y, mode);
     }
-    void STDMETHODCALLTYPE SetViewInstanceMask(UINT) override { log("SetViewInstanceMask"); }
+    void STDMETHODCALLTYPE SetViewInstanceMask(UINT) override {
+        log("SetViewInstanceMask");
+    }
 
 private:
     template <typename... Values>

@@ -33,7 +33,9 @@ inline uint32_t wordToZ18(uint16_t word) {
     return (mantissa << (6 - std::min(6u, exponent))) + (0x40000u - (0x40000u >> exponent));
 }
 
-inline float wordToDepth(uint16_t word) { return static_cast<float>(wordToZ18(word)) * 3.8147118e-6f; }
+inline float wordToDepth(uint16_t word) {
+    return static_cast<float>(wordToZ18(word)) * 3.8147118e-6f;
+}
 
 // A 5-bit channel widened to 8 bits: (x << 3) | (x >> 2).
 inline uint8_t expandFiveBits(uint32_t channel) {
@@ -42,8 +44,8 @@ inline uint8_t expandFiveBits(uint32_t channel) {
 }
 
 inline Color rgba5551ToColor(uint16_t word) {
-    return {expandFiveBits(word >> 11) / 255.0f, expandFiveBits(word >> 6) / 255.0f,
-            expandFiveBits(word >> 1) / 255.0f, (word & 1u) != 0 ? 1.0f : 0.0f};
+    return {expandFiveBits(word >> 11) / 255.0f, expandFiveBits(word >> 6) / 255.0f, expandFiveBits(word >> 1) / 255.0f,
+            (word & 1u) != 0 ? 1.0f : 0.0f};
 }
 
 // The RGBA5551 word of a colour, with `dither` added to each 8-bit channel (saturating at 255)

@@ -26,11 +26,14 @@ void put_both_endian_16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t va
     bytes[at + 3] = static_cast<uint8_t>(value);
 }
 
-uint32_t sectors_for(std::size_t bytes) { return static_cast<uint32_t>((bytes + sector_bytes - 1) / sector_bytes); }
+uint32_t sectors_for(std::size_t bytes) {
+    return static_cast<uint32_t>((bytes + sector_bytes - 1) / sector_bytes);
+}
 
 // One directory record: length, extent, data length, flags, volume sequence 1, identifier,
 // padded to an even length.
-std::vector<uint8_t> directory_record(const std::string& identifier, uint32_t extent, uint32_t size, bool is_directory) {
+std::vector<uint8_t> directory_record(const std::string& identifier, uint32_t extent, uint32_t size,
+                                      bool is_directory) {
     std::size_t length = 33 + identifier.size();
     length += length % 2;
     std::vector<uint8_t> record(length, 0);
@@ -62,7 +65,9 @@ uint32_t recorded_size(const DiscNode& node) {
     return node.recorded_size != 0 ? node.recorded_size : static_cast<uint32_t>(node.content.size());
 }
 
-std::string reader_name(const std::string& identifier) { return identifier.substr(0, identifier.find(';')); }
+std::string reader_name(const std::string& identifier) {
+    return identifier.substr(0, identifier.find(';'));
+}
 
 class Layout {
 public:
@@ -84,7 +89,8 @@ public:
             uint32_t child_sector = 0;
             uint32_t child_size = 0;
             if (child.directory && child.same_extent_as_sibling >= 0) {
-                std::tie(child_sector, child_size) = child_extents.at(static_cast<std::size_t>(child.same_extent_as_sibling));
+                std::tie(child_sector, child_size) =
+                    child_extents.at(static_cast<std::size_t>(child.same_extent_as_sibling));
             } else if (child.directory) {
                 child_size = static_cast<uint32_t>(directory_extent_size(child));
                 child_sector = place_directory(child, sector, size, child_path);
@@ -154,7 +160,9 @@ std::vector<uint8_t> primary_volume_descriptor(const std::string& volume_identif
     return descriptor;
 }
 
-uint8_t bcd(uint32_t value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); }
+uint8_t bcd(uint32_t value) {
+    return static_cast<uint8_t>((value / 10) << 4 | (value % 10));
+}
 
 }  // namespace
 
@@ -198,19 +206,26 @@ LaidOutDisc lay_out(const std::string& volume_identifier, const DiscNode& root) 
 uint32_t stored_sector_size(SectorFormat format) {
     switch (format) {
         case SectorFormat::raw_mode_2:
-        case SectorFormat::raw_mode_1: return 2352;
-        case SectorFormat::user_data: return 2048;
-        case SectorFormat::mode_2_without_sync: return 2336;
+        case SectorFormat::raw_mode_1:
+            return 2352;
+        case SectorFormat::user_data:
+            return 2048;
+        case SectorFormat::mode_2_without_sync:
+            return 2336;
     }
     return 0;
 }
 
 uint32_t user_data_offset(SectorFormat format) {
     switch (format) {
-        case SectorFormat::raw_mode_2: return 24;
-        case SectorFormat::raw_mode_1: return 16;
-        case SectorFormat::user_data: return 0;
-        case SectorFormat::mode_2_without_sync: return 8;
+        case SectorFormat::raw_mode_2:
+            return 24;
+        case SectorFormat::raw_mode_1:
+            return 16;
+        case SectorFormat::user_data:
+            return 0;
+        case SectorFormat::mode_2_without_sync:
+            return 8;
     }
     return 0;
 }
@@ -268,10 +283,10 @@ void write_image(const std::filesystem::path& path, const LaidOutDisc& disc, con
 
 DiscNode sample_tree() {
     std::string readme = "Project test disc: no game data.\n";
-    return directory("", {file("README.TXT;1", {readme.begin(), readme.end()}),
-                          directory("AXA", {file("MUSIC1.XA;1", pattern_bytes(3 * 2048 + 100, 1)),
-                                            file("EMPTY.DAT;1", {})}),
-                          file("BIG.BIN;1", pattern_bytes(5000, 2))});
+    return directory(
+        "", {file("README.TXT;1", {readme.begin(), readme.end()}),
+             directory("AXA", {file("MUSIC1.XA;1", pattern_bytes(3 * 2048 + 100, 1)), file("EMPTY.DAT;1", {})}),
+             file("BIG.BIN;1", pattern_bytes(5000, 2))});
 }
 
 namespace {
@@ -286,12 +301,12 @@ std::vector<uint8_t> little_endian_word(uint32_t word) {
 
 LaidOutDisc playstation_edition_seed() {
     const std::vector<uint8_t> executable = {'P', 'S', '-', 'X', ' ', 'E', 'X', 'E'};
-    return lay_out("KD_TAMSK",
-                   directory("", {sized_file("SLUS_000.00;1", 24576, executable),
-                                  sized_file("TAMSK.EXE;1", 823296, executable),
-                                  directory("AXA", {sized_file("MUSIC1.XA;1", 51216384, pattern_bytes(64, 3)),
-                                                    sized_file("MUSIC2.XA;1", 38305792, pattern_bytes(64, 4))}),
-                                  directory("MOVIES", {file("ACTA1.STR;1", little_endian_word(0x80010160))})}));
+    return lay_out(
+        "KD_TAMSK",
+        directory("", {sized_file("SLUS_000.00;1", 24576, executable), sized_file("TAMSK.EXE;1", 823296, executable),
+                       directory("AXA", {sized_file("MUSIC1.XA;1", 51216384, pattern_bytes(64, 3)),
+                                         sized_file("MUSIC2.XA;1", 38305792, pattern_bytes(64, 4))}),
+                       directory("MOVIES", {file("ACTA1.STR;1", little_endian_word(0x80010160))})}));
 }
 
 LaidOutDisc dreamcast_edition_seed() {
@@ -303,12 +318,13 @@ LaidOutDisc dreamcast_edition_seed() {
 
 std::vector<SeedImage> fuzz_seeds() {
     LaidOutDisc disc = lay_out("KORVEL TEST", sample_tree());
-    return {{"1-mode-2-without-sync-from-the-descriptor.img",
-             image_bytes(disc, {.format = SectorFormat::mode_2_without_sync, .dropped_leading_sectors = 16})},
-            {"2-raw-mode-2.img", image_bytes(disc, {.format = SectorFormat::raw_mode_2})},
-            {"3-user-data.img", image_bytes(disc, {.format = SectorFormat::user_data})},
-            {"4-playstation-edition.img", image_bytes(playstation_edition_seed(), {.format = SectorFormat::raw_mode_2})},
-            {"5-dreamcast-edition.img", image_bytes(dreamcast_edition_seed(), {.format = SectorFormat::user_data})}};
+    return {
+        {"1-mode-2-without-sync-from-the-descriptor.img",
+         image_bytes(disc, {.format = SectorFormat::mode_2_without_sync, .dropped_leading_sectors = 16})},
+        {"2-raw-mode-2.img", image_bytes(disc, {.format = SectorFormat::raw_mode_2})},
+        {"3-user-data.img", image_bytes(disc, {.format = SectorFormat::user_data})},
+        {"4-playstation-edition.img", image_bytes(playstation_edition_seed(), {.format = SectorFormat::raw_mode_2})},
+        {"5-dreamcast-edition.img", image_bytes(dreamcast_edition_seed(), {.format = SectorFormat::user_data})}};
 }
 
 }  // namespace test_support::disc

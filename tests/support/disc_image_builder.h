@@ -46,7 +46,12 @@ struct LaidOutDisc {
 };
 LaidOutDisc lay_out(const std::string& volume_identifier, const DiscNode& root);
 
-enum class SectorFormat { raw_mode_2, raw_mode_1, user_data, mode_2_without_sync };
+enum class SectorFormat {
+    raw_mode_2,
+    raw_mode_1,
+    user_data,
+    mode_2_without_sync
+};
 
 uint32_t stored_sector_size(SectorFormat format);
 uint32_t user_data_offset(SectorFormat format);

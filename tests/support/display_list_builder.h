@@ -22,23 +22,35 @@ inline constexpr uint32_t size32 = 3;
 inline Command setColorImage(uint32_t address, uint32_t width, uint32_t siz = size16) {
     return {0xFF000000u | (siz << 19) | (width - 1), address};
 }
-inline Command setDepthImage(uint32_t address) { return {0xFE000000u, address}; }
+inline Command setDepthImage(uint32_t address) {
+    return {0xFE000000u, address};
+}
 // The other-mode bits [shift, shift + length) of the high or the whole low word.
 inline Command setOtherModeH(uint32_t shift, uint32_t length, uint32_t value) {
     return {0xE3000000u | ((32 - shift - length) << 8) | (length - 1), value};
 }
-inline Command setOtherModeL(uint32_t value) { return {0xE200001Fu, value}; }
+inline Command setOtherModeL(uint32_t value) {
+    return {0xE200001Fu, value};
+}
 inline Command setScissor(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
     return {0xED000000u | (left * 4) << 12 | (top * 4), (right * 4) << 12 | (bottom * 4)};
 }
-inline Command setFillColor(uint32_t color) { return {0xF7000000u, color}; }
+inline Command setFillColor(uint32_t color) {
+    return {0xF7000000u, color};
+}
 // Both corners in 10.2; a fill-mode rectangle includes its lower-right pixel.
 inline Command fillRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
     return {0xF6000000u | (right * 4) << 12 | (bottom * 4), (left * 4) << 12 | (top * 4)};
 }
-inline Command setPrimColor(uint32_t rgba) { return {0xFA000000u, rgba}; }
-inline Command setBlendColor(uint32_t rgba) { return {0xF9000000u, rgba}; }
-inline Command setPrimDepth(uint16_t z) { return {0xEE000000u, static_cast<uint32_t>(z) << 16}; }
+inline Command setPrimColor(uint32_t rgba) {
+    return {0xFA000000u, rgba};
+}
+inline Command setBlendColor(uint32_t rgba) {
+    return {0xF9000000u, rgba};
+}
+inline Command setPrimDepth(uint16_t z) {
+    return {0xEE000000u, static_cast<uint32_t>(z) << 16};
+}
 // Both cycles' colour and alpha are one input: the primitive colour, the shade colour, texel 0.
 inline constexpr Command combinePrimitive{0xFCFFFFFFu, 0xFFFDF6FBu};
 inline constexpr Command combineShade{0xFCFFFFFFu, 0xFFFE793Cu};
@@ -63,8 +75,8 @@ inline Command setTileSize(uint32_t tile, uint32_t width, uint32_t height) {
 inline std::vector<Command> loadTexture16(uint32_t address, uint32_t width, uint32_t height) {
     const uint32_t lineWords = width * 2 / 8;
     const uint32_t dxt = (2048 + lineWords - 1) / lineWords;
-    return {setTextureImage(address, width), setTile(7, 0), loadBlock(7, width * height, dxt),
-            setTile(0, lineWords), setTileSize(0, width, height)};
+    return {setTextureImage(address, width), setTile(7, 0), loadBlock(7, width * height, dxt), setTile(0, lineWords),
+            setTileSize(0, width, height)};
 }
 // A texture rectangle of `tile` with corners in 10.2 (the lower-right one is excluded in one or
 // two cycles and included in copy mode), its start texel (s, t) in 10.5 and steps (dsdx, dtdy)
@@ -82,12 +94,20 @@ inline std::vector<Command> textureRectangle(uint32_t left, uint32_t top, uint32
 }
 
 // Geometry mode: every bit cleared, then `set` (G_SHADE 0x4, G_SHADING_SMOOTH 0x200000, ...).
-inline Command geometryMode(uint32_t set) { return {0xD9000000u, set}; }
+inline Command geometryMode(uint32_t set) {
+    return {0xD9000000u, set};
+}
 inline constexpr uint32_t shade = 0x4;
 inline constexpr uint32_t smoothShading = 0x200000;
-inline Command loadProjection(uint32_t address) { return {0xDA380007u, address}; }
-inline Command loadModelView(uint32_t address) { return {0xDA380003u, address}; }
-inline Command viewport(uint32_t address) { return {0xDC080008u, address}; }
+inline Command loadProjection(uint32_t address) {
+    return {0xDA380007u, address};
+}
+inline Command loadModelView(uint32_t address) {
+    return {0xDA380003u, address};
+}
+inline Command viewport(uint32_t address) {
+    return {0xDC080008u, address};
+}
 // `count` vertices from `address` into the vertex buffer from slot 0.
 inline Command vertices(uint32_t address, uint32_t count) {
     return {0x01000000u | count << 12 | count << 1, address};
@@ -109,13 +129,17 @@ inline uint16_t readHalf(const uint8_t* rdram, uint32_t address) {
     std::memcpy(&half, rdram + (address ^ 2u), sizeof(half));
     return half;
 }
-inline void writeWord(uint8_t* rdram, uint32_t address, uint32_t value) { std::memcpy(rdram + address, &value, 4); }
+inline void writeWord(uint8_t* rdram, uint32_t address, uint32_t value) {
+    std::memcpy(rdram + address, &value, 4);
+}
 inline uint32_t readWord(const uint8_t* rdram, uint32_t address) {
     uint32_t word;
     std::memcpy(&word, rdram + address, 4);
     return word;
 }
-inline void writeByte(uint8_t* rdram, uint32_t address, uint8_t value) { rdram[address ^ 3u] = value; }
+inline void writeByte(uint8_t* rdram, uint32_t address, uint8_t value) {
+    rdram[address ^ 3u] = value;
+}
 
 // The console's 16.16 fixed-point matrix (rows of a row-vector transform): integer halves,
 // then fraction halves. Returns the fixed-point elements as written.

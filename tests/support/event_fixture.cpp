@@ -46,7 +46,9 @@ public:
         chosen_api = renderer_behaviour().chosen_api;
     }
 
-    bool valid() override { return renderer_behaviour().valid; }
+    bool valid() override {
+        return renderer_behaviour().valid;
+    }
 
     bool update_config(const GraphicsConfig& applied, const GraphicsConfig& wanted) override {
         bool accepted = refused_++ >= renderer_behaviour().refused_config_updates;
@@ -55,7 +57,9 @@ public:
         return accepted;
     }
 
-    void override_present_mode() override { record("override_present_mode"); }
+    void override_present_mode() override {
+        record("override_present_mode");
+    }
 
     void send_dl(const osrt::OSTask* task) override {
         record("send_dl type=" + std::to_string(task->type) + " list=" + hex(task->data_ptr));
@@ -64,7 +68,9 @@ public:
         }
     }
 
-    void send_dummy_workload(uint32_t framebuffer) override { record("dummy " + hex(framebuffer)); }
+    void send_dummy_workload(uint32_t framebuffer) override {
+        record("dummy " + hex(framebuffer));
+    }
 
     void update_screen() override {
         if (!recording().screen_updates) {
@@ -76,9 +82,15 @@ public:
         recording().snapshots.push_back(snapshot);
     }
 
-    void shutdown() override { record("shutdown"); }
-    uint32_t get_display_framerate() const override { return renderer_behaviour().display_framerate; }
-    float get_resolution_scale() const override { return renderer_behaviour().resolution_scale; }
+    void shutdown() override {
+        record("shutdown");
+    }
+    uint32_t get_display_framerate() const override {
+        return renderer_behaviour().display_framerate;
+    }
+    float get_resolution_scale() const override {
+        return renderer_behaviour().resolution_scale;
+    }
 
 private:
     int refused_ = 0;
@@ -108,7 +120,9 @@ std::vector<std::string> renderer_calls() {
     return recording().calls;
 }
 
-void record_screen_updates(bool on) { recording().screen_updates = on; }
+void record_screen_updates(bool on) {
+    recording().screen_updates = on;
+}
 
 std::vector<osrt::ViRegisterSnapshot> presented_snapshots() {
     std::lock_guard lock(recording().mutex);

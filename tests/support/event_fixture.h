@@ -67,7 +67,9 @@ public:
     // returns every message collected so far.
     std::vector<uint32_t> collect(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(20));
 
-    uint32_t queue() const { return queue_; }
+    uint32_t queue() const {
+        return queue_;
+    }
 
 private:
     uint8_t* rdram_;

@@ -20,9 +20,15 @@ struct VibrationCall {
 
 class FakeInputDevices final : public platform::InputDevices {
 public:
-    bool window_in_foreground() const override { return in_front; }
-    bool key_down(int virtual_key) const override { return held_keys.count(virtual_key) != 0; }
-    std::optional<platform::CursorPosition> cursor_position() const override { return cursor; }
+    bool window_in_foreground() const override {
+        return in_front;
+    }
+    bool key_down(int virtual_key) const override {
+        return held_keys.count(virtual_key) != 0;
+    }
+    std::optional<platform::CursorPosition> cursor_position() const override {
+        return cursor;
+    }
     std::optional<platform::PadState> pad_state(int port) const override {
         return port >= 0 && port < platform::pad_port_count ? pads[port] : std::nullopt;
     }

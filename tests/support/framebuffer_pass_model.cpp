@@ -11,7 +11,9 @@ namespace {
 constexpr std::array<uint32_t, 16> magicSquare = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
 constexpr std::array<uint32_t, 16> bayer = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
 
-float coverageScale(uint32_t usesHDR) { return usesHDR != 0 ? 65535.0f : 255.0f; }
+float coverageScale(uint32_t usesHDR) {
+    return usesHDR != 0 ? 65535.0f : 255.0f;
+}
 
 uint32_t channelByte(float channel) {
     return static_cast<uint32_t>(std::nearbyint(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
@@ -28,7 +30,9 @@ Color intensityAlpha(uint32_t intensity, uint32_t alpha, float scale) {
 }
 
 // The 8-bit value of column x: red on even, green on odd columns.
-uint32_t columnByte(const Color& color, uint32_t x) { return channelByte((x & 1) != 0 ? color[1] : color[0]); }
+uint32_t columnByte(const Color& color, uint32_t x) {
+    return channelByte((x & 1) != 0 ? color[1] : color[0]);
+}
 
 Color paletteColor(const Ulvo::FbReinterpretCB& constants, uint32_t x, uint32_t y, const Color& source,
                    const std::function<uint8_t(uint32_t)>& tlut) {
@@ -40,9 +44,12 @@ Color paletteColor(const Ulvo::FbReinterpretCB& constants, uint32_t x, uint32_t 
     uint32_t colorIndex = (x & 1) != 0 ? word & 0xFF : word >> 8;
     uint32_t entry = (uint32_t{tlut((2048 + colorIndex * 8) & 4095)} << 8) | tlut((2049 + colorIndex * 8) & 4095);
     switch (constants.tlutFormat - 1) {
-        case 0x8000: return rgba5551ToColor(static_cast<uint16_t>(entry));
-        case 0xC000: return intensityAlpha(entry >> 8, entry & 0xFF, 255.0f);
-        default: return {0.0f, 0.0f, 0.0f, 1.0f};
+        case 0x8000:
+            return rgba5551ToColor(static_cast<uint16_t>(entry));
+        case 0xC000:
+            return intensityAlpha(entry >> 8, entry & 0xFF, 255.0f);
+        default:
+            return {0.0f, 0.0f, 0.0f, 1.0f};
     }
 }
 
@@ -60,10 +67,14 @@ Color intensityAlpha16(const Color& source) {
 uint32_t swapForSize(uint32_t value, uint32_t siz) {
     switch (siz) {
         case 0:
-        case 1: return value;
-        case 2: return ((value << 8) & 0xFF00) | ((value >> 8) & 0xFF);
-        case 3: return (value << 24) | ((value << 8) & 0xFF0000) | ((value >> 8) & 0xFF00) | (value >> 24);
-        default: return 0;
+        case 1:
+            return value;
+        case 2:
+            return ((value << 8) & 0xFF00) | ((value >> 8) & 0xFF);
+        case 3:
+            return (value << 24) | ((value << 8) & 0xFF0000) | ((value >> 8) & 0xFF00) | (value >> 24);
+        default:
+            return 0;
     }
 }
 
@@ -80,10 +91,14 @@ uint32_t randomDitherSeed(uint32_t first, uint32_t second) {
 uint32_t ditherValue(uint32_t pattern, uint32_t x, uint32_t y, uint32_t seed, uint32_t bufferIndex) {
     uint32_t cell = (y & 3) * 4 + (x & 3);
     switch (pattern) {
-        case 0: return magicSquare[cell];
-        case 1: return bayer[cell];
-        case 2: return randomDitherSeed(seed, bufferIndex) & 7;
-        default: return 0;
+        case 0:
+            return magicSquare[cell];
+        case 1:
+            return bayer[cell];
+        case 2:
+            return randomDitherSeed(seed, bufferIndex) & 7;
+        default:
+            return 0;
     }
 }
 

@@ -8,14 +8,14 @@
 #include <initializer_list>
 #include <iterator>
 #include <numbers>
-#include <string>
 #include <stdexcept>
+#include <string>
 
+#include "recomp/memory.h"
 #include "support/audio_game_data.h"
 #include "support/audio_microcode_data.h"
 #include "support/game_data_files.h"
 #include "support/stream_encoder.h"
-#include "recomp/memory.h"
 #include "support/synthetic_cartridge.h"
 #include "support/trigonometry_data.h"
 
@@ -33,7 +33,9 @@ constexpr uint32_t resident_block_offset = 0xBAA50;
 constexpr uint32_t resident_block_address = 0x8016ECD0;
 constexpr uint32_t resident_block_end = resident_block_address + 0x7AB98;
 
-bool in_resident_block(uint32_t address) { return address >= resident_block_address && address < resident_block_end; }
+bool in_resident_block(uint32_t address) {
+    return address >= resident_block_address && address < resident_block_end;
+}
 
 // Records the project invents (module records, path strings, page records, effect scripts,
 // colours) and that only other values point at: a stretch of the main data no routine reads by
@@ -53,7 +55,9 @@ std::vector<uint8_t> words_bytes(const std::vector<uint32_t>& words) {
     }
     return bytes;
 }
-std::vector<uint8_t> float_bytes(float value) { return word_bytes(std::bit_cast<uint32_t>(value)); }
+std::vector<uint8_t> float_bytes(float value) {
+    return word_bytes(std::bit_cast<uint32_t>(value));
+}
 std::vector<uint8_t> double_bytes(double value) {
     uint64_t bits = std::bit_cast<uint64_t>(value);
     return words_bytes({static_cast<uint32_t>(bits >> 32), static_cast<uint32_t>(bits)});
@@ -71,7 +75,9 @@ public:
     void add(uint32_t address, std::vector<uint8_t> bytes, std::string reader) {
         values_.push_back({address, std::move(bytes), std::move(reader)});
     }
-    void word(uint32_t address, uint32_t value, std::string reader) { add(address, word_bytes(value), std::move(reader)); }
+    void word(uint32_t address, uint32_t value, std::string reader) {
+        add(address, word_bytes(value), std::move(reader));
+    }
     void text(uint32_t address, const std::string& value, std::string reader) {
         add(address, string_bytes(value), std::move(reader));
     }
@@ -87,7 +93,9 @@ public:
     uint32_t place_text(const std::string& value, std::string reader) {
         return place(string_bytes(value), std::move(reader));
     }
-    std::vector<ConsoleValue> take() { return std::move(values_); }
+    std::vector<ConsoleValue> take() {
+        return std::move(values_);
+    }
 
 private:
     std::vector<ConsoleValue> values_;
@@ -123,8 +131,8 @@ void add_boot_values(Values& v, const Description& d) {
     // alike field-register sets: origin, y scale, vertical start, vertical burst, interrupt line).
     for (uint32_t index : {2u, 16u, 30u}) {
         const std::vector<uint32_t> field = {0x280, 0x400, 0x002501FF, 0x000E0204, 2};
-        std::vector<uint32_t> words = {0x02000000, 0x311E,     0x100 + index, 0x03E52239, 0x20D, 0xC15,
-                                       0x0C150C15, 0x006C02EC, 0x200,         0};
+        std::vector<uint32_t> words = {0x02000000, 0x311E,     0x100 + index, 0x03E52239, 0x20D,
+                                       0xC15,      0x0C150C15, 0x006C02EC,    0x200,      0};
         words.insert(words.end(), field.begin(), field.end());
         words.insert(words.end(), field.begin(), field.end());
         v.add(0x800B4420 + 80 * index, words_bytes(words),
@@ -286,9 +294,9 @@ void add_sound_constants(Values& v) {
 
 // The library's float sine and cosine (Taylor terms, pi in a high and a low part, rounding
 // halves; not-a-number and out-of-range arguments give 0), the angle units of the rotation
-// builders and the rotation builders' conversions, the display-list bounds walks' start, the view matrices' normalising numerators and thresholds (the look vector points
-// from the target to the eye), the perspective's degrees to radians, its normalisation's
-// threshold and numerator (2^17 / (near + far)), the fixed-point sine's first quadrant and the
+// builders and the rotation builders' conversions, the display-list bounds walks' start, the view matrices' normalising
+// numerators and thresholds (the look vector points from the target to the eye), the perspective's degrees to radians,
+// its normalisation's threshold and numerator (2^17 / (near + far)), the fixed-point sine's first quadrant and the
 // random generator's starting state.
 void add_math_values(Values& v) {
     namespace trig = trigonometry_data;
@@ -338,7 +346,8 @@ void add_math_values(Values& v) {
     // offset of 10, turns of 360), so that builder takes degrees.
     for (uint32_t builder : {0x80097B20u, 0x80097B38u, 0x80097B50u, 0x80097B68u, 0x80097B80u}) {
         const bool degrees = builder == 0x80097B68u;
-        v.add(builder, double_bytes(degrees ? std::numbers::pi / 180.0 : 1.0), "rotation builders: an angle's multiplier");
+        v.add(builder, double_bytes(degrees ? std::numbers::pi / 180.0 : 1.0),
+              "rotation builders: an angle's multiplier");
         v.add(builder + 8, double_bytes(1.0), "rotation builders: an angle's divisor");
     }
     for (uint32_t corner : {0x80097B30u, 0x80097B48u, 0x80097B60u, 0x80097B78u, 0x80097B90u}) {
@@ -383,15 +392,19 @@ void add_pickup_values(Values& v) {
     const std::vector<uint8_t> scale = float_bytes(1.0f);
     std::copy(health_routine.begin(), health_routine.end(), descriptor.begin() + 0x04);
     std::copy(scale.begin(), scale.end(), descriptor.begin() + 0x10);
-    uint32_t health = v.place(descriptor, "pickup update func_8004E8F0 and draw func_8004EBF4: the health type's descriptor");
+    uint32_t health =
+        v.place(descriptor, "pickup update func_8004E8F0 and draw func_8004EBF4: the health type's descriptor");
     v.word(0x800AB068 + 4 * level_pickup().type, health, "pickups: the descriptor of the level's pickup type");
-    v.add(0x80099890, double_bytes(0.002), "pickup update func_8004E8F0: a unit-style model's turn per unit of frame time");
+    v.add(0x80099890, double_bytes(0.002),
+          "pickup update func_8004E8F0: a unit-style model's turn per unit of frame time");
     v.add(0x80099898, double_bytes(2.0 * std::numbers::pi / 65536.0),
           "pickup creation func_8004ECE8: the heading's angle unit (radians per 1/65536 turn)");
     v.add(0x800998A0, float_bytes(8.0f), "pickup creation func_8004ECE8: a unit-style model's half box");
-    v.add(0x800998A4, float_bytes(0.5f), "pickup placement func_8004EE94: the chance a chance record is made at or below");
+    v.add(0x800998A4, float_bytes(0.5f),
+          "pickup placement func_8004EE94: the chance a chance record is made at or below");
     v.add(0x800998A8, float_bytes(1.0f), "pickup placement func_8004EE94: the chance draw's limit");
-    v.add(0x800AB0B4, float_bytes(2000.0f), "pickup update func_8004E8F0: the distance within which one player sees it");
+    v.add(0x800AB0B4, float_bytes(2000.0f),
+          "pickup update func_8004E8F0: the distance within which one player sees it");
     v.word(0x800AB0B8, 1, "pickup creation func_8004ECE8: the shown word, its low byte the list (1: list A)");
 }
 
@@ -440,12 +453,22 @@ void add_effect_values(Values& v) {
     constexpr uint32_t flickering_light = 0x800217DC, random_wait = 0x800215EC, random_loop = 0x80021684;
     constexpr uint32_t loop_for_ever = 0xFFFFu << 16;
     constexpr uint32_t back_to_the_light = 2;
-    const std::vector<uint32_t> script = {
-        flickering_light, lantern.colour_indices[0] << 16 | lantern.colour_indices[1],
-        uint32_t{lantern.radius} << 16 | lantern.fade_in, uint32_t{lantern.hold} << 16 | lantern.fade_out,
-        random_wait, uint32_t{lantern.relight} << 16, 0, 0,  // no spread
-        random_loop, loop_for_ever, back_to_the_light, 0,
-        0, 0, 0, 0};
+    const std::vector<uint32_t> script = {flickering_light,
+                                          lantern.colour_indices[0] << 16 | lantern.colour_indices[1],
+                                          uint32_t{lantern.radius} << 16 | lantern.fade_in,
+                                          uint32_t{lantern.hold} << 16 | lantern.fade_out,
+                                          random_wait,
+                                          uint32_t{lantern.relight} << 16,
+                                          0,
+                                          0,  // no spread
+                                          random_loop,
+                                          loop_for_ever,
+                                          back_to_the_light,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0};
     const uint32_t lantern_script = v.place(
         words_bytes(script), "effect update func_800213B8: the lantern's script (a light, a wait, back to the light)");
     constexpr uint32_t variants = 59;  // 0 to 58; the objects of variants 28 and 26 follow
@@ -456,8 +479,8 @@ void add_effect_values(Values& v) {
     for (std::size_t k = 0; k < lantern.colours.size(); ++k) {
         colour_words.at(lantern.colour_indices[k]) = lantern.colours[k];
     }
-    const uint32_t colours = v.place(words_bytes(colour_words),
-                                     "light steps, flashes and shapes: the colours the colour table points at");
+    const uint32_t colours =
+        v.place(words_bytes(colour_words), "light steps, flashes and shapes: the colours the colour table points at");
     std::vector<uint32_t> pointers;
     for (uint32_t entry = 0; entry < colour_words.size(); ++entry) {
         pointers.push_back(colours + 4 * entry);
@@ -509,8 +532,9 @@ void add_unit_values(Values& v) {
           "unit creation func_80056018: a 16-bit heading's angle unit");
     v.add(0x80099E00, float_bytes(8.0f), "unit creation func_80056018: the box's half width");
     v.add(0x80099E04, float_bytes(24.0f), "unit creation func_80056018: the box's height");
-    const uint32_t type = v.place(words_bytes({0, 0, std::bit_cast<uint32_t>(1.0f), 512u << 16 | 100, 100u << 16 | 100}),
-                                  "unit type record: +0x04 class, +0x08 body size, +0x0C sight range, +0x0E hit points");
+    const uint32_t type =
+        v.place(words_bytes({0, 0, std::bit_cast<uint32_t>(1.0f), 512u << 16 | 100, 100u << 16 | 100}),
+                "unit type record: +0x04 class, +0x08 body size, +0x0C sight range, +0x0E hit points");
     v.word(0x800AC3C0 + 4 * level_spawn_point().unit_type, type, "unit creation: the spawn point's unit type");
     const uint32_t standing = v.place(words_bytes({0, 0, 0, 0, 0, 0}),
                                       "animation definition: +0x00 state, +0x04 command row, +0x08 model override, "
@@ -520,8 +544,8 @@ void add_unit_values(Values& v) {
                                    "model definition: +0x00 forward and +0x04 vertical speed, +0x0A rate, +0x0C play "
                                    "mode, +0x10 clip, +0x14 play flags, +0x18 the animation that follows");
     v.word(0x800ADC4C, model, "animation binding func_80056B54: model 0's definition");
-    const uint32_t model_file = v.place_text("rom:" + std::string(unit_model_path),
-                                             "level unit models func_8005A550: class 0's model file");
+    const uint32_t model_file =
+        v.place_text("rom:" + std::string(unit_model_path), "level unit models func_8005A550: class 0's model file");
     v.add(0x800AC3F0, words_bytes({model_file, unit_model_mesh_lists << 16, 0}),
           "level unit models func_8005A550: class 0's model file record (+0x00 name, +0x04 MeshList count, +0x06 "
           "takes class 0's entries: no)");
@@ -551,7 +575,8 @@ void add_player_command_values(Values& v, const Description& d) {
     }
     v.add(0x800ABE40, words_bytes(standing_row),
           "player routine func_80058C10: row 0 of the command table (the handler of each command code)");
-    v.add(0x80096080, double_bytes(1.0 / 78.0), "controller frame input func_8000697C: the stick curve's linear factor");
+    v.add(0x80096080, double_bytes(1.0 / 78.0),
+          "controller frame input func_8000697C: the stick curve's linear factor");
     v.add(0x80096088, double_bytes(0.0), "controller frame input func_8000697C: the stick curve's fifth-power factor");
     v.add(0x80096090, double_bytes(-1.0), "controller frame input func_8000697C: stick x's lower limit");
     v.add(0x80096098, float_bytes(-1.0f), "controller frame input func_8000697C: stick x below its lower limit");
@@ -563,16 +588,18 @@ void add_player_command_values(Values& v, const Description& d) {
     const std::string run_handler = "run handler func_80051D88: ";
     v.add(0x800ABDA4, words_bytes({std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(0.08f)}),
           run_handler + "the slowest and fastest target speed");
-    v.add(0x800ABDB0, words_bytes({std::bit_cast<uint32_t>(0.002f), std::bit_cast<uint32_t>(0.01f),
-                                   std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(1.0f)}),
+    v.add(0x800ABDB0,
+          words_bytes({std::bit_cast<uint32_t>(0.002f), std::bit_cast<uint32_t>(0.01f), std::bit_cast<uint32_t>(0.0f),
+                       std::bit_cast<uint32_t>(1.0f)}),
           run_handler + "the rate, the step scale, the clip rate's scale and offset");
     v.word(0x800ABDCC, 1, run_handler + "the turning mode (1: no turning)");
     v.add(0x80099A30, float_bytes(0.0f), run_handler + "the aim pitch");
-    v.add(0x80099A44, words_bytes({std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(0.75f),
-                                   std::bit_cast<uint32_t>(8.0f), std::bit_cast<uint32_t>(-16.0f),
-                                   std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(1.0f)}),
-          run_handler + "the deflection's fraction scale and limit, the probe's lift, the drop that stops, the "
-                        "stick y compare scales");
+    v.add(0x80099A44,
+          words_bytes({std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(0.75f), std::bit_cast<uint32_t>(8.0f),
+                       std::bit_cast<uint32_t>(-16.0f), std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(1.0f)}),
+          run_handler +
+              "the deflection's fraction scale and limit, the probe's lift, the drop that stops, the "
+              "stick y compare scales");
     v.add(0x80099A60, double_bytes(0.25), run_handler + "the smallest step");
     v.add(0x80099A68, words_bytes({std::bit_cast<uint32_t>(1.0f), std::bit_cast<uint32_t>(1.0f)}),
           run_handler + "the stick y step scales");
@@ -658,7 +685,8 @@ void add_skeleton_values(Values& v) {
     for (uint32_t k = 0; k < keys * parts; ++k) {
         rotations.insert(rotations.end(), {0, 0, 0, 0, 0, 0, packed_one >> 8, packed_one & 0xFF});
     }
-    const uint32_t rotation_keys = v.place(rotations, "skeleton posing func_80025390: clip 0's rotation keys (x, y, z, w)");
+    const uint32_t rotation_keys =
+        v.place(rotations, "skeleton posing func_80025390: clip 0's rotation keys (x, y, z, w)");
     static_assert(key_bytes == 168);
     const uint32_t root_track = v.place(std::vector<uint8_t>(12 * keys), "skeleton posing: clip 0's root track (none)");
     const uint32_t window = v.place(std::vector<uint8_t>(12), "skeleton posing: clip 0's window (not enabled)");
@@ -688,7 +716,8 @@ void add_skeleton_values(Values& v) {
     v.add(0x80099010, float_bytes(1.0f), "quaternion to matrix func_80041A2C: element [3][3]");
     v.add(0x80099028, float_bytes(1.0f / packed_one), "packed quaternion blend func_80041D1C: a component's unit");
     v.add(0x80099030, double_bytes(1.0), "packed quaternion blend func_80041D1C: the 1 of 1 - dot");
-    v.add(0x80099038, double_bytes(0.001), "packed quaternion blend func_80041D1C: 1 - dot above which it turns along the sphere");
+    v.add(0x80099038, double_bytes(0.001),
+          "packed quaternion blend func_80041D1C: 1 - dot above which it turns along the sphere");
 }
 
 // What drawing a unit reads. Class 0's levels of detail end at 1000, 2000 and 4000 units (the
@@ -708,7 +737,8 @@ void add_unit_drawing_values(Values& v) {
     for (float threshold : {1000.0f, 2000.0f, 4000.0f}) {
         detail.insert(detail.end(), {0, std::bit_cast<uint32_t>(threshold), 0});
     }
-    v.word(0x800A5798, v.place(words_bytes(detail), drawing + "class 0's levels of detail (+0x04 of each 12-byte entry)"),
+    v.word(0x800A5798,
+           v.place(words_bytes(detail), drawing + "class 0's levels of detail (+0x04 of each 12-byte entry)"),
            drawing + "class 0's detail record");
     v.add(0x80099D80, float_bytes(0.0f), drawing + "the offset taken off the unit's first draw angle");
     v.add(0x80099D84, float_bytes(0.0f), drawing + "the angle the unit's heading is taken off");
@@ -717,12 +747,14 @@ void add_unit_drawing_values(Values& v) {
     v.add(0x80099DA8, float_bytes(8000.0f), drawing + "a dead body's fade divisor, one player");
     v.add(0x80099DAC, float_bytes(255.0f), drawing + "a dead body's fade scale, one player");
     v.add(0x80099DC0, float_bytes(0.5f), drawing + "a faded player's unit's alpha factor");
-    v.add(0x80099DC8, float_bytes(60.0f), drawing + "the distance divisor (the field of view at which distances count as they are)");
+    v.add(0x80099DC8, float_bytes(60.0f),
+          drawing + "the distance divisor (the field of view at which distances count as they are)");
     v.add(0x80099DD0, double_bytes(2.0 * std::numbers::pi / 65536.0), drawing + "the held weapon's heading unit");
     v.add(0x80099DD8, float_bytes(4000.0f), drawing + "the distance beyond which the unit counts as unseen");
     const std::string shadow = "unit shadow func_8005A2CC: ";
     v.add(0x8009A074, float_bytes(8.0f), shadow + "the facing's length and the shadow's width");
-    v.add(0x8009A078, double_bytes(0.99), shadow + "the facing's dot with the ground normal above which it is replaced");
+    v.add(0x8009A078, double_bytes(0.99),
+          shadow + "the facing's dot with the ground normal above which it is replaced");
     v.add(0x8009A080, double_bytes(1.0e9), shadow + "the lowest height offset that casts a shadow (none does)");
     v.add(0x8009A13C, float_bytes(1.0f), "placement matrix func_8005B914: element [3][3]");
     std::vector<uint32_t> teams;
@@ -731,7 +763,8 @@ void add_unit_drawing_values(Values& v) {
             teams.push_back(palette[3 + (4 * table + entry) % 13]);
         }
     }
-    v.add(0x800AC2A0, words_bytes(teams), "draw colours func_8005A6E8: the four team colour tables (four entries each)");
+    v.add(0x800AC2A0, words_bytes(teams),
+          "draw colours func_8005A6E8: the four team colour tables (four entries each)");
     const std::string fog = "fog factors func_8005419C: ";
     v.add(0x80099CC0, double_bytes(1000.0), fog + "the far value's divisor");
     v.add(0x80099CC8, double_bytes(996.0), fog + "the near value's limit");
@@ -751,7 +784,8 @@ void add_unit_drawing_values(Values& v) {
 void add_hud_values(Values& v) {
     v.text(0x80097F40, "rom:" + std::string(hud_icon_path), "HUD set-up func_8002FA80: the icon file's path");
     v.text(0x80097F50, "rom:" + std::string(scope_overlay_path), "HUD set-up func_8002FA80: the scope overlay's path");
-    v.text(0x80097F78, "rom:" + std::string(scope_overlay_path), "HUD builder func_8002FFC4: the second overlay's path");
+    v.text(0x80097F78, "rom:" + std::string(scope_overlay_path),
+           "HUD builder func_8002FFC4: the second overlay's path");
     v.add(0x80097F68, double_bytes(320.0), "view scale func_8002FB7C: the reference width");
     v.add(0x80097F70, double_bytes(240.0), "view scale func_8002FB7C: the reference height");
     v.add(0x800A8368, words_bytes({0xFFFFFF00, 0x40C0FF00, 0xFF604000, 0x60FF6000}),
@@ -768,35 +802,51 @@ void add_hud_values(Values& v) {
     };
     constexpr float one_texel_a_pixel = 1024.0f;
     const Layout layout[] = {
-        {0x80097F98, 320.0f, "the centred scope's width"}, {0x80097F9C, 240.0f, "the centred scope's height"},
-        {0x80097FA0, 1.0f, "the centred scope's divisor"}, {0x80097FA4, 0.5f, "the centring factor"},
-        {0x80097FA8, 240.0f, "the side bars' height"}, {0x80097FAC, 320.0f, "the span between the side bars"},
-        {0x80097FB8, 320.0f, "the stretched scope's width"}, {0x80097FBC, 240.0f, "the stretched scope's height"},
-        {0x80097FC0, 160.0f, "the outcome line's x"}, {0x80097FC4, 120.0f, "the outcome line's y"},
+        {0x80097F98, 320.0f, "the centred scope's width"},
+        {0x80097F9C, 240.0f, "the centred scope's height"},
+        {0x80097FA0, 1.0f, "the centred scope's divisor"},
+        {0x80097FA4, 0.5f, "the centring factor"},
+        {0x80097FA8, 240.0f, "the side bars' height"},
+        {0x80097FAC, 320.0f, "the span between the side bars"},
+        {0x80097FB8, 320.0f, "the stretched scope's width"},
+        {0x80097FBC, 240.0f, "the stretched scope's height"},
+        {0x80097FC0, 160.0f, "the outcome line's x"},
+        {0x80097FC4, 120.0f, "the outcome line's y"},
         {0x80097FC8, one_texel_a_pixel, "the crosshair's texels a pixel"},
-        {0x80097FCC, 4.0f, "the health icon's levels"}, {0x80097FD0, 32.0f, "the health icon's x and width"},
-        {0x80097FD4, 196.0f, "the icons' y"}, {0x80097FD8, 40.0f, "the health icon's height"},
+        {0x80097FCC, 4.0f, "the health icon's levels"},
+        {0x80097FD0, 32.0f, "the health icon's x and width"},
+        {0x80097FD4, 196.0f, "the icons' y"},
+        {0x80097FD8, 40.0f, "the health icon's height"},
         {0x80097FDC, one_texel_a_pixel, "the icons' texels a pixel"},
-        {0x80097FE8, 1.0f, "the health ratio drawn above the limit"}, {0x80097FEC, 68.0f, "the health bar's x"},
-        {0x80097FF0, 64.0f, "the health bar's length"}, {0x80097FF4, 226.0f, "the health bar's y"},
-        {0x80097FF8, 4.0f, "the health bar's height"}, {0x80097FFC, 68.0f, "the bar frame's x"},
-        {0x80098000, 64.0f, "the bar frame's and the weapon icon's width"}, {0x80098004, 8.0f, "the bar frame's height"},
-        {0x80098008, 224.0f, "weapon 14's label x"}, {0x8009800C, 196.0f, "weapon 14's label y"},
-        {0x80098010, 224.0f, "the weapon icon's x"}, {0x80098014, 196.0f, "the weapon icon's y"},
-        {0x80098018, 236.0f, "the ammunition count's x"}, {0x8009801C, 180.0f, "the ammunition count's y"},
-        {0x80098020, 136.0f, "the timer's x"}, {0x80098024, 12.0f, "the timer's y"},
+        {0x80097FE8, 1.0f, "the health ratio drawn above the limit"},
+        {0x80097FEC, 68.0f, "the health bar's x"},
+        {0x80097FF0, 64.0f, "the health bar's length"},
+        {0x80097FF4, 226.0f, "the health bar's y"},
+        {0x80097FF8, 4.0f, "the health bar's height"},
+        {0x80097FFC, 68.0f, "the bar frame's x"},
+        {0x80098000, 64.0f, "the bar frame's and the weapon icon's width"},
+        {0x80098004, 8.0f, "the bar frame's height"},
+        {0x80098008, 224.0f, "weapon 14's label x"},
+        {0x8009800C, 196.0f, "weapon 14's label y"},
+        {0x80098010, 224.0f, "the weapon icon's x"},
+        {0x80098014, 196.0f, "the weapon icon's y"},
+        {0x80098018, 236.0f, "the ammunition count's x"},
+        {0x8009801C, 180.0f, "the ammunition count's y"},
+        {0x80098020, 136.0f, "the timer's x"},
+        {0x80098024, 12.0f, "the timer's y"},
     };
     for (const Layout& entry : layout) {
         v.add(entry.address, float_bytes(entry.value), std::string("HUD builder func_8002FFC4: ") + entry.what);
     }
-    v.add(0x80097FB0, double_bytes(one_texel_a_pixel), "HUD builder func_8002FFC4: the stretched scope's texels a pixel");
+    v.add(0x80097FB0, double_bytes(one_texel_a_pixel),
+          "HUD builder func_8002FFC4: the stretched scope's texels a pixel");
     v.add(0x80097FE0, double_bytes(1.0), "HUD builder func_8002FFC4: the health ratio's limit");
 }
 
 // The player's camera and what the view builder makes of it: the third-person camera of the
 // player's unit (its focus 56 units above the unit's feet, 48 in the low-focus levels, 96 units
-// away, pitched 10 degrees down, a field of view of 60 degrees: its eye stays above the floor) keeps up with the unit at once (following and turning
-// rates of 1), so a unit standing still is seen from one place; the views start with the
+// away, pitched 10 degrees down, a field of view of 60 degrees: its eye stays above the floor) keeps up with the unit
+// at once (following and turning rates of 1), so a unit standing still is seen from one place; the views start with the
 // screen's 4:3 aspect. The builder scales the projection by the field of view over 60 (1 at
 // the camera's), turns half the field of view into the table's angle units (65536 a turn, with
 // the float-to-unsigned conversion's bound 2^31) for the frustum slopes, and the level's near
@@ -831,7 +881,8 @@ void add_view_values(Values& v) {
         v.add(factors + 8, float_bytes(2147483648.0f), builder + "the frustum angle's unsigned conversion bound");
     }
     v.add(0x8009BEA0, float_bytes(1.0f), builder + "the focus's following fraction a frame");
-    v.add(0x80097B0C, float_bytes(1.0f), "model drawing func_800265FC: the visibility test's scale of the view's frustum (as it is)");
+    v.add(0x80097B0C, float_bytes(1.0f),
+          "model drawing func_800265FC: the visibility test's scale of the view's frustum (as it is)");
     v.add(0x80098EA0, float_bytes(4.0f), "level preparation func_8003E180: the near plane's distance");
     v.add(0x800991B4, float_bytes(65536.0f), "fixed-point matrix func_800433F8: s15.16 units per unit");
     v.add(0x800992C8, float_bytes(1.0f), "basis matrix func_80044AD4: element [3][3]");
@@ -926,13 +977,13 @@ struct PageRecord {
 };
 constexpr uint32_t empty_routine = 0x80037828;
 constexpr PageRecord page_records[] = {
-    {0, {empty_routine, 0x800376BC, empty_routine, empty_routine}},  // three lines: a PAL console
-    {1, {empty_routine, 0x80037760, empty_routine, empty_routine}},  // four lines: no controller
-    {2, {0x80037838, 0x80037874, 0x80037B2C, empty_routine}},        // intro picture
-    {3, {0x80037BCC, 0x80037C00, 0x80037D9C, empty_routine}},        // notices
-    {4, {0x80038478, 0x800384B4, 0x800387CC, 0x80038838}},           // title
-    {5, {0x80038D70, 0x80039AE8, 0x8003A6B8, empty_routine}},        // main menu
-    {6, {0x80037E5C, 0x80037EA0, 0x80038398, 0x80038420}},           // credits
+    {0, {empty_routine, 0x800376BC, empty_routine, empty_routine}},     // three lines: a PAL console
+    {1, {empty_routine, 0x80037760, empty_routine, empty_routine}},     // four lines: no controller
+    {2, {0x80037838, 0x80037874, 0x80037B2C, empty_routine}},           // intro picture
+    {3, {0x80037BCC, 0x80037C00, 0x80037D9C, empty_routine}},           // notices
+    {4, {0x80038478, 0x800384B4, 0x800387CC, 0x80038838}},              // title
+    {5, {0x80038D70, 0x80039AE8, 0x8003A6B8, empty_routine}},           // main menu
+    {6, {0x80037E5C, 0x80037EA0, 0x80038398, 0x80038420}},              // credits
     {7, {empty_routine, empty_routine, empty_routine, empty_routine}},  // controller paks: the save flow runs it
 };
 
@@ -941,23 +992,32 @@ struct PageText {
     const char* text;
 };
 constexpr PageText page_texts[] = {
-    {0x80098304, "Korvel: Dunmere"},        {0x8009831C, "project test data"},
-    {0x80098334, "for 50 Hz consoles"},     {0x80098350, "Connect a"},
-    {0x80098360, "controller"},             {0x80098370, "to port 1"},
-    {0x80098388, "to play"},                {0x800A763C, "Made by the project"},
-    {0x800A7658, "No game data here"},      {0x800A7670, "Test image only"},
-    {0x800A7688, "The cartridge image is"}, {0x800A76B8, "synthetic:"},
-    {0x800A76D8, "its pictures, texts"},    {0x800A7704, "and sounds are made"},
-    {0x800A772C, "by the project and"},     {0x800A7758, "are not the game's."},
-    {0x8009885C, "Options unlocked"},       {0x80098870, "Press START"},
+    {0x80098304, "Korvel: Dunmere"},
+    {0x8009831C, "project test data"},
+    {0x80098334, "for 50 Hz consoles"},
+    {0x80098350, "Connect a"},
+    {0x80098360, "controller"},
+    {0x80098370, "to port 1"},
+    {0x80098388, "to play"},
+    {0x800A763C, "Made by the project"},
+    {0x800A7658, "No game data here"},
+    {0x800A7670, "Test image only"},
+    {0x800A7688, "The cartridge image is"},
+    {0x800A76B8, "synthetic:"},
+    {0x800A76D8, "its pictures, texts"},
+    {0x800A7704, "and sounds are made"},
+    {0x800A772C, "by the project and"},
+    {0x800A7758, "are not the game's."},
+    {0x8009885C, "Options unlocked"},
+    {0x80098870, "Press START"},
 };
 
 void add_front_end_values(Values& v) {
     std::vector<uint32_t> table(12, 0);
     for (const PageRecord& record : page_records) {
-        table[record.page] = v.place(words_bytes({record.routines[0], record.routines[1], record.routines[2],
-                                                  record.routines[3]}),
-                                     "page machine func_800364F8/func_800365D4: a page's four routines");
+        table[record.page] =
+            v.place(words_bytes({record.routines[0], record.routines[1], record.routines[2], record.routines[3]}),
+                    "page machine func_800364F8/func_800365D4: a page's four routines");
     }
     v.add(0x800A7370, words_bytes(table), "page machine: the page records of pages 0..11 (0: not described)");
     v.text(0x800981E4, "rom:gfx/front.pkd", "front-end start func_800363F0: the image bundle's path");
@@ -993,13 +1053,11 @@ std::vector<uint8_t> help_list(Values& v, std::initializer_list<HelpLine> lines)
 
 // The main menu's labels and values, each where its draw routine reads it.
 constexpr PageText main_menu_texts[] = {
-    {0x80098198, "Normal"},         {0x80098204, "Type a code"},  {0x80098B8C, "Players"},
-    {0x80098B94, "No player"},      {0x80098BA0, "Game: "},       {0x80098BAC, "Enter code"},
-    {0x80098BB8, "Options"},        {0x80098BC0, "Extras"},       {0x80098BC8, "Load game"},
-    {0x80098BD4, "Press START"},    {0x80098BEC, "Effects "},     {0x80098BF8, "Music "},
-    {0x80098C08, "Difficulty "},    {0x80098C18, "Easy"},         {0x80098C20, "Hard"},
-    {0x80098C28, "Hints "},         {0x80098C38, "Screen "},      {0x80098C44, "Wide"},
-    {0x80098C50, "Full"},           {0x80098C58, "Credits"},
+    {0x80098198, "Normal"},      {0x80098204, "Type a code"}, {0x80098B8C, "Players"},  {0x80098B94, "No player"},
+    {0x80098BA0, "Game: "},      {0x80098BAC, "Enter code"},  {0x80098BB8, "Options"},  {0x80098BC0, "Extras"},
+    {0x80098BC8, "Load game"},   {0x80098BD4, "Press START"}, {0x80098BEC, "Effects "}, {0x80098BF8, "Music "},
+    {0x80098C08, "Difficulty "}, {0x80098C18, "Easy"},        {0x80098C20, "Hard"},     {0x80098C28, "Hints "},
+    {0x80098C38, "Screen "},     {0x80098C44, "Wide"},        {0x80098C50, "Full"},     {0x80098C58, "Credits"},
 };
 
 // A table of words, each the address of a text the project places.
@@ -1051,7 +1109,8 @@ void add_text_values(Values& v) {
               float_bytes(1024.0f), float_bytes(2147483648.0f), float_bytes(1024.0f), float_bytes(2147483648.0f)}) {
             limits.insert(limits.end(), part.begin(), part.end());
         }
-        v.add(row, limits, "glyph and sprite drawers: rectangle texture-start factors and limits, step factors and limits");
+        v.add(row, limits,
+              "glyph and sprite drawers: rectangle texture-start factors and limits, step factors and limits");
     }
     v.text(0x8009A430, "%d", "clock printer func_8005E900: the seconds' format");
     v.text(0x8009A434, "%d:%02d:%s", "clock printer func_8005E900: the format with hours");
@@ -1088,7 +1147,8 @@ void add_print_values(Values& v) {
 void add_name_hash_weights(Values& v) {
     const NameHashTable table = name_hash_weights();
     std::vector<uint32_t> weights(table.begin(), table.end());
-    v.add(0x800B30C0, words_bytes(weights), "name hash func_8007AA70 (the directory lookup func_8007A97C): its 31 weights");
+    v.add(0x800B30C0, words_bytes(weights),
+          "name hash func_8007AA70 (the directory lookup func_8007A97C): its 31 weights");
 }
 
 void add_graphics_microcodes(Values& v) {
@@ -1100,8 +1160,9 @@ void add_graphics_microcodes(Values& v) {
 
 // Sorted by address; every value inside the main data and apart from the others.
 std::vector<ConsoleValue> checked(std::vector<ConsoleValue> values) {
-    std::sort(values.begin(), values.end(),
-              [](const ConsoleValue& a, const ConsoleValue& b) { return a.address < b.address; });
+    std::sort(values.begin(), values.end(), [](const ConsoleValue& a, const ConsoleValue& b) {
+        return a.address < b.address;
+    });
     for (std::size_t i = 0; i < values.size(); ++i) {
         const ConsoleValue& value = values[i];
         uint32_t end = value.address + static_cast<uint32_t>(value.bytes.size());
@@ -1276,12 +1337,12 @@ std::vector<GameFile> game_files() {
 
 std::vector<uint8_t> stored_bytes(const GameFile& file) {
     switch (file.packing) {
-    case Packing::stream:
-        return pack_stream(file.content).bytes;
-    case Packing::game_packed:
-        return packed_game_file(file.content);
-    case Packing::plain:
-        break;
+        case Packing::stream:
+            return pack_stream(file.content).bytes;
+        case Packing::game_packed:
+            return packed_game_file(file.content);
+        case Packing::plain:
+            break;
     }
     return file.content;
 }

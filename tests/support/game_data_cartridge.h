@@ -30,8 +30,8 @@ struct ConsoleValue {
 
 // A record of the start-up module list (walked by func_80078D68 and func_80078E20).
 struct StartModule {
-    uint32_t registration = 0;    // +0x00, also the module's identity
-    uint32_t initialisation = 0;  // +0x04, 0 for none
+    uint32_t registration = 0;           // +0x00, also the module's identity
+    uint32_t initialisation = 0;         // +0x04, 0 for none
     std::vector<uint32_t> dependencies;  // identities that must come first
 };
 
@@ -60,7 +60,9 @@ struct Description {
 // inside the player's routine where no routine starts, so the unit's first update ends the run
 // at the function lookup, naming the address.
 inline constexpr uint32_t address_without_routine = 0x80058C14;
-inline Description missing_routine_description() { return {.player_routine = address_without_routine}; }
+inline Description missing_routine_description() {
+    return {.player_routine = address_without_routine};
+}
 
 // The graphics microcodes the game's tasks name (text in the code, data in the main data):
 // segments of made-up words, which no renderer knows unless told.

@@ -124,9 +124,9 @@ std::vector<uint8_t> code_bundle() {
 }
 
 std::vector<uint8_t> compressed_sound(uint32_t size, uint8_t amplitude) {
-    constexpr uint8_t header = 0x90;  // scale 9, predictor 0
-    const auto high = static_cast<uint8_t>(amplitude * 0x11);          // two codes of +amplitude
-    const auto low = static_cast<uint8_t>((16 - amplitude) * 0x11);    // two codes of −amplitude
+    constexpr uint8_t header = 0x90;                                 // scale 9, predictor 0
+    const auto high = static_cast<uint8_t>(amplitude * 0x11);        // two codes of +amplitude
+    const auto low = static_cast<uint8_t>((16 - amplitude) * 0x11);  // two codes of −amplitude
     std::vector<uint8_t> bytes(size, 0);
     for (uint32_t frame = 0; frame + compressed_frame_bytes <= size; frame += compressed_frame_bytes) {
         const uint8_t codes[compressed_frame_bytes] = {header, high, high, low, low, high, high, low, low};
@@ -141,8 +141,13 @@ std::vector<uint8_t> track_file(uint32_t size, char seed) {
     constexpr uint8_t default_velocity = 0x80 | 0x64;
     constexpr uint8_t end = audio_game_data::sequence_end;
     std::vector<uint8_t> bytes =
-        sound_images::build_song({.tracks = {{.main = audio_game_data::with_envelope({0x3C, default_velocity, 0x10, end})}}, .control = {end}, .sound_map = {0, 1}}).bytes;
-    std::vector<uint8_t> lines = lines_of(std::string("track ") + seed + " bar ", size - static_cast<uint32_t>(bytes.size()));
+        sound_images::build_song(
+            {.tracks = {{.main = audio_game_data::with_envelope({0x3C, default_velocity, 0x10, end})}},
+             .control = {end},
+             .sound_map = {0, 1}})
+            .bytes;
+    std::vector<uint8_t> lines =
+        lines_of(std::string("track ") + seed + " bar ", size - static_cast<uint32_t>(bytes.size()));
     bytes.insert(bytes.end(), lines.begin(), lines.end());
     return bytes;
 }
@@ -163,20 +168,22 @@ std::vector<uint8_t> sample_bank_file(uint32_t size) {
     // with 0x30 every such note would be set to velocity 0. A base note of 0xF4 (-60 semitones)
     // plays note 0x3C at the wave's own rate.
     constexpr uint8_t base_note = 0xF4;
-    return padded(images::build_sample_bank(
-                      {.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 0, .codebook = codebook},
-                                 {.data = second_wave_data, .length = second_wave_length, .type = 0, .codebook = codebook}},
-                       .entries = {{.wave = 0, .base_note = base_note}, {.wave = 1, .base_note = base_note}}})
-                      .bytes,
-                  size);
+    return padded(
+        images::build_sample_bank(
+            {.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 0, .codebook = codebook},
+                       {.data = second_wave_data, .length = second_wave_length, .type = 0, .codebook = codebook}},
+             .entries = {{.wave = 0, .base_note = base_note}, {.wave = 1, .base_note = base_note}}})
+            .bytes,
+        size);
 }
 
 std::vector<uint8_t> effect_bank_file(uint32_t size) {
     constexpr uint8_t end = audio_game_data::sequence_end;
-    return padded(
-        sound_images::build_effect_bank({.sound_map = {0, 1}, .effects = {{audio_game_data::with_envelope({0x3C, 0x02, end}), 4}, {audio_game_data::with_envelope({0x3E, 0x04, end}), 5}}})
-            .bytes,
-        size);
+    return padded(sound_images::build_effect_bank({.sound_map = {0, 1},
+                                                   .effects = {{audio_game_data::with_envelope({0x3C, 0x02, end}), 4},
+                                                               {audio_game_data::with_envelope({0x3E, 0x04, end}), 5}}})
+                      .bytes,
+                  size);
 }
 
 std::vector<uint8_t> data_file() {
@@ -277,7 +284,9 @@ std::vector<uint8_t> lantern_rules() {
     constexpr uint32_t music_slot = 5, lantern_slot = 6, action_slots = 7;
     const LevelLight lantern = level_light();
     std::vector<uint32_t> words(header_words, 0);
-    auto here = [&words] { return static_cast<uint32_t>(4 * words.size()); };
+    auto here = [&words] {
+        return static_cast<uint32_t>(4 * words.size());
+    };
     const uint32_t pairs = here();
     words.insert(words.end(), {condition_slot << 16 | music_slot, condition_slot << 16 | lantern_slot});
     const uint32_t empty_list = here();
@@ -298,8 +307,8 @@ std::vector<uint8_t> lantern_rules() {
     words.resize(words.size() + action_slots, 0);
     words[actions / 4 + music_slot] = music;
     words[actions / 4 + lantern_slot] = light;
-    const std::vector<uint32_t> header = {pairs, 2, conditions, condition_slots, empty_list, actions, action_slots,
-                                          empty_list, 0, 0, 0};
+    const std::vector<uint32_t> header = {
+        pairs, 2, conditions, condition_slots, empty_list, actions, action_slots, empty_list, 0, 0, 0};
     std::copy(header.begin(), header.end(), words.begin());
     return big_endian_words(words);
 }
@@ -333,8 +342,8 @@ const LevelNodeEntry room_entry{.transform = 0, .has_node = true, .sub_lists = {
 // the floor's vertices go through the signal processor's empty model-view, all to one point.
 std::vector<uint8_t> identity_transform() {
     constexpr uint32_t unit_scale = 16u << 26, no_move = 4096;
-    return big_endian_words({unit_scale | no_move, unit_scale | no_move, unit_scale | no_move,
-                             512u << 22 | 512u << 12 | 2880u});
+    return big_endian_words(
+        {unit_scale | no_move, unit_scale | no_move, unit_scale | no_move, 512u << 22 | 512u << 12 | 2880u});
 }
 
 LevelFileDescription level_file_description() {

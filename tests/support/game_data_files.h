@@ -18,8 +18,12 @@ inline constexpr uint32_t font_record_offset = 0x40;
 inline constexpr uint32_t font_record_size = 0x400;
 inline constexpr uint32_t font_texture_offset = 0x2A0;
 inline constexpr uint32_t font_texture_width = 128;
-inline constexpr uint32_t glyph_width(uint32_t font) { return 5 + font; }
-inline constexpr uint32_t glyph_height(uint32_t font) { return 9 + font; }
+inline constexpr uint32_t glyph_width(uint32_t font) {
+    return 5 + font;
+}
+inline constexpr uint32_t glyph_height(uint32_t font) {
+    return 9 + font;
+}
 inline constexpr uint32_t font_count = 3;  // in the image's font file
 // The content of a font file of `fonts` fonts.
 std::vector<uint8_t> font_file(uint32_t fonts);
@@ -116,9 +120,9 @@ LevelPickup level_pickup();
 // the game's condition and action routines. Set flag is 25, the code the game's own flag timers
 // give the set-flag commands they build.
 namespace rule_code {
-inline constexpr uint32_t flag_set = 1;    // condition: operand +4 the flag
-inline constexpr uint32_t flag_clear = 2;  // condition: operand +4 the flag
-inline constexpr uint32_t compound = 3;    // condition: +4 the operator, +8 the list
+inline constexpr uint32_t flag_set = 1;        // condition: operand +4 the flag
+inline constexpr uint32_t flag_clear = 2;      // condition: operand +4 the flag
+inline constexpr uint32_t compound = 3;        // condition: +4 the operator, +8 the list
 inline constexpr uint32_t effect = 1;          // action: +4 the variant, +8 the position
 inline constexpr uint32_t copy_into_flag = 2;  // action: +4 the flag
 inline constexpr uint32_t delayed_flag = 3;    // action: +4 the flag, +8 the state, +0xC the delay

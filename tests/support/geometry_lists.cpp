@@ -15,7 +15,9 @@ GeometryList& GeometryList::command(uint32_t w0, uint32_t w1) {
     return *this;
 }
 
-GeometryList& GeometryList::matrix(uint32_t matrix) { return command(0xDA380003, matrix); }
+GeometryList& GeometryList::matrix(uint32_t matrix) {
+    return command(0xDA380003, matrix);
+}
 
 GeometryList& GeometryList::vertices(uint32_t vertices, uint32_t count, uint32_t position) {
     return command(0x01000000 | ((count & 0xFF) << 12) | (((position + count) & 0x7F) << 1), vertices);
@@ -25,11 +27,17 @@ GeometryList& GeometryList::triangle(uint32_t a, uint32_t b, uint32_t c) {
     return command(0x05000000 | ((a * 2 & 0xFF) << 16) | ((b * 2 & 0xFF) << 8) | (c * 2 & 0xFF), 0);
 }
 
-GeometryList& GeometryList::call(uint32_t list) { return command(0xDE000000, list); }
+GeometryList& GeometryList::call(uint32_t list) {
+    return command(0xDE000000, list);
+}
 
-GeometryList& GeometryList::end() { return command(0xDF000000, 0); }
+GeometryList& GeometryList::end() {
+    return command(0xDF000000, 0);
+}
 
-FloatMatrix identity_matrix() { return scale_matrix(1, 1, 1); }
+FloatMatrix identity_matrix() {
+    return scale_matrix(1, 1, 1);
+}
 
 FloatMatrix translation_matrix(float x, float y, float z) {
     FloatMatrix m = identity_matrix();

@@ -13,9 +13,13 @@ class GeometryList {
 public:
     GeometryList(uint8_t* rdram, uint32_t start) : rdram_(rdram), start_(start), next_(start) {}
 
-    uint32_t start() const { return start_; }
+    uint32_t start() const {
+        return start_;
+    }
     // Where the next command goes.
-    uint32_t next() const { return next_; }
+    uint32_t next() const {
+        return next_;
+    }
 
     // Matrix command (load, no push) naming the fixed-point matrix at `matrix`.
     GeometryList& matrix(uint32_t matrix);

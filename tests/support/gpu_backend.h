@@ -13,7 +13,10 @@
 
 namespace test_support {
 
-enum class GpuBackend { Vulkan, D3D12 };
+enum class GpuBackend {
+    Vulkan,
+    D3D12
+};
 
 // Frames drawn into swap-chain textures with the backend's own commands, on one queue.
 class SwapChainFrames {

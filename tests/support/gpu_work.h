@@ -60,19 +60,23 @@ protected:
     // Records the copy of level 0 of a single-sample texture into `destination`, texels tightly
     // packed: a barrier to COPY_SOURCE through the list, then the backend's native copy.
     void recordReadback(vantle::RenderCommandList& list, vantle::RenderTexture& texture,
-                               vantle::RenderBuffer& destination);
+                        vantle::RenderBuffer& destination);
 
     // The texels of a single-sample texture whose texels are sizeof(T) bytes, row by row.
     template <typename T>
     std::vector<T> readTexels(vantle::RenderTexture& texture) {
         size_t count = texelCount(texture, sizeof(T));
         auto readback = readbackBuffer(count * sizeof(T));
-        run([&](vantle::RenderCommandList& list) { recordReadback(list, texture, *readback); });
+        run([&](vantle::RenderCommandList& list) {
+            recordReadback(list, texture, *readback);
+        });
         return contents<T>(*readback, count);
     }
 
     // The pixels of a 4-byte texture (RGBA8: R in the lowest byte).
-    std::vector<uint32_t> readPixels(vantle::RenderTexture& texture) { return readTexels<uint32_t>(texture); }
+    std::vector<uint32_t> readPixels(vantle::RenderTexture& texture) {
+        return readTexels<uint32_t>(texture);
+    }
 
 private:
     // Width x height; fails the test when the texture's texels are not texelSize bytes.
@@ -90,7 +94,10 @@ public:
     static void TearDownTestSuite();
 
 protected:
-    enum class DeviceScope { test, suite };
+    enum class DeviceScope {
+        test,
+        suite
+    };
 
     explicit GpuTest(const NativeGpuSteps& steps, DeviceScope scope = DeviceScope::test)
         : steps_(steps), scope_(scope) {}
@@ -98,9 +105,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    vantle::RenderInterface& renderInterface() { return *device_->renderInterface; }
-    vantle::RenderDevice& renderDevice() override { return *device_->renderDevice; }
-    const NativeGpuSteps& nativeSteps() const override { return steps_; }
+    vantle::RenderInterface& renderInterface() {
+        return *device_->renderInterface;
+    }
+    vantle::RenderDevice& renderDevice() override {
+        return *device_->renderDevice;
+    }
+    const NativeGpuSteps& nativeSteps() const override {
+        return steps_;
+    }
 
 private:
     struct Device {

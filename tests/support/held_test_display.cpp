@@ -24,8 +24,12 @@ public:
             kept_open_in_forked_child = display_.release();
         }
     }
-    void SetUp() override { display_ = test_support::XTestDisplay::open(); }  // none without a display
-    void TearDown() override { display_.reset(); }
+    void SetUp() override {
+        display_ = test_support::XTestDisplay::open();
+    }  // none without a display
+    void TearDown() override {
+        display_.reset();
+    }
 
 private:
     const pid_t owner_ = getpid();

@@ -18,27 +18,43 @@ using recomp::overlays::FunctionTableEntry;
 using recomp::overlays::RelocEntry;
 using recomp::overlays::SectionTableEntry;
 
-int64_t sign_extend(uint32_t word) { return static_cast<int32_t>(word); }
+int64_t sign_extend(uint32_t word) {
+    return static_cast<int32_t>(word);
+}
 
 // The console address of `offset` in the relocated section where it is loaded now.
 int64_t relocated_word(uint32_t offset) {
     return sign_extend(static_cast<uint32_t>(recomp::overlays::base_section_addresses()[relocated_index]) + offset);
 }
 
-HOOKABLE void native_add_offset(uint8_t*, recomp_context* ctx) { ctx->r2 = sign_extend(ctx->r4 + 0x100); }
+HOOKABLE void native_add_offset(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = sign_extend(ctx->r4 + 0x100);
+}
 
 HOOKABLE void native_call_add(uint8_t* rdram, recomp_context* ctx) {
     recomp::overlays::get_function(add_offset)(rdram, ctx);
     ctx->r2 = sign_extend(ctx->r2 + 0x20);
 }
 
-HOOKABLE void native_size_unknown(uint8_t*, recomp_context* ctx) { ctx->r2 = sign_extend(ctx->r4 + 0x300); }
-HOOKABLE void native_first_address(uint8_t*, recomp_context* ctx) { ctx->r2 = relocated_word(0x80); }
-HOOKABLE void native_second_address(uint8_t*, recomp_context* ctx) { ctx->r2 = relocated_word(0x90); }
-HOOKABLE void native_third_address(uint8_t*, recomp_context* ctx) { ctx->r2 = relocated_word(0xA0); }
+HOOKABLE void native_size_unknown(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = sign_extend(ctx->r4 + 0x300);
+}
+HOOKABLE void native_first_address(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = relocated_word(0x80);
+}
+HOOKABLE void native_second_address(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = relocated_word(0x90);
+}
+HOOKABLE void native_third_address(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = relocated_word(0xA0);
+}
 
-uint16_t high_half(uint32_t address) { return static_cast<uint16_t>((address + 0x8000) >> 16); }
-uint16_t low_half(uint32_t address) { return static_cast<uint16_t>(address); }
+uint16_t high_half(uint32_t address) {
+    return static_cast<uint16_t>((address + 0x8000) >> 16);
+}
+uint16_t low_half(uint32_t address) {
+    return static_cast<uint16_t>(address);
+}
 
 // lui v0, %hi(word); addiu v0, v0, %lo(word); jr ra; nop
 std::vector<uint32_t> address_code(uint32_t word) {
@@ -112,7 +128,9 @@ void register_hookable_sections() {
                                         {sections.no_overlays.data(), sections.no_overlays.size()});
 }
 
-void unregister_hookable_sections() { recomp::overlays::register_overlays({nullptr, 0, 0}, {nullptr, 0}); }
+void unregister_hookable_sections() {
+    recomp::overlays::register_overlays({nullptr, 0, 0}, {nullptr, 0});
+}
 
 void write_hookable_code(std::span<uint8_t> image) {
     for (const CodeAt& code : hookable_code()) {

@@ -25,14 +25,18 @@ inline constexpr uint32_t size_unknown = calls_ram + 0x30;  // v0 = a0 + 0x300; 
 // it follows where the section is loaded. Relocations lie inside each function and in the gaps.
 inline constexpr uint32_t relocated_rom = 0x1200;
 inline constexpr uint32_t relocated_ram = 0x80000600;
-inline constexpr uint32_t relocated_index = 1;  // its position (and index) in the section table
+inline constexpr uint32_t relocated_index = 1;                    // its position (and index) in the section table
 inline constexpr uint32_t first_address = relocated_ram + 0x00;   // v0 = section + 0x80
 inline constexpr uint32_t second_address = relocated_ram + 0x20;  // v0 = section + 0x90
 inline constexpr uint32_t third_address = relocated_ram + 0x40;   // v0 = section + 0xA0
 inline constexpr uint32_t relocated_function_size = 0x10;
 
-constexpr uint64_t add_offset_result(uint64_t a0) { return a0 + 0x100; }
-constexpr uint64_t call_add_result(uint64_t add_offset_v0) { return add_offset_v0 + 0x20; }
+constexpr uint64_t add_offset_result(uint64_t a0) {
+    return a0 + 0x100;
+}
+constexpr uint64_t call_add_result(uint64_t add_offset_v0) {
+    return add_offset_v0 + 0x20;
+}
 
 // Makes the two sections the runtime's section table (process-wide, in place of any other).
 void register_hookable_sections();

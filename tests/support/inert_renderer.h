@@ -17,7 +17,9 @@ public:
         chosen_api = api;
     }
 
-    bool valid() override { return valid_; }
+    bool valid() override {
+        return valid_;
+    }
     bool update_config(const osrt::renderer::GraphicsConfig&, const osrt::renderer::GraphicsConfig&) override {
         return valid_;
     }
@@ -26,8 +28,12 @@ public:
     void send_dummy_workload(uint32_t) override {}
     void update_screen() override {}
     void shutdown() override {}
-    uint32_t get_display_framerate() const override { return 60; }
-    float get_resolution_scale() const override { return 1.0f; }
+    uint32_t get_display_framerate() const override {
+        return 60;
+    }
+    float get_resolution_scale() const override {
+        return 1.0f;
+    }
 
 private:
     bool valid_;

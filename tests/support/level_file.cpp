@@ -49,7 +49,9 @@ constexpr uint32_t header_name = 0x20;
 constexpr uint32_t header_name_room = 32;
 constexpr uint32_t header_packed = 0x7C;
 
-constexpr uint32_t align8(uint32_t value) { return (value + 7) & ~7u; }
+constexpr uint32_t align8(uint32_t value) {
+    return (value + 7) & ~7u;
+}
 
 // Writes `text` and its NUL at `offset`, which has `room` bytes.
 void put_string(std::vector<uint8_t>& bytes, std::size_t offset, const std::string& text, std::size_t room,
@@ -257,8 +259,8 @@ std::vector<uint8_t> material_bytes(const LevelMaterial& material) {
 }
 
 void append_resource_sections(LevelFile& file, const LevelResources& resources, bool packed) {
-    append_records<LevelPart>(file.bytes, level_index_offsets::part_section, level_part_count, "part",
-                              resources.parts, 4, [](const LevelPart& part) {
+    append_records<LevelPart>(file.bytes, level_index_offsets::part_section, level_part_count, "part", resources.parts,
+                              4, [](const LevelPart& part) {
                                   return big_endian_words({static_cast<uint32_t>(part.material) << 16 | part.geometry});
                               });
     append_resources(file.bytes, geometry_index, resources.geometries);
@@ -277,7 +279,9 @@ void append_resource_sections(LevelFile& file, const LevelResources& resources, 
     append_resources(file.bytes, palette_index, resources.palettes);
     append_records<std::vector<uint8_t>>(file.bytes, level_index_offsets::transform_section, level_transform_count,
                                          "transform", resources.transforms, packed ? 16 : 64,
-                                         [](const std::vector<uint8_t>& bytes) { return bytes; });
+                                         [](const std::vector<uint8_t>& bytes) {
+                                             return bytes;
+                                         });
 }
 
 // A position delta from `from` to `to` as the packed word, when it fits and its high halfword

@@ -111,7 +111,7 @@ struct LevelOverlayData {
     std::string end_marker = "END";          // ends the level-name table; up to 7 characters
     std::vector<LevelNameSize> level_names;  // the table's entries before the end marker; at most 30
     // A packed transform's fields: positions u * Kp - Bp, scales u * Ks, angles u * Ka - Ba.
-    double position_step = 0.25;   // Kp
+    double position_step = 0.25;    // Kp
     double position_offset = 1024;  // Bp
     double scale_step = 0.0625;     // Ks
     double angle_step = 0.3515625;  // Ka: 360 / 1024

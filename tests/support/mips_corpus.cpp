@@ -31,7 +31,9 @@ constexpr uint32_t compare(uint32_t fmt, uint32_t condition, uint32_t fs, uint32
     return cop1(fmt, f_compare + condition, 0, fs, ft);
 }
 
-constexpr uint16_t offset_of(int16_t offset) { return static_cast<uint16_t>(offset); }
+constexpr uint16_t offset_of(int16_t offset) {
+    return static_cast<uint16_t>(offset);
+}
 
 // A branch at `index` of the function at `function` to `target`, as the instruction's offset.
 constexpr uint16_t branch_to(uint32_t function, uint32_t index, uint32_t target) {
@@ -72,22 +74,14 @@ std::vector<uint32_t> integer_arithmetic() {
 
 std::vector<uint32_t> shifts() {
     return {
-        r_type(fn_sll, 0, a0, v0, 7),
-        r_type(fn_srl, 0, a0, v1, 5),
-        r_type(fn_sra, 0, a1, t0, 31),
-        r_type(fn_sllv, a3, a2, t1),
-        r_type(fn_srlv, a3, a2, t2),
-        r_type(fn_srav, a3, a1, t3),
-        r_type(fn_dsll, 0, a0, t4, 3),
-        r_type(fn_dsrl, 0, a1, t5, 9),
-        r_type(fn_dsra, 0, a1, t6, 17),
-        r_type(fn_dsll32, 0, a2, t7, 4),
-        r_type(fn_dsrl32, 0, a2, s0, 0),
-        r_type(fn_dsra32, 0, a1, s1, 31),
-        r_type(fn_dsllv, a0, a3, s2),
-        r_type(fn_dsrlv, a0, a3, s3),
-        r_type(fn_dsrav, a2, a1, s4),
-        jr_ra,
+        r_type(fn_sll, 0, a0, v0, 7),    r_type(fn_srl, 0, a0, v1, 5),
+        r_type(fn_sra, 0, a1, t0, 31),   r_type(fn_sllv, a3, a2, t1),
+        r_type(fn_srlv, a3, a2, t2),     r_type(fn_srav, a3, a1, t3),
+        r_type(fn_dsll, 0, a0, t4, 3),   r_type(fn_dsrl, 0, a1, t5, 9),
+        r_type(fn_dsra, 0, a1, t6, 17),  r_type(fn_dsll32, 0, a2, t7, 4),
+        r_type(fn_dsrl32, 0, a2, s0, 0), r_type(fn_dsra32, 0, a1, s1, 31),
+        r_type(fn_dsllv, a0, a3, s2),    r_type(fn_dsrlv, a0, a3, s3),
+        r_type(fn_dsrav, a2, a1, s4),    jr_ra,
         r_type(fn_sll, 0, a3, s5, 0),  // the low word sign-extended
     };
 }
@@ -132,7 +126,9 @@ std::vector<uint32_t> multiply_divide() {
         return std::vector<uint32_t>{r_type(fn_mflo, 0, 0, low), r_type(fn_mfhi, 0, 0, high)};
     };
     std::vector<uint32_t> words;
-    auto add = [&words](std::vector<uint32_t> more) { words.insert(words.end(), more.begin(), more.end()); };
+    auto add = [&words](std::vector<uint32_t> more) {
+        words.insert(words.end(), more.begin(), more.end());
+    };
     add({r_type(fn_mult, a0, a1, 0)});
     add(results(v0, v1));
     add({r_type(fn_multu, a2, a3, 0)});
@@ -187,7 +183,7 @@ std::vector<uint32_t> floats() {
         i_type(op_swc1, gp, 1, 0x1A4),
         i_type(op_sdc1, gp, 16, 0x1A8),
         i_type(op_swc1, gp, 8, 0x1B0),
-        cop1_move(0, v0, 1),   // mfc1
+        cop1_move(0, v0, 1),  // mfc1
         cop1_move(0, v1, 8),
         cop1_move(1, t0, 20),  // dmfc1
         cop1_move(4, a0, 9),   // mtc1
@@ -231,40 +227,40 @@ std::vector<uint32_t> compares_and_rounding() {
     compare_and_branch(compare(fmt_d, c_olt, 4, 6), 1, t2);  // bc1t
     compare_and_branch(compare(fmt_s, c_ule, 2, 0), 2, t3);  // bc1fl
     words.insert(words.end(), {
-        i_type(op_andi, a0, t4, 0xFF),
-        cop1_move(4, t4, 8),
-        cop1(fmt_w, f_cvt_s, 8, 8),
-        i_type(op_lui, 0, t5, 0x3E80),  // 0.25
-        cop1_move(4, t5, 10),
-        cop1(fmt_s, f_add, 8, 8, 10),
-        cop1(fmt_s, f_round_w, 12, 8),
-        cop1_move(0, t6, 12),
-        cop1(fmt_s, f_neg, 14, 8),
-        cop1(fmt_s, f_round_w, 16, 14),
-        cop1_move(0, t7, 16),
-        cop1(fmt_s, f_cvt_d, 18, 14),
-        cop1(fmt_d, f_round_w, 20, 18),
-        cop1_move(0, s0, 20),
-        cop1_move(2, s1, 31),  // cfc1: nearest
-        i_type(op_ori, zero, s2, 1),
-        cop1_move(6, s2, 31),  // ctc1: toward zero
-        i_type(op_lwc1, gp, 22, 0x814),
-        cop1(fmt_s, f_cvt_w, 24, 22),
-        cop1_move(0, s3, 24),
-        i_type(op_ori, zero, s2, 2),
-        cop1_move(6, s2, 31),  // upward
-        cop1(fmt_s, f_cvt_w, 24, 22),
-        cop1_move(0, s4, 24),
-        i_type(op_ldc1, gp, 26, 0x928),
-        cop1(fmt_d, f_cvt_l, 28, 26),
-        cop1_move(1, s5, 28),
-        cop1_move(2, s6, 31),
-        cop1_move(6, zero, 31),  // back to nearest
-        cop1(fmt_s, f_cvt_w, 24, 22),
-        cop1_move(0, s7, 24),
-        jr_ra,
-        nop,
-    });
+                                  i_type(op_andi, a0, t4, 0xFF),
+                                  cop1_move(4, t4, 8),
+                                  cop1(fmt_w, f_cvt_s, 8, 8),
+                                  i_type(op_lui, 0, t5, 0x3E80),  // 0.25
+                                  cop1_move(4, t5, 10),
+                                  cop1(fmt_s, f_add, 8, 8, 10),
+                                  cop1(fmt_s, f_round_w, 12, 8),
+                                  cop1_move(0, t6, 12),
+                                  cop1(fmt_s, f_neg, 14, 8),
+                                  cop1(fmt_s, f_round_w, 16, 14),
+                                  cop1_move(0, t7, 16),
+                                  cop1(fmt_s, f_cvt_d, 18, 14),
+                                  cop1(fmt_d, f_round_w, 20, 18),
+                                  cop1_move(0, s0, 20),
+                                  cop1_move(2, s1, 31),  // cfc1: nearest
+                                  i_type(op_ori, zero, s2, 1),
+                                  cop1_move(6, s2, 31),  // ctc1: toward zero
+                                  i_type(op_lwc1, gp, 22, 0x814),
+                                  cop1(fmt_s, f_cvt_w, 24, 22),
+                                  cop1_move(0, s3, 24),
+                                  i_type(op_ori, zero, s2, 2),
+                                  cop1_move(6, s2, 31),  // upward
+                                  cop1(fmt_s, f_cvt_w, 24, 22),
+                                  cop1_move(0, s4, 24),
+                                  i_type(op_ldc1, gp, 26, 0x928),
+                                  cop1(fmt_d, f_cvt_l, 28, 26),
+                                  cop1_move(1, s5, 28),
+                                  cop1_move(2, s6, 31),
+                                  cop1_move(6, zero, 31),  // back to nearest
+                                  cop1(fmt_s, f_cvt_w, 24, 22),
+                                  cop1_move(0, s7, 24),
+                                  jr_ra,
+                                  nop,
+                              });
     return words;
 }
 
@@ -274,7 +270,8 @@ std::vector<uint32_t> compares_and_rounding() {
 std::vector<uint32_t> branches() {
     std::vector<uint32_t> words = {r_type(fn_or, ra, zero, s7)};
     auto over_counter = [&words](uint32_t branch, uint32_t counter) {
-        words.insert(words.end(), {branch, i_type(op_addiu, counter, counter, 1), i_type(op_addiu, counter, counter, 100)});
+        words.insert(words.end(),
+                     {branch, i_type(op_addiu, counter, counter, 1), i_type(op_addiu, counter, counter, 100)});
     };
     over_counter(i_type(op_beq, a0, a0, 2), v0);
     over_counter(i_type(op_bne, a0, a1, 2), v1);
@@ -288,14 +285,16 @@ std::vector<uint32_t> branches() {
     over_counter(i_type(op_bgtzl, a1, 0, 2), t7);
     over_counter(regimm(ri_bltzl, a0, 2), s0);
     over_counter(regimm(ri_bgezl, a0, 2), s1);
-    auto index = [&words] { return static_cast<uint32_t>(words.size()); };
+    auto index = [&words] {
+        return static_cast<uint32_t>(words.size());
+    };
     words.push_back(regimm(ri_bgezal, a2, branch_to(branches_address, index(), leaf_address)));
     words.push_back(i_type(op_addiu, s2, s2, 1));
     words.push_back(regimm(ri_bltzal, a2, branch_to(branches_address, index(), leaf_address)));
     words.push_back(i_type(op_addiu, s3, s3, 1));
     words.insert(words.end(), {i_type(op_lui, 0, t9, static_cast<uint16_t>(leaf_address >> 16)),
-                               i_type(op_ori, t9, t9, static_cast<uint16_t>(leaf_address)),
-                               r_type(fn_jalr, t9, 0, ra), i_type(op_addiu, s4, s4, 1)});
+                               i_type(op_ori, t9, t9, static_cast<uint16_t>(leaf_address)), r_type(fn_jalr, t9, 0, ra),
+                               i_type(op_addiu, s4, s4, 1)});
     words.push_back(jump(op_j, branches_address + 4 * (index() + 3)));
     words.insert(words.end(), {i_type(op_addiu, s5, s5, 1), i_type(op_addiu, s5, s5, 100)});
     words.push_back(regimm(ri_bgezall, a0, branch_to(branches_address, index(), leaf_address)));
@@ -304,7 +303,9 @@ std::vector<uint32_t> branches() {
     return words;
 }
 
-std::vector<uint32_t> leaf() { return {i_type(op_addiu, a3, a3, 1), jr_ra, nop}; }
+std::vector<uint32_t> leaf() {
+    return {i_type(op_addiu, a3, a3, 1), jr_ra, nop};
+}
 
 // Each immediate of a relocated address that both generators take: the high half of a lui, the
 // signed low half of a load offset, of an addiu and of a daddiu.
@@ -312,12 +313,8 @@ std::vector<uint32_t> relocated() {
     constexpr uint16_t high = static_cast<uint16_t>((far_data_address + 0x8000) >> 16);
     constexpr uint16_t low = static_cast<uint16_t>(far_data_address);
     return {
-        i_type(op_lui, 0, t0, high),
-        i_type(op_lw, t0, v0, low),
-        i_type(op_daddiu, t0, t1, low),
-        i_type(op_addiu, t0, t2, low),
-        i_type(op_sw, gp, v0, 0x1C0),
-        jr_ra,
+        i_type(op_lui, 0, t0, high),   i_type(op_lw, t0, v0, low),   i_type(op_daddiu, t0, t1, low),
+        i_type(op_addiu, t0, t2, low), i_type(op_sw, gp, v0, 0x1C0), jr_ra,
         i_type(op_sw, gp, t2, 0x1C4),
     };
 }
@@ -327,7 +324,7 @@ std::vector<uint32_t> relocated() {
 std::vector<uint32_t> sum_loop() {
     return {
         r_type(fn_or, zero, zero, v0),
-        r_type(fn_addu, v0, a0, v0),     // loop:
+        r_type(fn_addu, v0, a0, v0),  // loop:
         i_type(op_addiu, a0, a0, 0xFFFF),
         i_type(op_bgtz, a0, 0, 0xFFFD),  // back to loop
         nop,
@@ -346,11 +343,18 @@ std::vector<uint32_t> switch_function(uint32_t table) {
         i_type(op_lw, at, t0, static_cast<uint16_t>(table)),
         r_type(fn_jr, t0, 0, 0),
         nop,
-        i_type(op_addiu, zero, v1, 10), jr_ra, nop,  // case 0 at +0x20
-        i_type(op_addiu, zero, v1, 11), jr_ra, nop,  // case 1 at +0x2C
-        i_type(op_addiu, zero, v1, 12), jr_ra,       // case 2 at +0x38: v1 in the delay slot
+        i_type(op_addiu, zero, v1, 10),
+        jr_ra,
+        nop,  // case 0 at +0x20
+        i_type(op_addiu, zero, v1, 11),
+        jr_ra,
+        nop,  // case 1 at +0x2C
+        i_type(op_addiu, zero, v1, 12),
+        jr_ra,  // case 2 at +0x38: v1 in the delay slot
         i_type(op_addiu, v1, v1, 1),
-        i_type(op_addiu, zero, v1, 0xFFFF), jr_ra, nop,  // default at +0x44
+        i_type(op_addiu, zero, v1, 0xFFFF),
+        jr_ra,
+        nop,  // default at +0x44
     };
 }
 
@@ -381,28 +385,28 @@ std::vector<uint32_t> calling_function(uint32_t sum, uint32_t dispatch) {
 }
 
 Zentrock::Context corpus_context() {
-    Zentrock::Context context = mips_code_context(
-        code_address,
-        {{calls_address, calling_function(sum_address, dispatch_address)},
-         {sum_address, sum_loop()},
-         {dispatch_address, switch_function(table_address)},
-         {integer_address, integer_arithmetic()},
-         {shifts_address, shifts()},
-         {memory_address, memory()},
-         {multiply_address, multiply_divide()},
-         {floats_address, floats()},
-         {compares_address, compares_and_rounding()},
-         {branches_address, branches()},
-         {leaf_address, leaf()},
-         {relocated_address, relocated()}},
-        {{table_address, switch_table(dispatch_address)}});
+    Zentrock::Context context = mips_code_context(code_address,
+                                                  {{calls_address, calling_function(sum_address, dispatch_address)},
+                                                   {sum_address, sum_loop()},
+                                                   {dispatch_address, switch_function(table_address)},
+                                                   {integer_address, integer_arithmetic()},
+                                                   {shifts_address, shifts()},
+                                                   {memory_address, memory()},
+                                                   {multiply_address, multiply_divide()},
+                                                   {floats_address, floats()},
+                                                   {compares_address, compares_and_rounding()},
+                                                   {branches_address, branches()},
+                                                   {leaf_address, leaf()},
+                                                   {relocated_address, relocated()}},
+                                                  {{table_address, switch_table(dispatch_address)}});
     context.sections[0].relocatable = true;
     Zentrock::Section& data = context.sections.emplace_back();
     data.vram = relocated_section_address;
     data.size = 0x10000;
     data.relocatable = true;
     const uint32_t target_offset = far_data_address - relocated_section_address;
-    const uint8_t types[] = {Zentrock::R_MIPS_HI16, Zentrock::R_MIPS_LO16, Zentrock::R_MIPS_LO16, Zentrock::R_MIPS_LO16};
+    const uint8_t types[] = {Zentrock::R_MIPS_HI16, Zentrock::R_MIPS_LO16, Zentrock::R_MIPS_LO16,
+                             Zentrock::R_MIPS_LO16};
     for (uint32_t i = 0; i < 4; ++i) {
         Zentrock::Reloc& reloc = context.sections[0].relocs.emplace_back();
         reloc.vram = relocated_address + 4 * i;
@@ -414,7 +418,7 @@ Zentrock::Context corpus_context() {
 }
 
 std::vector<Entry> corpus_entries() {
-    return {{calls_address, true}, {integer_address}, {shifts_address},   {memory_address},   {multiply_address},
+    return {{calls_address, true}, {integer_address},  {shifts_address},   {memory_address},   {multiply_address},
             {floats_address},      {compares_address}, {branches_address}, {relocated_address}};
 }
 

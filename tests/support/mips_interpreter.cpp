@@ -10,28 +10,46 @@ namespace {
 
 constexpr uint32_t console_base = 0x80000000;
 
-uint64_t sign_extend_32(uint64_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))); }
-uint64_t sign_extend_16(uint32_t value) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(value))); }
+uint64_t sign_extend_32(uint64_t value) {
+    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));
+}
+uint64_t sign_extend_16(uint32_t value) {
+    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(value)));
+}
 
-uint32_t rs_of(uint32_t word) { return (word >> 21) & 31; }
-uint32_t rt_of(uint32_t word) { return (word >> 16) & 31; }
-uint32_t rd_of(uint32_t word) { return (word >> 11) & 31; }
-uint32_t sa_of(uint32_t word) { return (word >> 6) & 31; }
-uint16_t immediate_of(uint32_t word) { return static_cast<uint16_t>(word); }
+uint32_t rs_of(uint32_t word) {
+    return (word >> 21) & 31;
+}
+uint32_t rt_of(uint32_t word) {
+    return (word >> 16) & 31;
+}
+uint32_t rd_of(uint32_t word) {
+    return (word >> 11) & 31;
+}
+uint32_t sa_of(uint32_t word) {
+    return (word >> 6) & 31;
+}
+uint16_t immediate_of(uint32_t word) {
+    return static_cast<uint16_t>(word);
+}
 
 // The console's rounding modes, in the encoding of the control register.
 constexpr int rounding_modes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
 
 uint32_t current_rounding_code() {
     for (uint32_t code = 0; code < 4; ++code) {
-        if (rounding_modes[code] == std::fegetround()) return code;
+        if (rounding_modes[code] == std::fegetround()) {
+            return code;
+        }
     }
     return 0;
 }
 
 // round.w rounds to nearest with halfway cases to even, whatever the rounding mode.
 double round_half_even(double value) {
-    if (std::fabs(value - std::trunc(value)) == 0.5) return 2.0 * std::round(value / 2.0);
+    if (std::fabs(value - std::trunc(value)) == 0.5) {
+        return 2.0 * std::round(value / 2.0);
+    }
     return std::round(value);
 }
 
@@ -47,8 +65,12 @@ MipsInterpreter::Stop MipsInterpreter::call(uint32_t entry, uint64_t step_limit)
     pc_ = entry;
     next_pc_ = entry + 4;
     for (uint64_t steps = 0; steps < step_limit; ++steps) {
-        if (pc_ == return_address) return Stop::Returned;
-        if (!step()) return Stop::UnknownInstruction;
+        if (pc_ == return_address) {
+            return Stop::Returned;
+        }
+        if (!step()) {
+            return Stop::UnknownInstruction;
+        }
     }
     return Stop::StepLimit;
 }
@@ -59,7 +81,9 @@ uint64_t& MipsInterpreter::gpr(uint32_t n) {
 }
 
 void MipsInterpreter::set_gpr(uint32_t n, uint64_t value) {
-    if (n != 0) (&ctx_.r0)[n] = value;
+    if (n != 0) {
+        (&ctx_.r0)[n] = value;
+    }
 }
 
 uint8_t MipsInterpreter::load_byte(uint64_t address) const {
@@ -72,12 +96,16 @@ void MipsInterpreter::store_byte(uint64_t address, uint8_t value) {
 
 uint64_t MipsInterpreter::load_big_endian(uint64_t address, unsigned bytes) const {
     uint64_t value = 0;
-    for (unsigned i = 0; i < bytes; ++i) value = (value << 8) | load_byte(address + i);
+    for (unsigned i = 0; i < bytes; ++i) {
+        value = (value << 8) | load_byte(address + i);
+    }
     return value;
 }
 
 void MipsInterpreter::store_big_endian(uint64_t address, uint64_t value, unsigned bytes) {
-    for (unsigned i = 0; i < bytes; ++i) store_byte(address + i, static_cast<uint8_t>(value >> (8 * (bytes - 1 - i))));
+    for (unsigned i = 0; i < bytes; ++i) {
+        store_byte(address + i, static_cast<uint8_t>(value >> (8 * (bytes - 1 - i))));
+    }
 }
 
 bool MipsInterpreter::fr_set() const {
@@ -116,8 +144,12 @@ void MipsInterpreter::set_single(uint32_t n, float value) {
     slot = (slot & 0xFFFFFFFF00000000) | bits;
 }
 
-double MipsInterpreter::double_value(uint32_t n) const { return (&ctx_.f0)[n].d; }
-void MipsInterpreter::set_double(uint32_t n, double value) { (&ctx_.f0)[n].d = value; }
+double MipsInterpreter::double_value(uint32_t n) const {
+    return (&ctx_.f0)[n].d;
+}
+void MipsInterpreter::set_double(uint32_t n, double value) {
+    (&ctx_.f0)[n].d = value;
+}
 
 void MipsInterpreter::branch(bool taken, uint32_t word, bool likely) {
     const uint32_t target = pc_ + 4 + static_cast<uint32_t>(sign_extend_16(immediate_of(word)) << 2);
@@ -148,17 +180,36 @@ bool MipsInterpreter::step() {
     bool known = true;
     bool control = true;  // the instruction set pc_ and next_pc_ itself
     switch (opcode) {
-        case 0: control = false; known = execute_special(word); break;
-        case 1: known = execute_regimm(word); break;
-        case 2: jump_to((pc_ & 0xF0000000) | ((word & 0x03FFFFFF) << 2)); break;
+        case 0:
+            control = false;
+            known = execute_special(word);
+            break;
+        case 1:
+            known = execute_regimm(word);
+            break;
+        case 2:
+            jump_to((pc_ & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
+            break;
         case 3:
             set_gpr(31, sign_extend_32(pc_ + 8));
             jump_to((pc_ & 0xF0000000) | ((word & 0x03FFFFFF) << 2));
             break;
-        case 4: case 20: branch(gpr(rs) == gpr(rt), word, opcode == 20); break;
-        case 5: case 21: branch(gpr(rs) != gpr(rt), word, opcode == 21); break;
-        case 6: case 22: branch(static_cast<int64_t>(gpr(rs)) <= 0, word, opcode == 22); break;
-        case 7: case 23: branch(static_cast<int64_t>(gpr(rs)) > 0, word, opcode == 23); break;
+        case 4:
+        case 20:
+            branch(gpr(rs) == gpr(rt), word, opcode == 20);
+            break;
+        case 5:
+        case 21:
+            branch(gpr(rs) != gpr(rt), word, opcode == 21);
+            break;
+        case 6:
+        case 22:
+            branch(static_cast<int64_t>(gpr(rs)) <= 0, word, opcode == 22);
+            break;
+        case 7:
+        case 23:
+            branch(static_cast<int64_t>(gpr(rs)) > 0, word, opcode == 23);
+            break;
         case 17:
             if (rs_of(word) == 8) {  // bc1f, bc1t and their likely forms
                 branch(condition == (((word >> 16) & 1) != 0), word, ((word >> 17) & 1) != 0);
@@ -167,23 +218,47 @@ bool MipsInterpreter::step() {
                 known = execute_cop1(word);
             }
             break;
-        default: control = false; break;
+        default:
+            control = false;
+            break;
     }
     if (control) {
-        if (!known) error = "unknown instruction word " + std::to_string(word) + " at " + std::to_string(pc_before);
+        if (!known) {
+            error = "unknown instruction word " + std::to_string(word) + " at " + std::to_string(pc_before);
+        }
         return known;
     }
     if (opcode != 0 && opcode != 17) {
         switch (opcode) {
-            case 8: case 9: set_gpr(rt, sign_extend_32(gpr(rs) + sign_extend_16(immediate))); break;
-            case 10: set_gpr(rt, static_cast<int64_t>(gpr(rs)) < static_cast<int64_t>(sign_extend_16(immediate))); break;
-            case 11: set_gpr(rt, gpr(rs) < sign_extend_16(immediate)); break;
-            case 12: set_gpr(rt, gpr(rs) & immediate); break;
-            case 13: set_gpr(rt, gpr(rs) | immediate); break;
-            case 14: set_gpr(rt, gpr(rs) ^ immediate); break;
-            case 15: set_gpr(rt, sign_extend_32(static_cast<uint32_t>(immediate) << 16)); break;
-            case 24: case 25: set_gpr(rt, gpr(rs) + sign_extend_16(immediate)); break;
-            default: known = execute_memory(word, opcode); break;
+            case 8:
+            case 9:
+                set_gpr(rt, sign_extend_32(gpr(rs) + sign_extend_16(immediate)));
+                break;
+            case 10:
+                set_gpr(rt, static_cast<int64_t>(gpr(rs)) < static_cast<int64_t>(sign_extend_16(immediate)));
+                break;
+            case 11:
+                set_gpr(rt, gpr(rs) < sign_extend_16(immediate));
+                break;
+            case 12:
+                set_gpr(rt, gpr(rs) & immediate);
+                break;
+            case 13:
+                set_gpr(rt, gpr(rs) | immediate);
+                break;
+            case 14:
+                set_gpr(rt, gpr(rs) ^ immediate);
+                break;
+            case 15:
+                set_gpr(rt, sign_extend_32(static_cast<uint32_t>(immediate) << 16));
+                break;
+            case 24:
+            case 25:
+                set_gpr(rt, gpr(rs) + sign_extend_16(immediate));
+                break;
+            default:
+                known = execute_memory(word, opcode);
+                break;
         }
     }
     if (!known) {
@@ -204,24 +279,52 @@ bool MipsInterpreter::execute_special(uint32_t word) {
     const int32_t a32 = static_cast<int32_t>(a), b32 = static_cast<int32_t>(b);
     const uint32_t ua32 = static_cast<uint32_t>(a), ub32 = static_cast<uint32_t>(b);
     switch (word & 63) {
-        case 0: set_gpr(rd, sign_extend_32(static_cast<uint32_t>(b) << sa)); return true;
-        case 2: set_gpr(rd, sign_extend_32(static_cast<uint32_t>(b) >> sa)); return true;
-        case 3: set_gpr(rd, sign_extend_32(static_cast<uint64_t>(sb >> sa))); return true;
-        case 4: set_gpr(rd, sign_extend_32(static_cast<uint32_t>(b) << (a & 31))); return true;
-        case 6: set_gpr(rd, sign_extend_32(static_cast<uint32_t>(b) >> (a & 31))); return true;
-        case 7: set_gpr(rd, sign_extend_32(static_cast<uint64_t>(sb >> (a & 31)))); return true;
-        case 8: jump_to(static_cast<uint32_t>(a)); return true;
+        case 0:
+            set_gpr(rd, sign_extend_32(static_cast<uint32_t>(b) << sa));
+            return true;
+        case 2:
+            set_gpr(rd, sign_extend_32(static_cast<uint32_t>(b) >> sa));
+            return true;
+        case 3:
+            set_gpr(rd, sign_extend_32(static_cast<uint64_t>(sb >> sa)));
+            return true;
+        case 4:
+            set_gpr(rd, sign_extend_32(static_cast<uint32_t>(b) << (a & 31)));
+            return true;
+        case 6:
+            set_gpr(rd, sign_extend_32(static_cast<uint32_t>(b) >> (a & 31)));
+            return true;
+        case 7:
+            set_gpr(rd, sign_extend_32(static_cast<uint64_t>(sb >> (a & 31))));
+            return true;
+        case 8:
+            jump_to(static_cast<uint32_t>(a));
+            return true;
         case 9:
             set_gpr(rd, sign_extend_32(pc_ + 8));
             jump_to(static_cast<uint32_t>(a));
             return true;
-        case 16: set_gpr(rd, hi); return true;
-        case 17: hi = a; return true;
-        case 18: set_gpr(rd, lo); return true;
-        case 19: lo = a; return true;
-        case 20: set_gpr(rd, b << (a & 63)); return true;
-        case 22: set_gpr(rd, b >> (a & 63)); return true;
-        case 23: set_gpr(rd, static_cast<uint64_t>(sb >> (a & 63))); return true;
+        case 16:
+            set_gpr(rd, hi);
+            return true;
+        case 17:
+            hi = a;
+            return true;
+        case 18:
+            set_gpr(rd, lo);
+            return true;
+        case 19:
+            lo = a;
+            return true;
+        case 20:
+            set_gpr(rd, b << (a & 63));
+            return true;
+        case 22:
+            set_gpr(rd, b >> (a & 63));
+            return true;
+        case 23:
+            set_gpr(rd, static_cast<uint64_t>(sb >> (a & 63)));
+            return true;
         case 24: {
             const int64_t product = static_cast<int64_t>(a32) * b32;
             lo = sign_extend_32(static_cast<uint64_t>(product));
@@ -283,23 +386,60 @@ bool MipsInterpreter::execute_special(uint32_t word) {
             lo = b == 0 ? ~uint64_t{0} : a / b;
             hi = b == 0 ? a : a % b;
             return true;
-        case 32: case 33: set_gpr(rd, sign_extend_32(a + b)); return true;
-        case 34: case 35: set_gpr(rd, sign_extend_32(a - b)); return true;
-        case 36: set_gpr(rd, a & b); return true;
-        case 37: set_gpr(rd, a | b); return true;
-        case 38: set_gpr(rd, a ^ b); return true;
-        case 39: set_gpr(rd, ~(a | b)); return true;
-        case 42: set_gpr(rd, sa_ < sb); return true;
-        case 43: set_gpr(rd, a < b); return true;
-        case 44: case 45: set_gpr(rd, a + b); return true;
-        case 46: case 47: set_gpr(rd, a - b); return true;
-        case 56: set_gpr(rd, b << sa); return true;
-        case 58: set_gpr(rd, b >> sa); return true;
-        case 59: set_gpr(rd, static_cast<uint64_t>(sb >> sa)); return true;
-        case 60: set_gpr(rd, b << (sa + 32)); return true;
-        case 62: set_gpr(rd, b >> (sa + 32)); return true;
-        case 63: set_gpr(rd, static_cast<uint64_t>(sb >> (sa + 32))); return true;
-        default: return word == 0;  // sll zero, zero, 0 is nop
+        case 32:
+        case 33:
+            set_gpr(rd, sign_extend_32(a + b));
+            return true;
+        case 34:
+        case 35:
+            set_gpr(rd, sign_extend_32(a - b));
+            return true;
+        case 36:
+            set_gpr(rd, a & b);
+            return true;
+        case 37:
+            set_gpr(rd, a | b);
+            return true;
+        case 38:
+            set_gpr(rd, a ^ b);
+            return true;
+        case 39:
+            set_gpr(rd, ~(a | b));
+            return true;
+        case 42:
+            set_gpr(rd, sa_ < sb);
+            return true;
+        case 43:
+            set_gpr(rd, a < b);
+            return true;
+        case 44:
+        case 45:
+            set_gpr(rd, a + b);
+            return true;
+        case 46:
+        case 47:
+            set_gpr(rd, a - b);
+            return true;
+        case 56:
+            set_gpr(rd, b << sa);
+            return true;
+        case 58:
+            set_gpr(rd, b >> sa);
+            return true;
+        case 59:
+            set_gpr(rd, static_cast<uint64_t>(sb >> sa));
+            return true;
+        case 60:
+            set_gpr(rd, b << (sa + 32));
+            return true;
+        case 62:
+            set_gpr(rd, b >> (sa + 32));
+            return true;
+        case 63:
+            set_gpr(rd, static_cast<uint64_t>(sb >> (sa + 32)));
+            return true;
+        default:
+            return word == 0;  // sll zero, zero, 0 is nop
     }
 }
 
@@ -307,38 +447,69 @@ bool MipsInterpreter::execute_regimm(uint32_t word) {
     const int64_t value = static_cast<int64_t>(gpr(rs_of(word)));
     const uint32_t code = rt_of(word);
     const bool less = value < 0;
-    if (code == 16 || code == 17 || code == 18 || code == 19) set_gpr(31, sign_extend_32(pc_ + 8));
+    if (code == 16 || code == 17 || code == 18 || code == 19) {
+        set_gpr(31, sign_extend_32(pc_ + 8));
+    }
     switch (code) {
-        case 0: case 2: case 16: case 18: branch(less, word, code == 2 || code == 18); return true;
-        case 1: case 3: case 17: case 19: branch(!less, word, code == 3 || code == 19); return true;
-        default: return false;
+        case 0:
+        case 2:
+        case 16:
+        case 18:
+            branch(less, word, code == 2 || code == 18);
+            return true;
+        case 1:
+        case 3:
+        case 17:
+        case 19:
+            branch(!less, word, code == 3 || code == 19);
+            return true;
+        default:
+            return false;
     }
 }
 
 bool MipsInterpreter::execute_cop1(uint32_t word) {
     const uint32_t sub = rs_of(word), rt = rt_of(word), fs = rd_of(word);
     switch (sub) {
-        case 0: set_gpr(rt, sign_extend_32(float_word(fs))); return true;
-        case 1: set_gpr(rt, (&ctx_.f0)[fs].u64); return true;
+        case 0:
+            set_gpr(rt, sign_extend_32(float_word(fs)));
+            return true;
+        case 1:
+            set_gpr(rt, (&ctx_.f0)[fs].u64);
+            return true;
         case 2:
-            if (fs != 31) return false;
+            if (fs != 31) {
+                return false;
+            }
             set_gpr(rt, current_rounding_code());
             return true;
-        case 4: set_float_word(fs, static_cast<uint32_t>(gpr(rt))); return true;
-        case 5: (&ctx_.f0)[fs].u64 = gpr(rt); return true;
+        case 4:
+            set_float_word(fs, static_cast<uint32_t>(gpr(rt)));
+            return true;
+        case 5:
+            (&ctx_.f0)[fs].u64 = gpr(rt);
+            return true;
         case 6:
-            if (fs != 31) return false;
+            if (fs != 31) {
+                return false;
+            }
             std::fesetround(rounding_modes[gpr(rt) & 3]);
             return true;
-        case 16: case 17: case 20: case 21: return execute_float_arithmetic(word, sub);
-        default: return false;
+        case 16:
+        case 17:
+        case 20:
+        case 21:
+            return execute_float_arithmetic(word, sub);
+        default:
+            return false;
     }
 }
 
 bool MipsInterpreter::execute_float_arithmetic(uint32_t word, uint32_t fmt) {
     const uint32_t ft = rt_of(word), fs = rd_of(word), fd = sa_of(word), funct = word & 63;
     if (fmt == 20 || fmt == 21) {  // conversions from integers
-        const int64_t integer = fmt == 20 ? static_cast<int32_t>(float_word(fs)) : static_cast<int64_t>((&ctx_.f0)[fs].u64);
+        const int64_t integer =
+            fmt == 20 ? static_cast<int32_t>(float_word(fs)) : static_cast<int64_t>((&ctx_.f0)[fs].u64);
         if (funct == 32) {
             set_single(fd, static_cast<float>(integer));
         } else if (funct == 33) {
@@ -368,23 +539,56 @@ bool MipsInterpreter::execute_float_arithmetic(uint32_t word, uint32_t fmt) {
         return true;
     }
     switch (funct) {
-        case 0: is_double ? set_double(fd, a + b) : set_single(fd, af + bf); return true;
-        case 1: is_double ? set_double(fd, a - b) : set_single(fd, af - bf); return true;
-        case 2: is_double ? set_double(fd, a * b) : set_single(fd, af * bf); return true;
-        case 3: is_double ? set_double(fd, a / b) : set_single(fd, af / bf); return true;
-        case 4: is_double ? set_double(fd, std::sqrt(a)) : set_single(fd, std::sqrt(af)); return true;
-        case 5: result(std::fabs(a)); return true;
-        case 6: (&ctx_.f0)[fd].u64 = (&ctx_.f0)[fs].u64; return true;
-        case 7: result(-a); return true;
-        case 12: set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(round_half_even(a)))); return true;
-        case 13: set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(std::trunc(a)))); return true;
-        case 14: set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(std::ceil(a)))); return true;
-        case 15: set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(std::floor(a)))); return true;
-        case 32: set_single(fd, static_cast<float>(a)); return is_double;
-        case 33: set_double(fd, a); return !is_double;
-        case 36: set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(std::nearbyint(a)))); return true;
-        case 37: (&ctx_.f0)[fd].u64 = static_cast<uint64_t>(to_integer<int64_t>(std::nearbyint(a))); return true;
-        default: return false;
+        case 0:
+            is_double ? set_double(fd, a + b) : set_single(fd, af + bf);
+            return true;
+        case 1:
+            is_double ? set_double(fd, a - b) : set_single(fd, af - bf);
+            return true;
+        case 2:
+            is_double ? set_double(fd, a * b) : set_single(fd, af * bf);
+            return true;
+        case 3:
+            is_double ? set_double(fd, a / b) : set_single(fd, af / bf);
+            return true;
+        case 4:
+            is_double ? set_double(fd, std::sqrt(a)) : set_single(fd, std::sqrt(af));
+            return true;
+        case 5:
+            result(std::fabs(a));
+            return true;
+        case 6:
+            (&ctx_.f0)[fd].u64 = (&ctx_.f0)[fs].u64;
+            return true;
+        case 7:
+            result(-a);
+            return true;
+        case 12:
+            set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(round_half_even(a))));
+            return true;
+        case 13:
+            set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(std::trunc(a))));
+            return true;
+        case 14:
+            set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(std::ceil(a))));
+            return true;
+        case 15:
+            set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(std::floor(a))));
+            return true;
+        case 32:
+            set_single(fd, static_cast<float>(a));
+            return is_double;
+        case 33:
+            set_double(fd, a);
+            return !is_double;
+        case 36:
+            set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(std::nearbyint(a))));
+            return true;
+        case 37:
+            (&ctx_.f0)[fd].u64 = static_cast<uint64_t>(to_integer<int64_t>(std::nearbyint(a)));
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -393,22 +597,53 @@ bool MipsInterpreter::execute_memory(uint32_t word, uint32_t opcode) {
     const uint64_t address = sign_extend_32(gpr(rs_of(word)) + sign_extend_16(immediate_of(word)));
     const uint64_t old = gpr(rt);
     switch (opcode) {
-        case 32: set_gpr(rt, static_cast<uint64_t>(static_cast<int8_t>(load_byte(address)))); return true;
-        case 36: set_gpr(rt, load_byte(address)); return true;
-        case 33: set_gpr(rt, sign_extend_16(static_cast<uint32_t>(load_big_endian(address, 2)))); return true;
-        case 37: set_gpr(rt, load_big_endian(address, 2)); return true;
-        case 35: set_gpr(rt, sign_extend_32(load_big_endian(address, 4))); return true;
-        case 39: set_gpr(rt, load_big_endian(address, 4)); return true;
-        case 55: set_gpr(rt, load_big_endian(address, 8)); return true;
-        case 49: set_float_word(rt, static_cast<uint32_t>(load_big_endian(address, 4))); return true;
-        case 53: (&ctx_.f0)[rt].u64 = load_big_endian(address, 8); return true;
-        case 40: store_byte(address, static_cast<uint8_t>(old)); return true;
-        case 41: store_big_endian(address, old, 2); return true;
-        case 43: store_big_endian(address, old, 4); return true;
-        case 63: store_big_endian(address, old, 8); return true;
-        case 57: store_big_endian(address, float_word(rt), 4); return true;
-        case 61: store_big_endian(address, (&ctx_.f0)[rt].u64, 8); return true;
-        default: break;
+        case 32:
+            set_gpr(rt, static_cast<uint64_t>(static_cast<int8_t>(load_byte(address))));
+            return true;
+        case 36:
+            set_gpr(rt, load_byte(address));
+            return true;
+        case 33:
+            set_gpr(rt, sign_extend_16(static_cast<uint32_t>(load_big_endian(address, 2))));
+            return true;
+        case 37:
+            set_gpr(rt, load_big_endian(address, 2));
+            return true;
+        case 35:
+            set_gpr(rt, sign_extend_32(load_big_endian(address, 4)));
+            return true;
+        case 39:
+            set_gpr(rt, load_big_endian(address, 4));
+            return true;
+        case 55:
+            set_gpr(rt, load_big_endian(address, 8));
+            return true;
+        case 49:
+            set_float_word(rt, static_cast<uint32_t>(load_big_endian(address, 4)));
+            return true;
+        case 53:
+            (&ctx_.f0)[rt].u64 = load_big_endian(address, 8);
+            return true;
+        case 40:
+            store_byte(address, static_cast<uint8_t>(old));
+            return true;
+        case 41:
+            store_big_endian(address, old, 2);
+            return true;
+        case 43:
+            store_big_endian(address, old, 4);
+            return true;
+        case 63:
+            store_big_endian(address, old, 8);
+            return true;
+        case 57:
+            store_big_endian(address, float_word(rt), 4);
+            return true;
+        case 61:
+            store_big_endian(address, (&ctx_.f0)[rt].u64, 8);
+            return true;
+        default:
+            break;
     }
     // Unaligned forms: the left ones move the bytes from the address up to the end of the aligned
     // unit into (or from) the value's high end, the right ones the bytes from the unit's start up
@@ -420,7 +655,10 @@ bool MipsInterpreter::execute_memory(uint32_t word, uint32_t opcode) {
     const unsigned count = left ? size - offset : offset + 1;
     const uint64_t width_mask = wide ? ~uint64_t{0} : 0xFFFFFFFF;
     switch (opcode) {
-        case 26: case 27: case 34: case 38: {
+        case 26:
+        case 27:
+        case 34:
+        case 38: {
             uint64_t value = old & width_mask;
             for (unsigned i = 0; i < count; ++i) {
                 const unsigned shift = left ? 8 * (size - 1 - i) : 8 * i;
@@ -436,7 +674,10 @@ bool MipsInterpreter::execute_memory(uint32_t word, uint32_t opcode) {
             }
             return true;
         }
-        case 42: case 44: case 45: case 46:
+        case 42:
+        case 44:
+        case 45:
+        case 46:
             for (unsigned i = 0; i < count; ++i) {
                 const unsigned shift = left ? 8 * (size - 1 - i) : 8 * i;
                 const uint8_t byte = static_cast<uint8_t>(old >> shift);
@@ -447,7 +688,8 @@ bool MipsInterpreter::execute_memory(uint32_t word, uint32_t opcode) {
                 }
             }
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

@@ -21,7 +21,11 @@ class MipsInterpreter {
 public:
     MipsInterpreter(uint8_t* rdram, recomp_context& ctx) : rdram_(rdram), ctx_(ctx) {}
 
-    enum class Stop { Returned, UnknownInstruction, StepLimit };
+    enum class Stop {
+        Returned,
+        UnknownInstruction,
+        StepLimit
+    };
 
     // Calls the function at `entry` with ra set to a return address of its own and runs until the
     // function returns there. `error` names an instruction the interpreter does not know.

@@ -111,7 +111,9 @@ void ModCodeBuilder::add_replacement(const FunctionReplacement& replacement) {
     context_.replacements.push_back(replacement);
 }
 
-void ModCodeBuilder::add_hook(const FunctionHook& hook) { context_.hooks.push_back(hook); }
+void ModCodeBuilder::add_hook(const FunctionHook& hook) {
+    context_.hooks.push_back(hook);
+}
 
 Context ModCodeBuilder::context() const {
     Context context;
@@ -240,7 +242,8 @@ std::string carried_fields(const Context& context) {
 
 void write_mod_code_files(const std::filesystem::path& folder, const ModCodeFiles& files) {
     std::filesystem::create_directories(folder);
-    for (const auto& [name, bytes] : {std::pair{"mod_syms.bin", &files.symbols}, std::pair{"mod_binary.bin", &files.binary}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"mod_syms.bin", &files.symbols}, std::pair{"mod_binary.bin", &files.binary}}) {
         std::ofstream stream(folder / name, std::ios::binary | std::ios::trunc);
         stream.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
         if (!stream) {
@@ -262,9 +265,9 @@ void append_word(std::vector<uint8_t>& bytes, uint32_t value) {
 std::vector<uint8_t> raw_symbol_file(const RawHeader& header, std::string_view strings,
                                      const std::vector<uint32_t>& records) {
     std::vector<uint8_t> bytes{'Z', 'T', 'R', 'K', 'S', 'Y', 'M', 'S'};
-    for (uint32_t field : {header.version, header.sections, header.dependencies, header.imports,
-                           header.dependency_events, header.replacements, header.exports, header.callbacks,
-                           header.events, header.hooks, header.string_size}) {
+    for (uint32_t field :
+         {header.version, header.sections, header.dependencies, header.imports, header.dependency_events,
+          header.replacements, header.exports, header.callbacks, header.events, header.hooks, header.string_size}) {
         append_word(bytes, field);
     }
     bytes.insert(bytes.end(), strings.begin(), strings.end());
@@ -286,8 +289,8 @@ std::pair<std::span<const uint8_t>, std::span<const uint8_t>> split_fuzz_input(s
     if (input.size() < 4) {
         return {input, {}};
     }
-    std::size_t length = uint32_t{input[0]} | uint32_t{input[1]} << 8 | uint32_t{input[2]} << 16 |
-                         uint32_t{input[3]} << 24;
+    std::size_t length =
+        uint32_t{input[0]} | uint32_t{input[1]} << 8 | uint32_t{input[2]} << 16 | uint32_t{input[3]} << 24;
     std::span<const uint8_t> rest = input.subspan(4);
     length = std::min(length, rest.size());
     return {rest.first(length), rest.subspan(length)};

@@ -93,7 +93,9 @@ PakImage* PakHookStandIn::addressed_image(uint32_t port) {
 }
 
 void PakHookStandIn::select_bank(uint32_t port, const PakBlock& bytes) {
-    bool uniform = std::all_of(bytes.begin(), bytes.end(), [&](uint8_t byte) { return byte == bytes[0]; });
+    bool uniform = std::all_of(bytes.begin(), bytes.end(), [&](uint8_t byte) {
+        return byte == bytes[0];
+    });
     if (!upper_banks[port].empty() && uniform) {
         selected_banks_[port] = bytes[0];
     }
@@ -140,8 +142,14 @@ uint32_t PakHookStandIn::write(uint8_t* rdram, PakHookCall& call) {
 
 void PakHookStandIn::read_block(uint8_t* rdram, recomp_context* ctx) {
     PakHookStandIn& self = *installed;
-    PakHookCall call{PakHook::read, recomp::argument(rdram, ctx, 1), block_argument(rdram, ctx),
-                     recomp::argument(rdram, ctx, 3), 0, 0, 0, {}};
+    PakHookCall call{PakHook::read,
+                     recomp::argument(rdram, ctx, 1),
+                     block_argument(rdram, ctx),
+                     recomp::argument(rdram, ctx, 3),
+                     0,
+                     0,
+                     0,
+                     {}};
     if (self.before_each) {
         self.before_each(rdram, call.hook, call.port);
     }
@@ -159,8 +167,14 @@ void PakHookStandIn::read_block(uint8_t* rdram, recomp_context* ctx) {
 
 void PakHookStandIn::write_block(uint8_t* rdram, recomp_context* ctx) {
     PakHookStandIn& self = *installed;
-    PakHookCall call{PakHook::write, recomp::argument(rdram, ctx, 1), block_argument(rdram, ctx),
-                     recomp::argument(rdram, ctx, 3), recomp::argument(rdram, ctx, 4), 0, 0, {}};
+    PakHookCall call{PakHook::write,
+                     recomp::argument(rdram, ctx, 1),
+                     block_argument(rdram, ctx),
+                     recomp::argument(rdram, ctx, 3),
+                     recomp::argument(rdram, ctx, 4),
+                     0,
+                     0,
+                     {}};
     if (self.before_each) {
         self.before_each(rdram, call.hook, call.port);
     }

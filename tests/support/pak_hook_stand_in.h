@@ -25,7 +25,11 @@
 
 namespace test_support {
 
-enum class PakHook { read, write, probe };
+enum class PakHook {
+    read,
+    write,
+    probe
+};
 
 struct PakHookCall {
     PakHook hook;
@@ -53,7 +57,7 @@ public:
     PakHookStandIn(const PakHookStandIn&) = delete;
     PakHookStandIn& operator=(const PakHookStandIn&) = delete;
 
-    std::array<std::optional<PakImage>, 4> paks;       // no image: no pak in the port
+    std::array<std::optional<PakImage>, 4> paks;  // no image: no pak in the port
     std::array<bool, 4> controllers{true, true, true, true};
     // Images of banks 1, 2, ... of each port; none: bank selection changes nothing.
     std::array<std::vector<PakImage>, 4> upper_banks;
@@ -62,15 +66,21 @@ public:
     std::vector<PakCommit> commits;
 
     // The next call of `hook` answers `code` and does nothing else.
-    void answer_next(PakHook hook, uint32_t code) { forced_[hook].push_back(code); }
+    void answer_next(PakHook hook, uint32_t code) {
+        forced_[hook].push_back(code);
+    }
     // From now on every read or write (`hook`) of `block` of `port` answers `code` and does
     // nothing else, until `stop_failing`.
     void fail_calls_of(PakHook hook, uint32_t port, uint32_t block, uint32_t code) {
         failing_[{hook, port, block}] = code;
     }
-    void stop_failing() { failing_.clear(); }
+    void stop_failing() {
+        failing_.clear();
+    }
     // The bank selected in `port` (0 unless it has images of upper banks).
-    uint32_t selected_bank(uint32_t port) const { return selected_banks_.at(port); }
+    uint32_t selected_bank(uint32_t port) const {
+        return selected_banks_.at(port);
+    }
     // Runs before every hook call does anything, with the port the call names.
     std::function<void(const uint8_t* rdram, PakHook hook, uint32_t port)> before_each;
     // Runs after every hook call, with its record.

@@ -12,7 +12,9 @@ constexpr uint32_t pages_per_bank = 128;
 constexpr uint32_t table_bytes = 256;
 constexpr uint32_t directory_entries = 16;
 
-uint16_t big_endian(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
+uint16_t big_endian(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
 
 void put_big_endian(uint8_t* bytes, uint32_t value, uint32_t size) {
     for (uint32_t i = 0; i < size; ++i) {
@@ -34,7 +36,9 @@ IdentitySums identity_sums(const PakBlock& block) {
     return sums;
 }
 
-uint32_t first_data_page(uint32_t banks, uint32_t bank) { return bank == 0 ? 3 + 2 * banks : 1; }
+uint32_t first_data_page(uint32_t banks, uint32_t bank) {
+    return bank == 0 ? 3 + 2 * banks : 1;
+}
 
 uint32_t table_offset(const PakImage& image, uint32_t bank, TableCopy copy) {
     uint32_t banks = pak_bank_count(image);
@@ -188,7 +192,9 @@ void set_pak_identity(PakImage& image, uint32_t block, const PakIdentity& identi
     set_pak_block(image, block, pak_identity_block(identity));
 }
 
-uint32_t pak_bank_count(const PakImage& image) { return image[pak_block_bytes + 26]; }
+uint32_t pak_bank_count(const PakImage& image) {
+    return image[pak_block_bytes + 26];
+}
 
 uint16_t pak_page_entry(const PakImage& image, uint32_t bank, uint32_t page, TableCopy copy) {
     return big_endian(&image[table_offset(image, bank, copy) + 2 * page]);

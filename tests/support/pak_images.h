@@ -47,7 +47,10 @@ void set_pak_identity(PakImage& image, uint32_t block, const PakIdentity& identi
 uint32_t pak_bank_count(const PakImage& image);
 
 // Page tables. The main copy of bank b's table lies at block 8 + 8b, the backup at 8 + 8B + 8b.
-enum class TableCopy { main, backup };
+enum class TableCopy {
+    main,
+    backup
+};
 uint16_t pak_page_entry(const PakImage& image, uint32_t bank, uint32_t page, TableCopy copy = TableCopy::main);
 // Sets an entry of one copy and leaves its checksum as it is.
 void set_pak_page_entry(PakImage& image, uint32_t bank, uint32_t page, uint16_t value, TableCopy copy);

@@ -20,16 +20,18 @@ constexpr uint32_t texel0Flag = 0x20000;
 constexpr uint32_t texel1Flag = 0x40000;
 constexpr uint32_t upscaleFlag = 1u << 27;
 constexpr uint32_t scaleLodFlag = 1u << 28;
-constexpr uint32_t textureLodBit = 0x10000;   // other mode H
-constexpr uint32_t sharpenBit = 0x20000;      // other mode H
-constexpr uint32_t detailBit = 0x40000;       // other mode H
+constexpr uint32_t textureLodBit = 0x10000;  // other mode H
+constexpr uint32_t sharpenBit = 0x20000;     // other mode H
+constexpr uint32_t detailBit = 0x40000;      // other mode H
 constexpr uint32_t gpuTileFromFramebuffer = 0x4;
 constexpr int32_t yuvFormat = 1;
 constexpr int32_t one = 256;
 constexpr Channels missingTexel{0, 0, 0, 0};
 constexpr float coordinateMargin = 1.0f / 64.0f;  // in 1/32 texel: half of 1/1024 texel
 
-int32_t eightBits(float value) { return static_cast<int32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+int32_t eightBits(float value) {
+    return static_cast<int32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
 
 Channels eightBits(const Color& color) {
     return {eightBits(color[0]), eightBits(color[1]), eightBits(color[2]), eightBits(color[3])};
@@ -132,8 +134,8 @@ Channels fetchTexel(const RasterDraw& draw, const TileSampling& ts, int32_t x, i
     int32_t scaled[2] = {};
     for (int axis = 0; axis < 2; axis++) {
         const int32_t kept = (position[axis] & ts.texelMask[axis]) + ts.texelShift[axis];
-        const float inTexture = (float(kept) + 0.5f) * ts.tcScale[axis] +
-                                ul[axis] * (ts.tcScale[axis] - ts.ulScale[axis]);
+        const float inTexture =
+            (float(kept) + 0.5f) * ts.tcScale[axis] + ul[axis] * (ts.tcScale[axis] - ts.ulScale[axis]);
         scaled[axis] = int32_t(std::floor(inTexture));
     }
     return textureTexel(draw, ts.slot, ts.dimensions, scaled[0], scaled[1]);
@@ -172,7 +174,12 @@ Channels average(const Channels& t00, const Channels& t10, const Channels& t01, 
 }
 
 // What the texture unit does to the texels of one cycle.
-enum class Filter { Point, ThreePoint, Bilinear, Average };
+enum class Filter {
+    Point,
+    ThreePoint,
+    Bilinear,
+    Average
+};
 struct TexelTreatment {
     Filter filter = Filter::Point;
     bool convert = false;  // YUV to RGB with k0..k3 (YUV tiles only)
@@ -217,7 +224,9 @@ Channels convertYuv(const Channels& yuv, const int32_t k[6]) {
     const int32_t u = yuv[0] - 128;
     const int32_t v = yuv[1] - 128;
     const int32_t y = yuv[2];
-    auto channel = [y](int32_t chroma) { return std::clamp(y + ((chroma + 64) >> 7), 0, 255); };
+    auto channel = [y](int32_t chroma) {
+        return std::clamp(y + ((chroma + 64) >> 7), 0, 255);
+    };
     return {channel(k[0] * v), channel(k[1] * u + k[2] * v), channel(k[3] * u), yuv[3]};
 }
 
@@ -256,46 +265,79 @@ struct CombinerValues {
 
 int32_t colourInput(uint32_t id, int c, const Channels& combined, const CombinerValues& v) {
     switch (id) {
-        case Ulvo::CombinerInput::Combined: return combined[c];
-        case Ulvo::CombinerInput::Texel0: return v.texel0[c];
-        case Ulvo::CombinerInput::Texel1: return v.texel1[c];
-        case Ulvo::CombinerInput::Primitive: return v.prim[c];
-        case Ulvo::CombinerInput::Shade: return v.shade[c];
-        case Ulvo::CombinerInput::Environment: return v.env[c];
-        case Ulvo::CombinerInput::KeyCenter: return v.keyCenter[c];
-        case Ulvo::CombinerInput::KeyScale: return v.keyScale[c];
-        case Ulvo::CombinerInput::CombinedAlpha: return combined[3];
-        case Ulvo::CombinerInput::Texel0Alpha: return v.texel0[3];
-        case Ulvo::CombinerInput::Texel1Alpha: return v.texel1[3];
-        case Ulvo::CombinerInput::PrimitiveAlpha: return v.prim[3];
-        case Ulvo::CombinerInput::ShadeAlpha: return v.shade[3];
-        case Ulvo::CombinerInput::EnvironmentAlpha: return v.env[3];
-        case Ulvo::CombinerInput::LODFraction: return v.lodFraction;
-        case Ulvo::CombinerInput::PrimLODFraction: return v.primLodFraction;
-        case Ulvo::CombinerInput::Noise: return v.noise;
-        case Ulvo::CombinerInput::K4: return v.k4;
-        case Ulvo::CombinerInput::K5: return v.k5;
-        case Ulvo::CombinerInput::One: return one;
-        default: return 0;
+        case Ulvo::CombinerInput::Combined:
+            return combined[c];
+        case Ulvo::CombinerInput::Texel0:
+            return v.texel0[c];
+        case Ulvo::CombinerInput::Texel1:
+            return v.texel1[c];
+        case Ulvo::CombinerInput::Primitive:
+            return v.prim[c];
+        case Ulvo::CombinerInput::Shade:
+            return v.shade[c];
+        case Ulvo::CombinerInput::Environment:
+            return v.env[c];
+        case Ulvo::CombinerInput::KeyCenter:
+            return v.keyCenter[c];
+        case Ulvo::CombinerInput::KeyScale:
+            return v.keyScale[c];
+        case Ulvo::CombinerInput::CombinedAlpha:
+            return combined[3];
+        case Ulvo::CombinerInput::Texel0Alpha:
+            return v.texel0[3];
+        case Ulvo::CombinerInput::Texel1Alpha:
+            return v.texel1[3];
+        case Ulvo::CombinerInput::PrimitiveAlpha:
+            return v.prim[3];
+        case Ulvo::CombinerInput::ShadeAlpha:
+            return v.shade[3];
+        case Ulvo::CombinerInput::EnvironmentAlpha:
+            return v.env[3];
+        case Ulvo::CombinerInput::LODFraction:
+            return v.lodFraction;
+        case Ulvo::CombinerInput::PrimLODFraction:
+            return v.primLodFraction;
+        case Ulvo::CombinerInput::Noise:
+            return v.noise;
+        case Ulvo::CombinerInput::K4:
+            return v.k4;
+        case Ulvo::CombinerInput::K5:
+            return v.k5;
+        case Ulvo::CombinerInput::One:
+            return one;
+        default:
+            return 0;
     }
 }
 
 int32_t alphaInput(uint32_t id, int32_t combinedAlpha, const CombinerValues& v) {
     switch (id) {
-        case Ulvo::AlphaCombinerInput::Combined: return combinedAlpha;
-        case Ulvo::AlphaCombinerInput::Texel0: return v.texel0[3];
-        case Ulvo::AlphaCombinerInput::Texel1: return v.texel1[3];
-        case Ulvo::AlphaCombinerInput::Primitive: return v.prim[3];
-        case Ulvo::AlphaCombinerInput::Shade: return v.shade[3];
-        case Ulvo::AlphaCombinerInput::Environment: return v.env[3];
-        case Ulvo::AlphaCombinerInput::LODFraction: return v.lodFraction;
-        case Ulvo::AlphaCombinerInput::PrimLODFraction: return v.primLodFraction;
-        case Ulvo::AlphaCombinerInput::One: return one;
-        default: return 0;
+        case Ulvo::AlphaCombinerInput::Combined:
+            return combinedAlpha;
+        case Ulvo::AlphaCombinerInput::Texel0:
+            return v.texel0[3];
+        case Ulvo::AlphaCombinerInput::Texel1:
+            return v.texel1[3];
+        case Ulvo::AlphaCombinerInput::Primitive:
+            return v.prim[3];
+        case Ulvo::AlphaCombinerInput::Shade:
+            return v.shade[3];
+        case Ulvo::AlphaCombinerInput::Environment:
+            return v.env[3];
+        case Ulvo::AlphaCombinerInput::LODFraction:
+            return v.lodFraction;
+        case Ulvo::AlphaCombinerInput::PrimLODFraction:
+            return v.primLodFraction;
+        case Ulvo::AlphaCombinerInput::One:
+            return one;
+        default:
+            return 0;
     }
 }
 
-uint32_t field(uint32_t word, uint32_t first, uint32_t count) { return (word >> first) & ((1u << count) - 1u); }
+uint32_t field(uint32_t word, uint32_t first, uint32_t count) {
+    return (word >> first) & ((1u << count) - 1u);
+}
 
 // The alpha input ids of sub A, sub B, multiply and add of a cycle's fields.
 std::array<uint32_t, 4> alphaInputIds(const Ulvo::CombineWords& w, bool secondCycle) {
@@ -380,9 +422,12 @@ bool alphaAndCoveragePass(uint32_t omL, int32_t combinedAlpha, int32_t coverage,
         return false;
     }
     switch (omL & 3) {
-        case 1: return combinedAlpha >= blendAlpha;
-        case 3: return combinedAlpha >= noise;
-        default: return true;
+        case 1:
+            return combinedAlpha >= blendAlpha;
+        case 3:
+            return combinedAlpha >= noise;
+        default:
+            return true;
     }
 }
 
@@ -392,10 +437,14 @@ int32_t blenderInputAlpha(uint32_t omL, int32_t combinedAlpha, int32_t coverage)
 
 float targetAlpha(uint32_t omL, float inputAlpha, int32_t coverage) {
     switch ((omL >> 8) & 3) {
-        case 1: return float(coverage) / 8.0f;
-        case 2: return 1.0f;
-        case 3: return 0.0f;
-        default: return inputAlpha;
+        case 1:
+            return float(coverage) / 8.0f;
+        case 2:
+            return 1.0f;
+        case 3:
+            return 0.0f;
+        default:
+            return inputAlpha;
     }
 }
 
@@ -413,28 +462,40 @@ struct BlenderInputs {
 
 BlendTerm blendColourInput(uint32_t selector, const BlendTerm& input, const BlenderInputs& b) {
     switch (selector) {
-        case 0: return input;
-        case 1: return {{0.0f, 0.0f, 0.0f}, 1.0f};
-        case 2: return {b.blendColor, 0.0f};
-        default: return {{b.fogColor[0], b.fogColor[1], b.fogColor[2]}, 0.0f};
+        case 0:
+            return input;
+        case 1:
+            return {{0.0f, 0.0f, 0.0f}, 1.0f};
+        case 2:
+            return {b.blendColor, 0.0f};
+        default:
+            return {{b.fogColor[0], b.fogColor[1], b.fogColor[2]}, 0.0f};
     }
 }
 
 float blendAlphaInput(uint32_t selector, const BlenderInputs& b) {
     switch (selector) {
-        case 0: return b.inputAlpha;
-        case 1: return b.fogColor[3];
-        case 2: return b.shadeAlpha;
-        default: return 0.0f;
+        case 0:
+            return b.inputAlpha;
+        case 1:
+            return b.fogColor[3];
+        case 2:
+            return b.shadeAlpha;
+        default:
+            return 0.0f;
     }
 }
 
 float blendSecondWeight(uint32_t selector, float a) {
     switch (selector) {
-        case 0: return 1.0f - a;
-        case 1: return 1.0f;  // memory alpha: full coverage
-        case 2: return 1.0f;
-        default: return 0.0f;
+        case 0:
+            return 1.0f - a;
+        case 1:
+            return 1.0f;  // memory alpha: full coverage
+        case 2:
+            return 1.0f;
+        default:
+            return 0.0f;
     }
 }
 
@@ -660,8 +721,8 @@ std::optional<RasterOutput> rasterOutput(const RasterDraw& draw, const RasterFra
     const Color blend = toColour(eightBits(Color{p.blendColor.x, p.blendColor.y, p.blendColor.z, 0.0f}));
     inputs.blendColor = {blend[0], blend[1], blend[2]};
     const Color combinedColour = toColour(combined);
-    const Blended blended = blendPixel(rp.omL, cycleType == 1, {combinedColour[0], combinedColour[1], combinedColour[2]},
-                                       inputs);
+    const Blended blended =
+        blendPixel(rp.omL, cycleType == 1, {combinedColour[0], combinedColour[1], combinedColour[2]}, inputs);
     output.colour = {blended.colour[0], blended.colour[1], blended.colour[2],
                      targetAlpha(rp.omL, inputs.inputAlpha, coverage)};
     output.weight = blended.weight;

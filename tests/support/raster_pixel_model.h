@@ -50,7 +50,7 @@ struct RasterDraw {
     std::vector<RasterTexture> textures;  // by texture-cache slot
     std::vector<Tmem> tmem;               // by slot: the TMEM bytes each texture was made from
     uint32_t frameCount = 0;
-    uint32_t textureFiltering = 1;  // FrameParams: 0 point only, 1 the console's, 2 host (bilinear)
+    uint32_t textureFiltering = 1;                     // FrameParams: 0 point only, 1 the console's, 2 host (bilinear)
     std::array<float, 2> resolutionScale{1.0f, 1.0f};  // FbParams: target pixels per console pixel
 };
 
@@ -103,7 +103,11 @@ uint32_t rasterPixel(const RasterDraw& draw, const RasterFragment& fragment, uin
 // The post-blend dither noise programs: what one of them returns at pixel (x, y) of a frame,
 // per colour channel (the add and subtract parts of the signed noise, or the negative
 // variant's darkening), before the pipeline adds it or takes it away.
-enum class DitherNoisePart { Add, Subtract, SubtractNegative };
+enum class DitherNoisePart {
+    Add,
+    Subtract,
+    SubtractNegative
+};
 std::array<float, 3> ditherNoise(DitherNoisePart part, uint32_t x, uint32_t y, uint32_t frameCount, float strength);
 
 // Tile k of the draw (0 its first) at texture coordinate (u, v), in 8-bit channels, as the

@@ -33,9 +33,13 @@ Raw pushedWords(const void* data, uint32_t byteSize) {
 RecordingCommandList::RecordingCommandList(std::shared_ptr<RenderCallLog> log)
     : Recorded(std::move(log), "commandList") {}
 
-void RecordingCommandList::begin() { record("begin"); }
+void RecordingCommandList::begin() {
+    record("begin");
+}
 
-void RecordingCommandList::end() { record("end"); }
+void RecordingCommandList::end() {
+    record("end");
+}
 
 void RecordingCommandList::barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers,
                                     uint32_t bufferBarrierCount, const RenderTextureBarrier* textureBarriers,
@@ -54,8 +58,8 @@ void RecordingCommandList::traceRays(uint32_t width, uint32_t height, uint32_t d
     record("traceRays", width, height, depth, shaderBindingTable, shaderBindingGroups);
 }
 
-void RecordingCommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount,
-                                         uint32_t startVertex, uint32_t startInstance) {
+void RecordingCommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertex,
+                                         uint32_t startInstance) {
     record("drawInstanced", vertexCountPerInstance, instanceCount, startVertex, startInstance);
 }
 
@@ -64,7 +68,9 @@ void RecordingCommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, 
     record("drawIndexedInstanced", indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance);
 }
 
-void RecordingCommandList::setPipeline(const RenderPipeline* pipeline) { record("setPipeline", pipeline); }
+void RecordingCommandList::setPipeline(const RenderPipeline* pipeline) {
+    record("setPipeline", pipeline);
+}
 
 void RecordingCommandList::setComputePipelineLayout(const RenderPipelineLayout* pipelineLayout) {
     record("setComputePipelineLayout", pipelineLayout);
@@ -114,8 +120,8 @@ void RecordingCommandList::setIndexBuffer(const RenderIndexBufferView* view) {
     record("setIndexBuffer", optionalRecord(view));
 }
 
-void RecordingCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views,
-                                            uint32_t viewCount, const RenderInputSlot* inputSlots) {
+void RecordingCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount,
+                                            const RenderInputSlot* inputSlots) {
     std::string slots = "null";
     if (inputSlots != nullptr) {
         slots = "[";
@@ -159,9 +165,8 @@ void RecordingCommandList::copyBufferRegion(RenderBufferReference dst, RenderBuf
     record("copyBufferRegion", dst, src, byteSize);
 }
 
-void RecordingCommandList::copyTextureRegion(const RenderTextureCopyLocation& dst,
-                                             const RenderTextureCopyLocation& src, uint32_t dstX, uint32_t dstY,
-                                             uint32_t dstZ, const RenderBox* srcBox) {
+void RecordingCommandList::copyTextureRegion(const RenderTextureCopyLocation& dst, const RenderTextureCopyLocation& src,
+                                             uint32_t dstX, uint32_t dstY, uint32_t dstZ, const RenderBox* srcBox) {
     record("copyTextureRegion", dst, src, dstX, dstY, dstZ, optionalRecord(srcBox));
 }
 
@@ -194,7 +199,9 @@ void RecordingCommandList::buildTopLevelAS(const RenderAccelerationStructure* ds
     record("buildTopLevelAS", dst, scratch, instances, buildInfo.instanceCount);
 }
 
-void RecordingCommandList::discardTexture(const RenderTexture* texture) { record("discardTexture", texture); }
+void RecordingCommandList::discardTexture(const RenderTexture* texture) {
+    record("discardTexture", texture);
+}
 
 void RecordingCommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_t firstQuery, uint32_t queryCount) {
     record("resetQueryPool", queryPool, firstQuery, queryCount);

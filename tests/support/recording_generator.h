@@ -33,11 +33,15 @@ std::string_view store_op_name(Zentrock::StoreOpType type);
 class RecordingGenerator final : public Zentrock::Generator {
 public:
     // Every line received, comments included.
-    const std::vector<std::string>& lines() const { return lines_; }
+    const std::vector<std::string>& lines() const {
+        return lines_;
+    }
     // The lines without the comments: the operations that produce code.
     std::vector<std::string> operations() const;
     // The instruction contexts of the binary, unary, store and branch-open operations, in order.
-    const std::vector<Zentrock::InstructionContext>& contexts() const { return contexts_; }
+    const std::vector<Zentrock::InstructionContext>& contexts() const {
+        return contexts_;
+    }
 
     void emit_binary_op(const Zentrock::BinaryOp& op, const Zentrock::InstructionContext& ctx) override;
     void emit_unary_op(const Zentrock::UnaryOp& op, const Zentrock::InstructionContext& ctx) override;
@@ -46,8 +50,8 @@ public:
     void emit_function_end() override;
     void emit_call_by_address(uint32_t target_vram) override;
     void emit_call_by_register(int reg) override;
-    void emit_call_reference_symbol(const Zentrock::Context& context, uint16_t section_index,
-                                    std::size_t symbol_index, uint32_t target_section_offset) override;
+    void emit_call_reference_symbol(const Zentrock::Context& context, uint16_t section_index, std::size_t symbol_index,
+                                    uint32_t target_section_offset) override;
     void emit_call_function(const Zentrock::Context& context, std::size_t function_index) override;
     void emit_call_named(const std::string& function_name) override;
     void emit_goto(const std::string& target) override;
@@ -74,7 +78,9 @@ public:
     void emit_comment(const std::string& comment) override;
 
 private:
-    void record(std::string line) { lines_.push_back(std::move(line)); }
+    void record(std::string line) {
+        lines_.push_back(std::move(line));
+    }
     std::string with_relocation(std::string line, const Zentrock::InstructionContext& ctx);
 
     std::vector<std::string> lines_;

@@ -68,7 +68,9 @@ public:
                signalFence);
     }
 
-    void waitForCommandFence(RenderCommandFence* fence) override { record("waitForCommandFence", fence); }
+    void waitForCommandFence(RenderCommandFence* fence) override {
+        record("waitForCommandFence", fence);
+    }
 
 private:
     std::shared_ptr<const RecordingContext> context_;
@@ -86,8 +88,8 @@ public:
     std::unique_ptr<RenderShader> createShader(const void* bytecode, uint64_t byteCount, const char* entryPointName,
                                                RenderShaderFormat shaderFormat) override {
         auto shader = std::make_unique<RecordingShader>(
-            log(), RecordedShaderSource{bytecode, byteCount, entryPointName != nullptr ? entryPointName : "",
-                                        shaderFormat});
+            log(),
+            RecordedShaderSource{bytecode, byteCount, entryPointName != nullptr ? entryPointName : "", shaderFormat});
         record("createShader", bytecode, byteCount, entryPointName, shaderFormat, Raw{shader->recordedName()});
         return shader;
     }
@@ -275,8 +277,7 @@ private:
 
 }  // namespace
 
-RecordingSwapChain::RecordingSwapChain(std::shared_ptr<const RecordingContext> context,
-                                       const RenderSwapChainDesc& desc)
+RecordingSwapChain::RecordingSwapChain(std::shared_ptr<const RecordingContext> context, const RenderSwapChainDesc& desc)
     : Recorded(context->log, "swapChain"), context_(std::move(context)), desc_(desc) {}
 
 bool RecordingSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores,
@@ -285,7 +286,9 @@ bool RecordingSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore* 
     return !empty();
 }
 
-void RecordingSwapChain::wait() { record("wait"); }
+void RecordingSwapChain::wait() {
+    record("wait");
+}
 
 bool RecordingSwapChain::resize() {
     record("resize");
@@ -365,7 +368,9 @@ bool RecordingSwapChain::isEmpty() const {
     return empty();
 }
 
-bool RecordingSwapChain::empty() const { return textures_.empty() || width_ == 0 || height_ == 0; }
+bool RecordingSwapChain::empty() const {
+    return textures_.empty() || width_ == 0 || height_ == 0;
+}
 
 uint32_t RecordingSwapChain::getRefreshRate() const {
     record("getRefreshRate");

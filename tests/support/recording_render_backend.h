@@ -54,8 +54,8 @@ struct RecordingBackendSettings {
     // A buffer larger than this comes back as a backend returns one whose creation
     // failed: it has no memory, so map gives null.
     uint64_t largestBufferSize = UINT64_MAX;
-    // createBuffer (on the device and on pools) returns null for a buffer larger than this, as a backend may when it cannot
-    // make one; the call is still logged, ending in "null".
+    // createBuffer (on the device and on pools) returns null for a buffer larger than this, as a backend may when it
+    // cannot make one; the call is still logged, ending in "null".
     uint64_t largestNonNullBufferSize = UINT64_MAX;
     // createTexture (on the device and on pools) returns null, as a backend does when it cannot
     // make the texture; the call is still logged, ending in "null".
@@ -70,6 +70,6 @@ struct RecordingBackendSettings {
 void PrintTo(const RecordingBackendSettings& settings, std::ostream* out);
 
 std::unique_ptr<vantle::RenderInterface> CreateRecordingInterface(std::shared_ptr<RenderCallLog> log,
-                                                                 RecordingBackendSettings settings = {});
+                                                                  RecordingBackendSettings settings = {});
 
 }  // namespace test_support

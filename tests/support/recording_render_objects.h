@@ -67,16 +67,22 @@ class Recorded : public RecordedObject {
 public:
     Recorded(std::shared_ptr<RenderCallLog> log, const std::string& kind)
         : RecordedObject(log->newObjectName(kind)), log_(std::move(log)) {}
-    ~Recorded() override { record("destroy"); }
+    ~Recorded() override {
+        record("destroy");
+    }
 
 protected:
     template <typename... Args>
     void record(const char* operation, const Args&... arguments) const {
         log_->record(recordedName() + "." + callText(operation, arguments...));
     }
-    void record(const std::string& call) const { log_->record(recordedName() + "." + call); }
+    void record(const std::string& call) const {
+        log_->record(recordedName() + "." + call);
+    }
 
-    const std::shared_ptr<RenderCallLog>& log() const { return log_; }
+    const std::shared_ptr<RenderCallLog>& log() const {
+        return log_;
+    }
 
 private:
     std::shared_ptr<RenderCallLog> log_;
@@ -193,7 +199,9 @@ public:
     RecordingPipeline(std::shared_ptr<RenderCallLog> log, const vantle::RenderComputePipelineDesc& desc);
     RecordingPipeline(std::shared_ptr<RenderCallLog> log, const vantle::RenderGraphicsPipelineDesc& desc);
     void setName(const std::string& name) override;
-    bool isEmpty() const override { return false; }
+    bool isEmpty() const override {
+        return false;
+    }
     vantle::RenderPipelineProgram getProgram(const std::string& name) const override;
 
     std::optional<vantle::RenderComputePipelineDesc> computeDesc;
@@ -277,12 +285,15 @@ public:
                               int32_t baseVertex, uint32_t startInstance) override;
     void setPipeline(const vantle::RenderPipeline* pipeline) override;
     void setComputePipelineLayout(const vantle::RenderPipelineLayout* pipelineLayout) override;
-    void setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t byteOffset, uint32_t byteSize) override;
+    void setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t byteOffset,
+                                 uint32_t byteSize) override;
     void setComputeDescriptorSet(const vantle::RenderDescriptorSet* descriptorSet, uint32_t setIndex) override;
     void setGraphicsPipelineLayout(const vantle::RenderPipelineLayout* pipelineLayout) override;
-    void setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t byteOffset, uint32_t byteSize) override;
+    void setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t byteOffset,
+                                  uint32_t byteSize) override;
     void setGraphicsDescriptorSet(const vantle::RenderDescriptorSet* descriptorSet, uint32_t setIndex) override;
-    void setGraphicsRootDescriptor(vantle::RenderBufferReference bufferReference, uint32_t rootDescriptorIndex) override;
+    void setGraphicsRootDescriptor(vantle::RenderBufferReference bufferReference,
+                                   uint32_t rootDescriptorIndex) override;
     void setRaytracingPipelineLayout(const vantle::RenderPipelineLayout* pipelineLayout) override;
     void setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t byteOffset,
                                     uint32_t byteSize) override;

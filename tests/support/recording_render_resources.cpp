@@ -29,7 +29,9 @@ std::unique_ptr<RenderBufferFormattedView> RecordingBuffer::createBufferFormatte
     return view;
 }
 
-void RecordingBuffer::setName(const std::string& name) { record("setName", name); }
+void RecordingBuffer::setName(const std::string& name) {
+    record("setName", name);
+}
 
 uint64_t RecordingBuffer::getDeviceAddress() const {
     record("getDeviceAddress");
@@ -45,7 +47,9 @@ std::unique_ptr<RenderTextureView> RecordingTexture::createTextureView(const Ren
     return view;
 }
 
-void RecordingTexture::setName(const std::string& name) { record("setName", name); }
+void RecordingTexture::setName(const std::string& name) {
+    record("setName", name);
+}
 
 RecordingSampler::RecordingSampler(std::shared_ptr<RenderCallLog> log, const RenderSamplerDesc& desc)
     : Recorded(std::move(log), "sampler"), desc(desc) {}
@@ -80,7 +84,9 @@ RecordingPipelineLayout::RecordingPipelineLayout(std::shared_ptr<RenderCallLog> 
 RecordingShader::RecordingShader(std::shared_ptr<RenderCallLog> log, RecordedShaderSource source)
     : Recorded(std::move(log), "shader"), source(std::move(source)) {}
 
-void RecordingShader::setName(const std::string& name) { record("setName", name); }
+void RecordingShader::setName(const std::string& name) {
+    record("setName", name);
+}
 
 RecordedShaderSource RecordingShader::sourceOf(const RenderShader* shader) {
     const auto* recorded = dynamic_cast<const RecordingShader*>(shader);
@@ -126,7 +132,9 @@ const RenderSpecConstant* RecordingPipeline::keepSpecConstants(const RenderSpecC
     return specConstants_.data();
 }
 
-void RecordingPipeline::setName(const std::string& name) { record("setName", name); }
+void RecordingPipeline::setName(const std::string& name) {
+    record("setName", name);
+}
 
 RenderPipelineProgram RecordingPipeline::getProgram(const std::string& name) const {
     record("getProgram", name);
@@ -156,7 +164,9 @@ void RecordingDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
 RecordingQueryPool::RecordingQueryPool(std::shared_ptr<RenderCallLog> log, uint32_t queryCount)
     : Recorded(std::move(log), "queryPool"), results_(queryCount, 0) {}
 
-void RecordingQueryPool::queryResults() { record("queryResults"); }
+void RecordingQueryPool::queryResults() {
+    record("queryResults");
+}
 
 const uint64_t* RecordingQueryPool::getResults() const {
     record("getResults");

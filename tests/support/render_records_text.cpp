@@ -4,7 +4,6 @@
 #include <sstream>
 #include <type_traits>
 
-
 namespace test_support {
 
 namespace {
@@ -29,7 +28,9 @@ public:
         return add(name, std::string(digits));
     }
 
-    std::string str() const { return text_; }
+    std::string str() const {
+        return text_;
+    }
 
 private:
     template <typename T>
@@ -267,10 +268,12 @@ std::string describe(const vantle::RenderDescriptorSetDesc& d) {
 
 std::string describe(const vantle::RenderPipelineLayoutDesc& d) {
     return Fields()
-        .add("pushConstantRanges", describeEach(d.pushConstantRanges, d.pushConstantRangesCount,
-                                                describePushConstantRange))
+        .add("pushConstantRanges",
+             describeEach(d.pushConstantRanges, d.pushConstantRangesCount, describePushConstantRange))
         .add("descriptorSets", describeEach(d.descriptorSetDescs, d.descriptorSetDescsCount,
-                                            [](const vantle::RenderDescriptorSetDesc& set) { return describe(set); }))
+                                            [](const vantle::RenderDescriptorSetDesc& set) {
+                                                return describe(set);
+                                            }))
         .add("rootDescriptorCount", d.rootDescriptorDescsCount)
         .add("isLocal", d.isLocal)
         .add("allowInputLayout", d.allowInputLayout)
@@ -331,7 +334,12 @@ std::string describe(const vantle::RenderBufferReference& r) {
 }
 
 std::string describe(const vantle::RenderIndexBufferView& v) {
-    return Fields().add("buffer", v.buffer.buffer).add("offset", v.buffer.offset).add("size", v.size).add("format", v.format).str();
+    return Fields()
+        .add("buffer", v.buffer.buffer)
+        .add("offset", v.buffer.offset)
+        .add("size", v.size)
+        .add("format", v.format)
+        .str();
 }
 
 std::string describe(const vantle::RenderVertexBufferView& v) {
@@ -376,7 +384,9 @@ std::string describe(const vantle::RenderColor& c) {
     return Fields().add("r", c.r).add("g", c.g).add("b", c.b).add("a", c.a).str();
 }
 
-std::string describe(const vantle::RenderRange& r) { return Fields().add("begin", r.begin).add("end", r.end).str(); }
+std::string describe(const vantle::RenderRange& r) {
+    return Fields().add("begin", r.begin).add("end", r.end).str();
+}
 
 std::string describe(const vantle::RenderTextureCopyLocation& l) {
     Fields fields;
@@ -391,7 +401,9 @@ std::string describe(const vantle::RenderTextureCopyLocation& l) {
             .add("rowWidth", f.rowWidth)
             .add("offset", f.offset);
     } else {
-        fields.add("texture", l.texture).add("mipLevel", l.subresource.mipLevel).add("arrayIndex", l.subresource.arrayIndex);
+        fields.add("texture", l.texture)
+            .add("mipLevel", l.subresource.mipLevel)
+            .add("arrayIndex", l.subresource.arrayIndex);
     }
     return fields.str();
 }
@@ -403,7 +415,13 @@ std::string describe(const vantle::RenderBufferStructuredView& v) {
 namespace {
 
 std::string describeGroup(const vantle::RenderShaderBindingGroupInfo& g) {
-    return "{" + Fields().add("offset", g.offset).add("size", g.size).add("stride", g.stride).add("startIndex", g.startIndex).str() +
+    return "{" +
+           Fields()
+               .add("offset", g.offset)
+               .add("size", g.size)
+               .add("stride", g.stride)
+               .add("startIndex", g.startIndex)
+               .str() +
            "}";
 }
 

@@ -15,7 +15,9 @@ class RecordedObject {
 public:
     explicit RecordedObject(std::string name) : name_(std::move(name)) {}
     virtual ~RecordedObject() = default;
-    const std::string& recordedName() const { return name_; }
+    const std::string& recordedName() const {
+        return name_;
+    }
 
 private:
     std::string name_;

@@ -13,11 +13,21 @@ std::vector<uint32_t> argument_words(const uint8_t* rdram, const recomp_context*
     std::vector<Kind> kinds;
     for (char letter : signature) {
         switch (letter) {
-            case 'w': kinds.push_back(Kind::word); break;
-            case 'f': kinds.push_back(Kind::single); break;
-            case 'd': kinds.push_back(Kind::pair_double); break;
-            case 'l': kinds.push_back(Kind::pair_word); break;
-            default: ADD_FAILURE() << "unknown argument letter '" << letter << "' in " << signature; return {};
+            case 'w':
+                kinds.push_back(Kind::word);
+                break;
+            case 'f':
+                kinds.push_back(Kind::single);
+                break;
+            case 'd':
+                kinds.push_back(Kind::pair_double);
+                break;
+            case 'l':
+                kinds.push_back(Kind::pair_word);
+                break;
+            default:
+                ADD_FAILURE() << "unknown argument letter '" << letter << "' in " << signature;
+                return {};
         }
     }
     std::vector<recomp::convention::Placement> placements(kinds.size());
@@ -46,7 +56,9 @@ RoutineStandIns::RoutineStandIns() : previous_(recomp::install_pending_stand_in(
     EXPECT_EQ(previous_, nullptr) << "another stand-in set is still installed";
 }
 
-RoutineStandIns::~RoutineStandIns() { recomp::install_pending_stand_in(previous_); }
+RoutineStandIns::~RoutineStandIns() {
+    recomp::install_pending_stand_in(previous_);
+}
 
 void RoutineStandIns::stand_in_for(uint32_t address, uint32_t result, unsigned stack_arguments) {
     stand_in_taking(address, std::string(4 + stack_arguments, 'w'), result);

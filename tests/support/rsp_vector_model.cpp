@@ -14,9 +14,13 @@ int64_t wrap48(int64_t value) {
     return wrapped >= accumulator_span / 2 ? wrapped - accumulator_span : wrapped;
 }
 
-int32_t as_signed(uint16_t value) { return static_cast<int16_t>(value); }
+int32_t as_signed(uint16_t value) {
+    return static_cast<int16_t>(value);
+}
 
-uint16_t clamp16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, -32768, 32767)); }
+uint16_t clamp16(int64_t value) {
+    return static_cast<uint16_t>(std::clamp<int64_t>(value, -32768, 32767));
+}
 
 // vs and vt' of one lane.
 struct Lane {
@@ -42,22 +46,27 @@ void set_low_slice(VectorState& state, int lane, uint16_t value) {
 }
 
 // The multiply family: the accumulator set (or added to) from the product, then the result.
-enum class Result { clamped_upper, low, middle, low_unless_saturated };
+enum class Result {
+    clamped_upper,
+    low,
+    middle,
+    low_unless_saturated
+};
 
 uint16_t result_of(const VectorState& state, int lane, Result kind) {
     int64_t accumulator = state.accumulator[lane];
     switch (kind) {
-    case Result::clamped_upper:
-        return clamp16(accumulator >> 16);
-    case Result::low:
-        return state.low(lane);
-    case Result::middle:
-        return state.middle(lane);
-    case Result::low_unless_saturated:
-        if ((accumulator >> 16) >= -32768 && (accumulator >> 16) <= 32767) {
+        case Result::clamped_upper:
+            return clamp16(accumulator >> 16);
+        case Result::low:
             return state.low(lane);
-        }
-        return accumulator < 0 ? 0 : 0xFFFF;
+        case Result::middle:
+            return state.middle(lane);
+        case Result::low_unless_saturated:
+            if ((accumulator >> 16) >= -32768 && (accumulator >> 16) <= 32767) {
+                return state.low(lane);
+            }
+            return accumulator < 0 ? 0 : 0xFFFF;
     }
     return 0;
 }
@@ -71,10 +80,18 @@ void multiply(VectorState& state, int vd, int vs, int vt, int e, bool accumulate
     });
 }
 
-int64_t doubled(Lane l) { return 2 * int64_t{as_signed(l.s)} * as_signed(l.t); }
-int64_t signed_by_unsigned(Lane l) { return int64_t{as_signed(l.s)} * l.t; }
-int64_t unsigned_by_signed(Lane l) { return int64_t{l.s} * as_signed(l.t); }
-int64_t shifted(Lane l) { return (int64_t{as_signed(l.s)} * as_signed(l.t)) * 65536; }
+int64_t doubled(Lane l) {
+    return 2 * int64_t{as_signed(l.s)} * as_signed(l.t);
+}
+int64_t signed_by_unsigned(Lane l) {
+    return int64_t{as_signed(l.s)} * l.t;
+}
+int64_t unsigned_by_signed(Lane l) {
+    return int64_t{l.s} * as_signed(l.t);
+}
+int64_t shifted(Lane l) {
+    return (int64_t{as_signed(l.s)} * as_signed(l.t)) * 65536;
+}
 
 void clear_carry(VectorState& state) {
     state.carry.fill(false);
@@ -96,7 +113,9 @@ void select(VectorState& state, int vd, int vs, int vt, int e, Chooses chooses) 
     clear_carry(state);
 }
 
-uint8_t& dmem(uint32_t address) { return recomp::rsp_dmem()[(address ^ 3) & 0xFFF]; }
+uint8_t& dmem(uint32_t address) {
+    return recomp::rsp_dmem()[(address ^ 3) & 0xFFF];
+}
 
 // Register byte i of a vector (element i / 2, high byte first).
 uint8_t register_byte(const Vector& v, int i) {
@@ -118,7 +137,9 @@ void store(const Vector& v, int first_byte, uint32_t address, int count) {
         dmem(address + i) = register_byte(v, first_byte + i);
     }
 }
-uint32_t address_of(uint32_t base, int32_t offset, uint32_t size) { return base + static_cast<uint32_t>(offset) * size; }
+uint32_t address_of(uint32_t base, int32_t offset, uint32_t size) {
+    return base + static_cast<uint32_t>(offset) * size;
+}
 
 }  // namespace
 
@@ -127,21 +148,33 @@ void VectorState::set_slices(int lane, uint16_t high, uint16_t middle, uint16_t 
 }
 
 int selected_element(int lane, int e) {
-    if (e <= 1) return lane;
-    if (e == 2) return lane & 6;
-    if (e == 3) return lane | 1;
-    if (e <= 7) return (lane & 4) + (e - 4);
+    if (e <= 1) {
+        return lane;
+    }
+    if (e == 2) {
+        return lane & 6;
+    }
+    if (e == 3) {
+        return lane | 1;
+    }
+    if (e <= 7) {
+        return (lane & 4) + (e - 4);
+    }
     return e - 8;
 }
 
 void vmulf(VectorState& s, int vd, int vs, int vt, int e) {
-    multiply(s, vd, vs, vt, e, false, Result::clamped_upper, [](Lane l) { return doubled(l) + 0x8000; });
+    multiply(s, vd, vs, vt, e, false, Result::clamped_upper, [](Lane l) {
+        return doubled(l) + 0x8000;
+    });
 }
 void vmacf(VectorState& s, int vd, int vs, int vt, int e) {
     multiply(s, vd, vs, vt, e, true, Result::clamped_upper, doubled);
 }
 void vmudl(VectorState& s, int vd, int vs, int vt, int e) {
-    multiply(s, vd, vs, vt, e, false, Result::low, [](Lane l) { return (int64_t{l.s} * l.t) >> 16; });
+    multiply(s, vd, vs, vt, e, false, Result::low, [](Lane l) {
+        return (int64_t{l.s} * l.t) >> 16;
+    });
 }
 void vmudm(VectorState& s, int vd, int vs, int vt, int e) {
     multiply(s, vd, vs, vt, e, false, Result::middle, signed_by_unsigned);
@@ -207,11 +240,15 @@ void vxor(VectorState& state, int vd, int vs, int vt, int e) {
 }
 
 void vlt(VectorState& state, int vd, int vs, int vt, int e) {
-    select(state, vd, vs, vt, e, [](int32_t s, int32_t t, bool both) { return s < t || (s == t && both); });
+    select(state, vd, vs, vt, e, [](int32_t s, int32_t t, bool both) {
+        return s < t || (s == t && both);
+    });
 }
 
 void vge(VectorState& state, int vd, int vs, int vt, int e) {
-    select(state, vd, vs, vt, e, [](int32_t s, int32_t t, bool both) { return s > t || (s == t && !both); });
+    select(state, vd, vs, vt, e, [](int32_t s, int32_t t, bool both) {
+        return s > t || (s == t && !both);
+    });
 }
 
 void vsar(VectorState& state, int vd, int slice) {

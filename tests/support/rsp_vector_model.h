@@ -21,9 +21,15 @@ struct VectorState {
     Flags compare_low{};                   // VCC low
     Flags clip{};                          // VCE
 
-    uint16_t high(int lane) const { return static_cast<uint16_t>(accumulator[lane] >> 32); }
-    uint16_t middle(int lane) const { return static_cast<uint16_t>(accumulator[lane] >> 16); }
-    uint16_t low(int lane) const { return static_cast<uint16_t>(accumulator[lane]); }
+    uint16_t high(int lane) const {
+        return static_cast<uint16_t>(accumulator[lane] >> 32);
+    }
+    uint16_t middle(int lane) const {
+        return static_cast<uint16_t>(accumulator[lane] >> 16);
+    }
+    uint16_t low(int lane) const {
+        return static_cast<uint16_t>(accumulator[lane]);
+    }
     void set_slices(int lane, uint16_t high, uint16_t middle, uint16_t low);
 };
 

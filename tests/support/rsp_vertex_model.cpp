@@ -9,11 +9,21 @@ namespace {
 
 using Vec3 = std::array<float, 3>;
 
-Vec3 vec3(const Ulvo::float3& v) { return {v.x, v.y, v.z}; }
-Vec3 add(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 subtract(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 scale(const Vec3& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
-float dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 vec3(const Ulvo::float3& v) {
+    return {v.x, v.y, v.z};
+}
+Vec3 add(const Vec3& a, const Vec3& b) {
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+Vec3 subtract(const Vec3& a, const Vec3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+Vec3 scale(const Vec3& a, float s) {
+    return {a[0] * s, a[1] * s, a[2] * s};
+}
+float dot(const Vec3& a, const Vec3& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 Vec3 cross(const Vec3& a, const Vec3& b) {
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -57,7 +67,9 @@ Vec3 placedPosition(const RSPVertexArrays& arrays, uint32_t v, float frameWeight
 }
 
 std::array<int32_t, 3> rawNormal(const RSPVertexArrays& arrays, uint32_t v) {
-    auto signedByte = [&](uint32_t i) { return static_cast<int32_t>(static_cast<int8_t>(arrays.colorOrNormal[i])); };
+    auto signedByte = [&](uint32_t i) {
+        return static_cast<int32_t>(static_cast<int8_t>(arrays.colorOrNormal[i]));
+    };
     return {signedByte(4 * v), signedByte(4 * v + 1), signedByte(4 * v + 2)};
 }
 
@@ -95,9 +107,9 @@ Vec3 pointLight(const Ulvo::RSPLight& light, const Ulvo::RSPMatrix& world, const
     float distance = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + 2.0f * delta[2] * delta[2]);
     Vec3 direction = distance > 0.0f ? scale(delta, 1.0f / distance) : delta;
     float lambert = std::clamp(4.0f * dot(normal, toModel(world, direction)), 0.0f, 1.0f);
-    float attenuation = 1.0f / (0.5f + static_cast<float>(light.kc) / 16.0f +
-                                static_cast<float>(light.kl) / 32768.0f * distance +
-                                static_cast<float>(light.kq) / 524288.0f * distance * distance);
+    float attenuation =
+        1.0f / (0.5f + static_cast<float>(light.kc) / 16.0f + static_cast<float>(light.kl) / 32768.0f * distance +
+                static_cast<float>(light.kq) / 524288.0f * distance * distance);
     // And takes the attenuation modulo 1.00000095.
     attenuation = std::fmod(attenuation, 1.00000095f);
     return scale(vec3(light.col), lambert * attenuation);
@@ -216,7 +228,9 @@ WorldVertex worldVertex(const RSPVertexArrays& arrays, const RSPWorldMatrices& m
 void smoothNormals(const std::vector<Float4>& worldPositions, const std::vector<uint32_t>& colors,
                    const std::vector<uint32_t>& faceIndices, const Ulvo::RSPSmoothNormalCB& constants,
                    std::vector<Float4>& normals) {
-    auto corner = [&](uint32_t triangle, uint32_t i) { return faceIndices[constants.indexStart + 3 * triangle + i]; };
+    auto corner = [&](uint32_t triangle, uint32_t i) {
+        return faceIndices[constants.indexStart + 3 * triangle + i];
+    };
     auto position = [&](uint32_t vertex) {
         const Float4& p = worldPositions[vertex];
         return Vec3{p[0], p[1], p[2]};

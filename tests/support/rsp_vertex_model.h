@@ -26,12 +26,14 @@ struct RSPVertexArrays {
     std::vector<uint8_t> colorOrNormal;     // 4 per vertex: colour bytes, or normal as signed bytes
     std::vector<uint16_t> viewProjIndices;
     std::vector<uint16_t> worldIndices;
-    std::vector<uint16_t> fogIndices;     // 0 no fog, else 1 + index
+    std::vector<uint16_t> fogIndices;  // 0 no fog, else 1 + index
     std::vector<uint16_t> lightIndices;
     std::vector<uint8_t> lightCounts;     // 0 unlit
     std::vector<uint16_t> lookAtIndices;  // bit 0 generation, bit 1 linear, bits 2+ index
 
-    uint32_t vertexCount() const { return static_cast<uint32_t>(worldIndices.size()); }
+    uint32_t vertexCount() const {
+        return static_cast<uint32_t>(worldIndices.size());
+    }
 };
 
 struct RSPTables {
@@ -50,8 +52,7 @@ struct ProcessedVertex {
 };
 
 // What RSPProcessCS writes for vertex v.
-ProcessedVertex processVertex(const RSPVertexArrays& arrays, const RSPTables& tables, uint32_t v,
-                              float curFrameWeight);
+ProcessedVertex processVertex(const RSPVertexArrays& arrays, const RSPTables& tables, uint32_t v, float curFrameWeight);
 
 // One modification pair applied to the screen positions.
 void applyVertexModify(std::vector<Float4>& screenPositions, uint32_t e0, uint32_t e1);

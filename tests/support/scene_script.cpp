@@ -27,7 +27,8 @@ WrittenScene SceneWriter::write(const SceneScript& script) {
 
     written.camera_track = take(8);
     uint32_t keys = take(24 * static_cast<uint32_t>(script.camera.size()));
-    int32_t key_count = script.camera_key_count >= 0 ? script.camera_key_count : static_cast<int32_t>(script.camera.size());
+    int32_t key_count =
+        script.camera_key_count >= 0 ? script.camera_key_count : static_cast<int32_t>(script.camera.size());
     store_u32(rdram_, written.camera_track, static_cast<uint32_t>(key_count));
     store_u32(rdram_, written.camera_track + 4, keys);
     store_u32(rdram_, record + 0x0C, written.camera_track);
@@ -157,9 +158,12 @@ WrittenScene SceneWriter::write(const SceneScript& script) {
     for (std::size_t i = 0; i < script.viewport.size(); ++i) {
         const SceneViewportKey& key = script.viewport[i];
         uint32_t address = written.viewport_keys + 32 * static_cast<uint32_t>(i);
-        for (auto [offset, word] : {std::pair{0x00u, static_cast<uint32_t>(key.start)}, {0x04u, static_cast<uint32_t>(key.end)},
-                                    {0x08u, key.effect}, {0x0Cu, static_cast<uint32_t>(key.x)},
-                                    {0x10u, static_cast<uint32_t>(key.y)}, {0x14u, static_cast<uint32_t>(key.width)},
+        for (auto [offset, word] : {std::pair{0x00u, static_cast<uint32_t>(key.start)},
+                                    {0x04u, static_cast<uint32_t>(key.end)},
+                                    {0x08u, key.effect},
+                                    {0x0Cu, static_cast<uint32_t>(key.x)},
+                                    {0x10u, static_cast<uint32_t>(key.y)},
+                                    {0x14u, static_cast<uint32_t>(key.width)},
                                     {0x18u, static_cast<uint32_t>(key.height)}}) {
             store_u32(rdram_, address + offset, word);
         }

@@ -83,7 +83,7 @@ struct SceneViewportKey {
 struct SceneScript {
     int32_t start = 0, end = 0;
     std::vector<SceneCameraKey> camera{};  // written with its count; give the extra key the step reads
-    int32_t camera_key_count = -1;        // the count word; -1 writes camera.size()
+    int32_t camera_key_count = -1;         // the count word; -1 writes camera.size()
     std::vector<SceneActor> actors{};
     std::vector<SceneUnitTrack> unit_tracks{};
     std::vector<SceneSoundEvent> sounds{};

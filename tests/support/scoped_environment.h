@@ -14,7 +14,9 @@ public:
         }
         set(value);
     }
-    ~ScopedEnvironment() { set(previous_ ? previous_->c_str() : nullptr); }
+    ~ScopedEnvironment() {
+        set(previous_ ? previous_->c_str() : nullptr);
+    }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 

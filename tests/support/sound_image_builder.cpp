@@ -12,7 +12,9 @@ class ImageWriter {
 public:
     explicit ImageWriter(uint32_t header_size) : bytes_(header_size, 0) {}
 
-    uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
+    uint32_t size() const {
+        return static_cast<uint32_t>(bytes_.size());
+    }
     void align(uint32_t alignment) {
         while (bytes_.size() % alignment != 0) {
             bytes_.push_back(0);
@@ -56,8 +58,12 @@ public:
             bytes_[at + k] = static_cast<uint8_t>(word >> (24 - 8 * k));
         }
     }
-    void put_byte(uint32_t at, uint8_t value) { bytes_[at] = value; }
-    Bytes take() { return std::move(bytes_); }
+    void put_byte(uint32_t at, uint8_t value) {
+        bytes_[at] = value;
+    }
+    Bytes take() {
+        return std::move(bytes_);
+    }
 
 private:
     Bytes bytes_;
@@ -135,7 +141,8 @@ EffectBankImage build_effect_bank(const EffectBankContents& contents) {
     for (uint32_t i = 0; i < count; ++i) {
         out.sequences.push_back(image.append(contents.effects[i].sequence));
         image.put_word(effect_header_size + effect_entry_size * i, out.sequences.back());
-        image.put_word(effect_header_size + effect_entry_size * i + 4, static_cast<uint32_t>(contents.effects[i].priority));
+        image.put_word(effect_header_size + effect_entry_size * i + 4,
+                       static_cast<uint32_t>(contents.effects[i].priority));
     }
     out.bytes = image.take();
     return out;
@@ -146,15 +153,23 @@ SongImage build_song(const SongContents& contents) {
     SongImage out;
     auto count = static_cast<uint32_t>(contents.tracks.size());
     image.put_word(0x04, count);
-    auto sequence = [&](const Bytes& bytes) { return bytes.empty() ? 0 : image.append(bytes); };
+    auto sequence = [&](const Bytes& bytes) {
+        return bytes.empty() ? 0 : image.append(bytes);
+    };
     for (const TrackContents& track : contents.tracks) {
         out.tracks.push_back(sequence(track.main));
         out.volumes.push_back(sequence(track.volume));
         out.pitches.push_back(sequence(track.pitch));
     }
-    out.track_table = append_table(image, count, [&](std::size_t i) { return out.tracks[i]; });
-    out.volume_table = append_table(image, count, [&](std::size_t i) { return out.volumes[i]; });
-    out.pitch_table = append_table(image, count, [&](std::size_t i) { return out.pitches[i]; });
+    out.track_table = append_table(image, count, [&](std::size_t i) {
+        return out.tracks[i];
+    });
+    out.volume_table = append_table(image, count, [&](std::size_t i) {
+        return out.volumes[i];
+    });
+    out.pitch_table = append_table(image, count, [&](std::size_t i) {
+        return out.pitches[i];
+    });
     if (!contents.envelopes.empty()) {
         Bytes envelopes;
         for (const auto& envelope : contents.envelopes) {
@@ -165,10 +180,10 @@ SongImage build_song(const SongContents& contents) {
     if (!contents.key_maps.empty()) {
         Bytes entries;
         for (const KeyMapEntry& entry : contents.key_maps) {
-            entries.insert(entries.end(), {static_cast<uint8_t>(entry.sound_number >> 8),
-                                           static_cast<uint8_t>(entry.sound_number),
-                                           static_cast<uint8_t>(entry.envelope >> 8),
-                                           static_cast<uint8_t>(entry.envelope), entry.pan, entry.note});
+            entries.insert(entries.end(),
+                           {static_cast<uint8_t>(entry.sound_number >> 8), static_cast<uint8_t>(entry.sound_number),
+                            static_cast<uint8_t>(entry.envelope >> 8), static_cast<uint8_t>(entry.envelope), entry.pan,
+                            entry.note});
         }
         out.key_maps = image.append(entries);
     }

@@ -19,8 +19,8 @@ struct WaveContents {
     // 0xFF (resolved by the sample loader, never relocated).
     uint32_t data = 0;
     uint32_t length = 0;
-    uint8_t type = 0;                       // 0: compressed, with a codebook
-    std::vector<uint32_t> codebook{};         // words of its codebook record (type 0)
+    uint8_t type = 0;                             // 0: compressed, with a codebook
+    std::vector<uint32_t> codebook{};             // words of its codebook record (type 0)
     std::optional<std::vector<uint32_t>> loop{};  // words of its loop record; none: no loop
 };
 

@@ -41,7 +41,9 @@ StreamEncoder::StreamEncoder()
     }
 }
 
-void StreamEncoder::literal(uint8_t byte) { code_symbol(byte); }
+void StreamEncoder::literal(uint8_t byte) {
+    code_symbol(byte);
+}
 
 void StreamEncoder::match(unsigned length, unsigned position) {
     if (length < shortest_match || length > longest_match || position >= window_size) {
@@ -152,7 +154,9 @@ PackedStream pack_stream(std::span<const uint8_t> data) {
     constexpr uint32_t no_position = 0xFFFFFFFF;
     std::vector<uint32_t> head(1 << 16, no_position);
     std::vector<uint32_t> previous(text.size(), no_position);
-    auto key = [&](std::size_t at) { return (text[at] << 8 | text[at + 1]) ^ (text[at + 2] << 4); };
+    auto key = [&](std::size_t at) {
+        return (text[at] << 8 | text[at + 1]) ^ (text[at + 2] << 4);
+    };
     auto insert = [&](std::size_t at) {
         if (at + 2 < text.size()) {
             previous[at] = head[key(at)];

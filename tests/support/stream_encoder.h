@@ -25,7 +25,9 @@ public:
     std::vector<uint8_t> finish(uint32_t declared_size, unsigned padding = 4);
 
     // How often the symbol model's frequencies were halved.
-    unsigned halvings() const { return halvings_; }
+    unsigned halvings() const {
+        return halvings_;
+    }
 
 private:
     void code_symbol(unsigned character);

@@ -53,8 +53,7 @@ std::vector<uint8_t> in_byte_order(std::span<const uint8_t> big_endian, Cartridg
     return image;
 }
 
-void write_cartridge(const std::filesystem::path& path, std::span<const uint8_t> big_endian,
-                     CartridgeByteOrder order) {
+void write_cartridge(const std::filesystem::path& path, std::span<const uint8_t> big_endian, CartridgeByteOrder order) {
     std::vector<uint8_t> bytes = in_byte_order(big_endian, order);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -31,8 +31,7 @@ std::vector<uint8_t> make_cartridge_image(const std::string& header_name, uint32
 std::vector<uint8_t> in_byte_order(std::span<const uint8_t> big_endian, CartridgeByteOrder order);
 
 // Writes the image to `path` in that byte order (creating or replacing the file).
-void write_cartridge(const std::filesystem::path& path, std::span<const uint8_t> big_endian,
-                     CartridgeByteOrder order);
+void write_cartridge(const std::filesystem::path& path, std::span<const uint8_t> big_endian, CartridgeByteOrder order);
 
 // The digest a game entry expects for the image: XXH3-64 (seed 0) of the big-endian image
 // padded with zero bytes to a multiple of 4.

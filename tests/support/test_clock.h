@@ -13,11 +13,15 @@ public:
     explicit TestClock(std::chrono::microseconds start = std::chrono::seconds(1)) {
         osrt::set_manual_console_clock(start);
     }
-    ~TestClock() { osrt::use_steady_console_clock(); }
+    ~TestClock() {
+        osrt::use_steady_console_clock();
+    }
     TestClock(const TestClock&) = delete;
     TestClock& operator=(const TestClock&) = delete;
 
-    void advance(std::chrono::microseconds step) { osrt::advance_manual_console_clock(step); }
+    void advance(std::chrono::microseconds step) {
+        osrt::advance_manual_console_clock(step);
+    }
 };
 
 }  // namespace test_support

@@ -14,21 +14,28 @@ Color bytesToColor(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
 }
 
-Color grey(uint32_t value) { return bytesToColor(value, value, value, value); }
+Color grey(uint32_t value) {
+    return bytesToColor(value, value, value, value);
+}
 
-uint8_t tmemByte(const Tmem& tmem, uint32_t address) { return tmem[address & 4095]; }
+uint8_t tmemByte(const Tmem& tmem, uint32_t address) {
+    return tmem[address & 4095];
+}
 
 // A palette entry of eight bytes: its first two bytes, big-endian.
 Color paletteEntry(const Tmem& tmem, const Ulvo::TextureDecodeCB& constants, uint32_t nibble, uint32_t b0) {
-    uint32_t address = constants.siz == 0 ? upperHalf + (constants.palette << 7) + (nibble << 3) : upperHalf + (b0 << 3);
+    uint32_t address =
+        constants.siz == 0 ? upperHalf + (constants.palette << 7) + (nibble << 3) : upperHalf + (b0 << 3);
     uint32_t value = (uint32_t{tmemByte(tmem, address)} << 8) | tmemByte(tmem, address + 1);
     switch (constants.tlut) {
-        case 0x8000: return rgba5551ToColor(static_cast<uint16_t>(value));
+        case 0x8000:
+            return rgba5551ToColor(static_cast<uint16_t>(value));
         case 0xC000: {
             uint32_t intensity = value >> 8;
             return bytesToColor(intensity, intensity, intensity, value & 0xFF);
         }
-        default: return opaqueBlack;
+        default:
+            return opaqueBlack;
     }
 }
 
@@ -111,7 +118,9 @@ Color decodeTmemTexel(const Tmem& tmem, const Ulvo::TextureDecodeCB& constants, 
     uint32_t mask = rgba32 || palettized ? 2047 : 4095;
     // Shift counts wrap at 32, as on the GPU side.
     uint32_t i = y * constants.stride + ((x << (texelSiz & 31)) >> 1);
-    auto lowerByte = [&](uint32_t k) { return tmemByte(tmem, tmemTileAddress(constants, k, oddRow, mask, false)); };
+    auto lowerByte = [&](uint32_t k) {
+        return tmemByte(tmem, tmemTileAddress(constants, k, oddRow, mask, false));
+    };
     uint32_t b0 = lowerByte(i);
     uint32_t b1 = lowerByte(i + 1);
     uint32_t nibble = oddColumn ? (b0 & 15) : (b0 >> 4);

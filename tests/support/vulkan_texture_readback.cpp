@@ -56,7 +56,8 @@ public:
         VkCommandBuffer commands = static_cast<vantle::VulkanCommandList&>(*list_).vk;
         VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        ASSERT_EQ(deviceFunction<PFN_vkBeginCommandBuffer>(device, "vkBeginCommandBuffer")(commands, &begin), VK_SUCCESS);
+        ASSERT_EQ(deviceFunction<PFN_vkBeginCommandBuffer>(device, "vkBeginCommandBuffer")(commands, &begin),
+                  VK_SUCCESS);
         auto barrierCall = deviceFunction<PFN_vkCmdPipelineBarrier>(device, "vkCmdPipelineBarrier");
         VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
         barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -69,7 +70,8 @@ public:
                     nullptr, 0, nullptr, 1, &barrier);
         VkClearColorValue clearColour{{colour[0], colour[1], colour[2], colour[3]}};
         deviceFunction<PFN_vkCmdClearColorImage>(device, "vkCmdClearColorImage")(
-            commands, vulkanTexture.vk, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clearColour, 1, &barrier.subresourceRange);
+            commands, vulkanTexture.vk, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clearColour, 1,
+            &barrier.subresourceRange);
         barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
         barrier.dstAccessMask = 0;
         barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
@@ -91,8 +93,12 @@ private:
 
 class VulkanGpuSteps final : public NativeGpuSteps {
 public:
-    GpuBackend backend() const override { return GpuBackend::Vulkan; }
-    std::unique_ptr<vantle::RenderInterface> createInterface() const override { return vantle::CreateVulkanInterface(); }
+    GpuBackend backend() const override {
+        return GpuBackend::Vulkan;
+    }
+    std::unique_ptr<vantle::RenderInterface> createInterface() const override {
+        return vantle::CreateVulkanInterface();
+    }
     const vantle::RenderTextureDesc& textureDesc(const vantle::RenderTexture& texture) const override {
         return vulkanTextureDesc(texture);
     }
@@ -102,7 +108,8 @@ public:
     }
     void copyBufferAndWait(vantle::RenderDevice& device, vantle::RenderBuffer& destination,
                            vantle::RenderBuffer& source) const override {
-        std::unique_ptr<vantle::RenderCommandQueue> queue = device.createCommandQueue(vantle::RenderCommandListType::COPY);
+        std::unique_ptr<vantle::RenderCommandQueue> queue =
+            device.createCommandQueue(vantle::RenderCommandListType::COPY);
         std::unique_ptr<vantle::RenderCommandList> list = queue->createCommandList();
         std::unique_ptr<vantle::RenderCommandFence> fence = device.createCommandFence();
         list->begin();

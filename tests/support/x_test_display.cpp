@@ -6,7 +6,9 @@
 namespace test_support {
 namespace {
 
-Display* as_display(void* display) { return static_cast<Display*>(display); }
+Display* as_display(void* display) {
+    return static_cast<Display*>(display);
+}
 
 bool has_name(Display* display, Window window, const std::string& title) {
     char* name = nullptr;
@@ -96,8 +98,8 @@ std::optional<XPixels> XTestDisplay::capture(XWindowId window, int x, int y, int
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {
             const unsigned long value = XGetPixel(image, column, row);
-            copy.pixels.push_back({static_cast<uint8_t>((value >> 16) & 0xFF), static_cast<uint8_t>((value >> 8) & 0xFF),
-                                   static_cast<uint8_t>(value & 0xFF)});
+            copy.pixels.push_back({static_cast<uint8_t>((value >> 16) & 0xFF),
+                                   static_cast<uint8_t>((value >> 8) & 0xFF), static_cast<uint8_t>(value & 0xFF)});
         }
     }
     XDestroyImage(image);
@@ -129,8 +131,7 @@ XWindowId XTestDisplay::window_under_pointer(int x, int y) const {
 
 bool XTestDisplay::viewable(XWindowId window) const {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(as_display(display_), window, &attributes) != 0 &&
-           attributes.map_state == IsViewable;
+    return XGetWindowAttributes(as_display(display_), window, &attributes) != 0 && attributes.map_state == IsViewable;
 }
 
 void XTestDisplay::destroy(XWindowId window) const {

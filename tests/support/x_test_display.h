@@ -27,7 +27,9 @@ struct XPixels {
     int height = 0;
     std::vector<XPixel> pixels;
 
-    const XPixel& at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    const XPixel& at(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * width + x];
+    }
 };
 
 class XTestDisplay {
@@ -60,7 +62,6 @@ public:
     bool viewable(XWindowId window) const;
     // Destroys `window`, whichever program made it.
     void destroy(XWindowId window) const;
-
 
 private:
     XTestDisplay(void* display, bool owned);

@@ -54,7 +54,9 @@ public:
     AudioPlaybackDevice(const AudioPlaybackDevice&) = delete;
     AudioPlaybackDevice& operator=(const AudioPlaybackDevice&) = delete;
 
-    const AudioFormat& obtained() const { return obtained_; }
+    const AudioFormat& obtained() const {
+        return obtained_;
+    }
     void set_paused(bool paused);
     // Appends bytes in the obtained format to the queue; false on failure.
     bool queue(const void* bytes, size_t size);

@@ -8,7 +8,9 @@ namespace platform {
 using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
 
-inline TimePoint now() { return Clock::now(); }
+inline TimePoint now() {
+    return Clock::now();
+}
 
 // Sleeps until `deadline` has passed (returns at once when it already has).
 void sleep_until(TimePoint deadline);

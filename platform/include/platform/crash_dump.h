@@ -12,7 +12,12 @@ namespace platform {
 inline constexpr char crash_dump_magic[8] = {'K', 'R', 'V', 'L', 'D', 'U', 'M', 'P'};
 inline constexpr uint32_t crash_dump_version = 1;
 
-enum class CrashDumpSection : uint32_t { crash = 1, registers = 2, stack = 3, memory_map = 4 };
+enum class CrashDumpSection : uint32_t {
+    crash = 1,
+    registers = 2,
+    stack = 3,
+    memory_map = 4
+};
 
 // Writes the dump of `crash` to `file`, which must be a regular file opened at its start.
 // Safe inside a signal handler. False when a write fails; file.error() then tells why.

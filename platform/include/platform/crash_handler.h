@@ -9,12 +9,16 @@
 
 namespace platform {
 
-enum class MemoryAccess : uint8_t { read, write, execute };
+enum class MemoryAccess : uint8_t {
+    read,
+    write,
+    execute
+};
 
 // What a fatal signal tells about a crash.
 struct CrashContext {
-    int signal = 0;          // the fatal signal
-    int code = 0;            // the signal's sub-code (si_code)
+    int signal = 0;  // the fatal signal
+    int code = 0;    // the signal's sub-code (si_code)
     NativeThreadId thread = 0;
     uint64_t instruction_pointer = 0;  // where the thread was stopped
     uint64_t stack_pointer = 0;

@@ -32,7 +32,9 @@ public:
 
 private:
     friend class ImGuiPlatformBinding;  // hands the event to ImGui's SDL2 backend
-    const void* sdl_event() const { return event_; }
+    const void* sdl_event() const {
+        return event_;
+    }
 
     const void* event_;
 };

@@ -8,7 +8,11 @@
 
 namespace platform {
 
-enum class FileDialogKind { open_file, save_file, choose_folder };
+enum class FileDialogKind {
+    open_file,
+    save_file,
+    choose_folder
+};
 
 // Files the dialog offers: `extensions` without dots, separated by commas ("png,jpg").
 struct FileDialogFilter {

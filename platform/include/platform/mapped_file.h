@@ -41,9 +41,13 @@ public:
     // Releases the view (nothing happens when there is none).
     void unmap();
 
-    bool is_mapped() const { return view_ != nullptr; }
+    bool is_mapped() const {
+        return view_ != nullptr;
+    }
     // The mapped bytes; empty when nothing is mapped.
-    std::span<const uint8_t> bytes() const { return {view_, size_}; }
+    std::span<const uint8_t> bytes() const {
+        return {view_, size_};
+    }
 
 private:
     const uint8_t* view_ = nullptr;

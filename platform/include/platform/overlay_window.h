@@ -44,8 +44,7 @@ public:
     // Gives the overlay `pixels` (width x height, 32-bit blue, green, red and an ignored fourth
     // byte, top row first) as its picture, with its top-left corner at `position` on the screen.
     // Returns 0, or the X protocol error code of the first request the display refused.
-    unsigned long update(WindowPosition position, uint32_t width, uint32_t height,
-                         std::span<const uint32_t> pixels);
+    unsigned long update(WindowPosition position, uint32_t width, uint32_t height, std::span<const uint32_t> pixels);
 
     // Shows the overlay above every other window, without giving it the focus; returns once the
     // display has carried it out.

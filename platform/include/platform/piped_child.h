@@ -31,7 +31,9 @@ public:
     // Closes what is still open; a child not yet reaped is killed and reaped.
     ~PipedChild();
 
-    int process_id() const { return pid_; }
+    int process_id() const {
+        return pid_;
+    }
 
     // Takes the write end of the child's standard input (the caller then owns it: it writes with
     // write_to_pipe and closes it with close_pipe_end); -1 once taken.

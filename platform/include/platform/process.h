@@ -16,7 +16,9 @@ struct ImageRange {
     uint64_t base = 0;
     uint64_t size = 0;
 
-    bool contains(uint64_t address) const { return address >= base && address - base < size; }
+    bool contains(uint64_t address) const {
+        return address >= base && address - base < size;
+    }
 };
 
 ImageRange executable_image();

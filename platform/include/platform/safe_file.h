@@ -35,10 +35,10 @@ namespace platform {
 // reached the disk yet.
 enum class SafeWriteResult {
     ok,
-    temp_not_written,   // <file>.temp could not be created, written, flushed to disk or closed
-    backup_failed,      // the existing <file> could not be copied to <file>.bak
-    replace_failed,     // <file>.temp could not be renamed over <file>
-    folder_not_flushed, // the rename happened, but the folder could not be flushed to disk
+    temp_not_written,    // <file>.temp could not be created, written, flushed to disk or closed
+    backup_failed,       // the existing <file> could not be copied to <file>.bak
+    replace_failed,      // <file>.temp could not be renamed over <file>
+    folder_not_flushed,  // the rename happened, but the folder could not be flushed to disk
 };
 
 const char* safe_write_result_text(SafeWriteResult result);
@@ -64,7 +64,9 @@ SafeWriteResult write_file_safely(const std::filesystem::path& file, std::span<c
 class SafeWriteLock {
 public:
     explicit SafeWriteLock(const std::filesystem::path& file);
-    std::optional<ExclusiveFile>& temp() { return temp_; }
+    std::optional<ExclusiveFile>& temp() {
+        return temp_;
+    }
 
 private:
     std::unique_lock<std::mutex> in_process_;

@@ -21,8 +21,12 @@ public:
     SignalSafeText& decimal(uint64_t value, int min_digits = 1);
     void clear();
 
-    const char* c_str() const { return buffer_; }
-    std::size_t size() const { return size_; }
+    const char* c_str() const {
+        return buffer_;
+    }
+    std::size_t size() const {
+        return size_;
+    }
 
 private:
     char buffer_[capacity] = {};
@@ -43,14 +47,22 @@ public:
     SignalSafeFile(const SignalSafeFile&) = delete;
     ~SignalSafeFile();
 
-    bool is_open() const { return descriptor_ >= 0; }
-    int error() const { return error_; }
-    int descriptor() const { return descriptor_; }
+    bool is_open() const {
+        return descriptor_ >= 0;
+    }
+    int error() const {
+        return error_;
+    }
+    int descriptor() const {
+        return descriptor_;
+    }
 
     // Writes everything (short writes are continued); false, with error() set, when the
     // system refuses part of it.
     bool write(const void* data, std::size_t size);
-    bool write(const SignalSafeText& text) { return write(text.c_str(), text.size()); }
+    bool write(const SignalSafeText& text) {
+        return write(text.c_str(), text.size());
+    }
     // Rewrites `size` bytes at `offset` and moves back to the end of the file.
     bool overwrite_at(uint64_t offset, const void* data, std::size_t size);
     // Closes now; false, with error() set, when the system reports a failure.

@@ -62,8 +62,8 @@ struct WindowRect {
 
 // The display a window is on (the one holding the window's centre, or the nearest).
 struct DisplayMode {
-    WindowRect bounds;           // the display's area on the screen
-    uint32_t refresh_rate = 0;   // in Hz; 0 when the display does not report one
+    WindowRect bounds;          // the display's area on the screen
+    uint32_t refresh_rate = 0;  // in Hz; 0 when the display does not report one
 };
 
 enum class DisplayQueryFailure {
@@ -78,7 +78,10 @@ struct DisplayQuery {
 };
 
 // Where a new window goes: where the window system puts it, or centred on the primary display.
-enum class WindowPlacement { system_default, centered };
+enum class WindowPlacement {
+    system_default,
+    centered
+};
 
 // What the window's owner hears about, in the order it happened.
 enum class WindowEventKind {
@@ -127,8 +130,12 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    NativeWindow native() const { return native_; }
-    WindowSize client_size() const { return native_client_size(native_); }
+    NativeWindow native() const {
+        return native_;
+    }
+    WindowSize client_size() const {
+        return native_client_size(native_);
+    }
 
     // Show, hide and set_client_size return once the display has carried them out. Main thread.
     void show();
@@ -173,7 +180,7 @@ public:
     InputDevices& input();
 
 private:
-    friend class SystemEvent;  // tells this window's events apart by its id
+    friend class SystemEvent;           // tells this window's events apart by its id
     friend class ImGuiPlatformBinding;  // initialises ImGui's SDL2 backend on the window
 
     Window(SDL_Window* window, NativeWindow native);

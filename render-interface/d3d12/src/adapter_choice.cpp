@@ -19,18 +19,17 @@ AdapterFeatures queryFeatures(D3D12System& system, ID3D12Device& device) {
     D3D12_FEATURE_DATA_D3D12_OPTIONS2 options2{};
     features.options2Answered =
         SUCCEEDED(system.checkFeatureSupport(device, D3D12_FEATURE_D3D12_OPTIONS2, &options2, sizeof(options2)));
-    features.programmableSamplePositions =
-        features.options2Answered &&
-        options2.ProgrammableSamplePositionsTier >= D3D12_PROGRAMMABLE_SAMPLE_POSITIONS_TIER_1;
+    features.programmableSamplePositions = features.options2Answered && options2.ProgrammableSamplePositionsTier >=
+                                                                            D3D12_PROGRAMMABLE_SAMPLE_POSITIONS_TIER_1;
     D3D12_FEATURE_DATA_D3D12_OPTIONS5 options5{};
     if (SUCCEEDED(system.checkFeatureSupport(device, D3D12_FEATURE_D3D12_OPTIONS5, &options5, sizeof(options5)))) {
         features.raytracing = options5.RaytracingTier >= D3D12_RAYTRACING_TIER_1_0;
         features.raytracingStateUpdate = options5.RaytracingTier >= RaytracingTier1_1;
     }
     D3D12_FEATURE_DATA_ARCHITECTURE1 architecture{};
-    features.uma =
-        SUCCEEDED(system.checkFeatureSupport(device, D3D12_FEATURE_ARCHITECTURE1, &architecture, sizeof(architecture))) &&
-        architecture.UMA != FALSE;
+    features.uma = SUCCEEDED(system.checkFeatureSupport(device, D3D12_FEATURE_ARCHITECTURE1, &architecture,
+                                                        sizeof(architecture))) &&
+                   architecture.UMA != FALSE;
     return features;
 }
 

@@ -9,7 +9,9 @@ template <typename T>
 class ComPtr {
 public:
     ComPtr() = default;
-    ~ComPtr() { reset(); }
+    ~ComPtr() {
+        reset();
+    }
     ComPtr(const ComPtr&) = delete;
     ComPtr& operator=(const ComPtr&) = delete;
     ComPtr(ComPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
@@ -21,9 +23,15 @@ public:
         return *this;
     }
 
-    T* get() const { return object_; }
-    T* operator->() const { return object_; }
-    explicit operator bool() const { return object_ != nullptr; }
+    T* get() const {
+        return object_;
+    }
+    T* operator->() const {
+        return object_;
+    }
+    explicit operator bool() const {
+        return object_ != nullptr;
+    }
 
     // Releases the held object and hands out the slot for a creation call to fill.
     void** put() {

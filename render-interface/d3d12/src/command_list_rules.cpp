@@ -8,9 +8,11 @@ namespace vantle {
 namespace {
 
 constexpr uint32_t ShaderResourceStates = static_cast<uint32_t>(D3D12_RESOURCE_STATE_NON_PIXEL_SHADER_RESOURCE) |
-                                         static_cast<uint32_t>(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
+                                          static_cast<uint32_t>(D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE);
 
-constexpr uint32_t roundUpDivide(uint32_t value, uint32_t divisor) { return (value + divisor - 1) / divisor; }
+constexpr uint32_t roundUpDivide(uint32_t value, uint32_t divisor) {
+    return (value + divisor - 1) / divisor;
+}
 
 D3D12_RESOURCE_STATES graphicsReadState(uint32_t bufferFlags) {
     if (bufferFlags & (RenderBufferFlag::VERTEX | RenderBufferFlag::CONSTANT)) {
@@ -62,28 +64,28 @@ D3D12_RESOURCE_STATES bufferBarrierState(uint32_t stages, RenderBufferAccess acc
 
 D3D12_RESOURCE_STATES textureBarrierState(uint32_t stages, RenderTextureLayout layout, uint32_t textureFlags) {
     switch (layout) {
-    case RenderTextureLayout::GENERAL:
-        return (textureFlags & RenderTextureFlag::UNORDERED_ACCESS) ? D3D12_RESOURCE_STATE_UNORDERED_ACCESS
-                                                                    : D3D12_RESOURCE_STATE_COMMON;
-    case RenderTextureLayout::SHADER_READ:
-        return shaderReadState(stages);
-    case RenderTextureLayout::COLOR_WRITE:
-        return D3D12_RESOURCE_STATE_RENDER_TARGET;
-    case RenderTextureLayout::DEPTH_WRITE:
-        return D3D12_RESOURCE_STATE_DEPTH_WRITE;
-    case RenderTextureLayout::DEPTH_READ:
-        return static_cast<D3D12_RESOURCE_STATES>(D3D12_RESOURCE_STATE_DEPTH_READ | ShaderResourceStates);
-    case RenderTextureLayout::COPY_SOURCE:
-        return D3D12_RESOURCE_STATE_COPY_SOURCE;
-    case RenderTextureLayout::COPY_DEST:
-        return D3D12_RESOURCE_STATE_COPY_DEST;
-    case RenderTextureLayout::RESOLVE_SOURCE:
-        return D3D12_RESOURCE_STATE_RESOLVE_SOURCE;
-    case RenderTextureLayout::RESOLVE_DEST:
-        return D3D12_RESOURCE_STATE_RESOLVE_DEST;
-    default:
-        // PRESENT and COMMON are the same state.
-        return D3D12_RESOURCE_STATE_COMMON;
+        case RenderTextureLayout::GENERAL:
+            return (textureFlags & RenderTextureFlag::UNORDERED_ACCESS) ? D3D12_RESOURCE_STATE_UNORDERED_ACCESS
+                                                                        : D3D12_RESOURCE_STATE_COMMON;
+        case RenderTextureLayout::SHADER_READ:
+            return shaderReadState(stages);
+        case RenderTextureLayout::COLOR_WRITE:
+            return D3D12_RESOURCE_STATE_RENDER_TARGET;
+        case RenderTextureLayout::DEPTH_WRITE:
+            return D3D12_RESOURCE_STATE_DEPTH_WRITE;
+        case RenderTextureLayout::DEPTH_READ:
+            return static_cast<D3D12_RESOURCE_STATES>(D3D12_RESOURCE_STATE_DEPTH_READ | ShaderResourceStates);
+        case RenderTextureLayout::COPY_SOURCE:
+            return D3D12_RESOURCE_STATE_COPY_SOURCE;
+        case RenderTextureLayout::COPY_DEST:
+            return D3D12_RESOURCE_STATE_COPY_DEST;
+        case RenderTextureLayout::RESOLVE_SOURCE:
+            return D3D12_RESOURCE_STATE_RESOLVE_SOURCE;
+        case RenderTextureLayout::RESOLVE_DEST:
+            return D3D12_RESOURCE_STATE_RESOLVE_DEST;
+        default:
+            // PRESENT and COMMON are the same state.
+            return D3D12_RESOURCE_STATE_COMMON;
     }
 }
 
@@ -91,7 +93,9 @@ bool bufferNeedsUavBarrier(uint32_t bufferFlags) {
     return (bufferFlags & (RenderBufferFlag::ACCELERATION_STRUCTURE | RenderBufferFlag::UNORDERED_ACCESS_WRITE)) != 0;
 }
 
-bool textureNeedsUavBarrier(uint32_t textureFlags) { return (textureFlags & RenderTextureFlag::UNORDERED_ACCESS) != 0; }
+bool textureNeedsUavBarrier(uint32_t textureFlags) {
+    return (textureFlags & RenderTextureFlag::UNORDERED_ACCESS) != 0;
+}
 
 uint32_t subresourceIndex(uint32_t mipLevels, uint32_t arrayIndex, uint32_t mipLevel) {
     return mipLevels * arrayIndex + mipLevel;
@@ -122,12 +126,12 @@ RootConstantSpan rootConstantSpan(uint32_t byteOffset, uint32_t byteSize) {
 
 D3D12_RESOLVE_MODE resolveMode(RenderResolveMode mode) {
     switch (mode) {
-    case RenderResolveMode::MIN:
-        return D3D12_RESOLVE_MODE_MIN;
-    case RenderResolveMode::MAX:
-        return D3D12_RESOLVE_MODE_MAX;
-    default:
-        return D3D12_RESOLVE_MODE_AVERAGE;
+        case RenderResolveMode::MIN:
+            return D3D12_RESOLVE_MODE_MIN;
+        case RenderResolveMode::MAX:
+            return D3D12_RESOLVE_MODE_MAX;
+        default:
+            return D3D12_RESOLVE_MODE_AVERAGE;
     }
 }
 

@@ -37,7 +37,8 @@ D3D12_RESOURCE_DESC bufferResourceDesc(const RenderBufferDesc& desc) {
     resourceDesc.Alignment = 0;
     resourceDesc.Width = desc.size;
     if ((desc.flags & RenderBufferFlag::CONSTANT) != 0) {
-        resourceDesc.Width = (desc.size + ConstantBufferAlignment - 1) / ConstantBufferAlignment * ConstantBufferAlignment;
+        resourceDesc.Width =
+            (desc.size + ConstantBufferAlignment - 1) / ConstantBufferAlignment * ConstantBufferAlignment;
     }
     resourceDesc.Height = 1;
     resourceDesc.DepthOrArraySize = 1;
@@ -45,8 +46,8 @@ D3D12_RESOURCE_DESC bufferResourceDesc(const RenderBufferDesc& desc) {
     resourceDesc.Format = DXGI_FORMAT_UNKNOWN;
     resourceDesc.SampleDesc = {1, 0};
     resourceDesc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    resourceDesc.Flags = allowsUnorderedAccess(desc.flags) ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
-                                                           : D3D12_RESOURCE_FLAG_NONE;
+    resourceDesc.Flags =
+        allowsUnorderedAccess(desc.flags) ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS : D3D12_RESOURCE_FLAG_NONE;
     return resourceDesc;
 }
 
@@ -80,9 +81,9 @@ D3D12Buffer::D3D12Buffer(D3D12Device& owner, D3D12Pool* fromPool, const RenderBu
     : device(&owner), pool(fromPool), desc(bufferDesc) {
     const D3D12_RESOURCE_DESC resourceDesc = bufferResourceDesc(desc);
     const D3D12_RESOURCE_STATES initialStates = bufferInitialStates(desc);
-    HRESULT result = owner.allocator->CreateResource(bufferAllocationDesc(desc, pool), resourceDesc, initialStates,
-                                                     nullptr, &allocation, IID_ID3D12Resource,
-                                                     reinterpret_cast<void**>(&resource));
+    HRESULT result =
+        owner.allocator->CreateResource(bufferAllocationDesc(desc, pool), resourceDesc, initialStates, nullptr,
+                                        &allocation, IID_ID3D12Resource, reinterpret_cast<void**>(&resource));
     if (FAILED(result)) {
         reportFailedCall("CreateResource", hresultCode(result));
         return;
@@ -135,8 +136,8 @@ void setObjectName(ID3D12Object& object, const std::string& name) {
     std::wstring wide;
     for (size_t i = 0; i < utf16.size(); i++) {
         char32_t unit = utf16[i];
-        const bool pairStarts = unit >= 0xD800 && unit < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-                                utf16[i + 1] < 0xE000;
+        const bool pairStarts =
+            unit >= 0xD800 && unit < 0xDC00 && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] < 0xE000;
         if (pairStarts) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
             i++;

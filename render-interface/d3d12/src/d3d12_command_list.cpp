@@ -42,7 +42,9 @@ ID3D12Resource* resourceOf(const RenderBuffer* buffer) {
     return buffer ? static_cast<const D3D12Buffer*>(buffer)->resource : nullptr;
 }
 
-const D3D12Texture* textureOf(const RenderTexture* texture) { return static_cast<const D3D12Texture*>(texture); }
+const D3D12Texture* textureOf(const RenderTexture* texture) {
+    return static_cast<const D3D12Texture*>(texture);
+}
 
 D3D12_GPU_VIRTUAL_ADDRESS gpuAddress(RenderBufferReference reference) {
     ID3D12Resource* resource = resourceOf(reference.buffer);
@@ -74,8 +76,8 @@ D3D12_TEXTURE_COPY_LOCATION copyLocation(const RenderTextureCopyLocation& locati
         const D3D12Texture* texture = textureOf(location.texture);
         native.pResource = texture->resource;
         native.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
-        native.SubresourceIndex = subresourceIndex(texture->desc.mipLevels, location.subresource.arrayIndex,
-                                                   location.subresource.mipLevel);
+        native.SubresourceIndex =
+            subresourceIndex(texture->desc.mipLevels, location.subresource.arrayIndex, location.subresource.mipLevel);
     } else {
         native.pResource = resourceOf(location.buffer);
         native.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
@@ -140,11 +142,12 @@ void D3D12CommandList::end() {
     stencilReferenceCache = 0;
 }
 
-bool D3D12CommandList::recordsForCopyQueue() const { return queue->type == RenderCommandListType::COPY; }
+bool D3D12CommandList::recordsForCopyQueue() const {
+    return queue->type == RenderCommandListType::COPY;
+}
 
-void D3D12CommandList::barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers,
-                                uint32_t bufferBarrierCount, const RenderTextureBarrier* textureBarriers,
-                                uint32_t textureBarrierCount) {
+void D3D12CommandList::barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarrierCount,
+                                const RenderTextureBarrier* textureBarriers, uint32_t textureBarrierCount) {
     scratch().barriers.clear();
     for (uint32_t i = 0; i < bufferBarrierCount; i++) {
         recordBufferBarrier(stages, bufferBarriers[i]);
@@ -192,8 +195,8 @@ bool D3D12CommandList::recordTextureBarrier(uint32_t stages, const RenderTexture
         return false;
     }
     const RenderMultisampling& multisampling = texture->desc.multisampling;
-    const bool ownBarrier = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET) &&
-                            multisampling.sampleCount > 1 && multisampling.sampleLocationsEnabled;
+    const bool ownBarrier = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET) && multisampling.sampleCount > 1 &&
+                            multisampling.sampleLocationsEnabled;
     if (!ownBarrier) {
         scratch().barriers.push_back(*nativeBarrier);
         return false;
@@ -269,8 +272,8 @@ void D3D12CommandList::drawInstanced(uint32_t vertexCountPerInstance, uint32_t i
     commandList->DrawInstanced(vertexCountPerInstance, instanceCount, startVertex, startInstance);
 }
 
-void D3D12CommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount,
-                                            uint32_t startIndex, int32_t baseVertex, uint32_t startInstance) {
+void D3D12CommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
+                                            int32_t baseVertex, uint32_t startInstance) {
     prepareDraw();
     commandList->DrawIndexedInstanced(indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance);
 }
@@ -278,18 +281,18 @@ void D3D12CommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, uint
 void D3D12CommandList::setPipeline(const RenderPipeline* pipeline) {
     const auto* d3d12Pipeline = static_cast<const D3D12Pipeline*>(pipeline);
     switch (d3d12Pipeline->type) {
-    case RenderPipelineType::COMPUTE:
-        commandList->SetPipelineState(d3d12Pipeline->pipelineState.get());
-        break;
-    case RenderPipelineType::GRAPHICS:
-        commandList->SetPipelineState(d3d12Pipeline->pipelineState.get());
-        graphicsPipeline = static_cast<const D3D12GraphicsPipeline*>(d3d12Pipeline);
-        break;
-    case RenderPipelineType::RAYTRACING: {
-        static std::atomic<bool> reported{false};
-        reportNoRaytracingList(reported, "setPipeline of a ray-tracing pipeline");
-        break;
-    }
+        case RenderPipelineType::COMPUTE:
+            commandList->SetPipelineState(d3d12Pipeline->pipelineState.get());
+            break;
+        case RenderPipelineType::GRAPHICS:
+            commandList->SetPipelineState(d3d12Pipeline->pipelineState.get());
+            graphicsPipeline = static_cast<const D3D12GraphicsPipeline*>(d3d12Pipeline);
+            break;
+        case RenderPipelineType::RAYTRACING: {
+            static std::atomic<bool> reported{false};
+            reportNoRaytracingList(reported, "setPipeline of a ray-tracing pipeline");
+            break;
+        }
     }
 }
 
@@ -375,22 +378,21 @@ void D3D12CommandList::setRaytracingDescriptorSet(const RenderDescriptorSet* des
     setComputeDescriptorSet(descriptorSet, setIndex);
 }
 
-void D3D12CommandList::setGraphicsRootDescriptor(RenderBufferReference bufferReference,
-                                                 uint32_t rootDescriptorIndex) {
+void D3D12CommandList::setGraphicsRootDescriptor(RenderBufferReference bufferReference, uint32_t rootDescriptorIndex) {
     const RootDescriptorRecord& record = graphicsPipelineLayout->rootDescriptors[rootDescriptorIndex];
     const D3D12_GPU_VIRTUAL_ADDRESS address = gpuAddress(bufferReference);
     switch (static_cast<uint32_t>(record.type)) {
-    case 1:
-        commandList->SetGraphicsRootConstantBufferView(record.rootParameterIndex, address);
-        break;
-    case 2:
-        commandList->SetGraphicsRootShaderResourceView(record.rootParameterIndex, address);
-        break;
-    case 3:
-        commandList->SetGraphicsRootUnorderedAccessView(record.rootParameterIndex, address);
-        break;
-    default:
-        break;
+        case 1:
+            commandList->SetGraphicsRootConstantBufferView(record.rootParameterIndex, address);
+            break;
+        case 2:
+            commandList->SetGraphicsRootShaderResourceView(record.rootParameterIndex, address);
+            break;
+        case 3:
+            commandList->SetGraphicsRootUnorderedAccessView(record.rootParameterIndex, address);
+            break;
+        default:
+            break;
     }
 }
 
@@ -513,9 +515,8 @@ void D3D12CommandList::copyTextureRegion(const RenderTextureCopyLocation& dstLoc
     const D3D12_TEXTURE_COPY_LOCATION src = copyLocation(srcLocation);
     D3D12_BOX box{};
     if (srcBox != nullptr) {
-        box = {static_cast<UINT>(srcBox->left),  static_cast<UINT>(srcBox->top),
-               static_cast<UINT>(srcBox->front), static_cast<UINT>(srcBox->right),
-               static_cast<UINT>(srcBox->bottom), static_cast<UINT>(srcBox->back)};
+        box = {static_cast<UINT>(srcBox->left),  static_cast<UINT>(srcBox->top),    static_cast<UINT>(srcBox->front),
+               static_cast<UINT>(srcBox->right), static_cast<UINT>(srcBox->bottom), static_cast<UINT>(srcBox->back)};
     }
     commandList->CopyTextureRegion(&dst, dstX, dstY, dstZ, &src, srcBox != nullptr ? &box : nullptr);
     resetSamplePositionsWhenActive();
@@ -560,8 +561,8 @@ void D3D12CommandList::buildBottomLevelAS(const RenderAccelerationStructure*, Re
     reportNoRaytracingList(reported, "buildBottomLevelAS");
 }
 
-void D3D12CommandList::buildTopLevelAS(const RenderAccelerationStructure*, RenderBufferReference,
-                                       RenderBufferReference, const RenderTopLevelASBuildInfo&) {
+void D3D12CommandList::buildTopLevelAS(const RenderAccelerationStructure*, RenderBufferReference, RenderBufferReference,
+                                       const RenderTopLevelASBuildInfo&) {
     static std::atomic<bool> reported{false};
     reportNoRaytracingList(reported, "buildTopLevelAS");
 }

@@ -56,8 +56,7 @@ public:
     void setScissors(const RenderRect* rects, uint32_t count) override;
     void setFramebuffer(const RenderFramebuffer* framebuffer) override;
     void setDepthBias(float constantFactor, float clamp, float slopeFactor) override;
-    void clearColor(uint32_t attachmentIndex, RenderColor colour, const RenderRect* rects,
-                    uint32_t rectCount) override;
+    void clearColor(uint32_t attachmentIndex, RenderColor colour, const RenderRect* rects, uint32_t rectCount) override;
     void clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
                     const RenderRect* rects, uint32_t rectCount) override;
     void copyBufferRegion(RenderBufferReference dstBufferReference, RenderBufferReference srcBufferReference,

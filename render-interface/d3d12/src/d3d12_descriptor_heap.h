@@ -22,8 +22,12 @@ public:
     D3D12DescriptorHeap& operator=(const D3D12DescriptorHeap&) = delete;
 
     // The first index of `count` consecutive free descriptors, or NoDescriptorIndex.
-    uint32_t allocate(uint32_t count) { return ranges.allocate(count); }
-    void free(uint32_t index, uint32_t count) { ranges.free(index, count); }
+    uint32_t allocate(uint32_t count) {
+        return ranges.allocate(count);
+    }
+    void free(uint32_t index, uint32_t count) {
+        ranges.free(index, count);
+    }
 
     D3D12_CPU_DESCRIPTOR_HANDLE getCPUHandleAt(uint32_t index) const;
     // Shader-visible heaps only.

@@ -49,7 +49,8 @@ D3D12DescriptorSet::~D3D12DescriptorSet() {
 std::optional<DescriptorPosition> D3D12DescriptorSet::writablePosition(uint32_t descriptorIndex) const {
     std::optional<DescriptorPosition> position = placement.locate(descriptorIndex);
     if (!position) {
-        std::fprintf(stderr, "[vantle] descriptor index %u is past the %u descriptors of the set; nothing was written\n",
+        std::fprintf(stderr,
+                     "[vantle] descriptor index %u is past the %u descriptors of the set; nothing was written\n",
                      descriptorIndex, placement.descriptorCount);
         return std::nullopt;
     }

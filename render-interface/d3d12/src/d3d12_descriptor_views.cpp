@@ -175,8 +175,8 @@ DescriptorView bufferDescriptorView(RenderDescriptorRangeType type, D3D12_GPU_VI
             DescriptorView view;
             view.kind = DescriptorView::Kind::ConstantBuffer;
             view.constantBuffer.BufferLocation = bufferAddress;
-            const uint64_t covered = (byteCount + ConstantBufferAlignment - 1) / ConstantBufferAlignment *
-                                     ConstantBufferAlignment;
+            const uint64_t covered =
+                (byteCount + ConstantBufferAlignment - 1) / ConstantBufferAlignment * ConstantBufferAlignment;
             view.constantBuffer.SizeInBytes = static_cast<UINT>(covered);
             return view;
         }

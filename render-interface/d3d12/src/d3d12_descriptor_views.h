@@ -14,7 +14,12 @@ class D3D12Texture;
 class D3D12TextureView;
 
 struct DescriptorView {
-    enum class Kind { None, ConstantBuffer, ShaderResource, UnorderedAccess };
+    enum class Kind {
+        None,
+        ConstantBuffer,
+        ShaderResource,
+        UnorderedAccess
+    };
     Kind kind = Kind::None;
     // The resource's own full view: the call gets the resource and no description.
     bool resourceDefault = false;

@@ -53,8 +53,8 @@ D3D12Device::~D3D12Device() {
 }
 
 bool D3D12Device::takeAdapter(const std::string& preferredDeviceName) {
-    std::optional<TakenAdapter> taken = chooseAdapter(renderInterface->system(), *renderInterface->factory,
-                                                      preferredDeviceName);
+    std::optional<TakenAdapter> taken =
+        chooseAdapter(renderInterface->system(), *renderInterface->factory, preferredDeviceName);
     if (!taken) {
         std::fprintf(stderr, "Unable to create a D3D12 device with the required features.\n");
         return false;
@@ -72,7 +72,8 @@ bool D3D12Device::takeAdapter(const std::string& preferredDeviceName) {
 
 bool D3D12Device::createAllocator() {
     D3D12MA::ALLOCATOR_DESC desc;
-    desc.Flags = D3D12MA::ALLOCATOR_FLAG_DEFAULT_POOLS_NOT_ZEROED | D3D12MA::ALLOCATOR_FLAG_MSAA_TEXTURES_ALWAYS_COMMITTED |
+    desc.Flags = D3D12MA::ALLOCATOR_FLAG_DEFAULT_POOLS_NOT_ZEROED |
+                 D3D12MA::ALLOCATOR_FLAG_MSAA_TEXTURES_ALWAYS_COMMITTED |
                  D3D12MA::ALLOCATOR_FLAG_DONT_PREFER_SMALL_BUFFERS_COMMITTED;
     desc.pDevice = device.get();
     desc.PreferredBlockSize = 0;
@@ -128,7 +129,7 @@ std::unique_ptr<RenderDescriptorSet> D3D12Device::createDescriptorSet(const Rend
 }
 
 std::unique_ptr<RenderShader> D3D12Device::createShader(const void* bytecode, uint64_t byteCount,
-                                                       const char* entryPointName, RenderShaderFormat shaderFormat) {
+                                                        const char* entryPointName, RenderShaderFormat shaderFormat) {
     return std::make_unique<D3D12Shader>(*this, bytecode, byteCount, entryPointName, shaderFormat);
 }
 
@@ -214,8 +215,9 @@ void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildI
     buildInfo.buildData.assign(uint64_t{meshCount} * sizeof(RaytracingGeometryDesc), 0);
     for (uint32_t i = 0; i < meshCount; i++) {
         const RenderBottomLevelASMesh& mesh = meshes[i];
-        writeRecordAt(buildInfo.buildData, i,
-                     raytracingGeometryDesc(mesh, referenceAddress(mesh.indexBuffer), referenceAddress(mesh.vertexBuffer)));
+        writeRecordAt(
+            buildInfo.buildData, i,
+            raytracingGeometryDesc(mesh, referenceAddress(mesh.indexBuffer), referenceAddress(mesh.vertexBuffer)));
     }
     buildInfo.meshCount = meshCount;
     buildInfo.preferFastBuild = preferFastBuild;
@@ -225,12 +227,13 @@ void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildI
     reportNoRaytracing("GetRaytracingAccelerationStructurePrebuildInfo");
 }
 
-void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
-                                         uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) {
+void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
+                                         const RenderTopLevelASInstance* instances, uint32_t instanceCount,
+                                         bool preferFastBuild, bool preferFastTrace) {
     buildInfo.instancesBufferData.assign(raytracingInstanceBytes(instanceCount), 0);
     for (uint32_t i = 0; i < instanceCount; i++) {
         writeRecordAt(buildInfo.instancesBufferData, i,
-                     raytracingInstanceDesc(instances[i], referenceAddress(instances[i].bottomLevelAS)));
+                      raytracingInstanceDesc(instances[i], referenceAddress(instances[i].bottomLevelAS)));
     }
     buildInfo.instanceCount = instanceCount;
     buildInfo.preferFastBuild = preferFastBuild;
@@ -268,8 +271,8 @@ uint32_t D3D12Device::getSampleCountsSupported(RenderFormat format) const {
         levels.Format = static_cast<DXGI_FORMAT>(dxgiFormat);
         levels.SampleCount = samples;
         levels.Flags = D3D12_MULTISAMPLE_QUALITY_LEVELS_FLAG_NONE;
-        HRESULT result = renderInterface->system().checkFeatureSupport(*device.get(), D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS,
-                                                                       &levels, sizeof(levels));
+        HRESULT result = renderInterface->system().checkFeatureSupport(
+            *device.get(), D3D12_FEATURE_MULTISAMPLE_QUALITY_LEVELS, &levels, sizeof(levels));
         if (SUCCEEDED(result) && levels.NumQualityLevels > 0) {
             mask |= samples;
         }

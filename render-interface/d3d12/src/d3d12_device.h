@@ -68,7 +68,7 @@ public:
     std::unique_ptr<D3D12MA::Allocator> allocator;
     std::unique_ptr<RenderPipelineLayout> emptyGlobalPipelineLayout;
     std::unique_ptr<RenderPipelineLayout> emptyLocalPipelineLayout;
-    std::unique_ptr<D3D12DescriptorHeap> viewHeap;     // CBV/SRV/UAV
+    std::unique_ptr<D3D12DescriptorHeap> viewHeap;  // CBV/SRV/UAV
     std::unique_ptr<D3D12DescriptorHeap> samplerHeap;
     std::unique_ptr<D3D12DescriptorHeap> colorTargetHeap;  // RTV
     std::unique_ptr<D3D12DescriptorHeap> depthTargetHeap;  // DSV

@@ -44,12 +44,12 @@ struct TargetViewDimensions {
 };
 
 constexpr TargetViewDimensions<D3D12_RTV_DIMENSION> renderTargetViewDimensions{
-    D3D12_RTV_DIMENSION_UNKNOWN, D3D12_RTV_DIMENSION_TEXTURE1D, D3D12_RTV_DIMENSION_TEXTURE1DARRAY,
-    D3D12_RTV_DIMENSION_TEXTURE2D, D3D12_RTV_DIMENSION_TEXTURE2DARRAY, D3D12_RTV_DIMENSION_TEXTURE2DMS,
+    D3D12_RTV_DIMENSION_UNKNOWN,         D3D12_RTV_DIMENSION_TEXTURE1D,      D3D12_RTV_DIMENSION_TEXTURE1DARRAY,
+    D3D12_RTV_DIMENSION_TEXTURE2D,       D3D12_RTV_DIMENSION_TEXTURE2DARRAY, D3D12_RTV_DIMENSION_TEXTURE2DMS,
     D3D12_RTV_DIMENSION_TEXTURE2DMSARRAY};
 constexpr TargetViewDimensions<D3D12_DSV_DIMENSION> depthStencilViewDimensions{
-    D3D12_DSV_DIMENSION_UNKNOWN, D3D12_DSV_DIMENSION_TEXTURE1D, D3D12_DSV_DIMENSION_TEXTURE1DARRAY,
-    D3D12_DSV_DIMENSION_TEXTURE2D, D3D12_DSV_DIMENSION_TEXTURE2DARRAY, D3D12_DSV_DIMENSION_TEXTURE2DMS,
+    D3D12_DSV_DIMENSION_UNKNOWN,         D3D12_DSV_DIMENSION_TEXTURE1D,      D3D12_DSV_DIMENSION_TEXTURE1DARRAY,
+    D3D12_DSV_DIMENSION_TEXTURE2D,       D3D12_DSV_DIMENSION_TEXTURE2DARRAY, D3D12_DSV_DIMENSION_TEXTURE2DMS,
     D3D12_DSV_DIMENSION_TEXTURE2DMSARRAY};
 
 // The view dimension and the subresources of a target view description, from the view (or,
@@ -116,7 +116,8 @@ bool reportNoSpace(uint32_t index) {
 
 }  // namespace
 
-D3D12_RENDER_TARGET_VIEW_DESC renderTargetViewDesc(const RenderTextureDesc& texture, const RenderTextureViewDesc* view) {
+D3D12_RENDER_TARGET_VIEW_DESC renderTargetViewDesc(const RenderTextureDesc& texture,
+                                                   const RenderTextureViewDesc* view) {
     D3D12_RENDER_TARGET_VIEW_DESC viewDesc{};
     viewDesc.Format = static_cast<DXGI_FORMAT>(toDXGIFormat(targetFormat(texture, view)));
     describeTargetView(viewDesc, renderTargetViewDimensions, texture, view);
@@ -136,8 +137,9 @@ D3D12Framebuffer::D3D12Framebuffer(D3D12Device& owner, const RenderFramebufferDe
     for (uint32_t i = 0; i < desc.colorAttachmentsCount; i++) {
         const RenderTextureView* view = desc.colorAttachmentViews != nullptr ? desc.colorAttachmentViews[i] : nullptr;
         const auto* textureView = static_cast<const D3D12TextureView*>(view);
-        const D3D12Texture& texture = textureView != nullptr ? *textureView->texture
-                                                             : static_cast<const D3D12Texture&>(*desc.colorAttachments[i]);
+        const D3D12Texture& texture = textureView != nullptr
+                                          ? *textureView->texture
+                                          : static_cast<const D3D12Texture&>(*desc.colorAttachments[i]);
         if (i == 0) {
             width = texture.desc.width;
             height = texture.desc.height;
@@ -149,8 +151,8 @@ D3D12Framebuffer::D3D12Framebuffer(D3D12Device& owner, const RenderFramebufferDe
     }
     if (desc.depthAttachment != nullptr || desc.depthAttachmentView != nullptr) {
         const auto* textureView = static_cast<const D3D12TextureView*>(desc.depthAttachmentView);
-        const D3D12Texture& texture = textureView != nullptr ? *textureView->texture
-                                                             : static_cast<const D3D12Texture&>(*desc.depthAttachment);
+        const D3D12Texture& texture =
+            textureView != nullptr ? *textureView->texture : static_cast<const D3D12Texture&>(*desc.depthAttachment);
         if (desc.colorAttachmentsCount == 0) {
             width = texture.desc.width;
             height = texture.desc.height;

@@ -28,8 +28,12 @@ public:
     D3D12Framebuffer(const D3D12Framebuffer&) = delete;
     D3D12Framebuffer& operator=(const D3D12Framebuffer&) = delete;
 
-    uint32_t getWidth() const override { return width; }
-    uint32_t getHeight() const override { return height; }
+    uint32_t getWidth() const override {
+        return width;
+    }
+    uint32_t getHeight() const override {
+        return height;
+    }
 
     D3D12Device* device;
     uint32_t width = 0;

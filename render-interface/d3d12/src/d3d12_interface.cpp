@@ -22,7 +22,8 @@ D3D12Interface::D3D12Interface(std::unique_ptr<D3D12System> system) : system_(st
 
 bool D3D12Interface::queryTearing() const {
     BOOL allowTearing = FALSE;
-    HRESULT result = factory->CheckFeatureSupport(dxgi::FeaturePresentAllowTearing, &allowTearing, sizeof(allowTearing));
+    HRESULT result =
+        factory->CheckFeatureSupport(dxgi::FeaturePresentAllowTearing, &allowTearing, sizeof(allowTearing));
     return SUCCEEDED(result) && allowTearing != FALSE;
 }
 

@@ -20,7 +20,9 @@ public:
     const std::vector<std::string>& getDeviceNames() const override;
     const RenderInterfaceCapabilities& getCapabilities() const override;
 
-    D3D12System& system() const { return *system_; }
+    D3D12System& system() const {
+        return *system_;
+    }
 
     std::unique_ptr<dxgi::Factory> factory;
     RenderInterfaceCapabilities capabilities;

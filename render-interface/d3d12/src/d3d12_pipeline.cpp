@@ -33,7 +33,8 @@ D3D12ComputePipeline::D3D12ComputePipeline(D3D12Device& owner, const RenderCompu
         reportDXILNotTaken("CreateComputePipelineState");
         return;
     }
-    const D3D12_COMPUTE_PIPELINE_STATE_DESC native = computePipelineStateDesc(desc, rootSignatureOf(desc.pipelineLayout));
+    const D3D12_COMPUTE_PIPELINE_STATE_DESC native =
+        computePipelineStateDesc(desc, rootSignatureOf(desc.pipelineLayout));
     HRESULT result = owner.device->CreateComputePipelineState(&native, IID_ID3D12PipelineState, pipelineState.put());
     if (FAILED(result)) {
         pipelineState.reset();

@@ -19,9 +19,13 @@ public:
 
     // The name goes to the pipeline state; a pipeline without one is not named.
     void setName(const std::string& name) override;
-    bool isEmpty() const override { return !pipelineState; }
+    bool isEmpty() const override {
+        return !pipelineState;
+    }
     // Compute and graphics pipelines have one program, index 0.
-    RenderPipelineProgram getProgram(const std::string&) const override { return {0}; }
+    RenderPipelineProgram getProgram(const std::string&) const override {
+        return {0};
+    }
 
     D3D12Device* device;
     RenderPipelineType type;

@@ -25,8 +25,12 @@ public:
 
     // Must not run on a pool whose heap was not created, nor while the GPU writes its queries.
     void queryResults() override;
-    const uint64_t* getResults() const override { return results.data(); }
-    uint32_t getCount() const override { return static_cast<uint32_t>(results.size()); }
+    const uint64_t* getResults() const override {
+        return results.data();
+    }
+    uint32_t getCount() const override {
+        return static_cast<uint32_t>(results.size());
+    }
 
     // The readback buffer's resource, which timestamps are resolved into.
     ID3D12Resource* readbackResource() const;

@@ -36,7 +36,8 @@ D3D12_COMPARISON_FUNC comparisonFunction(const RenderSamplerDesc& desc) {
 }
 
 void setBorderColor(RenderBorderColor color, FLOAT (&rgba)[4]) {
-    const float alpha = color == RenderBorderColor::OPAQUE_BLACK || color == RenderBorderColor::OPAQUE_WHITE ? 1.0f : 0.0f;
+    const float alpha =
+        color == RenderBorderColor::OPAQUE_BLACK || color == RenderBorderColor::OPAQUE_WHITE ? 1.0f : 0.0f;
     const float rgb = color == RenderBorderColor::OPAQUE_WHITE ? 1.0f : 0.0f;
     rgba[0] = rgb;
     rgba[1] = rgb;
@@ -62,6 +63,9 @@ D3D12_SAMPLER_DESC samplerDesc(const RenderSamplerDesc& desc) {
 }
 
 D3D12Sampler::D3D12Sampler(D3D12Device& owner, const RenderSamplerDesc& desc)
-    : nativeDesc(samplerDesc(desc)), device(&owner), borderColor(desc.borderColor), shaderVisibility(desc.shaderVisibility) {}
+    : nativeDesc(samplerDesc(desc)),
+      device(&owner),
+      borderColor(desc.borderColor),
+      shaderVisibility(desc.shaderVisibility) {}
 
 }  // namespace vantle

@@ -72,10 +72,9 @@ bool D3D12SwapChain::create() {
     swapChainDesc.flags = swapChainFlags;
     const dxgi::Factory& factory = *commandQueue->device->renderInterface->factory;
     std::unique_ptr<dxgi::SwapChain> created;
-    HRESULT result = commandQueue->queue
-                         ? factory.CreateSwapChainForHwnd(*commandQueue->queue.get(), desc.windowHandle, swapChainDesc,
-                                                          &created)
-                         : E_INVALIDARG;
+    HRESULT result = commandQueue->queue ? factory.CreateSwapChainForHwnd(*commandQueue->queue.get(), desc.windowHandle,
+                                                                          swapChainDesc, &created)
+                                         : E_INVALIDARG;
     if (FAILED(result)) {
         reportFailedCall("CreateSwapChainForHwnd", hresultCode(result));
         return false;

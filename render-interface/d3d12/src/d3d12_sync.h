@@ -24,7 +24,9 @@ public:
     D3D12CommandFence& operator=(const D3D12CommandFence&) = delete;
 
     // The value of the last signal submitted (0 before the first).
-    uint64_t lastSignalledValue() const { return nextValue.load(std::memory_order_acquire) - 1; }
+    uint64_t lastSignalledValue() const {
+        return nextValue.load(std::memory_order_acquire) - 1;
+    }
     // Blocks until the GPU has passed the last signal submitted; at once when it already has or
     // nothing was submitted.
     void waitForLastSignal();

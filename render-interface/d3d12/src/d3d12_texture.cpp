@@ -72,13 +72,15 @@ D3D12_RESOURCE_DESC textureResourceDesc(const RenderTextureDesc& desc) {
     resourceDesc.Alignment = 0;
     resourceDesc.Width = desc.width;
     resourceDesc.Height = desc.height;
-    const uint32_t depthOrArraySize = desc.dimension == RenderTextureDimension::TEXTURE_3D ? desc.depth : desc.arraySize;
+    const uint32_t depthOrArraySize =
+        desc.dimension == RenderTextureDimension::TEXTURE_3D ? desc.depth : desc.arraySize;
     resourceDesc.DepthOrArraySize = static_cast<UINT16>(depthOrArraySize);
     resourceDesc.MipLevels = static_cast<UINT16>(desc.mipLevels);
     resourceDesc.Format = static_cast<DXGI_FORMAT>(toDXGIFormat(desc.format));
     resourceDesc.SampleDesc = {desc.multisampling.sampleCount, 0};
-    resourceDesc.Layout = desc.textureArrangement == RenderTextureArrangement::ROW_MAJOR ? D3D12_TEXTURE_LAYOUT_ROW_MAJOR
-                                                                                         : D3D12_TEXTURE_LAYOUT_UNKNOWN;
+    resourceDesc.Layout = desc.textureArrangement == RenderTextureArrangement::ROW_MAJOR
+                              ? D3D12_TEXTURE_LAYOUT_ROW_MAJOR
+                              : D3D12_TEXTURE_LAYOUT_UNKNOWN;
     resourceDesc.Flags = textureResourceFlags(desc.flags);
     return resourceDesc;
 }

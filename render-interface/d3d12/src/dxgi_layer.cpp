@@ -55,7 +55,8 @@ HRESULT Adapter::GetDesc1(AdapterDesc1* desc) const {
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceProperties(physicalDevice_, &properties);
     *desc = {};
-    desc->description = utf8ToUtf16(std::string(properties.deviceName, strnlen(properties.deviceName, sizeof(properties.deviceName))));
+    desc->description =
+        utf8ToUtf16(std::string(properties.deviceName, strnlen(properties.deviceName, sizeof(properties.deviceName))));
     desc->vendorId = properties.vendorID;
     desc->deviceId = properties.deviceID;
     desc->dedicatedVideoMemory = largestDeviceLocalHeap(physicalDevice_);

@@ -41,8 +41,12 @@ public:
     // The user-mode driver version DXGI reports for IDXGIDevice: the Vulkan driver version.
     virtual HRESULT CheckInterfaceSupport(uint64_t* userModeDriverVersion) const;
 
-    vkd3d_instance* instance() const { return instance_; }
-    VkPhysicalDevice physicalDevice() const { return physicalDevice_; }
+    vkd3d_instance* instance() const {
+        return instance_;
+    }
+    VkPhysicalDevice physicalDevice() const {
+        return physicalDevice_;
+    }
 
 private:
     vkd3d_instance* instance_;
@@ -70,7 +74,9 @@ public:
     // Nothing to do: DXGI's window hooks (Alt+Enter and the like) do not exist here.
     virtual HRESULT MakeWindowAssociation(const RenderWindow& window, uint32_t flags) const;
 
-    vkd3d_instance* instance() const { return instance_; }
+    vkd3d_instance* instance() const {
+        return instance_;
+    }
 
 private:
     vkd3d_instance* instance_;

@@ -3,8 +3,8 @@
 #include <vkd3d_utils.h>
 
 #include <algorithm>
-#include <utility>
 #include <limits>
+#include <utility>
 
 #include "dxgi_window_surface.h"
 #include "platform/window.h"
@@ -175,7 +175,8 @@ HRESULT SwapChain::createSwapchain(VkSwapchainKHR oldSwapchain) {
     if (extent.width == 0 || extent.height == 0) {
         return DXGIErrorInvalidCall;
     }
-    const bool tearing = (desc_.flags & SwapChainFlagAllowTearing) != 0 && surfaceOffersImmediate(physicalDevice_, surface_);
+    const bool tearing =
+        (desc_.flags & SwapChainFlagAllowTearing) != 0 && surfaceOffersImmediate(physicalDevice_, surface_);
 
     VkSwapchainCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
@@ -188,8 +189,8 @@ HRESULT SwapChain::createSwapchain(VkSwapchainKHR oldSwapchain) {
     info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
     info.imageExtent = extent;
     info.imageArrayLayers = 1;
-    info.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
-                      VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    info.imageUsage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
@@ -223,7 +224,8 @@ HRESULT SwapChain::wrapImages() {
         info.desc = bufferDesc(desc_);
         info.flags = VKD3D_RESOURCE_INITIAL_STATE_TRANSITION | VKD3D_RESOURCE_PRESENT_STATE_TRANSITION;
         info.present_state = D3D12_RESOURCE_STATE_PRESENT;
-        HRESULT result = vkd3d_create_image_resource(device_.get(), &info, reinterpret_cast<ID3D12Resource**>(images_[i].put()));
+        HRESULT result =
+            vkd3d_create_image_resource(device_.get(), &info, reinterpret_cast<ID3D12Resource**>(images_[i].put()));
         if (FAILED(result)) {
             return result;
         }
@@ -237,9 +239,9 @@ HRESULT SwapChain::createBuffers() {
     heap.Type = D3D12_HEAP_TYPE_DEFAULT;
     buffers_.resize(desc_.bufferCount);
     for (ComPtr<ID3D12Resource>& buffer : buffers_) {
-        HRESULT result = device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &resourceDesc,
-                                                          D3D12_RESOURCE_STATE_PRESENT, nullptr, IID_ID3D12Resource,
-                                                          buffer.put());
+        HRESULT result =
+            device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &resourceDesc, D3D12_RESOURCE_STATE_PRESENT,
+                                             nullptr, IID_ID3D12Resource, buffer.put());
         if (FAILED(result)) {
             return result;
         }
@@ -251,7 +253,8 @@ HRESULT SwapChain::createBuffers() {
 
 // Waits for the image on the CPU, so that the copy the queue is given next may write it at once.
 HRESULT SwapChain::acquireImage(uint32_t* imageIndex) {
-    VkResult result = vkAcquireNextImageKHR(vkDevice_, swapchain_, NoTimeout, VK_NULL_HANDLE, acquireFence_, imageIndex);
+    VkResult result =
+        vkAcquireNextImageKHR(vkDevice_, swapchain_, NoTimeout, VK_NULL_HANDLE, acquireFence_, imageIndex);
     if (result != VK_SUCCESS && result != VK_SUBOPTIMAL_KHR) {
         return fromVulkan(result);
     }

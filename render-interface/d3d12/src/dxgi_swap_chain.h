@@ -59,10 +59,14 @@ public:
     // A latency from 1 to 16 is accepted; presents never queue frames (each waits for the
     // queue's work and acquires the next image before it returns), so any of them holds.
     virtual HRESULT SetMaximumFrameLatency(uint32_t maxLatency);
-    HANDLE GetFrameLatencyWaitableObject() const { return waitableObject_; }
+    HANDLE GetFrameLatencyWaitableObject() const {
+        return waitableObject_;
+    }
     // The buffer with a reference added for the caller.
     virtual HRESULT GetBuffer(uint32_t index, ID3D12Resource** buffer);
-    uint32_t GetCurrentBackBufferIndex() const { return currentIndex_; }
+    uint32_t GetCurrentBackBufferIndex() const {
+        return currentIndex_;
+    }
     // Count 0, width or height 0 and DXGI_FORMAT_UNKNOWN keep what the swap chain has (the size
     // then comes from the window). Every reference to the buffers must have been released.
     virtual HRESULT ResizeBuffers(uint32_t bufferCount, uint32_t width, uint32_t height, DXGI_FORMAT format,

@@ -69,8 +69,12 @@ struct POOL_DESC {
 class Pool {
 public:
     Pool(const POOL_DESC& desc, std::vector<vantle::ComPtr<ID3D12Heap>> blocks);
-    const POOL_DESC& GetDesc() const { return desc_; }
-    uint32_t blockCount() const { return static_cast<uint32_t>(blocks_.size()); }
+    const POOL_DESC& GetDesc() const {
+        return desc_;
+    }
+    uint32_t blockCount() const {
+        return static_cast<uint32_t>(blocks_.size());
+    }
 
 private:
     POOL_DESC desc_;
@@ -83,7 +87,9 @@ private:
 class Allocation {
 public:
     explicit Allocation(const D3D12_HEAP_PROPERTIES& heapProperties) : heapProperties_(heapProperties) {}
-    const D3D12_HEAP_PROPERTIES& heapProperties() const { return heapProperties_; }
+    const D3D12_HEAP_PROPERTIES& heapProperties() const {
+        return heapProperties_;
+    }
 
 private:
     D3D12_HEAP_PROPERTIES heapProperties_;
@@ -96,9 +102,15 @@ public:
     Allocator(const Allocator&) = delete;
     Allocator& operator=(const Allocator&) = delete;
 
-    uint32_t flags() const { return flags_; }
-    uint64_t preferredBlockSize() const { return preferredBlockSize_; }
-    vantle::dxgi::Adapter* adapter() const { return adapter_; }
+    uint32_t flags() const {
+        return flags_;
+    }
+    uint64_t preferredBlockSize() const {
+        return preferredBlockSize_;
+    }
+    vantle::dxgi::Adapter* adapter() const {
+        return adapter_;
+    }
 
     // E_INVALIDARG for a minimum block count above a non-zero maximum or a custom heap type
     // without its page property and memory pool; the failure of the device's CreateHeap for a

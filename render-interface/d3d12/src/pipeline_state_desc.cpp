@@ -137,7 +137,8 @@ D3D12_STENCIL_OP stencilOperation(RenderStencilOp operation) {
 }
 
 D3D12_COMPARISON_FUNC comparisonFunction(RenderComparisonFunction f) {
-    return shifted(f, RenderComparisonFunction::NEVER, RenderComparisonFunction::ALWAYS, 0, D3D12_COMPARISON_FUNC_NEVER);
+    return shifted(f, RenderComparisonFunction::NEVER, RenderComparisonFunction::ALWAYS, 0,
+                   D3D12_COMPARISON_FUNC_NEVER);
 }
 
 bool cullMode(RenderCullMode mode, D3D12_CULL_MODE& converted) {

@@ -14,10 +14,10 @@ namespace vantle {
 // TRIANGLE_FAN and values outside the enumeration have no Direct3D 12 topology (UNDEFINED).
 D3D_PRIMITIVE_TOPOLOGY primitiveTopology(RenderPrimitiveTopology topology);
 D3D12_PRIMITIVE_TOPOLOGY_TYPE primitiveTopologyType(RenderPrimitiveTopology topology);
-D3D12_BLEND blendFactor(RenderBlend blend);                           // default ZERO
-D3D12_BLEND_OP blendOperation(RenderBlendOperation operation);        // default ADD
-D3D12_LOGIC_OP logicOperation(RenderLogicOperation operation);        // default CLEAR
-D3D12_STENCIL_OP stencilOperation(RenderStencilOp operation);         // default KEEP
+D3D12_BLEND blendFactor(RenderBlend blend);                            // default ZERO
+D3D12_BLEND_OP blendOperation(RenderBlendOperation operation);         // default ADD
+D3D12_LOGIC_OP logicOperation(RenderLogicOperation operation);         // default CLEAR
+D3D12_STENCIL_OP stencilOperation(RenderStencilOp operation);          // default KEEP
 D3D12_COMPARISON_FUNC comparisonFunction(RenderComparisonFunction f);  // default NEVER
 // A cull mode other than NONE, FRONT and BACK has none: the pipeline is not created.
 bool cullMode(RenderCullMode mode, D3D12_CULL_MODE& converted);

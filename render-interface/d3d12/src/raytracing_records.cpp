@@ -52,7 +52,8 @@ uint32_t shaderRecordStride(uint32_t rootParameterCount) {
     return static_cast<uint32_t>(roundUpToMultiple(record, ShaderTableRecordAlignment));
 }
 
-std::vector<uint64_t> shaderRecordRootArguments(uint32_t rootParameterCount, const std::vector<SetRootArguments>& sets) {
+std::vector<uint64_t> shaderRecordRootArguments(uint32_t rootParameterCount,
+                                                const std::vector<SetRootArguments>& sets) {
     std::vector<uint64_t> arguments(rootParameterCount, 0);
     for (const SetRootArguments& set : sets) {
         placeHandle(arguments, set.viewTableIndex, set.viewHandle);

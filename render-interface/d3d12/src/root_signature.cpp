@@ -68,8 +68,8 @@ void sizeRangeArrays(const RenderPipelineLayoutDesc& desc, RootSignatureScratch&
 
 // One set's static samplers, ranges and tables; `viewsUsed` and `samplersUsed` count the ranges
 // of the arrays already taken by earlier sets.
-void addSetTables(const RenderDescriptorSetDesc& set, uint32_t space, RootSignatureScratch& scratch,
-                  size_t& viewsUsed, size_t& samplersUsed, RootParameterIndices& indices) {
+void addSetTables(const RenderDescriptorSetDesc& set, uint32_t space, RootSignatureScratch& scratch, size_t& viewsUsed,
+                  size_t& samplersUsed, RootParameterIndices& indices) {
     const size_t firstView = viewsUsed;
     const size_t firstSampler = samplersUsed;
     uint32_t viewOffset = 0;

@@ -80,8 +80,7 @@ public:
     virtual std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) = 0;
     // entryPointName may be null.
     virtual std::unique_ptr<RenderShader> createShader(const void* bytecode, uint64_t byteCount,
-                                                       const char* entryPointName,
-                                                       RenderShaderFormat shaderFormat) = 0;
+                                                       const char* entryPointName, RenderShaderFormat shaderFormat) = 0;
     virtual std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& samplerDesc) = 0;
     virtual std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) = 0;
     virtual std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) = 0;
@@ -102,8 +101,9 @@ public:
     // A pool of queryCount timestamps.
     virtual std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) = 0;
     // Fills a bottom-level build record and its sizes.
-    virtual void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh* meshes,
-                                           uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) = 0;
+    virtual void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
+                                           const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
+                                           bool preferFastBuild, bool preferFastTrace) = 0;
     // Fills a top-level build record and its sizes.
     virtual void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
                                         uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) = 0;

@@ -510,9 +510,9 @@ struct RenderBottomLevelASBuildInfo {
 };
 
 struct RenderTopLevelASInstance {
-    RenderBufferReference bottomLevelAS;  // the buffer and offset holding the bottom-level structure
-    uint32_t instanceID = 0;              // low 24 bits used
-    uint32_t instanceMask = 0;            // low 8 bits used
+    RenderBufferReference bottomLevelAS;               // the buffer and offset holding the bottom-level structure
+    uint32_t instanceID = 0;                           // low 24 bits used
+    uint32_t instanceMask = 0;                         // low 8 bits used
     uint32_t instanceContributionToHitGroupIndex = 0;  // low 24 bits used
     bool cullDisable = false;
     float transform[3][4] = {};

@@ -22,7 +22,7 @@ namespace vantle {
 
 // What a resource's last barrier left it in: 0 stages and UNKNOWN until the first.
 struct BarrierState {
-    uint32_t stages = 0;  // RenderBarrierStage mask
+    uint32_t stages = 0;                                        // RenderBarrierStage mask
     RenderTextureLayout layout = RenderTextureLayout::UNKNOWN;  // textures only
     uint64_t recording = 0;  // the RecordedWork::recording of the last barrier; 0 before the first
 };
@@ -51,10 +51,18 @@ public:
     void addTexture(VkImage image, const VkImageSubresourceRange& range, RenderTextureLayout target,
                     BarrierState& state);
 
-    VkPipelineStageFlags sourceStages() const { return sourceStages_; }
-    VkPipelineStageFlags destinationStages() const { return destinationStages_; }
-    const std::vector<VkBufferMemoryBarrier>& bufferBarriers() const { return bufferBarriers_; }
-    const std::vector<VkImageMemoryBarrier>& imageBarriers() const { return imageBarriers_; }
+    VkPipelineStageFlags sourceStages() const {
+        return sourceStages_;
+    }
+    VkPipelineStageFlags destinationStages() const {
+        return destinationStages_;
+    }
+    const std::vector<VkBufferMemoryBarrier>& bufferBarriers() const {
+        return bufferBarriers_;
+    }
+    const std::vector<VkImageMemoryBarrier>& imageBarriers() const {
+        return imageBarriers_;
+    }
 
 private:
     // The stages that may have used a resource since its last barrier.
@@ -71,6 +79,8 @@ private:
 };
 
 // The layout a texture is in for copies, resolves and render passes.
-inline VkImageLayout currentVkLayout(const BarrierState& state) { return toVkImageLayout(state.layout); }
+inline VkImageLayout currentVkLayout(const BarrierState& state) {
+    return toVkImageLayout(state.layout);
+}
 
 }  // namespace vantle

@@ -24,7 +24,9 @@ static_assert(raytracing_stages == 0x2200000);
 static_assert(raytracing_shader_stages == 0x3F00);
 static_assert(graphics_shader_stages == 0x1F);
 
-uint32_t roundUp(uint32_t value, uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+uint32_t roundUp(uint32_t value, uint32_t multiple) {
+    return (value + multiple - 1) / multiple * multiple;
+}
 
 VkImageSubresourceLayers oneLayer(const RenderTextureDesc& desc, const RenderTextureCopySubresource& subresource) {
     return {transferAspect(desc), subresource.mipLevel, subresource.arrayIndex, 1};
@@ -189,7 +191,9 @@ VkImageCopy textureRegionCopy(const RenderTextureCopySubresource& destination, c
 }
 
 VkExtent3D mipExtent(VkExtent3D levelZero, uint32_t mipLevel) {
-    auto shrink = [mipLevel](uint32_t size) { return mipLevel >= 32 ? 1u : std::max(size >> mipLevel, 1u); };
+    auto shrink = [mipLevel](uint32_t size) {
+        return mipLevel >= 32 ? 1u : std::max(size >> mipLevel, 1u);
+    };
     return {shrink(levelZero.width), shrink(levelZero.height), shrink(levelZero.depth)};
 }
 

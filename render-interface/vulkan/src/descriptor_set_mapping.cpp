@@ -70,8 +70,9 @@ bool hasBoundlessRange(const RenderDescriptorSetDesc& desc) {
 DescriptorPoolPlan descriptorPoolPlan(const RenderDescriptorSetDesc& desc) {
     DescriptorPoolPlan plan;
     auto add = [&plan](VkDescriptorType type, uint32_t count) {
-        auto found = std::find_if(plan.sizes.begin(), plan.sizes.end(),
-                                  [type](const VkDescriptorPoolSize& size) { return size.type == type; });
+        auto found = std::find_if(plan.sizes.begin(), plan.sizes.end(), [type](const VkDescriptorPoolSize& size) {
+            return size.type == type;
+        });
         if (found != plan.sizes.end()) {
             found->descriptorCount += count;
         } else {
@@ -91,8 +92,7 @@ DescriptorPoolPlan descriptorPoolPlan(const RenderDescriptorSetDesc& desc) {
 }
 
 DescriptorBufferRange descriptorBufferRange(uint64_t bufferSize, uint64_t size,
-                                            const RenderBufferStructuredView* structuredView,
-                                            bool formattedView) {
+                                            const RenderBufferStructuredView* structuredView, bool formattedView) {
     DescriptorBufferRange result;
     if (structuredView != nullptr && !formattedView) {
         result.offset = structuredView->firstElement * structuredView->structureByteStride;

@@ -24,7 +24,9 @@ struct DescriptorIndexMap {
     std::vector<uint32_t> indexBases;
     std::vector<uint32_t> bindingIndices;
 
-    uint32_t total() const { return static_cast<uint32_t>(indexBases.size()); }
+    uint32_t total() const {
+        return static_cast<uint32_t>(indexBases.size());
+    }
 };
 
 DescriptorIndexMap descriptorIndexMap(const RenderDescriptorSetDesc& desc);
@@ -62,7 +64,6 @@ struct DescriptorBufferRange {
 // Offset: first element x stride (32-bit) for a structured view without a formatted view,
 // else 0. Range: `size`, or when it is 0 the rest of the buffer from that offset.
 DescriptorBufferRange descriptorBufferRange(uint64_t bufferSize, uint64_t size,
-                                            const RenderBufferStructuredView* structuredView,
-                                            bool formattedView);
+                                            const RenderBufferStructuredView* structuredView, bool formattedView);
 
 }  // namespace vantle

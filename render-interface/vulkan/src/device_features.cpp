@@ -31,10 +31,13 @@ void* linkInOrder(std::initializer_list<void*> records) {
 DeviceFeatureChain::DeviceFeatureChain(const VulkanFunctions& vk, VkPhysicalDevice physicalDevice,
                                        const ExtensionCheck& extensions) {
     portabilitySubsetOffered_ = extensions.hasOptional("VK_KHR_portability_subset");
-    bool presentWaitOffered = extensions.hasOptional("VK_KHR_present_id") && extensions.hasOptional("VK_KHR_present_wait");
+    bool presentWaitOffered =
+        extensions.hasOptional("VK_KHR_present_id") && extensions.hasOptional("VK_KHR_present_wait");
     bool raytracingOffered = extensions.hasOptional("VK_KHR_ray_tracing_pipeline") &&
                              extensions.hasOptional("VK_KHR_acceleration_structure");
-    auto when = [](bool offered, void* record) { return offered ? record : nullptr; };
+    auto when = [](bool offered, void* record) {
+        return offered ? record : nullptr;
+    };
     core_.pNext = linkInOrder({
         when(extensions.hasOptional("VK_EXT_descriptor_indexing"), &descriptorIndexing_),
         when(extensions.hasOptional("VK_EXT_scalar_block_layout"), &scalarBlockLayout_),
@@ -50,7 +53,9 @@ DeviceFeatureChain::DeviceFeatureChain(const VulkanFunctions& vk, VkPhysicalDevi
 }
 
 void* DeviceFeatureChain::linkEnableChain() {
-    auto when = [](bool enabled, void* record) { return enabled ? record : nullptr; };
+    auto when = [](bool enabled, void* record) {
+        return enabled ? record : nullptr;
+    };
     return linkInOrder({
         when(portabilitySubsetOffered_, &portabilitySubset_),
         when(bufferDeviceAddress(), &bufferDeviceAddress_),
@@ -75,12 +80,20 @@ bool DeviceFeatureChain::descriptorIndexing() const {
            descriptorIndexing_.descriptorBindingVariableDescriptorCount && descriptorIndexing_.runtimeDescriptorArray;
 }
 
-bool DeviceFeatureChain::scalarBlockLayout() const { return scalarBlockLayout_.scalarBlockLayout; }
+bool DeviceFeatureChain::scalarBlockLayout() const {
+    return scalarBlockLayout_.scalarBlockLayout;
+}
 
-bool DeviceFeatureChain::presentWait() const { return presentId_.presentId && presentWait_.presentWait; }
+bool DeviceFeatureChain::presentWait() const {
+    return presentId_.presentId && presentWait_.presentWait;
+}
 
-bool DeviceFeatureChain::nullDescriptor() const { return robustness2_.nullDescriptor; }
+bool DeviceFeatureChain::nullDescriptor() const {
+    return robustness2_.nullDescriptor;
+}
 
-bool DeviceFeatureChain::bufferDeviceAddress() const { return bufferDeviceAddress_.bufferDeviceAddress; }
+bool DeviceFeatureChain::bufferDeviceAddress() const {
+    return bufferDeviceAddress_.bufferDeviceAddress;
+}
 
 }  // namespace vantle

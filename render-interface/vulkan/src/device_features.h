@@ -18,7 +18,9 @@ public:
     DeviceFeatureChain& operator=(const DeviceFeatureChain&) = delete;
 
     // Every core feature exactly as reported.
-    const VkPhysicalDeviceFeatures& coreFeatures() const { return core_.features; }
+    const VkPhysicalDeviceFeatures& coreFeatures() const {
+        return core_.features;
+    }
 
     // The records to enable, linked in the order portability subset, buffer device address,
     // robustness 2, present wait, present id, scalar block layout, descriptor indexing,

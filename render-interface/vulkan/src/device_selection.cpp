@@ -70,9 +70,9 @@ uint32_t chooseQueueFamily(std::span<const VkQueueFamilyProperties> families, Vk
         }
         int bitCount = std::popcount(family.queueFlags);
         bool alreadyChosen = i < chosen.size() && chosen[i];
-        bool take = bitCount < bestBitCount ||
-                    (bitCount == bestBitCount &&
-                     (family.queueCount > bestQueueCount || (bestAlreadyChosen && !alreadyChosen)));
+        bool take =
+            bitCount < bestBitCount ||
+            (bitCount == bestBitCount && (family.queueCount > bestQueueCount || (bestAlreadyChosen && !alreadyChosen)));
         if (take) {
             answer = i;
             bestBitCount = bitCount;
@@ -130,7 +130,8 @@ RenderDeviceCapabilities deviceCapabilities(const DeviceFeatureReport& report) {
     capabilities.largeDedicatedVideoMemory = report.memory.largestDeviceLocalHeap > LargeDedicatedVideoMemory;
     capabilities.vulkanOnlyA = true;
     capabilities.vulkanOnlyB = true;
-    capabilities.uma = report.type == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU && report.memory.deviceLocalHostVisibleType;
+    capabilities.uma =
+        report.type == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU && report.memory.deviceLocalHostVisibleType;
     capabilities.gpuUploadHeap = capabilities.uma;
     capabilities.alwaysSupported = true;
     return capabilities;

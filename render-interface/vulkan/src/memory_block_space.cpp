@@ -4,8 +4,7 @@
 
 namespace vantle {
 
-BlockSpace::BlockSpace(uint64_t size, SpacePlacement placement)
-    : size_(size), freeBytes_(size), placement_(placement) {
+BlockSpace::BlockSpace(uint64_t size, SpacePlacement placement) : size_(size), freeBytes_(size), placement_(placement) {
     if (size > 0) {
         free_.emplace(0, size);
     }

@@ -14,7 +14,10 @@
 
 namespace vantle {
 
-enum class SpacePlacement { FIRST_FIT, LINEAR };
+enum class SpacePlacement {
+    FIRST_FIT,
+    LINEAR
+};
 
 class BlockSpace {
 public:
@@ -27,11 +30,19 @@ public:
     // Gives back a range that allocate handed out.
     void release(uint64_t offset, uint64_t size);
 
-    uint64_t size() const { return size_; }
-    uint64_t freeBytes() const { return freeBytes_; }
-    bool empty() const { return freeBytes_ == size_; }
+    uint64_t size() const {
+        return size_;
+    }
+    uint64_t freeBytes() const {
+        return freeBytes_;
+    }
+    bool empty() const {
+        return freeBytes_ == size_;
+    }
     // Free ranges, offset to size, in offset order.
-    const std::map<uint64_t, uint64_t>& freeRanges() const { return free_; }
+    const std::map<uint64_t, uint64_t>& freeRanges() const {
+        return free_;
+    }
 
 private:
     using Range = std::map<uint64_t, uint64_t>::iterator;
@@ -50,6 +61,8 @@ private:
     std::map<uint64_t, uint64_t> free_;
 };
 
-inline uint64_t alignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+inline uint64_t alignUp(uint64_t value, uint64_t alignment) {
+    return (value + alignment - 1) & ~(alignment - 1);
+}
 
 }  // namespace vantle

@@ -68,8 +68,9 @@ std::vector<uint32_t> memoryTypeCandidates(const VkPhysicalDeviceMemoryPropertie
         int cost = std::popcount(request.preferred & ~flags) + std::popcount(request.notPreferred & flags);
         candidates.push_back({i, cost});
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.cost < b.cost; });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.cost < b.cost;
+    });
     std::vector<uint32_t> indices;
     indices.reserve(candidates.size());
     for (const Candidate& candidate : candidates) {

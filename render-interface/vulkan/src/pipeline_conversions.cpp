@@ -40,10 +40,10 @@ constexpr std::array<VkBlendOp, 5> blend_ops = {
 };
 
 constexpr std::array<VkLogicOp, 16> logic_ops = {
-    VK_LOGIC_OP_CLEAR,        VK_LOGIC_OP_SET,          VK_LOGIC_OP_COPY,       VK_LOGIC_OP_COPY_INVERTED,
-    VK_LOGIC_OP_NO_OP,        VK_LOGIC_OP_INVERT,       VK_LOGIC_OP_AND,        VK_LOGIC_OP_NAND,
-    VK_LOGIC_OP_OR,           VK_LOGIC_OP_NOR,          VK_LOGIC_OP_XOR,        VK_LOGIC_OP_EQUIVALENT,
-    VK_LOGIC_OP_AND_REVERSE,  VK_LOGIC_OP_AND_INVERTED, VK_LOGIC_OP_OR_REVERSE, VK_LOGIC_OP_OR_INVERTED,
+    VK_LOGIC_OP_CLEAR,       VK_LOGIC_OP_SET,          VK_LOGIC_OP_COPY,       VK_LOGIC_OP_COPY_INVERTED,
+    VK_LOGIC_OP_NO_OP,       VK_LOGIC_OP_INVERT,       VK_LOGIC_OP_AND,        VK_LOGIC_OP_NAND,
+    VK_LOGIC_OP_OR,          VK_LOGIC_OP_NOR,          VK_LOGIC_OP_XOR,        VK_LOGIC_OP_EQUIVALENT,
+    VK_LOGIC_OP_AND_REVERSE, VK_LOGIC_OP_AND_INVERTED, VK_LOGIC_OP_OR_REVERSE, VK_LOGIC_OP_OR_INVERTED,
 };
 
 constexpr std::array<VkStencilOp, 8> stencil_ops = {
@@ -58,11 +58,14 @@ constexpr std::array<VkStencilOp, 8> stencil_ops = {
 };
 
 constexpr std::array<VkCullModeFlags, 3> cull_modes = {
-    VK_CULL_MODE_NONE, VK_CULL_MODE_FRONT_BIT, VK_CULL_MODE_BACK_BIT,
+    VK_CULL_MODE_NONE,
+    VK_CULL_MODE_FRONT_BIT,
+    VK_CULL_MODE_BACK_BIT,
 };
 
 constexpr std::array<VkVertexInputRate, 2> input_rates = {
-    VK_VERTEX_INPUT_RATE_VERTEX, VK_VERTEX_INPUT_RATE_INSTANCE,
+    VK_VERTEX_INPUT_RATE_VERTEX,
+    VK_VERTEX_INPUT_RATE_INSTANCE,
 };
 
 struct StageBit {
@@ -132,13 +135,21 @@ VkFrontFace toVkFrontFace(RenderFrontFace frontFace) {
     return frontFace == RenderFrontFace::COUNTER_CLOCKWISE ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
 }
 
-VkStencilOp toVkStencilOp(RenderStencilOp op) { return fromTable(stencil_ops, op, VK_STENCIL_OP_MAX_ENUM); }
+VkStencilOp toVkStencilOp(RenderStencilOp op) {
+    return fromTable(stencil_ops, op, VK_STENCIL_OP_MAX_ENUM);
+}
 
-VkBlendFactor toVkBlendFactor(RenderBlend blend) { return fromTable(blend_factors, blend, VK_BLEND_FACTOR_MAX_ENUM); }
+VkBlendFactor toVkBlendFactor(RenderBlend blend) {
+    return fromTable(blend_factors, blend, VK_BLEND_FACTOR_MAX_ENUM);
+}
 
-VkBlendOp toVkBlendOp(RenderBlendOperation operation) { return fromTable(blend_ops, operation, VK_BLEND_OP_MAX_ENUM); }
+VkBlendOp toVkBlendOp(RenderBlendOperation operation) {
+    return fromTable(blend_ops, operation, VK_BLEND_OP_MAX_ENUM);
+}
 
-VkLogicOp toVkLogicOp(RenderLogicOperation operation) { return fromTable(logic_ops, operation, VK_LOGIC_OP_MAX_ENUM); }
+VkLogicOp toVkLogicOp(RenderLogicOperation operation) {
+    return fromTable(logic_ops, operation, VK_LOGIC_OP_MAX_ENUM);
+}
 
 VkVertexInputRate toVkInputRate(RenderInputSlotClassification classification) {
     return fromTable(input_rates, classification, VK_VERTEX_INPUT_RATE_MAX_ENUM);
@@ -177,8 +188,7 @@ VkPipelineRasterizationStateCreateInfo rasterizationState(const RenderGraphicsPi
         return state;
     }
     // NaN compares unequal to zero, so it enables depth bias like any other value.
-    state.depthBiasEnable =
-        desc.depthBias != 0 || desc.depthBiasClamp != 0.0f || desc.slopeScaledDepthBias != 0.0f;
+    state.depthBiasEnable = desc.depthBias != 0 || desc.depthBiasClamp != 0.0f || desc.slopeScaledDepthBias != 0.0f;
     state.depthBiasConstantFactor = static_cast<float>(desc.depthBias);
     state.depthBiasClamp = desc.depthBiasClamp;
     state.depthBiasSlopeFactor = desc.slopeScaledDepthBias;

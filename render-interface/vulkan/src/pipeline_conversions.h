@@ -19,12 +19,12 @@ struct InputAssembly {
 };
 
 InputAssembly toVkInputAssembly(RenderPrimitiveTopology topology);
-VkCullModeFlags toVkCullMode(RenderCullMode mode);       // other values: MAX_ENUM
-VkFrontFace toVkFrontFace(RenderFrontFace frontFace);    // anything but COUNTER_CLOCKWISE: CLOCKWISE
-VkStencilOp toVkStencilOp(RenderStencilOp op);           // other values: MAX_ENUM
-VkBlendFactor toVkBlendFactor(RenderBlend blend);        // other values: MAX_ENUM
-VkBlendOp toVkBlendOp(RenderBlendOperation operation);   // other values: MAX_ENUM
-VkLogicOp toVkLogicOp(RenderLogicOperation operation);   // other values: MAX_ENUM
+VkCullModeFlags toVkCullMode(RenderCullMode mode);      // other values: MAX_ENUM
+VkFrontFace toVkFrontFace(RenderFrontFace frontFace);   // anything but COUNTER_CLOCKWISE: CLOCKWISE
+VkStencilOp toVkStencilOp(RenderStencilOp op);          // other values: MAX_ENUM
+VkBlendFactor toVkBlendFactor(RenderBlend blend);       // other values: MAX_ENUM
+VkBlendOp toVkBlendOp(RenderBlendOperation operation);  // other values: MAX_ENUM
+VkLogicOp toVkLogicOp(RenderLogicOperation operation);  // other values: MAX_ENUM
 VkVertexInputRate toVkInputRate(RenderInputSlotClassification classification);  // other values: MAX_ENUM
 
 // The specialisation info every stage of one pipeline shares: constant i (in description
@@ -34,9 +34,15 @@ class Specialization {
 public:
     void fill(const RenderSpecConstant* constants, uint32_t count);
     // Null when there are no constants.
-    const VkSpecializationInfo* info() const { return entries_.empty() ? nullptr : &info_; }
-    const std::vector<VkSpecializationMapEntry>& entries() const { return entries_; }
-    const std::vector<uint32_t>& data() const { return data_; }
+    const VkSpecializationInfo* info() const {
+        return entries_.empty() ? nullptr : &info_;
+    }
+    const std::vector<VkSpecializationMapEntry>& entries() const {
+        return entries_;
+    }
+    const std::vector<uint32_t>& data() const {
+        return data_;
+    }
 
 private:
     std::vector<VkSpecializationMapEntry> entries_;

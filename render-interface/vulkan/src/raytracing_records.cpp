@@ -11,7 +11,8 @@ namespace {
 constexpr uint32_t Low24Bits = 0xFFFFFF;
 constexpr uint32_t Low8Bits = 0xFF;
 
-VkStridedDeviceAddressRegionKHR stridedRegion(const RenderShaderBindingGroupInfo& region, VkDeviceAddress tableAddress) {
+VkStridedDeviceAddressRegionKHR stridedRegion(const RenderShaderBindingGroupInfo& region,
+                                              VkDeviceAddress tableAddress) {
     VkStridedDeviceAddressRegionKHR strided{};
     if (region.size != 0) {
         strided.deviceAddress = tableAddress + region.offset + uint64_t{region.startIndex} * region.stride;
@@ -124,7 +125,8 @@ BottomLevelGeometry bottomLevelGeometry(const RenderBottomLevelASMesh& mesh, VkD
     return built;
 }
 
-void storeBottomLevelGeometries(RenderBottomLevelASBuildInfo& buildInfo, const std::vector<BottomLevelGeometry>& meshes) {
+void storeBottomLevelGeometries(RenderBottomLevelASBuildInfo& buildInfo,
+                                const std::vector<BottomLevelGeometry>& meshes) {
     static_assert(sizeof(VkAccelerationStructureGeometryKHR) == 96);
     const size_t geometryBytes = meshes.size() * sizeof(VkAccelerationStructureGeometryKHR);
     buildInfo.buildData.assign(geometryBytes + meshes.size() * sizeof(uint32_t), 0);
@@ -187,7 +189,7 @@ void writeShaderGroupHandles(std::vector<uint8_t>& table, const ShaderBindingTab
 }
 
 std::array<VkStridedDeviceAddressRegionKHR, 4> traceRaysRegions(const RenderShaderBindingGroupsInfo& regions,
-                                                                 VkDeviceAddress tableAddress) {
+                                                                VkDeviceAddress tableAddress) {
     std::array<VkStridedDeviceAddressRegionKHR, 4> strided = {
         stridedRegion(regions.rayGen, tableAddress), stridedRegion(regions.miss, tableAddress),
         stridedRegion(regions.hitGroup, tableAddress), stridedRegion(regions.callable, tableAddress)};

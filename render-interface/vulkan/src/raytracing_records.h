@@ -29,7 +29,8 @@ BottomLevelGeometry bottomLevelGeometry(const RenderBottomLevelASMesh& mesh, VkD
 // Stores the meshes' geometries in the build info: the build data holds the 96-byte geometry
 // records, then each mesh's primitive count (u32), so a build of several meshes passes one
 // range per mesh. Sets the mesh count and the primitive total.
-void storeBottomLevelGeometries(RenderBottomLevelASBuildInfo& buildInfo, const std::vector<BottomLevelGeometry>& meshes);
+void storeBottomLevelGeometries(RenderBottomLevelASBuildInfo& buildInfo,
+                                const std::vector<BottomLevelGeometry>& meshes);
 
 // The geometry records and the build ranges (one per mesh, offsets and first vertex 0) of a
 // build info filled by storeBottomLevelGeometries.
@@ -56,7 +57,7 @@ void writeShaderGroupHandles(std::vector<uint8_t>& table, const ShaderBindingTab
 // non-empty region starts at `tableAddress` + offset + start index x stride, an empty one at 0;
 // the ray-generation region's size is its stride.
 std::array<VkStridedDeviceAddressRegionKHR, 4> traceRaysRegions(const RenderShaderBindingGroupsInfo& regions,
-                                                                 VkDeviceAddress tableAddress);
+                                                                VkDeviceAddress tableAddress);
 
 // The stage bit of a ray-tracing shader type; 0 for a value that names none.
 VkShaderStageFlagBits raytracingShaderStage(RenderRaytracingShaderType type);

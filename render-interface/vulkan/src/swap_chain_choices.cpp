@@ -34,7 +34,9 @@ VkPresentModeKHR requiredPresentMode(bool vsyncEnabled, bool immediateSupported)
 
 VkExtent2D clampExtent(uint32_t width, uint32_t height, const VkSurfaceCapabilitiesKHR& capabilities) {
     // std::clamp needs min <= max; a surface reporting an inverted range gets its minimum.
-    auto clampOne = [](uint32_t value, uint32_t low, uint32_t high) { return std::max(low, std::min(value, high)); };
+    auto clampOne = [](uint32_t value, uint32_t low, uint32_t high) {
+        return std::max(low, std::min(value, high));
+    };
     return {clampOne(width, capabilities.minImageExtent.width, capabilities.maxImageExtent.width),
             clampOne(height, capabilities.minImageExtent.height, capabilities.maxImageExtent.height)};
 }

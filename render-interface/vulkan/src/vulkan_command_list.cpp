@@ -151,11 +151,10 @@ const VulkanPipelineLayout* VulkanCommandList::layoutOf(PipelineBindKind kind) c
     return nullptr;
 }
 
-void VulkanCommandList::pushConstants(PipelineBindKind kind, uint32_t rangeIndex, const void* data,
-                                      uint32_t byteOffset, uint32_t byteSize) {
+void VulkanCommandList::pushConstants(PipelineBindKind kind, uint32_t rangeIndex, const void* data, uint32_t byteOffset,
+                                      uint32_t byteSize) {
     const VulkanPipelineLayout* layout = layoutOf(kind);
-    PushConstantRegion region =
-        pushConstantRegion(layout->pushConstantRanges[rangeIndex], kind, byteOffset, byteSize);
+    PushConstantRegion region = pushConstantRegion(layout->pushConstantRanges[rangeIndex], kind, byteOffset, byteSize);
     device.functions().vkCmdPushConstants(vk, layout->vk, region.stages, region.offset, region.size, data);
 }
 

@@ -114,11 +114,13 @@ public:
     const VulkanPipelineLayout* graphicsPipelineLayout = nullptr;
     const VulkanPipelineLayout* raytracingPipelineLayout = nullptr;
     VkRenderPass activeRenderPass = VK_NULL_HANDLE;  // the pass begun and not yet ended
-    RecordedWork recordedWork;  // this recording and the stages of its work, for the barriers
+    RecordedWork recordedWork;                       // this recording and the stages of its work, for the barriers
 
 private:
     // Adds `stages` (a RenderBarrierStage mask) to the work recorded so far.
-    void noteWork(uint32_t stages) { recordedWork.stages |= stages; }
+    void noteWork(uint32_t stages) {
+        recordedWork.stages |= stages;
+    }
     StageSupport stageSupport() const;
     const VulkanPipelineLayout* layoutOf(PipelineBindKind kind) const;
     void pushConstants(PipelineBindKind kind, uint32_t rangeIndex, const void* data, uint32_t byteOffset,

@@ -13,12 +13,16 @@ namespace vantle {
 
 namespace {
 
-const VulkanBuffer& vulkanBuffer(const RenderBuffer* buffer) { return static_cast<const VulkanBuffer&>(*buffer); }
+const VulkanBuffer& vulkanBuffer(const RenderBuffer* buffer) {
+    return static_cast<const VulkanBuffer&>(*buffer);
+}
 const VulkanTexture& vulkanTexture(const RenderTexture* texture) {
     return static_cast<const VulkanTexture&>(*texture);
 }
 
-VkExtent3D extentOf(const RenderTextureDesc& desc) { return {desc.width, desc.height, desc.depth}; }
+VkExtent3D extentOf(const RenderTextureDesc& desc) {
+    return {desc.width, desc.height, desc.depth};
+}
 
 // The clear rectangles: one per RenderRect, or the whole framebuffer without any.
 const std::vector<VkClearRect>& clearRects(const RenderRect* rects, uint32_t rectCount,
@@ -78,7 +82,8 @@ void VulkanCommandList::clearDepth(bool clearDepth, bool clearStencil, float dep
     beginRenderPassIfNeeded();
     const std::vector<VkClearRect>& converted = clearRects(rects, rectCount, *targetFramebuffer);
     VkClearAttachment attachment{};
-    attachment.aspectMask = (clearDepth ? VK_IMAGE_ASPECT_DEPTH_BIT : 0) | (clearStencil ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
+    attachment.aspectMask =
+        (clearDepth ? VK_IMAGE_ASPECT_DEPTH_BIT : 0) | (clearStencil ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
     attachment.clearValue.depthStencil = {depthValue, stencilValue};
     device.functions().vkCmdClearAttachments(vk, 1, &attachment, static_cast<uint32_t>(converted.size()),
                                              converted.data());

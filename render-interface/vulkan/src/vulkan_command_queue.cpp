@@ -72,7 +72,9 @@ VulkanCommandQueue::VulkanCommandQueue(VulkanDevice& device, RenderCommandListTy
     queue->commandQueues.insert(this);
 }
 
-VulkanCommandQueue::~VulkanCommandQueue() { queue->commandQueues.erase(this); }
+VulkanCommandQueue::~VulkanCommandQueue() {
+    queue->commandQueues.erase(this);
+}
 
 std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList() {
     return std::make_unique<VulkanCommandList>(*this);

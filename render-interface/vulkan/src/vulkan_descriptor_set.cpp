@@ -128,7 +128,8 @@ VulkanDescriptorSet::~VulkanDescriptorSet() {
 std::optional<DescriptorSlot> VulkanDescriptorSet::slotFor(uint32_t descriptorIndex) const {
     std::optional<DescriptorSlot> slot = locateDescriptor(layout->indexMap, descriptorIndex);
     if (!slot) {
-        std::fprintf(stderr, "[vantle] descriptor index %u is past the %u descriptors of the set; nothing was written\n",
+        std::fprintf(stderr,
+                     "[vantle] descriptor index %u is past the %u descriptors of the set; nothing was written\n",
                      descriptorIndex, layout->indexMap.total());
     }
     return slot;

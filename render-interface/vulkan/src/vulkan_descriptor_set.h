@@ -68,8 +68,7 @@ private:
     // One descriptor with exactly the information given; `next` is chained to the write (the
     // acceleration-structure information).
     void write(const DescriptorSlot& slot, const VkDescriptorBufferInfo* bufferInfo,
-               const VkDescriptorImageInfo* imageInfo, const VkBufferView* texelBufferView,
-               const void* next = nullptr);
+               const VkDescriptorImageInfo* imageInfo, const VkBufferView* texelBufferView, const void* next = nullptr);
 };
 
 // A pool for one set holding the given count of each descriptor type, with the update-after-

@@ -38,8 +38,8 @@ VulkanDevice::VulkanDevice(VulkanInterface& renderInterface, const std::string& 
     if (!choosePhysicalDevice(preferredDeviceName)) {
         return;
     }
-    std::vector<VkExtensionProperties> offered = enumerateVulkan<VkExtensionProperties>(
-        [&](uint32_t* count, VkExtensionProperties* items) {
+    std::vector<VkExtensionProperties> offered =
+        enumerateVulkan<VkExtensionProperties>([&](uint32_t* count, VkExtensionProperties* items) {
             return functions_.vkEnumerateDeviceExtensionProperties(physicalDevice, nullptr, count, items);
         });
     std::vector<std::string> offeredNames;
@@ -77,8 +77,8 @@ VulkanDevice::~VulkanDevice() {
 
 bool VulkanDevice::choosePhysicalDevice(const std::string& preferredDeviceName) {
     VkInstance instance = renderInterface.instance;
-    std::vector<VkPhysicalDevice> devices = enumerateVulkan<VkPhysicalDevice>(
-        [&](uint32_t* count, VkPhysicalDevice* items) {
+    std::vector<VkPhysicalDevice> devices =
+        enumerateVulkan<VkPhysicalDevice>([&](uint32_t* count, VkPhysicalDevice* items) {
             return functions_.vkEnumeratePhysicalDevices(instance, count, items);
         });
     if (devices.empty()) {
@@ -126,8 +126,8 @@ void VulkanDevice::queryExtensionProperties(const ExtensionCheck& extensions) {
 }
 
 void VulkanDevice::chooseQueueFamilies() {
-    std::vector<VkQueueFamilyProperties> families = enumerateVulkan<VkQueueFamilyProperties>(
-        [&](uint32_t* count, VkQueueFamilyProperties* items) {
+    std::vector<VkQueueFamilyProperties> families =
+        enumerateVulkan<VkQueueFamilyProperties>([&](uint32_t* count, VkQueueFamilyProperties* items) {
             functions_.vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, count, items);
         });
     QueueFamilyChoice choice = vantle::chooseQueueFamilies(families);
@@ -194,9 +194,8 @@ void VulkanDevice::fillCapabilities(const ExtensionCheck& extensions, const Devi
     DeviceFeatureReport report;
     report.geometryShader = features.coreFeatures().geometryShader;
     report.raytracing = features.raytracing();
-    report.sampleLocationSampleCounts = extensions.hasOptional("VK_EXT_sample_locations")
-                                            ? sampleLocationProperties.sampleLocationSampleCounts
-                                            : 0;
+    report.sampleLocationSampleCounts =
+        extensions.hasOptional("VK_EXT_sample_locations") ? sampleLocationProperties.sampleLocationSampleCounts : 0;
     report.descriptorIndexing = features.descriptorIndexing();
     report.scalarBlockLayout = features.scalarBlockLayout();
     report.bufferDeviceAddress = features.bufferDeviceAddress();
@@ -273,7 +272,9 @@ std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const R
     return std::make_unique<VulkanPipelineLayout>(*this, desc);
 }
 
-std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() { return std::make_unique<VulkanCommandFence>(*this); }
+std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
+    return std::make_unique<VulkanCommandFence>(*this);
+}
 
 std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
     return std::make_unique<VulkanCommandSemaphore>(*this);

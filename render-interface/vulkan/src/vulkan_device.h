@@ -57,16 +57,28 @@ public:
                                 uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) override;
     void setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
                                    const RenderPipeline* pipeline, RenderDescriptorSet* const* descriptorSets) override;
-    const RenderDeviceCapabilities& getCapabilities() const override { return capabilities; }
-    const RenderDeviceDescription& getDescription() const override { return description; }
+    const RenderDeviceCapabilities& getCapabilities() const override {
+        return capabilities;
+    }
+    const RenderDeviceDescription& getDescription() const override {
+        return description;
+    }
     // The device's framebuffer sample-count limit: the depth one for D32_FLOAT,
     // D32_FLOAT_S8_UINT and D16_UNORM, the colour one for every other format.
     uint32_t getSampleCountsSupported(RenderFormat format) const override;
-    bool reservedQueryA() const override { return false; }
-    bool reservedQueryB() const override { return false; }
+    bool reservedQueryA() const override {
+        return false;
+    }
+    bool reservedQueryB() const override {
+        return false;
+    }
 
-    bool isValid() const { return device != VK_NULL_HANDLE; }
-    const VulkanFunctions& functions() const { return functions_; }
+    bool isValid() const {
+        return device != VK_NULL_HANDLE;
+    }
+    const VulkanFunctions& functions() const {
+        return functions_;
+    }
 
     // Written during construction; afterwards only the queue records' bindings change.
     VkDevice device = VK_NULL_HANDLE;

@@ -21,8 +21,12 @@ struct ExtensionCheck {
     std::vector<std::string> missing;  // required names not offered, sorted
     ExtensionSet foundOptional;        // optional names offered
 
-    bool complete() const { return missing.empty(); }
-    bool hasOptional(std::string_view name) const { return foundOptional.contains(std::string(name)); }
+    bool complete() const {
+        return missing.empty();
+    }
+    bool hasOptional(std::string_view name) const {
+        return foundOptional.contains(std::string(name));
+    }
 };
 
 ExtensionCheck checkExtensions(const ExtensionSet& required, const ExtensionSet& optional,

@@ -30,7 +30,7 @@ VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCoun
 
 // A read-only depth attachment neither loads nor stores when the device can say so.
 VkAttachmentDescription depthAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples, bool readOnly,
-                                        bool loadStoreOpNone) {
+                                                   bool loadStoreOpNone) {
     VkImageLayout layout =
         readOnly ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
     bool untouched = readOnly && loadStoreOpNone;
@@ -171,8 +171,8 @@ void VulkanFramebuffer::attachDepth(const RenderFramebufferDesc& desc,
         height = texture->desc.height;
     }
     views.push_back(view);
-    attachments.push_back(depthAttachmentDescription(toVkFormat(viewDesc.format), sampleCountOf(*texture), depthReadOnly,
-                                          device.loadStoreOpNoneSupported));
+    attachments.push_back(depthAttachmentDescription(toVkFormat(viewDesc.format), sampleCountOf(*texture),
+                                                     depthReadOnly, device.loadStoreOpNoneSupported));
 }
 
 void VulkanFramebuffer::createFramebuffer(const std::vector<VkImageView>& views) {

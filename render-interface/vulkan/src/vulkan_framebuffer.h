@@ -27,8 +27,12 @@ public:
     VulkanFramebuffer& operator=(const VulkanFramebuffer&) = delete;
 
     // From the first colour attachment's texture, or the depth texture without colour.
-    uint32_t getWidth() const override { return width; }
-    uint32_t getHeight() const override { return height; }
+    uint32_t getWidth() const override {
+        return width;
+    }
+    uint32_t getHeight() const override {
+        return height;
+    }
 
     // Whether the texture is one of the colour attachments or the depth attachment.
     bool contains(const VulkanTexture* texture) const;
@@ -45,8 +49,8 @@ public:
     uint32_t height = 0;
 
 private:
-    void attachColor(const RenderFramebufferDesc& desc, uint32_t index, std::vector<VkAttachmentDescription>& attachments,
-                     std::vector<VkImageView>& views);
+    void attachColor(const RenderFramebufferDesc& desc, uint32_t index,
+                     std::vector<VkAttachmentDescription>& attachments, std::vector<VkImageView>& views);
     void attachDepth(const RenderFramebufferDesc& desc, std::vector<VkAttachmentDescription>& attachments,
                      std::vector<VkImageView>& views);
     void createFramebuffer(const std::vector<VkImageView>& views);

@@ -12,8 +12,8 @@ namespace vantle {
 namespace {
 
 std::vector<std::string> offeredInstanceExtensions(const VulkanFunctions& vk) {
-    std::vector<VkExtensionProperties> offered = enumerateVulkan<VkExtensionProperties>(
-        [&](uint32_t* count, VkExtensionProperties* items) {
+    std::vector<VkExtensionProperties> offered =
+        enumerateVulkan<VkExtensionProperties>([&](uint32_t* count, VkExtensionProperties* items) {
             return vk.vkEnumerateInstanceExtensionProperties(nullptr, count, items);
         });
     std::vector<std::string> names;
@@ -74,12 +74,15 @@ bool VulkanInterface::createInstance() {
 
 void VulkanInterface::collectDeviceNames() {
     const VulkanFunctions& vk = functions();
-    std::vector<VkPhysicalDevice> devices = enumerateVulkan<VkPhysicalDevice>(
-        [&](uint32_t* count, VkPhysicalDevice* items) { return vk.vkEnumeratePhysicalDevices(instance, count, items); });
+    std::vector<VkPhysicalDevice> devices =
+        enumerateVulkan<VkPhysicalDevice>([&](uint32_t* count, VkPhysicalDevice* items) {
+            return vk.vkEnumeratePhysicalDevices(instance, count, items);
+        });
     for (VkPhysicalDevice device : devices) {
         VkPhysicalDeviceProperties properties;
         vk.vkGetPhysicalDeviceProperties(device, &properties);
-        if (properties.deviceType >= VK_PHYSICAL_DEVICE_TYPE_OTHER && properties.deviceType <= VK_PHYSICAL_DEVICE_TYPE_CPU) {
+        if (properties.deviceType >= VK_PHYSICAL_DEVICE_TYPE_OTHER &&
+            properties.deviceType <= VK_PHYSICAL_DEVICE_TYPE_CPU) {
             deviceNames.push_back(fixedString(properties.deviceName));
         }
     }
@@ -93,7 +96,9 @@ std::unique_ptr<RenderDevice> VulkanInterface::createDevice(const std::string& p
     return device;
 }
 
-std::unique_ptr<RenderInterface> CreateVulkanInterface() { return CreateVulkanInterface(VulkanLoaderFileName); }
+std::unique_ptr<RenderInterface> CreateVulkanInterface() {
+    return CreateVulkanInterface(VulkanLoaderFileName);
+}
 
 std::unique_ptr<RenderInterface> CreateVulkanInterface(const std::string& loaderFileName) {
     auto renderInterface = std::make_unique<VulkanInterface>(loaderFileName);

@@ -20,12 +20,20 @@ public:
     VulkanInterface& operator=(const VulkanInterface&) = delete;
 
     std::unique_ptr<RenderDevice> createDevice(const std::string& preferredDeviceName) override;
-    const std::vector<std::string>& getDeviceNames() const override { return deviceNames; }
-    const RenderInterfaceCapabilities& getCapabilities() const override { return capabilities; }
+    const std::vector<std::string>& getDeviceNames() const override {
+        return deviceNames;
+    }
+    const RenderInterfaceCapabilities& getCapabilities() const override {
+        return capabilities;
+    }
 
-    bool isValid() const { return instance != VK_NULL_HANDLE; }
+    bool isValid() const {
+        return instance != VK_NULL_HANDLE;
+    }
     // Valid while isValid().
-    const VulkanFunctions& functions() const { return loader_->functions(); }
+    const VulkanFunctions& functions() const {
+        return loader_->functions();
+    }
 
     // Written during construction only.
     VkInstance instance = VK_NULL_HANDLE;

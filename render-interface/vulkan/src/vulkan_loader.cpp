@@ -26,7 +26,7 @@ std::optional<VulkanLoader> VulkanLoader::open(const std::string& fileName) {
     VulkanFunctions& vk = loader.functions_;
     vk.vkGetInstanceProcAddr = getInstanceProcAddr;
     bool complete = true;
-#define VANTLE_VK_GLOBAL(name)                                                                  \
+#define VANTLE_VK_GLOBAL(name)                                                          \
     vk.name = reinterpret_cast<PFN_##name>(getInstanceProcAddr(VK_NULL_HANDLE, #name)); \
     complete = complete && vk.name != nullptr;
 #define VANTLE_VK_INSTANCE(name)

@@ -29,7 +29,9 @@ public:
     // the loader does not offer stay null.
     void resolveInstanceFunctions(VkInstance instance);
 
-    const VulkanFunctions& functions() const { return functions_; }
+    const VulkanFunctions& functions() const {
+        return functions_;
+    }
 
 private:
     explicit VulkanLoader(platform::DynamicLibrary library) : library_(std::move(library)) {}

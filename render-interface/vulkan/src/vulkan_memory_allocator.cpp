@@ -10,7 +10,11 @@ namespace {
 
 // Which resources a shared block holds. An empty block takes whichever kind comes first and
 // otherwise remembers the kind it held last.
-enum class ResourceKind { NONE, LINEAR, OPTIMAL };
+enum class ResourceKind {
+    NONE,
+    LINEAR,
+    OPTIMAL
+};
 
 constexpr VkBufferUsageFlags TransferUsage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT;
 
@@ -523,8 +527,9 @@ void VulkanMemoryAllocator::releaseEmptyBlock(BlockList& list, MemoryBlock* bloc
     if (list.blocks.size() <= list.minBlockCount || emptyOfKind < 2) {
         return;
     }
-    auto found = std::find_if(list.blocks.begin(), list.blocks.end(),
-                              [&](const auto& candidate) { return candidate.get() == block; });
+    auto found = std::find_if(list.blocks.begin(), list.blocks.end(), [&](const auto& candidate) {
+        return candidate.get() == block;
+    });
     freeBlock(*block);
     list.blocks.erase(found);
 }

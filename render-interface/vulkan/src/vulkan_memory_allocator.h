@@ -74,7 +74,9 @@ public:
     VulkanMemoryAllocator(const VulkanMemoryAllocator&) = delete;
     VulkanMemoryAllocator& operator=(const VulkanMemoryAllocator&) = delete;
 
-    const VkPhysicalDeviceMemoryProperties& memoryProperties() const { return settings_.memory; }
+    const VkPhysicalDeviceMemoryProperties& memoryProperties() const {
+        return settings_.memory;
+    }
 
     // The best memory type for an allocation described by `info` among `memoryTypeBits`;
     // VK_ERROR_FEATURE_NOT_PRESENT when none qualifies.

@@ -157,14 +157,17 @@ VulkanComputePipeline::VulkanComputePipeline(VulkanDevice& device, const RenderC
     info.layout = layoutHandle(desc.pipelineLayout);
     info.basePipelineHandle = VK_NULL_HANDLE;
     info.basePipelineIndex = 0;
-    VkResult result = device.functions().vkCreateComputePipelines(device.device, VK_NULL_HANDLE, 1, &info, nullptr, &vk);
+    VkResult result =
+        device.functions().vkCreateComputePipelines(device.device, VK_NULL_HANDLE, 1, &info, nullptr, &vk);
     if (result != VK_SUCCESS) {
         reportFailedCall("vkCreateComputePipelines", static_cast<uint32_t>(result));
         vk = VK_NULL_HANDLE;
     }
 }
 
-VulkanComputePipeline::~VulkanComputePipeline() { destroyPipeline(device, vk); }
+VulkanComputePipeline::~VulkanComputePipeline() {
+    destroyPipeline(device, vk);
+}
 
 VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice& device, const RenderGraphicsPipelineDesc& desc)
     : VulkanPipeline(device, RenderPipelineType::GRAPHICS) {
@@ -220,8 +223,8 @@ VulkanGraphicsPipeline::VulkanGraphicsPipeline(VulkanDevice& device, const Rende
     dynamic.dynamicStateCount = static_cast<uint32_t>(scratch.dynamicStates.size());
     dynamic.pDynamicStates = scratch.dynamicStates.data();
 
-    VkFormat depthFormat = desc.depthTargetFormat != RenderFormat::UNKNOWN ? toVkFormat(desc.depthTargetFormat)
-                                                                         : VK_FORMAT_UNDEFINED;
+    VkFormat depthFormat =
+        desc.depthTargetFormat != RenderFormat::UNKNOWN ? toVkFormat(desc.depthTargetFormat) : VK_FORMAT_UNDEFINED;
     renderPass = createRenderPass(device, scratch.renderTargetFormats.data(), desc.renderTargetCount, depthFormat,
                                   multisample.rasterizationSamples);
     if (renderPass == VK_NULL_HANDLE) {

@@ -49,7 +49,7 @@ public:
     VulkanPipelineLayout& operator=(const VulkanPipelineLayout&) = delete;
 
     VkPipelineLayout vk = VK_NULL_HANDLE;
-    std::vector<VkPushConstantRange> pushConstantRanges;  // in the description's order
+    std::vector<VkPushConstantRange> pushConstantRanges;                           // in the description's order
     std::vector<std::unique_ptr<VulkanDescriptorSetLayout>> descriptorSetLayouts;  // set index = position
     VulkanDevice& device;
 };
@@ -60,9 +60,13 @@ public:
     VulkanPipeline(VulkanDevice& device, RenderPipelineType type) : device(device), type(type) {}
 
     void setName(const std::string&) override {}
-    bool isEmpty() const override { return vk == VK_NULL_HANDLE; }
+    bool isEmpty() const override {
+        return vk == VK_NULL_HANDLE;
+    }
     // Compute and graphics pipelines have one program, index 0.
-    RenderPipelineProgram getProgram(const std::string&) const override { return {0}; }
+    RenderPipelineProgram getProgram(const std::string&) const override {
+        return {0};
+    }
 
     VulkanDevice& device;
     RenderPipelineType type;

@@ -23,7 +23,9 @@ VulkanQueryPool::VulkanQueryPool(VulkanDevice& device, uint32_t queryCount) : de
     results.assign(queryCount, 0);
 }
 
-VulkanQueryPool::~VulkanQueryPool() { device.functions().vkDestroyQueryPool(device.device, vk, nullptr); }
+VulkanQueryPool::~VulkanQueryPool() {
+    device.functions().vkDestroyQueryPool(device.device, vk, nullptr);
+}
 
 void VulkanQueryPool::queryResults() {
     if (vk == VK_NULL_HANDLE) {
@@ -32,9 +34,9 @@ void VulkanQueryPool::queryResults() {
     // Read into scratch first, so a failed read leaves the last results as they were.
     thread_local std::vector<uint64_t> ticks;
     ticks.assign(results.size(), 0);
-    VkResult result = device.functions().vkGetQueryPoolResults(device.device, vk, 0, getCount(),
-                                                               ticks.size() * sizeof(uint64_t), ticks.data(),
-                                                               sizeof(uint64_t), VK_QUERY_RESULT_64_BIT);
+    VkResult result =
+        device.functions().vkGetQueryPoolResults(device.device, vk, 0, getCount(), ticks.size() * sizeof(uint64_t),
+                                                 ticks.data(), sizeof(uint64_t), VK_QUERY_RESULT_64_BIT);
     if (result != VK_SUCCESS) {
         reportFailedCall("vkGetQueryPoolResults", static_cast<uint32_t>(result));
         return;

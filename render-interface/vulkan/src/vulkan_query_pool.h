@@ -29,8 +29,12 @@ public:
     // Reads every query without waiting; on failure (results not available yet included)
     // prints "vkGetQueryPoolResults failed with error code 0x...." and keeps the last results.
     void queryResults() override;
-    const uint64_t* getResults() const override { return results.data(); }
-    uint32_t getCount() const override { return static_cast<uint32_t>(results.size()); }
+    const uint64_t* getResults() const override {
+        return results.data();
+    }
+    uint32_t getCount() const override {
+        return static_cast<uint32_t>(results.size());
+    }
 
     VulkanDevice& device;
     std::vector<uint64_t> results;  // zero at creation, nanoseconds after queryResults

@@ -14,7 +14,7 @@ class VulkanCommandQueue;
 
 struct VulkanQueue {
     VkQueue queue = VK_NULL_HANDLE;
-    std::unique_ptr<std::mutex> submissionLock;  // made when the first command queue binds here
+    std::unique_ptr<std::mutex> submissionLock;             // made when the first command queue binds here
     std::unordered_set<VulkanCommandQueue*> commandQueues;  // its size is the use count
 };
 

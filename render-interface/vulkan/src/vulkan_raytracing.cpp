@@ -155,7 +155,7 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice& device, const R
     info.layout = layout->vk;
     info.basePipelineHandle = VK_NULL_HANDLE;
     VkResult result = device.functions().vkCreateRayTracingPipelinesKHR(device.device, VK_NULL_HANDLE, VK_NULL_HANDLE,
-                                                                         1, &info, nullptr, &vk);
+                                                                        1, &info, nullptr, &vk);
     if (result != VK_SUCCESS) {
         reportFailedCall("vkCreateRayTracingPipelinesKHR", static_cast<uint32_t>(result));
         vk = VK_NULL_HANDLE;
@@ -177,8 +177,9 @@ RenderPipelineProgram VulkanRaytracingPipeline::getProgram(const std::string& na
 
 // ---- The device's build infos and shader binding tables ----
 
-void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh* meshes,
-                                             uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) {
+void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo,
+                                             const RenderBottomLevelASMesh* meshes, uint32_t meshCount,
+                                             bool preferFastBuild, bool preferFastTrace) {
     buildInfo = {};
     if (!raytracingAvailable(*this, "vkGetAccelerationStructureBuildSizesKHR")) {
         return;
@@ -209,8 +210,9 @@ void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& build
     buildInfo.accelerationStructureSize = sizes.accelerationStructureSize;
 }
 
-void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
-                                          uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) {
+void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo,
+                                          const RenderTopLevelASInstance* instances, uint32_t instanceCount,
+                                          bool preferFastBuild, bool preferFastTrace) {
     buildInfo = {};
     if (!raytracingAvailable(*this, "vkGetAccelerationStructureBuildSizesKHR")) {
         return;

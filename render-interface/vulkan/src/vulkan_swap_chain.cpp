@@ -249,7 +249,9 @@ bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, ui
     return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
 }
 
-bool VulkanSwapChain::isEmpty() const { return vk == VK_NULL_HANDLE || width == 0 || height == 0; }
+bool VulkanSwapChain::isEmpty() const {
+    return vk == VK_NULL_HANDLE || width == 0 || height == 0;
+}
 
 uint32_t VulkanSwapChain::getRefreshRate() const {
     VulkanDevice& device = commandQueue.device;

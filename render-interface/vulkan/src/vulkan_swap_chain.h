@@ -32,12 +32,22 @@ public:
     bool needsResize() const override;
     void setVsyncEnabled(bool vsyncEnabled) override;
     bool isVsyncEnabled() const override;
-    uint32_t getWidth() const override { return width; }
-    uint32_t getHeight() const override { return height; }
-    RenderTexture* getTexture(uint32_t textureIndex) override { return textures[textureIndex].get(); }
-    uint32_t getTextureCount() const override { return desc.textureCount; }
+    uint32_t getWidth() const override {
+        return width;
+    }
+    uint32_t getHeight() const override {
+        return height;
+    }
+    RenderTexture* getTexture(uint32_t textureIndex) override {
+        return textures[textureIndex].get();
+    }
+    uint32_t getTextureCount() const override {
+        return desc.textureCount;
+    }
     bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) override;
-    RenderWindow getWindow() const override { return desc.windowHandle; }
+    RenderWindow getWindow() const override {
+        return desc.windowHandle;
+    }
     bool isEmpty() const override;
     // 0 when the device does not offer display timing.
     uint32_t getRefreshRate() const override;

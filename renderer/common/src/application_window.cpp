@@ -31,8 +31,9 @@ void ApplicationWindow::installSdlEventFilter() {
     if (eventFilter != nullptr || sdlWindow == nullptr || listener == nullptr || !listener->usesEventFilters()) {
         return;
     }
-    eventFilter = platform::EventFilter::install(
-        [listener = listener](const platform::SystemEvent& event) { return listener->sdlEventFilter(event); });
+    eventFilter = platform::EventFilter::install([listener = listener](const platform::SystemEvent& event) {
+        return listener->sdlEventFilter(event);
+    });
 }
 
 void ApplicationWindow::setFullScreen(bool fullScreen) {

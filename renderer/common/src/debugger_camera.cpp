@@ -22,12 +22,13 @@ float cursorMotion(int32_t from, int32_t to, int32_t extent) {
     return static_cast<float>(int64_t{to} - from) / static_cast<float>(extent);
 }
 
-float4 axisRow(float3 axis, float w) { return float4{axis.x, axis.y, axis.z, w}; }
+float4 axisRow(float3 axis, float w) {
+    return float4{axis.x, axis.y, axis.z, w};
+}
 
 }  // namespace
 
-DebuggerCameraControls DebuggerCameraControls::read(const platform::InputDevices& input,
-                                                    bool uiCapturesMouse) {
+DebuggerCameraControls DebuggerCameraControls::read(const platform::InputDevices& input, bool uiCapturesMouse) {
     DebuggerCameraControls controls;
     controls.uiCapturesMouse = uiCapturesMouse;
     controls.middleButtonDown = input.key_down(platform::virtual_key::middle_button);
@@ -49,10 +50,9 @@ void DebuggerCamera::lookAt(float3 eye, float3 target) {
     view = inverse(inverseView);
 }
 
-void DebuggerCamera::update(int2& lastCursor, int2 cursor, int2 displaySize,
-                            const DebuggerCameraControls& controls) {
-    const bool moves = enabled && !controls.uiCapturesMouse && controls.middleButtonDown &&
-                       displaySize.x > 0 && displaySize.y > 0;
+void DebuggerCamera::update(int2& lastCursor, int2 cursor, int2 displaySize, const DebuggerCameraControls& controls) {
+    const bool moves =
+        enabled && !controls.uiCapturesMouse && controls.middleButtonDown && displaySize.x > 0 && displaySize.y > 0;
     if (moves) {
         const float speed = (farPlane - nearPlane) / 5.0f;
         const float dx = cursorMotion(lastCursor.x, cursor.x, displaySize.x);

@@ -57,12 +57,12 @@ float4 quaternionFromRows(const std::array<float3, 3>& r) {
 
 float4x4 rotationMatrix(const float4& q) {
     float4x4 m;
-    m[0] = float4{1.0f - 2.0f * (q.y * q.y + q.z * q.z), 2.0f * (q.x * q.y + q.w * q.z),
-                  2.0f * (q.x * q.z - q.w * q.y), 0.0f};
-    m[1] = float4{2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z),
-                  2.0f * (q.y * q.z + q.w * q.x), 0.0f};
-    m[2] = float4{2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x),
-                  1.0f - 2.0f * (q.x * q.x + q.y * q.y), 0.0f};
+    m[0] = float4{1.0f - 2.0f * (q.y * q.y + q.z * q.z), 2.0f * (q.x * q.y + q.w * q.z), 2.0f * (q.x * q.z - q.w * q.y),
+                  0.0f};
+    m[1] = float4{2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z + q.w * q.x),
+                  0.0f};
+    m[2] = float4{2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y),
+                  0.0f};
     m[3] = float4{0.0f, 0.0f, 0.0f, 1.0f};
     return m;
 }
@@ -156,8 +156,8 @@ DecomposedTransform::DecomposedTransform(const float4x4& input) {
     valid = true;
 }
 
-float4x4 composeTransform(const float4& rotation, const float4& scale, const float4& skew,
-                          const float4& translation, const float4& perspective) {
+float4x4 composeTransform(const float4& rotation, const float4& scale, const float4& skew, const float4& translation,
+                          const float4& perspective) {
     float4x4 m = identityMatrix4();
     for (size_t i = 0; i < 4; ++i) {
         m[i][3] = perspective[i];
@@ -179,16 +179,14 @@ float4x4 composeTransform(const float4& rotation, const float4& scale, const flo
     return m;
 }
 
-DecomposedTransform lerpDecomposedTransform(const DecomposedTransform& from,
-                                            const DecomposedTransform& to, float weight,
-                                            bool translation, bool rotation, bool scale, bool skew,
+DecomposedTransform lerpDecomposedTransform(const DecomposedTransform& from, const DecomposedTransform& to,
+                                            float weight, bool translation, bool rotation, bool scale, bool skew,
                                             bool perspective, bool spherical) {
     DecomposedTransform result;
     result.translation = translation ? lerpXYZ(from.translation, to.translation, weight) : to.translation;
     result.scale = scale ? lerpXYZ(from.scale, to.scale, weight) : to.scale;
     result.skew = skew ? lerpXYZ(from.skew, to.skew, weight) : to.skew;
-    result.perspective = perspective ? from.perspective + (to.perspective - from.perspective) * weight
-                                     : to.perspective;
+    result.perspective = perspective ? from.perspective + (to.perspective - from.perspective) * weight : to.perspective;
     result.rotation = rotation ? lerpRotation(from.rotation, to.rotation, weight, spherical) : to.rotation;
     result.flip = false;
     result.valid = true;

@@ -34,7 +34,9 @@ bool hashesFound(const std::array<uint64_t, keySlots>& wanted, const std::array<
 
 }  // namespace
 
-uint64_t DrawCallKey::hash() const { return XXH3_64bits(this, sizeof(DrawCallKey)); }
+uint64_t DrawCallKey::hash() const {
+    return XXH3_64bits(this, sizeof(DrawCallKey));
+}
 
 bool PresetDrawCall::matches(const DrawCallKey& callKey) const {
     if ((mask.attribute & DrawCallMask::textureBit) != 0 &&

@@ -32,8 +32,12 @@ private:
 // Clears the open flag however the dialog ends.
 class OpenFlag {
 public:
-    explicit OpenFlag(std::atomic<bool>& flag) : flag_(flag) { flag_.exchange(true); }
-    ~OpenFlag() { flag_.exchange(false); }
+    explicit OpenFlag(std::atomic<bool>& flag) : flag_(flag) {
+        flag_.exchange(true);
+    }
+    ~OpenFlag() {
+        flag_.exchange(false);
+    }
     OpenFlag(const OpenFlag&) = delete;
     OpenFlag& operator=(const OpenFlag&) = delete;
 
@@ -51,13 +55,17 @@ std::filesystem::path FileDialog::getSaveFilename(const std::vector<FileFilter>&
     return run(Kind::Save, filters);
 }
 
-std::filesystem::path FileDialog::getDirectoryPath() { return run(Kind::Directory, {}); }
+std::filesystem::path FileDialog::getDirectoryPath() {
+    return run(Kind::Directory, {});
+}
 
 std::filesystem::path FileDialog::run(Kind kind, const std::vector<FileFilter>& filters) {
     OpenFlag flag(open_);
     return show(kind, filters);
 }
 
-std::unique_ptr<FileDialog> createDesktopFileDialog() { return std::make_unique<DesktopFileDialog>(); }
+std::unique_ptr<FileDialog> createDesktopFileDialog() {
+    return std::make_unique<DesktopFileDialog>();
+}
 
 }  // namespace Ulvo

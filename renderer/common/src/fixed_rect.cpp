@@ -34,14 +34,19 @@ int32_t scaledCeil(int32_t coordinate, float scale) {
 
 FixedRect::FixedRect() : ulx(largest), uly(largest), lrx(smallest), lry(smallest) {}
 
-FixedRect::FixedRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry)
-    : ulx(ulx), uly(uly), lrx(lrx), lry(lry) {}
+FixedRect::FixedRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) : ulx(ulx), uly(uly), lrx(lrx), lry(lry) {}
 
-void FixedRect::reset() { *this = FixedRect(); }
+void FixedRect::reset() {
+    *this = FixedRect();
+}
 
-bool FixedRect::isNull() const { return lrx < ulx || lry < uly; }
+bool FixedRect::isNull() const {
+    return lrx < ulx || lry < uly;
+}
 
-bool FixedRect::isEmpty() const { return isNull() || ulx == lrx || uly == lry; }
+bool FixedRect::isEmpty() const {
+    return isNull() || ulx == lrx || uly == lry;
+}
 
 bool FixedRect::contains(int32_t x, int32_t y) const {
     return !isNull() && x >= ulx && x <= lrx && y >= uly && y <= lry;
@@ -73,13 +78,21 @@ void FixedRect::merge(const FixedRect& other) {
     lry = std::max(lry, other.lry);
 }
 
-int32_t FixedRect::left(bool ceil) const { return toPixel(ulx, ceil); }
+int32_t FixedRect::left(bool ceil) const {
+    return toPixel(ulx, ceil);
+}
 
-int32_t FixedRect::top(bool ceil) const { return toPixel(uly, ceil); }
+int32_t FixedRect::top(bool ceil) const {
+    return toPixel(uly, ceil);
+}
 
-int32_t FixedRect::right(bool ceil) const { return toPixel(lrx, ceil); }
+int32_t FixedRect::right(bool ceil) const {
+    return toPixel(lrx, ceil);
+}
 
-int32_t FixedRect::bottom(bool ceil) const { return toPixel(lry, ceil); }
+int32_t FixedRect::bottom(bool ceil) const {
+    return toPixel(lry, ceil);
+}
 
 int32_t FixedRect::width(bool ceilLeft, bool ceilRight) const {
     return right(ceilRight) - left(ceilLeft);
@@ -97,8 +110,7 @@ void FixedRect::coverPosition(float x, float y) {
 }
 
 FixedRect FixedRect::scaled(float sx, float sy) const {
-    return FixedRect(scaledFloor(ulx, sx), scaledFloor(uly, sy), scaledCeil(lrx, sx),
-                     scaledCeil(lry, sy));
+    return FixedRect(scaledFloor(ulx, sx), scaledFloor(uly, sy), scaledCeil(lrx, sx), scaledCeil(lry, sy));
 }
 
 FixedRect toFixedRect(const RSPViewport& viewport, std::span<const int16_t, 4> clipRatios) {

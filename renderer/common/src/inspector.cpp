@@ -39,7 +39,10 @@ struct Inspector::Backends {
 
 Inspector::Inspector(vantle::RenderDevice* device, vantle::RenderSwapChain* swapChain,
                      UserConfiguration::GraphicsAPI graphicsAPI, platform::Window* sdlWindow)
-    : device(device), swapChain(swapChain), graphicsAPI(graphicsAPI), sdlWindow(sdlWindow),
+    : device(device),
+      swapChain(swapChain),
+      graphicsAPI(graphicsAPI),
+      sdlWindow(sdlWindow),
       backends(std::make_unique<Backends>()) {
     IMGUI_CHECKVERSION();
     backends->context = ImGui::CreateContext();
@@ -88,7 +91,9 @@ void Inspector::checkVulkanResult(int32_t result) {
     }
 }
 
-bool Inspector::available() const { return backends->renderer != nullptr; }
+bool Inspector::available() const {
+    return backends->renderer != nullptr;
+}
 
 void Inspector::newFrame() {
     mutex.lock();

@@ -1,7 +1,7 @@
 #include "inspector_vulkan.h"
 
-#include <imgui.h>
 #include <backends/imgui_impl_vulkan.h>
+#include <imgui.h>
 
 #include <cstdio>
 
@@ -18,7 +18,9 @@ PFN_vkVoidFunction loadVulkanFunction(const char* name, void* userData) {
     return native->getInstanceProcAddr(native->instance, name);
 }
 
-void checkVulkanResult(VkResult result) { Inspector::checkVulkanResult(static_cast<int32_t>(result)); }
+void checkVulkanResult(VkResult result) {
+    Inspector::checkVulkanResult(static_cast<int32_t>(result));
+}
 
 }  // namespace
 
@@ -44,8 +46,8 @@ bool InspectorVulkanBackend::initialise(vantle::RenderSwapChain& swapChain) {
         return false;
     }
     descriptorPool = vantle::createDescriptorPool(device, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1);
-    renderPass = vantle::createRenderPass(device, &nativeSwapChain->format, 1, VK_FORMAT_UNDEFINED,
-                                          VK_SAMPLE_COUNT_1_BIT);
+    renderPass =
+        vantle::createRenderPass(device, &nativeSwapChain->format, 1, VK_FORMAT_UNDEFINED, VK_SAMPLE_COUNT_1_BIT);
     if (descriptorPool == VK_NULL_HANDLE || renderPass == VK_NULL_HANDLE) {
         std::fprintf(stderr, "Inspector is not available: ImGui's Vulkan backend could not be set up.\n");
         return false;
@@ -97,7 +99,9 @@ InspectorVulkanBackend::~InspectorVulkanBackend() {
     vantle::destroyRenderPass(device, renderPass);
 }
 
-void InspectorVulkanBackend::newFrame() { ImGui_ImplVulkan_NewFrame(); }
+void InspectorVulkanBackend::newFrame() {
+    ImGui_ImplVulkan_NewFrame();
+}
 
 void InspectorVulkanBackend::render(ImDrawData* drawData, vantle::RenderCommandList& commandList) {
     VkCommandBuffer commandBuffer = vantle::vulkanCommandBufferInRenderPass(commandList);

@@ -9,7 +9,9 @@ namespace {
 constexpr float3 defaultDirection{0.5f, 1.0f, 0.0f};
 constexpr float3 defaultColor{0.8f, 0.7f, 0.6f};
 
-float3 xyz(const float4& v) { return {v.x, v.y, v.z}; }
+float3 xyz(const float4& v) {
+    return {v.x, v.y, v.z};
+}
 
 }  // namespace
 
@@ -18,7 +20,9 @@ float3 ConsoleLight::color() const {
 }
 
 float3 ConsoleLight::direction() const {
-    const auto axis = [this](uint32_t offset) { return static_cast<int8_t>(consoleByte(offset)) / 127.0f; };
+    const auto axis = [this](uint32_t offset) {
+        return static_cast<int8_t>(consoleByte(offset)) / 127.0f;
+    };
     return {axis(8), axis(9), axis(10)};
 }
 

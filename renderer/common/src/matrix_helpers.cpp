@@ -19,7 +19,9 @@ int32_t elementAsFixed(const float4x4& m, int row, int column) {
     return truncateToInt32(m[row][column] * 65536.0f);
 }
 
-float fixedToFloat(int32_t fixed) { return static_cast<float>(fixed) / 65536.0f; }
+float fixedToFloat(int32_t fixed) {
+    return static_cast<float>(fixed) / 65536.0f;
+}
 
 bool hasNaN(const float4x4& m) {
     for (size_t i = 0; i < 4; ++i) {
@@ -33,7 +35,9 @@ bool hasNaN(const float4x4& m) {
 }
 
 // max(bound, quotient) with the bound first, as the vector max does: a NaN quotient stays NaN.
-float atLeast(float bound, float quotient) { return bound > quotient ? bound : quotient; }
+float atLeast(float bound, float quotient) {
+    return bound > quotient ? bound : quotient;
+}
 
 }  // namespace
 
@@ -65,7 +69,9 @@ bool isAffineMatrix(const float4x4& m) {
     return m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
 }
 
-bool isIdentityMatrix(const float4x4& m) { return m == identityMatrix4(); }
+bool isIdentityMatrix(const float4x4& m) {
+    return m == identityMatrix4();
+}
 
 bool hasProjectiveW(const float4x4& m) {
     const float w = m[3][3];
@@ -171,8 +177,8 @@ float4x4 lerpMatrix(const float4x4& from, const float4x4& to, float weight) {
     return result;
 }
 
-float4x4 lerpMatrixRows(const float4x4& from, const float4x4& to, bool translation, bool linear,
-                        bool projective, float weight) {
+float4x4 lerpMatrixRows(const float4x4& from, const float4x4& to, bool translation, bool linear, bool projective,
+                        float weight) {
     float4x4 result = to;
     const auto blendXYZ = [&](size_t row) {
         for (size_t j = 0; j < 3; ++j) {

@@ -33,20 +33,20 @@ template <typename Field>
 Field toNumber(const json& value) {
     static_assert(std::is_arithmetic_v<Field> && !std::is_same_v<Field, bool>);
     switch (value.type()) {
-    case json::value_t::number_unsigned:
-        return static_cast<Field>(value.get<uint64_t>());
-    case json::value_t::number_integer:
-        return static_cast<Field>(value.get<int64_t>());
-    case json::value_t::boolean:
-        return static_cast<Field>(value.get<bool>() ? 1 : 0);
-    case json::value_t::number_float:
-        if constexpr (std::is_floating_point_v<Field>) {
-            return saturatedFloat(value.get<double>());
-        } else {
-            return static_cast<Field>(wrappedIntegerPart(value.get<double>()));
-        }
-    default:
-        throwWrongType("number", value);
+        case json::value_t::number_unsigned:
+            return static_cast<Field>(value.get<uint64_t>());
+        case json::value_t::number_integer:
+            return static_cast<Field>(value.get<int64_t>());
+        case json::value_t::boolean:
+            return static_cast<Field>(value.get<bool>() ? 1 : 0);
+        case json::value_t::number_float:
+            if constexpr (std::is_floating_point_v<Field>) {
+                return saturatedFloat(value.get<double>());
+            } else {
+                return static_cast<Field>(wrappedIntegerPart(value.get<double>()));
+            }
+        default:
+            throwWrongType("number", value);
     }
 }
 

@@ -6,10 +6,11 @@
 
 namespace Ulvo {
 
-ProfilingTimer::ProfilingTimer(uint64_t sampleCount, TimingClock& clock)
-    : samples_(sampleCount, 0.0), clock_(&clock) {}
+ProfilingTimer::ProfilingTimer(uint64_t sampleCount, TimingClock& clock) : samples_(sampleCount, 0.0), clock_(&clock) {}
 
-void ProfilingTimer::start() { startMark_ = nowNanoseconds(); }
+void ProfilingTimer::start() {
+    startMark_ = nowNanoseconds();
+}
 
 int64_t ProfilingTimer::end() {
     const int64_t microseconds = microsecondsSinceStart();
@@ -18,11 +19,17 @@ int64_t ProfilingTimer::end() {
     return microseconds;
 }
 
-void ProfilingTimer::clear() { accumulated_ = 0.0; }
+void ProfilingTimer::clear() {
+    accumulated_ = 0.0;
+}
 
-void ProfilingTimer::log() { store(accumulated_); }
+void ProfilingTimer::log() {
+    store(accumulated_);
+}
 
-void ProfilingTimer::addSample(double milliseconds) { store(milliseconds); }
+void ProfilingTimer::addSample(double milliseconds) {
+    store(milliseconds);
+}
 
 void ProfilingTimer::logAndRestart() {
     if (startMark_ == 0) {
@@ -39,11 +46,17 @@ double ProfilingTimer::average() const {
     return std::accumulate(samples_.begin(), samples_.end(), 0.0) / static_cast<double>(samples_.size());
 }
 
-const double* ProfilingTimer::samples() const { return samples_.data(); }
+const double* ProfilingTimer::samples() const {
+    return samples_.data();
+}
 
-uint32_t ProfilingTimer::index() const { return index_; }
+uint32_t ProfilingTimer::index() const {
+    return index_;
+}
 
-uint64_t ProfilingTimer::sampleCount() const { return samples_.size(); }
+uint64_t ProfilingTimer::sampleCount() const {
+    return samples_.size();
+}
 
 void ProfilingTimer::reset() {
     std::fill(samples_.begin(), samples_.end(), 0.0);
@@ -64,7 +77,9 @@ int64_t ProfilingTimer::nowNanoseconds() const {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(clock_->now().time_since_epoch()).count();
 }
 
-int64_t ProfilingTimer::microsecondsSinceStart() const { return (nowNanoseconds() - startMark_) / 1000; }
+int64_t ProfilingTimer::microsecondsSinceStart() const {
+    return (nowNanoseconds() - startMark_) / 1000;
+}
 
 void ProfilingTimer::store(double milliseconds) {
     samples_[index_] = milliseconds;

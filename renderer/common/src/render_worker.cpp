@@ -17,7 +17,9 @@ void RenderWorker::execute() {
     commandQueue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, commandFence.get());
 }
 
-void RenderWorker::wait() { commandQueue->waitForCommandFence(commandFence.get()); }
+void RenderWorker::wait() {
+    commandQueue->waitForCommandFence(commandFence.get());
+}
 
 RenderWorkerExecution::RenderWorkerExecution(RenderWorker& worker) : worker_(worker) {
     worker_.commandList->begin();

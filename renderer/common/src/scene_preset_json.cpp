@@ -16,7 +16,9 @@ float4 readColor(const json& object, const char* key) {
     return {color.x, color.y, color.z, 0.0f};
 }
 
-json colorJson(const float4& color) { return float3Json({color.x, color.y, color.z}); }
+json colorJson(const float4& color) {
+    return float3Json({color.x, color.y, color.z});
+}
 
 }  // namespace
 

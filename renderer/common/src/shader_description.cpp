@@ -4,6 +4,8 @@
 
 namespace Ulvo {
 
-uint64_t ShaderDescription::hash() const { return XXH3_64bits(this, sizeof(*this)); }
+uint64_t ShaderDescription::hash() const {
+    return XXH3_64bits(this, sizeof(*this));
+}
 
 }  // namespace Ulvo

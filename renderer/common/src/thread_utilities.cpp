@@ -7,7 +7,9 @@
 
 namespace Ulvo {
 
-void setThreadName(const std::string& name) { platform::set_current_thread_name(name); }
+void setThreadName(const std::string& name) {
+    platform::set_current_thread_name(name);
+}
 
 platform::ThreadPriority threadPriorityFromCode(int code) {
     switch (code) {
@@ -26,8 +28,12 @@ platform::ThreadPriority threadPriorityFromCode(int code) {
     }
 }
 
-void setThreadPriority(int code) { platform::set_current_thread_priority(threadPriorityFromCode(code)); }
+void setThreadPriority(int code) {
+    platform::set_current_thread_priority(threadPriorityFromCode(code));
+}
 
-void sleepMilliseconds(uint32_t milliseconds) { platform::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void sleepMilliseconds(uint32_t milliseconds) {
+    platform::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 }  // namespace Ulvo

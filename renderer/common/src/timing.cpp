@@ -13,8 +13,12 @@ using std::chrono::nanoseconds;
 
 class SteadyTimingClock final : public TimingClock {
 public:
-    platform::TimePoint now() override { return platform::now(); }
-    void sleepUntil(platform::TimePoint deadline) override { platform::sleep_until(deadline); }
+    platform::TimePoint now() override {
+        return platform::now();
+    }
+    void sleepUntil(platform::TimePoint deadline) override {
+        platform::sleep_until(deadline);
+    }
 };
 
 constexpr auto sleepStep = microseconds(100);
@@ -43,13 +47,21 @@ TimingClock& steadyTimingClock() {
 
 Timer::Timer(TimingClock& clock) : clock_(&clock), start_(clock.now()) {}
 
-void Timer::reset() { start_ = clock_->now(); }
+void Timer::reset() {
+    start_ = clock_->now();
+}
 
-int64_t Timer::elapsedMicroseconds() const { return duration_cast<microseconds>(clock_->now() - start_).count(); }
+int64_t Timer::elapsedMicroseconds() const {
+    return duration_cast<microseconds>(clock_->now() - start_).count();
+}
 
-double Timer::elapsedMilliseconds() const { return static_cast<double>(elapsedMicroseconds()) / 1000.0; }
+double Timer::elapsedMilliseconds() const {
+    return static_cast<double>(elapsedMicroseconds()) / 1000.0;
+}
 
-double Timer::elapsedSeconds() const { return static_cast<double>(elapsedMicroseconds()) / 1000000.0; }
+double Timer::elapsedSeconds() const {
+    return static_cast<double>(elapsedMicroseconds()) / 1000000.0;
+}
 
 void SleepEstimator::addSample(double seconds) {
     const double divisor = static_cast<double>(count);

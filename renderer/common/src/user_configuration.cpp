@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <iomanip>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <ostream>
-#include <iterator>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -133,8 +133,9 @@ public:
     template <typename Enum, size_t Count>
     void enumeration(const char* key, Enum& field, const EnumName<Enum> (&names)[Count]) {
         if (const json* value = find(key)) {
-            auto match = std::find_if(std::begin(names), std::end(names),
-                                      [&](const EnumName<Enum>& entry) { return *value == entry.name; });
+            auto match = std::find_if(std::begin(names), std::end(names), [&](const EnumName<Enum>& entry) {
+                return *value == entry.name;
+            });
             field = match != std::end(names) ? match->value : names[0].value;
         }
     }
@@ -178,8 +179,9 @@ class FieldWriter {
 public:
     template <typename Enum, size_t Count>
     void enumeration(const char* key, Enum field, const EnumName<Enum> (&names)[Count]) {
-        auto match = std::find_if(std::begin(names), std::end(names),
-                                  [&](const EnumName<Enum>& entry) { return entry.value == field; });
+        auto match = std::find_if(std::begin(names), std::end(names), [&](const EnumName<Enum>& entry) {
+            return entry.value == field;
+        });
         object[key] = match != std::end(names) ? match->name : names[0].name;
     }
 
@@ -188,8 +190,12 @@ public:
         object[key] = static_cast<int32_t>(field);
     }
 
-    void number(const char* key, double field) { object[key] = field; }
-    void boolean(const char* key, bool field) { object[key] = field; }
+    void number(const char* key, double field) {
+        object[key] = field;
+    }
+    void boolean(const char* key, bool field) {
+        object[key] = field;
+    }
 
     json object = json::object();
 };
@@ -282,6 +288,8 @@ UserConfiguration::GraphicsAPI UserConfiguration::resolveGraphicsAPI(GraphicsAPI
     return api == GraphicsAPI::Automatic ? GraphicsAPI::Vulkan : api;
 }
 
-bool UserConfiguration::isGraphicsAPISupported(GraphicsAPI api) { return api != GraphicsAPI::Metal; }
+bool UserConfiguration::isGraphicsAPISupported(GraphicsAPI api) {
+    return api != GraphicsAPI::Metal;
+}
 
 }  // namespace Ulvo

@@ -12,8 +12,7 @@ constexpr float pi = std::numbers::pi_v<float>;
 constexpr float halfPi = pi / 2.0f;
 
 // acos(a) ~ sqrt(1 - a) x polynomial(a) for a in [0, 1].
-constexpr float aCosCoefficients[] = {halfPi,        -0.21453293f,  0.087973088f,
-                                      -0.045130268f, 0.019467467f, -0.0043601324f};
+constexpr float aCosCoefficients[] = {halfPi, -0.21453293f, 0.087973088f, -0.045130268f, 0.019467467f, -0.0043601324f};
 // sin(x) ~ x (1 + x^2 (c0 + x^2 (c1 + c2 x^2))) for x in [-pi/2, pi/2].
 constexpr float sinCoefficients[] = {-0.16665578f, 0.0083109383f, -0.00018447748f};
 
@@ -51,9 +50,13 @@ float sinLane(float x) {
 
 }  // namespace
 
-float4 vectorACos(float4 x) { return {aCosLane(x.x), aCosLane(x.y), aCosLane(x.z), aCosLane(x.w)}; }
+float4 vectorACos(float4 x) {
+    return {aCosLane(x.x), aCosLane(x.y), aCosLane(x.z), aCosLane(x.w)};
+}
 
-float4 vectorSin(float4 x) { return {sinLane(x.x), sinLane(x.y), sinLane(x.z), sinLane(x.w)}; }
+float4 vectorSin(float4 x) {
+    return {sinLane(x.x), sinLane(x.y), sinLane(x.z), sinLane(x.w)};
+}
 
 float2 barycentric2D(float2 p, float2 a, float2 b, float2 c) {
     const float denominator = a.x * (b.y - c.y) + b.x * (c.y - a.y) + c.x * (a.y - b.y);

@@ -12,21 +12,37 @@ constexpr uint32_t type32Bit = 3;
 constexpr uint32_t gammaCorrectionBit = 1u << 3;
 constexpr uint32_t serrateBit = 1u << 6;
 
-uint32_t type(uint32_t status) { return status & 0x3; }
-bool serrate(uint32_t status) { return (status & serrateBit) != 0; }
+uint32_t type(uint32_t status) {
+    return status & 0x3;
+}
+bool serrate(uint32_t status) {
+    return (status & serrateBit) != 0;
+}
 
 // The start field (bits 16-25) and end field (bits 0-9) of h start and v start.
-uint32_t startField(uint32_t reg) { return (reg >> 16) & 0x3FF; }
-uint32_t endField(uint32_t reg) { return reg & 0x3FF; }
+uint32_t startField(uint32_t reg) {
+    return (reg >> 16) & 0x3FF;
+}
+uint32_t endField(uint32_t reg) {
+    return reg & 0x3FF;
+}
 // The end minus the start, wrapping when the end lies below the start.
-uint32_t span(uint32_t reg) { return endField(reg) - startField(reg); }
+uint32_t span(uint32_t reg) {
+    return endField(reg) - startField(reg);
+}
 
 // The scale field (bits 0-11) and offset field (bits 16-27) of x scale and y scale.
-uint32_t scaleField(uint32_t reg) { return reg & 0xFFF; }
-uint32_t offsetField(uint32_t reg) { return (reg >> 16) & 0xFFF; }
+uint32_t scaleField(uint32_t reg) {
+    return reg & 0xFFF;
+}
+uint32_t offsetField(uint32_t reg) {
+    return (reg >> 16) & 0xFFF;
+}
 
 // 1024 / scale: how many source pixels one shown pixel covers, infinite for a zero scale.
-float inverseScale(uint32_t reg) { return 1024.0f / static_cast<float>(scaleField(reg)); }
+float inverseScale(uint32_t reg) {
+    return 1024.0f / static_cast<float>(scaleField(reg));
+}
 
 }  // namespace
 
@@ -47,7 +63,9 @@ bool VI::sameGeometry(const VI& other) const {
            offsetField(yScaleReg) == offsetField(other.yScaleReg);
 }
 
-bool VI::visible() const { return type(statusReg) != typeBlank && startField(hStartReg) != 0; }
+bool VI::visible() const {
+    return type(statusReg) != typeBlank && startField(hStartReg) != 0;
+}
 
 uint32_t VI::fbAddress() const {
     uint32_t bytesPerPixel = 0;
@@ -103,24 +121,40 @@ uint2 VI::fbSize() const {
     return {width, static_cast<uint32_t>(roundedHeight)};
 }
 
-float VI::gamma() const { return (statusReg & gammaCorrectionBit) != 0 ? 0.45454544f : 1.0f; }
+float VI::gamma() const {
+    return (statusReg & gammaCorrectionBit) != 0 ? 0.45454544f : 1.0f;
+}
 
-float4 VI::cropRect() const { return {0.0f, 0.0f, 1.0f, 1.0f}; }
+float4 VI::cropRect() const {
+    return {0.0f, 0.0f, 1.0f, 1.0f};
+}
 
-float4 VI::cropRectSecondary() const { return {0.0f, 0.0f, 1.0f, 1.0f}; }
+float4 VI::cropRectSecondary() const {
+    return {0.0f, 0.0f, 1.0f, 1.0f};
+}
 
 // 1024 over a zero field is infinite in float, as the debugger shows it.
-float VI::xScale() const { return 1024.0f / static_cast<float>(xScaleReg & 0xFFF); }
-float VI::xOffset() const { return static_cast<float>((xScaleReg >> 16) & 0xFFF) / 1024.0f; }
-float VI::yScale() const { return 1024.0f / static_cast<float>(yScaleReg & 0xFFF); }
-float VI::yOffset() const { return static_cast<float>((yScaleReg >> 16) & 0xFFF) / 1024.0f; }
+float VI::xScale() const {
+    return 1024.0f / static_cast<float>(xScaleReg & 0xFFF);
+}
+float VI::xOffset() const {
+    return static_cast<float>((xScaleReg >> 16) & 0xFFF) / 1024.0f;
+}
+float VI::yScale() const {
+    return 1024.0f / static_cast<float>(yScaleReg & 0xFFF);
+}
+float VI::yOffset() const {
+    return static_cast<float>((yScaleReg >> 16) & 0xFFF) / 1024.0f;
+}
 
 void VIHistory::pushVI(const VI& vi, uint32_t width) {
     entryIndex = (entryIndex + 1) % entries.size();
     entries[entryIndex] = {vi, width};
 }
 
-const VI& VIHistory::current() const { return entries[entryIndex].vi; }
+const VI& VIHistory::current() const {
+    return entries[entryIndex].vi;
+}
 
 void VIHistory::pushInterval(uint32_t ticks) {
     intervalIndex = (intervalIndex + 1) % intervals.size();

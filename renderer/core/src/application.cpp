@@ -25,9 +25,15 @@ namespace fs = std::filesystem;
 
 ApplicationFactories productFactories() {
     ApplicationFactories factories;
-    factories.createVulkanInterface = [] { return vantle::CreateVulkanInterface(); };
-    factories.createD3D12Interface = [] { return vantle::CreateD3D12Interface(); };
-    factories.createInterpreter = [] { return std::make_unique<Interpreter>(); };
+    factories.createVulkanInterface = [] {
+        return vantle::CreateVulkanInterface();
+    };
+    factories.createD3D12Interface = [] {
+        return vantle::CreateD3D12Interface();
+    };
+    factories.createInterpreter = [] {
+        return std::make_unique<Interpreter>();
+    };
     factories.createStateSubsystems = createStateSubsystems;
     factories.createFileDialog = createDesktopFileDialog;
     factories.hardwareThreads = std::thread::hardware_concurrency();
@@ -66,7 +72,9 @@ Application::~Application() {
     interpreter_.reset();
 }
 
-bool Application::loadConfiguration() { return Ulvo::loadConfiguration(paths_, useConfigurationFile_, userConfig); }
+bool Application::loadConfiguration() {
+    return Ulvo::loadConfiguration(paths_, useConfigurationFile_, userConfig);
+}
 
 bool Application::saveConfiguration() {
     if (!useConfigurationFile_ || paths_.dataPath.empty()) {

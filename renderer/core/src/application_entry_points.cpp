@@ -33,7 +33,9 @@ void invert(std::atomic<bool>& flag) {
     }
 }
 
-uint32_t readRegister(const uint32_t* reg, uint32_t mask) { return reg == nullptr ? 0 : *reg & mask; }
+uint32_t readRegister(const uint32_t* reg, uint32_t mask) {
+    return reg == nullptr ? 0 : *reg & mask;
+}
 
 }  // namespace
 
@@ -97,9 +99,13 @@ void Application::updateUserConfig(bool discardFramebuffers) {
     sharedResources_->setUserConfig(userConfig, discardFramebuffers);
 }
 
-void Application::updateEmulatorConfig() { sharedResources_->setEmulatorConfig(emulatorConfig); }
+void Application::updateEmulatorConfig() {
+    sharedResources_->setEmulatorConfig(emulatorConfig);
+}
 
-void Application::updateEnhancementConfig() { sharedResources_->setEnhancementConfig(enhancementConfig); }
+void Application::updateEnhancementConfig() {
+    sharedResources_->setEnhancementConfig(enhancementConfig);
+}
 
 void Application::updateMultisampling() {
     const vantle::RenderDeviceCapabilities& capabilities = device_->getCapabilities();
@@ -116,7 +122,7 @@ void Application::updateMultisampling() {
         RasterShader::generateMultisamplingLocations(userConfig.msaaSampleCount(), capabilities.sampleLocations);
     shaderLibrary_->setupMultisamplingShaders(*renderInterface_, *device_, multisampling);
     rasterShaderCache_->setup(device_.get(), renderInterface_->getCapabilities().shaderFormat, *shaderLibrary_,
-                             multisampling);
+                              multisampling);
     sharedResources_->resetFrameProgress();
     sharedResources_->renderTargetManager.destroyAll();
     sharedResources_->renderTargetManager.setMultisampling(multisampling);
@@ -125,7 +131,9 @@ void Application::updateMultisampling() {
     rasterShaderCache_->getUber()->waitForPipelineCreation();
 }
 
-void Application::setFullScreen(bool fullScreen) { appWindow_->setFullScreen(fullScreen); }
+void Application::setFullScreen(bool fullScreen) {
+    appWindow_->setFullScreen(fullScreen);
+}
 
 void Application::installUserInterface(std::function<void()> ui, std::function<void()> input) {
     if (presentQueue_ == nullptr) {
@@ -163,7 +171,9 @@ uint32_t Application::presentationRate() const {
     return sharedResources_->presentedRate;
 }
 
-bool Application::usesEventFilters() { return userConfig.developerMode; }
+bool Application::usesEventFilters() {
+    return userConfig.developerMode;
+}
 
 bool Application::sdlEventFilter(const platform::SystemEvent& event) {
     const bool dialogOpen = fileDialog_ != nullptr && fileDialog_->isOpen();

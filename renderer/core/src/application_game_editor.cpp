@@ -23,18 +23,33 @@ class Application::EditorHost final : public GameEditorHost {
 public:
     explicit EditorHost(Application& application) : application_(application) {}
 
-    std::recursive_mutex& inspectorMutex() override { return application_.presentQueue_->inspectorMutex; }
-    Inspector* inspector() override { return application_.presentQueue_->inspector.get(); }
-    bool takeInspectorCreated() override { return std::exchange(application_.inspectorCreated_, false); }
-    void updateMultisampling() override { application_.updateMultisampling(); }
-    UserConfiguration::GraphicsAPI runningGraphicsAPI() const override { return application_.graphicsAPI(); }
-    std::atomic<bool>* ubershadersOnlyFlag() override { return &application_.workloadQueue_->ubershadersOnly; }
-    std::atomic<bool>* viewUbershadersFlag() override { return &application_.workloadQueue_->viewUbershaders; }
-    FileDialog* fileDialog() override { return application_.fileDialog_.get(); }
+    std::recursive_mutex& inspectorMutex() override {
+        return application_.presentQueue_->inspectorMutex;
+    }
+    Inspector* inspector() override {
+        return application_.presentQueue_->inspector.get();
+    }
+    bool takeInspectorCreated() override {
+        return std::exchange(application_.inspectorCreated_, false);
+    }
+    void updateMultisampling() override {
+        application_.updateMultisampling();
+    }
+    UserConfiguration::GraphicsAPI runningGraphicsAPI() const override {
+        return application_.graphicsAPI();
+    }
+    std::atomic<bool>* ubershadersOnlyFlag() override {
+        return &application_.workloadQueue_->ubershadersOnly;
+    }
+    std::atomic<bool>* viewUbershadersFlag() override {
+        return &application_.workloadQueue_->viewUbershaders;
+    }
+    FileDialog* fileDialog() override {
+        return application_.fileDialog_.get();
+    }
     WorkerTimers workerTimers() override {
         const WorkloadQueue& workloads = *application_.workloadQueue_;
-        return {&application_.presentQueue_->presentTimer(),
-                &workloads.profilingTimer(WorkloadQueue::rendererCpuTimer),
+        return {&application_.presentQueue_->presentTimer(), &workloads.profilingTimer(WorkloadQueue::rendererCpuTimer),
                 &workloads.profilingTimer(WorkloadQueue::rendererGpuTimer),
                 &workloads.profilingTimer(WorkloadQueue::matchingTimer),
                 &workloads.profilingTimer(WorkloadQueue::workloadTimer)};
@@ -98,7 +113,9 @@ public:
         : host_(std::move(host)),
           editor_(*host_, createDebuggerPanels(state.debugger, drawCallLibraryInspector_, fileDialog)) {}
 
-    void inspect(State& state) override { editor_.inspectEdited(editedStateOf(state)); }
+    void inspect(State& state) override {
+        editor_.inspectEdited(editedStateOf(state));
+    }
 
 private:
     std::unique_ptr<GameEditorHost> host_;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/window.h"
 #include "ulvo/application.h"
 #include "ulvo/buffer_uploader.h"
 #include "ulvo/configuration_file.h"
@@ -21,7 +22,6 @@
 #include "ulvo/state_subsystems.h"
 #include "ulvo/texture_cache.h"
 #include "ulvo/workload_queue.h"
-#include "platform/window.h"
 
 namespace Ulvo {
 namespace {
@@ -32,22 +32,28 @@ constexpr uint32_t vendorNVIDIA = 0x10DE;
 constexpr uint32_t vendorAMD = 0x1002;
 constexpr uint32_t vendorIntel = 0x8086;
 // Driver versions as four 16-bit parts, most significant first.
-constexpr uint64_t nvidiaResolveFixedDriver = 0x0020'0000'000F'19BEull;   // 32.0.15.6590
-constexpr uint64_t nvidiaOldDriver = 0x001E'0000'000E'1D5Aull;            // 30.0.14.7514
-constexpr uint64_t amdOldDriver = 0x0018'0014'2B08'0004ull;               // 24.20.11016.4
-constexpr uint64_t intelOldDriver = 0x001F'0000'0065'0843ull;             // 31.0.101.2115
+constexpr uint64_t nvidiaResolveFixedDriver = 0x0020'0000'000F'19BEull;  // 32.0.15.6590
+constexpr uint64_t nvidiaOldDriver = 0x001E'0000'000E'1D5Aull;           // 30.0.14.7514
+constexpr uint64_t amdOldDriver = 0x0018'0014'2B08'0004ull;              // 24.20.11016.4
+constexpr uint64_t intelOldDriver = 0x001F'0000'0065'0843ull;            // 31.0.101.2115
 constexpr uint64_t unknownDriver = UINT64_MAX;
 
 // The device's wish for high-precision output. The interface reports it as the dedicated
 // video memory being large (the backends' capability record names it so).
-bool prefersHDR(const vantle::RenderDevice& device) { return device.getCapabilities().largeDedicatedVideoMemory; }
+bool prefersHDR(const vantle::RenderDevice& device) {
+    return device.getCapabilities().largeDedicatedVideoMemory;
+}
 
 bool usesHDRFor(UserConfiguration::InternalColorFormat format, const vantle::RenderDevice& device) {
     switch (format) {
-        case UserConfiguration::InternalColorFormat::Standard: return false;
-        case UserConfiguration::InternalColorFormat::High: return true;
-        case UserConfiguration::InternalColorFormat::Automatic: return prefersHDR(device);
-        default: return false;
+        case UserConfiguration::InternalColorFormat::Standard:
+            return false;
+        case UserConfiguration::InternalColorFormat::High:
+            return true;
+        case UserConfiguration::InternalColorFormat::Automatic:
+            return prefersHDR(device);
+        default:
+            return false;
     }
 }
 
@@ -64,8 +70,9 @@ Workaround vendorWorkaround(const vantle::RenderDeviceDescription& description, 
     const uint64_t driver = description.driverVersion;
     switch (description.vendor) {
         case vendorNVIDIA:
-            workaround.disableHardwareResolve = config.hardwareResolve == UserConfiguration::HardwareResolve::Automatic &&
-                                                driver >= nvidiaResolveFixedDriver && driver != unknownDriver;
+            workaround.disableHardwareResolve =
+                config.hardwareResolve == UserConfiguration::HardwareResolve::Automatic &&
+                driver >= nvidiaResolveFixedDriver && driver != unknownDriver;
             workaround.fallBackToVulkan = automaticAPI && driver <= nvidiaOldDriver;
             break;
         case vendorAMD: {
@@ -144,7 +151,7 @@ void Application::createStateAndWindow() {
     interpreter_ = factories_.createInterpreter();
     state_.reset();
     state_ = std::make_unique<State>(RDRAMWindow(core_.rdram, core_.rdramSize), core_.miInterrupt,
-                                    core_.checkInterrupts, factories_.createStateSubsystems());
+                                     core_.checkInterrupts, factories_.createStateSubsystems());
     interpreter_->setup(state_.get());
     appWindow_ = std::make_unique<ApplicationWindow>();
     if (core_.window != nullptr) {
@@ -271,11 +278,11 @@ void Application::createCaches(bool usesHDR, bool useHardwareResolve) {
     const RasterShaderCache::ThreadCounts counts = RasterShaderCache::threadCountsFor(threadsAvailable_);
     rasterShaderCache_ = std::make_unique<RasterShaderCache>(counts.compilerThreads, counts.uberThreads);
     rasterShaderCache_->setup(device_.get(), renderInterface_->getCapabilities().shaderFormat, *shaderLibrary_,
-                             multisampling);
+                              multisampling);
 
-    textureCache_ = std::make_unique<TextureCache>(textureDirectWorker_.get(), textureCopyWorker_.get(),
-                                                  TextureCache::streamWorkerCountFor(threadsAvailable_),
-                                                  shaderLibrary_.get());
+    textureCache_ =
+        std::make_unique<TextureCache>(textureDirectWorker_.get(), textureCopyWorker_.get(),
+                                       TextureCache::streamWorkerCountFor(threadsAvailable_), shaderLibrary_.get());
     const uint64_t memory = device_->getDescription().dedicatedVideoMemory;
     textureCache_->setReplacementMemoryBudget(std::max(memory * 2 / 3, minimumReplacementBudget));
 }

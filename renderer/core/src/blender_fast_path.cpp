@@ -12,9 +12,15 @@ struct BlenderCycle {
     uint32_t m = 0;  // as p
     uint32_t b = 0;  // 0 one minus A, 1 memory alpha, 2 one, 3 zero
 
-    bool passThrough() const { return a == 3 || b == 3 || (m == p && b == 0); }
-    bool memoryAlpha() const { return b != 0 && !passThrough(); }
-    bool memoryColor() const { return p == 1 || m == 1; }
+    bool passThrough() const {
+        return a == 3 || b == 3 || (m == p && b == 0);
+    }
+    bool memoryAlpha() const {
+        return b != 0 && !passThrough();
+    }
+    bool memoryColor() const {
+        return p == 1 || m == 1;
+    }
 };
 
 BlenderCycle blenderCycle(uint32_t otherModeL, uint32_t cycle) {
@@ -43,8 +49,8 @@ BlenderFastPath analyseBlender(uint32_t otherModeL, uint32_t cycleType) {
         if (n != 2) {
             return result;
         }
-    } else if (n == 2 && ((first.memoryColor() && !first.passThrough()) ||
-                          (second.memoryAlpha() && second.memoryColor()))) {
+    } else if (n == 2 &&
+               ((first.memoryColor() && !first.passThrough()) || (second.memoryAlpha() && second.memoryColor()))) {
         result.usable = false;
     } else {
         return result;

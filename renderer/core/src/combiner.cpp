@@ -3,17 +3,28 @@
 namespace Ulvo {
 namespace {
 
-enum CycleType : uint32_t { oneCycleType = 0, twoCycleType = 1, copyCycleType = 2, fillCycleType = 3 };
+enum CycleType : uint32_t {
+    oneCycleType = 0,
+    twoCycleType = 1,
+    copyCycleType = 2,
+    fillCycleType = 3
+};
 
-uint32_t bits(uint32_t word, uint32_t first, uint32_t count) { return (word >> first) & ((1u << count) - 1u); }
+uint32_t bits(uint32_t word, uint32_t first, uint32_t count) {
+    return (word >> first) & ((1u << count) - 1u);
+}
 
 // The selector of a colour operand in the first or second cycle.
 uint32_t colorSelector(const CombineWords& c, CombinerOperand operand, bool secondCycle) {
     switch (operand) {
-        case CombinerOperand::SubA: return secondCycle ? bits(c[0], 5, 4) : bits(c[0], 20, 4);
-        case CombinerOperand::SubB: return secondCycle ? bits(c[1], 24, 4) : bits(c[1], 28, 4);
-        case CombinerOperand::Multiply: return secondCycle ? bits(c[0], 0, 5) : bits(c[0], 15, 5);
-        case CombinerOperand::Add: return secondCycle ? bits(c[1], 6, 3) : bits(c[1], 15, 3);
+        case CombinerOperand::SubA:
+            return secondCycle ? bits(c[0], 5, 4) : bits(c[0], 20, 4);
+        case CombinerOperand::SubB:
+            return secondCycle ? bits(c[1], 24, 4) : bits(c[1], 28, 4);
+        case CombinerOperand::Multiply:
+            return secondCycle ? bits(c[0], 0, 5) : bits(c[0], 15, 5);
+        case CombinerOperand::Add:
+            return secondCycle ? bits(c[1], 6, 3) : bits(c[1], 15, 3);
     }
     return 0;
 }
@@ -21,20 +32,28 @@ uint32_t colorSelector(const CombineWords& c, CombinerOperand operand, bool seco
 // The selector of an alpha operand in the first or second cycle.
 uint32_t alphaSelector(const CombineWords& c, CombinerOperand operand, bool secondCycle) {
     switch (operand) {
-        case CombinerOperand::SubA: return secondCycle ? bits(c[1], 21, 3) : bits(c[0], 12, 3);
-        case CombinerOperand::SubB: return secondCycle ? bits(c[1], 3, 3) : bits(c[1], 12, 3);
-        case CombinerOperand::Multiply: return secondCycle ? bits(c[1], 18, 3) : bits(c[0], 9, 3);
-        case CombinerOperand::Add: return secondCycle ? bits(c[1], 0, 3) : bits(c[1], 9, 3);
+        case CombinerOperand::SubA:
+            return secondCycle ? bits(c[1], 21, 3) : bits(c[0], 12, 3);
+        case CombinerOperand::SubB:
+            return secondCycle ? bits(c[1], 3, 3) : bits(c[1], 12, 3);
+        case CombinerOperand::Multiply:
+            return secondCycle ? bits(c[1], 18, 3) : bits(c[0], 9, 3);
+        case CombinerOperand::Add:
+            return secondCycle ? bits(c[1], 0, 3) : bits(c[1], 9, 3);
     }
     return 0;
 }
 
 uint32_t alphaMultiplyInputOf(uint32_t selector) {
     switch (selector) {
-        case 0: return AlphaCombinerInput::LODFraction;
-        case 6: return AlphaCombinerInput::PrimLODFraction;
-        case 7: return AlphaCombinerInput::Zero;
-        default: return selector;
+        case 0:
+            return AlphaCombinerInput::LODFraction;
+        case 6:
+            return AlphaCombinerInput::PrimLODFraction;
+        case 7:
+            return AlphaCombinerInput::Zero;
+        default:
+            return selector;
     }
 }
 
@@ -90,16 +109,21 @@ uint32_t combinerInputOf(const CombineWords& combine, CombinerOperand operand, b
 
 uint32_t alphaCombinerInputOf(uint32_t selector) {
     switch (selector) {
-        case 6: return AlphaCombinerInput::One;
-        case 7: return AlphaCombinerInput::Zero;
-        default: return selector;
+        case 6:
+            return AlphaCombinerInput::One;
+        case 7:
+            return AlphaCombinerInput::Zero;
+        default:
+            return selector;
     }
 }
 
 bool combinerUsesTexture(const CombineWords& combine, const OtherMode& otherMode, uint32_t t, bool oneCycle) {
     switch ((otherMode.high >> 20) & 3u) {
-        case copyCycleType: return t == 0;
-        case fillCycleType: return false;
+        case copyCycleType:
+            return t == 0;
+        case fillCycleType:
+            return false;
         case twoCycleType:
             // In the second cycle the texel inputs name the other texel.
             return cycleReadsTexel(combine, false, t) || cycleReadsTexel(combine, true, 1 - t);

@@ -7,7 +7,9 @@
 
 namespace Ulvo {
 
-inline uint8_t consoleByteAt(const uint8_t* record, uint32_t offset) { return record[offset ^ 3u]; }
+inline uint8_t consoleByteAt(const uint8_t* record, uint32_t offset) {
+    return record[offset ^ 3u];
+}
 
 inline int16_t consoleHalfAt(const uint8_t* record, uint32_t offset) {
     int16_t value;

@@ -19,11 +19,17 @@ using Alignment = RDP::ExtendedAlignment;
 // ---- Reading the commands.
 
 // The signed or unsigned half-words of a command word, high half first.
-int16_t highHalf(uint32_t word) { return static_cast<int16_t>(word >> 16); }
-int16_t lowHalf(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
+int16_t highHalf(uint32_t word) {
+    return static_cast<int16_t>(word >> 16);
+}
+int16_t lowHalf(uint32_t word) {
+    return static_cast<int16_t>(word & 0xFFFF);
+}
 
 // The n-th command after the sub-command's first one (c1 = 1, c2 = 2).
-const uint8_t* follower(const uint8_t* command, uint32_t n) { return command + n * commandBytes; }
+const uint8_t* follower(const uint8_t* command, uint32_t n) {
+    return command + n * commandBytes;
+}
 
 // The four signed halves of a command: w0 high, w0 low, w1 high, w1 low.
 std::array<int32_t, 4> signedHalves(const uint8_t* c) {
@@ -139,7 +145,9 @@ void vertexTestZ(State* state, const uint8_t** command) {
     state->rsp->vertexTestZ(static_cast<uint8_t>(w1(*command, 0, 8)));
 }
 
-void endVertexTestZ(State* state, const uint8_t**) { state->rsp->endVertexTestZ(); }
+void endVertexTestZ(State* state, const uint8_t**) {
+    state->rsp->endVertexTestZ();
+}
 
 // MatrixGroup and EditMatrixGroup: w1 the id or matrix address, c1's w0 the flags.
 void applyMatrixGroup(State* state, const uint8_t* c, bool edit) {
@@ -148,8 +156,12 @@ void applyMatrixGroup(State* state, const uint8_t* c, bool edit) {
                          groupFields(flags), edit, edit);
 }
 
-void matrixGroup(State* state, const uint8_t** command) { applyMatrixGroup(state, *command, false); }
-void editMatrixGroup(State* state, const uint8_t** command) { applyMatrixGroup(state, *command, true); }
+void matrixGroup(State* state, const uint8_t** command) {
+    applyMatrixGroup(state, *command, false);
+}
+void editMatrixGroup(State* state, const uint8_t** command) {
+    applyMatrixGroup(state, *command, true);
+}
 
 void popMatrixGroup(State* state, const uint8_t** command) {
     state->rsp->popMatrixId(static_cast<uint8_t>(w1(*command, 0, 8)), w0(*command, 8, 1) != 0);
@@ -161,8 +173,12 @@ void setForceUpscale2D(State* state, const uint8_t** command) {
 void setFilterOverride(State* state, const uint8_t** command) {
     state->rdp->setFilterOverride(static_cast<uint8_t>(w1(*command, 0, 2)));
 }
-void setScaleLOD(State* state, const uint8_t** command) { state->rdp->setScaleLOD(w1(*command, 0, 1) != 0); }
-void setForceBranch(State* state, const uint8_t** command) { state->rsp->setForceBranch(w1(*command, 0, 1) != 0); }
+void setScaleLOD(State* state, const uint8_t** command) {
+    state->rdp->setScaleLOD(w1(*command, 0, 1) != 0);
+}
+void setForceBranch(State* state, const uint8_t** command) {
+    state->rsp->setForceBranch(w1(*command, 0, 1) != 0);
+}
 void setRenderToRAM(State* state, const uint8_t** command) {
     state->setRenderToRAMOverride(static_cast<uint8_t>(w1(*command, 0, 1)));
 }
@@ -172,35 +188,81 @@ void vertexExtended(State* state, const uint8_t** command) {
     state->rsp->setVertexExtended(commandWord1(follower(c, 1)), w1(c, 8, 8), w1(c, 0, 8));
 }
 
-void pushViewport(State* state, const uint8_t**) { state->rsp->pushViewport(); }
-void popViewport(State* state, const uint8_t**) { state->rsp->popViewport(); }
-void pushScissor(State* state, const uint8_t**) { state->rdp->pushScissor(); }
-void popScissor(State* state, const uint8_t**) { state->rdp->popScissor(); }
-void pushOtherMode(State* state, const uint8_t**) { state->rsp->pushOtherMode(); }
-void popOtherMode(State* state, const uint8_t**) { state->rsp->popOtherMode(); }
-void pushCombine(State* state, const uint8_t**) { state->rdp->pushCombine(); }
-void popCombine(State* state, const uint8_t**) { state->rdp->popCombine(); }
-void pushProjectionMatrix(State* state, const uint8_t**) { state->rsp->pushProjectionMatrix(); }
-void popProjectionMatrix(State* state, const uint8_t**) { state->rsp->popProjectionMatrix(); }
-void pushEnvColor(State* state, const uint8_t**) { state->rdp->pushEnvColor(); }
-void popEnvColor(State* state, const uint8_t**) { state->rdp->popEnvColor(); }
-void pushBlendColor(State* state, const uint8_t**) { state->rdp->pushBlendColor(); }
-void popBlendColor(State* state, const uint8_t**) { state->rdp->popBlendColor(); }
-void pushFogColor(State* state, const uint8_t**) { state->rdp->pushFogColor(); }
-void popFogColor(State* state, const uint8_t**) { state->rdp->popFogColor(); }
-void pushFillColor(State* state, const uint8_t**) { state->rdp->pushFillColor(); }
-void popFillColor(State* state, const uint8_t**) { state->rdp->popFillColor(); }
-void pushPrimColor(State* state, const uint8_t**) { state->rdp->pushPrimColor(); }
-void popPrimColor(State* state, const uint8_t**) { state->rdp->popPrimColor(); }
-void pushGeometryMode(State* state, const uint8_t**) { state->rsp->pushGeometryMode(); }
-void popGeometryMode(State* state, const uint8_t**) { state->rsp->popGeometryMode(); }
+void pushViewport(State* state, const uint8_t**) {
+    state->rsp->pushViewport();
+}
+void popViewport(State* state, const uint8_t**) {
+    state->rsp->popViewport();
+}
+void pushScissor(State* state, const uint8_t**) {
+    state->rdp->pushScissor();
+}
+void popScissor(State* state, const uint8_t**) {
+    state->rdp->popScissor();
+}
+void pushOtherMode(State* state, const uint8_t**) {
+    state->rsp->pushOtherMode();
+}
+void popOtherMode(State* state, const uint8_t**) {
+    state->rsp->popOtherMode();
+}
+void pushCombine(State* state, const uint8_t**) {
+    state->rdp->pushCombine();
+}
+void popCombine(State* state, const uint8_t**) {
+    state->rdp->popCombine();
+}
+void pushProjectionMatrix(State* state, const uint8_t**) {
+    state->rsp->pushProjectionMatrix();
+}
+void popProjectionMatrix(State* state, const uint8_t**) {
+    state->rsp->popProjectionMatrix();
+}
+void pushEnvColor(State* state, const uint8_t**) {
+    state->rdp->pushEnvColor();
+}
+void popEnvColor(State* state, const uint8_t**) {
+    state->rdp->popEnvColor();
+}
+void pushBlendColor(State* state, const uint8_t**) {
+    state->rdp->pushBlendColor();
+}
+void popBlendColor(State* state, const uint8_t**) {
+    state->rdp->popBlendColor();
+}
+void pushFogColor(State* state, const uint8_t**) {
+    state->rdp->pushFogColor();
+}
+void popFogColor(State* state, const uint8_t**) {
+    state->rdp->popFogColor();
+}
+void pushFillColor(State* state, const uint8_t**) {
+    state->rdp->pushFillColor();
+}
+void popFillColor(State* state, const uint8_t**) {
+    state->rdp->popFillColor();
+}
+void pushPrimColor(State* state, const uint8_t**) {
+    state->rdp->pushPrimColor();
+}
+void popPrimColor(State* state, const uint8_t**) {
+    state->rdp->popPrimColor();
+}
+void pushGeometryMode(State* state, const uint8_t**) {
+    state->rsp->pushGeometryMode();
+}
+void popGeometryMode(State* state, const uint8_t**) {
+    state->rsp->popGeometryMode();
+}
 
 constexpr float renderScaleUnit = 1024.0f;
 
 void setRenderScale(State* state, const uint8_t** command) {
     state->setRenderScale(static_cast<float>(w1(*command, 0, 16)) / renderScaleUnit);
 }
-void setExtendedRDRAM(State* state, const uint8_t** command) { state->setExtendedRDRAM(w1(*command, 0, 1) != 0); }
+void setExtendedRDRAM(State* state, const uint8_t** command) {
+    state->setExtendedRDRAM(w1(*command, 0, 1) != 0);
+}
 void setProjectionMatrixFloat(State* state, const uint8_t** command) {
     state->rsp->setProjectionMatrixFloat(commandWord1(*command));
 }
@@ -208,7 +270,9 @@ void setViewMatrixFloat(State* state, const uint8_t** command) {
     state->rsp->setViewMatrixFloat(commandWord1(*command));
 }
 // 1 turns near clipping on, 0 off.
-void setNearClipping(State* state, const uint8_t** command) { state->rsp->setNoN(w1(*command, 0, 1) == 0); }
+void setNearClipping(State* state, const uint8_t** command) {
+    state->rsp->setNoN(w1(*command, 0, 1) == 0);
+}
 
 void matrixFloat(State* state, const uint8_t** command) {
     const uint8_t* c = *command;
@@ -325,24 +389,24 @@ void control(State* state, const uint8_t** command) {
     }
     const uint32_t value = w1(c, 0, 28);
     switch (w1(c, 28, 4)) {
-    case controlDetect:
-        writeDetectionWord(state, value);
-        break;
-    case controlEnable:
-        state->enableExtendedGBI(static_cast<uint8_t>(value & 0xFF));
-        break;
-    case controlDisable:
-        state->disableExtendedGBI();
-        break;
-    case controlCall:
-        state->pushReturnAddress(c);
-        jumpTo(state, value, command);
-        break;
-    case controlBranch:
-        jumpTo(state, value, command);
-        break;
-    default:
-        break;
+        case controlDetect:
+            writeDetectionWord(state, value);
+            break;
+        case controlEnable:
+            state->enableExtendedGBI(static_cast<uint8_t>(value & 0xFF));
+            break;
+        case controlDisable:
+            state->disableExtendedGBI();
+            break;
+        case controlCall:
+            state->pushReturnAddress(c);
+            jumpTo(state, value, command);
+            break;
+        case controlBranch:
+            jumpTo(state, value, command);
+            break;
+        default:
+            break;
     }
 }
 

@@ -1,10 +1,10 @@
 #include "ulvo/f3d.h"
 
+#include "opcode_table.h"
 #include "ulvo/extended_gbi.h"
 #include "ulvo/gbi_command.h"
 #include "ulvo/interpreter.h"
 #include "ulvo/state.h"
-#include "opcode_table.h"
 
 namespace Ulvo {
 namespace {
@@ -73,7 +73,9 @@ void clearGeometryMode(State* state, const uint8_t** command) {
     state->rsp->clearGeometryMode(commandWord1(*command));
 }
 
-void setGeometryMode(State* state, const uint8_t** command) { state->rsp->setGeometryMode(commandWord1(*command)); }
+void setGeometryMode(State* state, const uint8_t** command) {
+    state->rsp->setGeometryMode(commandWord1(*command));
+}
 
 void setOtherModeL(State* state, const uint8_t** command) {
     const uint8_t* c = *command;
@@ -110,26 +112,26 @@ void moveWord(State* state, const uint8_t** command) {
     const uint32_t value = commandWord1(c);
     RSP& rsp = *state->rsp;
     switch (w0(c, 0, 8)) {
-    case moveWordLightCount:
-        rsp.setLightCount((value >> 5) - 1);
-        break;
-    case moveWordClip:
-        rsp.setClipRatioValue((static_cast<int32_t>(offset) - 4) >> 3, static_cast<int16_t>(value & 0xFFFF));
-        break;
-    case moveWordSegment:
-        rsp.setSegment(static_cast<uint8_t>(w0(c, 10, 4)), value);
-        break;
-    case moveWordFog:
-        rsp.setFog(static_cast<int16_t>(w1(c, 16, 16)), static_cast<int16_t>(w1(c, 0, 16)));
-        break;
-    case moveWordLightColor:
-        rsp.setLightColor(offset >> 5, value);
-        break;
-    case moveWordPoints:
-        rsp.modifyVertex(offset / pointRecordBytes, offset % pointRecordBytes, value);
-        break;
-    default:
-        break;
+        case moveWordLightCount:
+            rsp.setLightCount((value >> 5) - 1);
+            break;
+        case moveWordClip:
+            rsp.setClipRatioValue((static_cast<int32_t>(offset) - 4) >> 3, static_cast<int16_t>(value & 0xFFFF));
+            break;
+        case moveWordSegment:
+            rsp.setSegment(static_cast<uint8_t>(w0(c, 10, 4)), value);
+            break;
+        case moveWordFog:
+            rsp.setFog(static_cast<int16_t>(w1(c, 16, 16)), static_cast<int16_t>(w1(c, 0, 16)));
+            break;
+        case moveWordLightColor:
+            rsp.setLightColor(offset >> 5, value);
+            break;
+        case moveWordPoints:
+            rsp.modifyVertex(offset / pointRecordBytes, offset % pointRecordBytes, value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -201,7 +203,9 @@ void twoTrianglesF3DEX(State* state, const uint8_t** command) {
     drawDoubledIndices(state, commandWord1(*command));
 }
 
-void triangleF3DEX(State* state, const uint8_t** command) { drawDoubledIndices(state, commandWord1(*command)); }
+void triangleF3DEX(State* state, const uint8_t** command) {
+    drawDoubledIndices(state, commandWord1(*command));
+}
 
 void modifyVertexF3DEX(State* state, const uint8_t** command) {
     const uint8_t* c = *command;
@@ -251,19 +255,18 @@ constexpr OpcodeHandler f3dOwnCommands[] = {
 };
 
 constexpr OpcodeHandler f3dexOwnCommands[] = {
-    {0x04, vertexF3DEX},        // G_VTX
-    {0xAF, F3D::loadMicrocode}, // G_LOAD_UCODE
-    {0xB0, branchZ},            // G_BRANCH_Z
-    {0xB1, twoTrianglesF3DEX},  // G_TRI2
-    {0xB2, modifyVertexF3DEX},  // G_MODIFYVTX
-    {0xB5, lineAsQuadF3DEX},    // G_LINE3D, drawn as a quad
-    {0xBE, F3D::noOp},          // G_CULLDL
-    {0xBF, triangleF3DEX},      // G_TRI1
+    {0x04, vertexF3DEX},         // G_VTX
+    {0xAF, F3D::loadMicrocode},  // G_LOAD_UCODE
+    {0xB0, branchZ},             // G_BRANCH_Z
+    {0xB1, twoTrianglesF3DEX},   // G_TRI2
+    {0xB2, modifyVertexF3DEX},   // G_MODIFYVTX
+    {0xB5, lineAsQuadF3DEX},     // G_LINE3D, drawn as a quad
+    {0xBE, F3D::noOp},           // G_CULLDL
+    {0xBF, triangleF3DEX},       // G_TRI1
 };
 
 constexpr OpcodeHandler variant3Commands[] = {
-    {0xB1, fourTriangles},
-    {0xBD, moveWord},  // the pop-matrix command is gone
+    {0xB1, fourTriangles}, {0xBD, moveWord},  // the pop-matrix command is gone
 };
 
 constexpr OpcodeHandler variant4Commands[] = {
@@ -294,14 +297,20 @@ void displayList(State* state, const uint8_t** command) {
     // Formed as an integer: a target outside console memory is reported by the walk, which
     // checks every command before reading it.
     const uint32_t target = state->rsp->fromSegmentedMasked(commandWord1(c));
-    *command = reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(state->rdram.base()) + target -
-                                                commandBytes);
+    *command =
+        reinterpret_cast<const uint8_t*>(reinterpret_cast<uintptr_t>(state->rdram.base()) + target - commandBytes);
 }
 
-void endDisplayList(State* state, const uint8_t** command) { *command = state->popReturnAddress(); }
+void endDisplayList(State* state, const uint8_t** command) {
+    *command = state->popReturnAddress();
+}
 
-void rdpHalf1(State* state, const uint8_t** command) { state->rdpHalf1 = commandWord1(*command); }
-void rdpHalf2(State* state, const uint8_t** command) { state->rdpHalf2 = commandWord1(*command); }
+void rdpHalf1(State* state, const uint8_t** command) {
+    state->rdpHalf1 = commandWord1(*command);
+}
+void rdpHalf2(State* state, const uint8_t** command) {
+    state->rdpHalf2 = commandWord1(*command);
+}
 
 void loadMicrocode(State* state, const uint8_t** command) {
     Interpreter& interpreter = *state->shared.interpreter;
@@ -319,7 +328,9 @@ void setColorImage(State* state, const uint8_t** command) {
                               static_cast<uint16_t>(w0(c, 0, 12) + 1), commandWord1(c));
 }
 
-void setDepthImage(State* state, const uint8_t** command) { state->rsp->setDepthImage(commandWord1(*command)); }
+void setDepthImage(State* state, const uint8_t** command) {
+    state->rsp->setDepthImage(commandWord1(*command));
+}
 
 void setTextureImage(State* state, const uint8_t** command) {
     const uint8_t* c = *command;
@@ -327,7 +338,9 @@ void setTextureImage(State* state, const uint8_t** command) {
                                 static_cast<uint16_t>(w0(c, 0, 12) + 1), commandWord1(c));
 }
 
-void extensionControl(State* state, const uint8_t** command) { ExtendedGBI::control(state, command); }
+void extensionControl(State* state, const uint8_t** command) {
+    ExtendedGBI::control(state, command);
+}
 
 void noOp(State*, const uint8_t**) {}
 
@@ -376,8 +389,14 @@ void setup(GBI* gbi) {
 
 namespace Ulvo::F3D {
 
-void moveWordCommand(State* state, const uint8_t** command) { Ulvo::moveWord(state, command); }
-void setOtherModeLCommand(State* state, const uint8_t** command) { Ulvo::setOtherModeL(state, command); }
-void setOtherModeHCommand(State* state, const uint8_t** command) { Ulvo::setOtherModeH(state, command); }
+void moveWordCommand(State* state, const uint8_t** command) {
+    Ulvo::moveWord(state, command);
+}
+void setOtherModeLCommand(State* state, const uint8_t** command) {
+    Ulvo::setOtherModeL(state, command);
+}
+void setOtherModeHCommand(State* state, const uint8_t** command) {
+    Ulvo::setOtherModeH(state, command);
+}
 
 }  // namespace Ulvo::F3D

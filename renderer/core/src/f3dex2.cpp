@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "opcode_table.h"
 #include "ulvo/f3d.h"
 #include "ulvo/gbi_command.h"
 #include "ulvo/interpreter.h"
 #include "ulvo/state.h"
-#include "opcode_table.h"
 
 namespace Ulvo {
 namespace {
@@ -43,7 +43,9 @@ void drawDoubledIndices(State* state, uint32_t word) {
                                static_cast<uint8_t>(commandField(word, 1, 7)));
 }
 
-void triangle(State* state, const uint8_t** command) { drawDoubledIndices(state, commandWord0(*command)); }
+void triangle(State* state, const uint8_t** command) {
+    drawDoubledIndices(state, commandWord0(*command));
+}
 
 // G_TRI2 and G_QUAD: word 0's triangle first.
 void twoTriangles(State* state, const uint8_t** command) {
@@ -71,7 +73,9 @@ void texture(State* state, const uint8_t** command) {
 constexpr uint32_t matrixBytes = 64;
 
 // w1 counts the bytes of the model-view matrices to pop.
-void popMatrix(State* state, const uint8_t** command) { state->rsp->popMatrix(commandWord1(*command) / matrixBytes); }
+void popMatrix(State* state, const uint8_t** command) {
+    state->rsp->popMatrix(commandWord1(*command) / matrixBytes);
+}
 
 void geometryMode(State* state, const uint8_t** command) {
     state->rsp->modifyGeometryMode(w0(*command, 0, 24), commandWord1(*command));
@@ -100,32 +104,32 @@ void moveWord(State* state, const uint8_t** command) {
     const uint32_t value = commandWord1(c);
     RSP& rsp = *state->rsp;
     switch (w0(c, 16, 8)) {
-    case moveWordMatrix:
-        rsp.insertMatrix(offset, value);
-        break;
-    case moveWordLightCount:
-        rsp.setLightCount(value / lightRecordBytes);
-        break;
-    case moveWordClip:
-        rsp.setClipRatioValue((static_cast<int32_t>(offset) - 4) >> 3, static_cast<int16_t>(value & 0xFFFF));
-        break;
-    case moveWordSegment:
-        rsp.setSegment(static_cast<uint8_t>(w0(c, 2, 4)), value);
-        break;
-    case moveWordFog:
-        rsp.setFog(static_cast<int16_t>(w1(c, 16, 16)), static_cast<int16_t>(w1(c, 0, 16)));
-        break;
-    case moveWordLightColor:
-        rsp.setLightColor(offset / lightRecordBytes, value);
-        break;
-    case moveWordForceMatrix:
-        rsp.setModelViewProjChanged(value == 0);
-        break;
-    case moveWordPerspNorm:
-        rsp.setPerspNorm(value);
-        break;
-    default:
-        break;
+        case moveWordMatrix:
+            rsp.insertMatrix(offset, value);
+            break;
+        case moveWordLightCount:
+            rsp.setLightCount(value / lightRecordBytes);
+            break;
+        case moveWordClip:
+            rsp.setClipRatioValue((static_cast<int32_t>(offset) - 4) >> 3, static_cast<int16_t>(value & 0xFFFF));
+            break;
+        case moveWordSegment:
+            rsp.setSegment(static_cast<uint8_t>(w0(c, 2, 4)), value);
+            break;
+        case moveWordFog:
+            rsp.setFog(static_cast<int16_t>(w1(c, 16, 16)), static_cast<int16_t>(w1(c, 0, 16)));
+            break;
+        case moveWordLightColor:
+            rsp.setLightColor(offset / lightRecordBytes, value);
+            break;
+        case moveWordForceMatrix:
+            rsp.setModelViewProjChanged(value == 0);
+            break;
+        case moveWordPerspNorm:
+            rsp.setPerspNorm(value);
+            break;
+        default:
+            break;
     }
 }
 
@@ -141,24 +145,24 @@ void moveMem(State* state, const uint8_t** command) {
     const uint32_t address = commandWord1(c);
     RSP& rsp = *state->rsp;
     switch (w0(c, 0, 8)) {
-    case moveMemViewport:
-        rsp.setViewport(address);
-        break;
-    case moveMemLight: {
-        // The offset field counts 8-byte units; each record is 24 bytes.
-        const uint32_t record = (w0(c, 8, 8) & 0x1F) / 3;
-        if (record < lookAtRecords) {
-            rsp.setLookAt(record, address);
-        } else {
-            rsp.setLight(record - lookAtRecords, address);
+        case moveMemViewport:
+            rsp.setViewport(address);
+            break;
+        case moveMemLight: {
+            // The offset field counts 8-byte units; each record is 24 bytes.
+            const uint32_t record = (w0(c, 8, 8) & 0x1F) / 3;
+            if (record < lookAtRecords) {
+                rsp.setLookAt(record, address);
+            } else {
+                rsp.setLight(record - lookAtRecords, address);
+            }
+            break;
         }
-        break;
-    }
-    case moveMemMatrix:
-        rsp.forceMatrix(address);
-        break;
-    default:
-        break;
+        case moveMemMatrix:
+            rsp.forceMatrix(address);
+            break;
+        default:
+            break;
     }
 }
 
@@ -191,34 +195,34 @@ void setOtherMode(State* state, const uint8_t** command) {
 }
 
 constexpr OpcodeHandler f3dex2Commands[] = {
-    {0x01, vertex},                  // G_VTX
-    {0x02, modifyVertex},            // G_MODIFYVTX
-    {0x03, F3D::noOp},               // G_CULLDL
-    {0x04, branchZ},                 // G_BRANCH_Z
-    {0x05, triangle},                // G_TRI1
-    {0x06, twoTriangles},            // G_TRI2
-    {0x07, twoTriangles},            // G_QUAD
-    {0x08, F3D::noOp},               // G_LINE3D
-    {0xD5, special1},                // G_SPECIAL_1
-    {0xD6, F3D::noOp},               // G_DMA_IO
-    {0xD7, texture},                 // G_TEXTURE
-    {0xD8, popMatrix},               // G_POPMTX
-    {0xD9, geometryMode},            // G_GEOMETRYMODE
-    {0xDA, matrix},                  // G_MTX
-    {0xDB, moveWord},                // G_MOVEWORD
-    {0xDC, moveMem},                 // G_MOVEMEM
-    {0xDD, F3D::loadMicrocode},      // G_LOAD_UCODE
-    {0xDE, F3D::displayList},        // G_DL
-    {0xDF, F3D::endDisplayList},     // G_ENDDL
-    {0xE0, F3D::extensionControl},   // G_SPNOOP
-    {0xE1, F3D::rdpHalf1},           // G_RDPHALF_1
-    {0xE2, setOtherModeL},           // G_SETOTHERMODE_L
-    {0xE3, setOtherModeH},           // G_SETOTHERMODE_H
-    {0xEF, setOtherMode},            // G_RDPSETOTHERMODE
-    {0xF1, F3D::rdpHalf2},           // G_RDPHALF_2
-    {0xFD, F3D::setTextureImage},    // G_SETTIMG
-    {0xFE, F3D::setDepthImage},      // G_SETZIMG
-    {0xFF, F3D::setColorImage},      // G_SETCIMG
+    {0x01, vertex},                 // G_VTX
+    {0x02, modifyVertex},           // G_MODIFYVTX
+    {0x03, F3D::noOp},              // G_CULLDL
+    {0x04, branchZ},                // G_BRANCH_Z
+    {0x05, triangle},               // G_TRI1
+    {0x06, twoTriangles},           // G_TRI2
+    {0x07, twoTriangles},           // G_QUAD
+    {0x08, F3D::noOp},              // G_LINE3D
+    {0xD5, special1},               // G_SPECIAL_1
+    {0xD6, F3D::noOp},              // G_DMA_IO
+    {0xD7, texture},                // G_TEXTURE
+    {0xD8, popMatrix},              // G_POPMTX
+    {0xD9, geometryMode},           // G_GEOMETRYMODE
+    {0xDA, matrix},                 // G_MTX
+    {0xDB, moveWord},               // G_MOVEWORD
+    {0xDC, moveMem},                // G_MOVEMEM
+    {0xDD, F3D::loadMicrocode},     // G_LOAD_UCODE
+    {0xDE, F3D::displayList},       // G_DL
+    {0xDF, F3D::endDisplayList},    // G_ENDDL
+    {0xE0, F3D::extensionControl},  // G_SPNOOP
+    {0xE1, F3D::rdpHalf1},          // G_RDPHALF_1
+    {0xE2, setOtherModeL},          // G_SETOTHERMODE_L
+    {0xE3, setOtherModeH},          // G_SETOTHERMODE_H
+    {0xEF, setOtherMode},           // G_RDPSETOTHERMODE
+    {0xF1, F3D::rdpHalf2},          // G_RDPHALF_2
+    {0xFD, F3D::setTextureImage},   // G_SETTIMG
+    {0xFE, F3D::setDepthImage},     // G_SETZIMG
+    {0xFF, F3D::setColorImage},     // G_SETCIMG
 };
 
 }  // namespace
@@ -232,7 +236,9 @@ void setup(GBI* gbi) {
     gbi->resumeHook = reset;
 }
 
-void reset(State* state) { state->rsp->setClipRatio(2); }
+void reset(State* state) {
+    state->rsp->setClipRatio(2);
+}
 
 }  // namespace F3DEX2
 
@@ -257,9 +263,17 @@ void setup(GBI* gbi) {
 
 namespace Ulvo::F3DEX2 {
 
-void moveWordCommand(State* state, const uint8_t** command) { Ulvo::moveWord(state, command); }
-void setOtherModeLCommand(State* state, const uint8_t** command) { Ulvo::setOtherModeL(state, command); }
-void setOtherModeHCommand(State* state, const uint8_t** command) { Ulvo::setOtherModeH(state, command); }
-void setOtherModeCommand(State* state, const uint8_t** command) { Ulvo::setOtherMode(state, command); }
+void moveWordCommand(State* state, const uint8_t** command) {
+    Ulvo::moveWord(state, command);
+}
+void setOtherModeLCommand(State* state, const uint8_t** command) {
+    Ulvo::setOtherModeL(state, command);
+}
+void setOtherModeHCommand(State* state, const uint8_t** command) {
+    Ulvo::setOtherModeH(state, command);
+}
+void setOtherModeCommand(State* state, const uint8_t** command) {
+    Ulvo::setOtherMode(state, command);
+}
 
 }  // namespace Ulvo::F3DEX2

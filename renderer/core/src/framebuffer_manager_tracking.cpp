@@ -1,6 +1,5 @@
 #include "ulvo/framebuffer_manager_tracking.h"
 
-
 namespace Ulvo {
 
 void FramebufferManagerTracking::storeRamCopies(RAMCopyList& copies, const RDRAMWindow& rdram, uint32_t pairIndex) {
@@ -43,9 +42,9 @@ void FramebufferManagerTracking::performOperations(RenderWorker& worker, Framebu
                                {1.0f, 1.0f}, nullptr);
 }
 
-void FramebufferManagerTracking::prepareOperations(RenderWorker& worker, std::span<const FramebufferOperation> operations,
-                                                   float2 scale, RenderTargetManager& targets,
-                                                   ResizedTargets& resized) {
+void FramebufferManagerTracking::prepareOperations(RenderWorker& worker,
+                                                   std::span<const FramebufferOperation> operations, float2 scale,
+                                                   RenderTargetManager& targets, ResizedTargets& resized) {
     manager_.prepareOperations(worker, operations, scale, targets, &resized);
 }
 
@@ -59,27 +58,41 @@ void FramebufferManagerTracking::recordOperations(RenderWorker& worker, Framebuf
                               textureUseStamp);
 }
 
-void FramebufferManagerTracking::resetOperationCount() { manager_.resetOperationCount(); }
+void FramebufferManagerTracking::resetOperationCount() {
+    manager_.resetOperationCount();
+}
 
-void FramebufferManagerTracking::hashTrackedRam(const RDRAMWindow& rdram) { manager_.hashTrackedRam(rdram); }
+void FramebufferManagerTracking::hashTrackedRam(const RDRAMWindow& rdram) {
+    manager_.hashTrackedRam(rdram);
+}
 
-Framebuffer* FramebufferManagerTracking::find(uint32_t address) { return manager_.find(address); }
+Framebuffer* FramebufferManagerTracking::find(uint32_t address) {
+    return manager_.find(address);
+}
 
-void FramebufferManagerTracking::resetTracking() { manager_.resetTracking(); }
+void FramebufferManagerTracking::resetTracking() {
+    manager_.resetTracking();
+}
 
-void FramebufferManagerTracking::clearModifiedFlags() { manager_.clearModifiedFlags(); }
+void FramebufferManagerTracking::clearModifiedFlags() {
+    manager_.clearModifiedFlags();
+}
 
 Framebuffer& FramebufferManagerTracking::get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height) {
     return manager_.get(address, siz, width, height);
 }
 
-uint64_t FramebufferManagerTracking::nextModificationTimestamp() { return manager_.nextModificationTimestamp(); }
+uint64_t FramebufferManagerTracking::nextModificationTimestamp() {
+    return manager_.nextModificationTimestamp();
+}
 
 void FramebufferManagerTracking::markOverlapping(const Framebuffer& framebuffer, uint32_t start, uint32_t end) {
     manager_.markOverlapping(framebuffer, start, end);
 }
 
-void FramebufferManagerTracking::clearTmemRegionUse() { manager_.clearTmemRegionUse(); }
+void FramebufferManagerTracking::clearTmemRegionUse() {
+    manager_.clearTmemRegionUse();
+}
 
 TmemRegionMatch FramebufferManagerTracking::findTmemRegion(uint32_t startWord, uint32_t endWord, uint32_t line,
                                                            uint8_t siz, uint8_t fmt, bool paletteMode,
@@ -102,7 +115,9 @@ void FramebufferManagerTracking::recordTmemLoad(uint32_t address, uint32_t start
     manager_.recordTmemLoad(address, start, count, mask, split, inUse, out);
 }
 
-uint64_t FramebufferManagerTracking::getWorkloadId() const { return manager_.getWorkloadId(); }
+uint64_t FramebufferManagerTracking::getWorkloadId() const {
+    return manager_.getWorkloadId();
+}
 
 uint64_t FramebufferManagerTracking::nextCopyTargetId(uint32_t width, uint32_t height) {
     return manager_.nextCopyTargetId(width, height);
@@ -122,9 +137,8 @@ FramebufferOperation FramebufferManagerTracking::makeReinterpretOperation(
     uint8_t destinationFmt, uint8_t ulScaleS, uint8_t ulScaleT, uint32_t texelShiftS, uint32_t texelShiftT,
     uint32_t texelMaskS, uint32_t texelMaskT, uint64_t tlutHash, uint32_t tlutFormat) {
     return FramebufferManager::makeReinterpretOperation(sourceTileId, sourceSiz, sourceFmt, destinationTileId,
-                                                        destinationSiz, destinationFmt, ulScaleS, ulScaleT,
-                                                        texelShiftS, texelShiftT, texelMaskS, texelMaskT, tlutHash,
-                                                        tlutFormat);
+                                                        destinationSiz, destinationFmt, ulScaleS, ulScaleT, texelShiftS,
+                                                        texelShiftT, texelMaskS, texelMaskT, tlutHash, tlutFormat);
 }
 
 }  // namespace Ulvo

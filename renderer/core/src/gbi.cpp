@@ -49,10 +49,18 @@ void drawRawTexRect(State* state, const uint8_t* command, bool flip) {
                         static_cast<int16_t>(w1(second, 16, 16)), static_cast<int16_t>(w1(second, 0, 16)), flip);
 }
 
-void texRectDisplayList(State* state, const uint8_t** command) { drawDisplayListTexRect(state, command, false); }
-void texRectFlipDisplayList(State* state, const uint8_t** command) { drawDisplayListTexRect(state, command, true); }
-void texRectRaw(State* state, const uint8_t** command) { drawRawTexRect(state, *command, false); }
-void texRectFlipRaw(State* state, const uint8_t** command) { drawRawTexRect(state, *command, true); }
+void texRectDisplayList(State* state, const uint8_t** command) {
+    drawDisplayListTexRect(state, command, false);
+}
+void texRectFlipDisplayList(State* state, const uint8_t** command) {
+    drawDisplayListTexRect(state, command, true);
+}
+void texRectRaw(State* state, const uint8_t** command) {
+    drawRawTexRect(state, *command, false);
+}
+void texRectFlipRaw(State* state, const uint8_t** command) {
+    drawRawTexRect(state, *command, true);
+}
 
 void fullSync(State* state, const uint8_t**) {
     state->fullSync();
@@ -131,12 +139,11 @@ void loadTile(State* state, const uint8_t** command) {
 
 void setTile(State* state, const uint8_t** command) {
     const uint8_t* c = *command;
-    state->rdp->setTile(static_cast<uint8_t>(w1(c, 24, 3)), static_cast<uint8_t>(w0(c, 21, 3)),
-                        static_cast<uint8_t>(w0(c, 19, 2)), static_cast<uint16_t>(w0(c, 9, 9)),
-                        static_cast<uint16_t>(w0(c, 0, 9)), static_cast<uint8_t>(w1(c, 20, 4)),
-                        static_cast<uint8_t>(w1(c, 18, 2)), static_cast<uint8_t>(w1(c, 8, 2)),
-                        static_cast<uint8_t>(w1(c, 14, 4)), static_cast<uint8_t>(w1(c, 4, 4)),
-                        static_cast<uint8_t>(w1(c, 10, 4)), static_cast<uint8_t>(w1(c, 0, 4)));
+    state->rdp->setTile(
+        static_cast<uint8_t>(w1(c, 24, 3)), static_cast<uint8_t>(w0(c, 21, 3)), static_cast<uint8_t>(w0(c, 19, 2)),
+        static_cast<uint16_t>(w0(c, 9, 9)), static_cast<uint16_t>(w0(c, 0, 9)), static_cast<uint8_t>(w1(c, 20, 4)),
+        static_cast<uint8_t>(w1(c, 18, 2)), static_cast<uint8_t>(w1(c, 8, 2)), static_cast<uint8_t>(w1(c, 14, 4)),
+        static_cast<uint8_t>(w1(c, 4, 4)), static_cast<uint8_t>(w1(c, 10, 4)), static_cast<uint8_t>(w1(c, 0, 4)));
 }
 
 void fillRect(State* state, const uint8_t** command) {
@@ -145,15 +152,22 @@ void fillRect(State* state, const uint8_t** command) {
                          static_cast<int32_t>(w0(c, 12, 12)), static_cast<int32_t>(w0(c, 0, 12)));
 }
 
-void setFillColor(State* state, const uint8_t** command) { state->rdp->setFillColor(commandWord1(*command)); }
-void setFogColor(State* state, const uint8_t** command) { state->rdp->setFogColor(commandWord1(*command)); }
-void setBlendColor(State* state, const uint8_t** command) { state->rdp->setBlendColor(commandWord1(*command)); }
-void setEnvColor(State* state, const uint8_t** command) { state->rdp->setEnvColor(commandWord1(*command)); }
+void setFillColor(State* state, const uint8_t** command) {
+    state->rdp->setFillColor(commandWord1(*command));
+}
+void setFogColor(State* state, const uint8_t** command) {
+    state->rdp->setFogColor(commandWord1(*command));
+}
+void setBlendColor(State* state, const uint8_t** command) {
+    state->rdp->setBlendColor(commandWord1(*command));
+}
+void setEnvColor(State* state, const uint8_t** command) {
+    state->rdp->setEnvColor(commandWord1(*command));
+}
 
 void setPrimColor(State* state, const uint8_t** command) {
     const uint8_t* c = *command;
-    state->rdp->setPrimColor(static_cast<uint8_t>(w0(c, 0, 8)), static_cast<uint8_t>(w0(c, 8, 5)),
-                             commandWord1(c));
+    state->rdp->setPrimColor(static_cast<uint8_t>(w0(c, 0, 8)), static_cast<uint8_t>(w0(c, 8, 5)), commandWord1(c));
 }
 
 void setCombine(State* state, const uint8_t** command) {
@@ -177,7 +191,9 @@ void setTextureImage(State* state, const uint8_t** command) {
     state->rdp->setTextureImage(image.fmt, image.siz, image.width, image.address);
 }
 
-void setDepthImage(State* state, const uint8_t** command) { state->rdp->setDepthImage(commandWord1(*command)); }
+void setDepthImage(State* state, const uint8_t** command) {
+    state->rdp->setDepthImage(commandWord1(*command));
+}
 
 void setColorImage(State* state, const uint8_t** command) {
     const ImageFields image = imageFields(*command);
@@ -191,28 +207,28 @@ struct SharedHandler {
 };
 
 constexpr SharedHandler sharedHandlers[] = {
-    {0x26, noOp},          // G_RDPLOADSYNC
-    {0x27, noOp},          // G_RDPPIPESYNC
-    {0x28, noOp},          // G_RDPTILESYNC
-    {0x29, fullSync},      // G_RDPFULLSYNC
-    {0x2A, setKeyGB},      // G_SETKEYGB
-    {0x2B, setKeyR},       // G_SETKEYR
-    {0x2C, setConvert},    // G_SETCONVERT
-    {0x2D, setScissor},    // G_SETSCISSOR
-    {0x2E, setPrimDepth},  // G_SETPRIMDEPTH
-    {0x2F, setOtherMode},  // G_RDPSETOTHERMODE
-    {0x30, loadTLUT},      // G_LOADTLUT
-    {0x32, setTileSize},   // G_SETTILESIZE
-    {0x33, loadBlock},     // G_LOADBLOCK
-    {0x34, loadTile},      // G_LOADTILE
-    {0x35, setTile},       // G_SETTILE
-    {0x36, fillRect},      // G_FILLRECT
-    {0x37, setFillColor},  // G_SETFILLCOLOR
-    {0x38, setFogColor},   // G_SETFOGCOLOR
-    {0x39, setBlendColor}, // G_SETBLENDCOLOR
-    {0x3A, setPrimColor},  // G_SETPRIMCOLOR
-    {0x3B, setEnvColor},   // G_SETENVCOLOR
-    {0x3C, setCombine},    // G_SETCOMBINE
+    {0x26, noOp},             // G_RDPLOADSYNC
+    {0x27, noOp},             // G_RDPPIPESYNC
+    {0x28, noOp},             // G_RDPTILESYNC
+    {0x29, fullSync},         // G_RDPFULLSYNC
+    {0x2A, setKeyGB},         // G_SETKEYGB
+    {0x2B, setKeyR},          // G_SETKEYR
+    {0x2C, setConvert},       // G_SETCONVERT
+    {0x2D, setScissor},       // G_SETSCISSOR
+    {0x2E, setPrimDepth},     // G_SETPRIMDEPTH
+    {0x2F, setOtherMode},     // G_RDPSETOTHERMODE
+    {0x30, loadTLUT},         // G_LOADTLUT
+    {0x32, setTileSize},      // G_SETTILESIZE
+    {0x33, loadBlock},        // G_LOADBLOCK
+    {0x34, loadTile},         // G_LOADTILE
+    {0x35, setTile},          // G_SETTILE
+    {0x36, fillRect},         // G_FILLRECT
+    {0x37, setFillColor},     // G_SETFILLCOLOR
+    {0x38, setFogColor},      // G_SETFOGCOLOR
+    {0x39, setBlendColor},    // G_SETBLENDCOLOR
+    {0x3A, setPrimColor},     // G_SETPRIMCOLOR
+    {0x3B, setEnvColor},      // G_SETENVCOLOR
+    {0x3C, setCombine},       // G_SETCOMBINE
     {0x3D, setTextureImage},  // G_SETTIMG
     {0x3E, setDepthImage},    // G_SETZIMG
     {0x3F, setColorImage},    // G_SETCIMG
@@ -289,6 +305,8 @@ int32_t GBI::constant(GBIConstant id) const {
 
 namespace Ulvo {
 
-void displayListTexRect(State* state, const uint8_t** command) { texRectDisplayList(state, command); }
+void displayListTexRect(State* state, const uint8_t** command) {
+    texRectDisplayList(state, command);
+}
 
 }  // namespace Ulvo

@@ -160,9 +160,9 @@ std::vector<GBISegment> builtInTextSegments() {
     return {
         segment(0x1188, unknown, {"F3DEX2.fifo 2.05.Rej", "F3DEX2.fifo 2.06.Rej"}),
         segment(0x1390, 0xCF55FAE288BFE48Dull, {"F3DEX2.fifo 2.08"}),
-        segment(0x1400, unknown,
-                {"2.0D, 04-01-96 (F3D SDK 2.0F)", "2.0G, 09-30-96 (F3D SDK Unknown)",
-                 "2.0H, 02-12-97 (F3D SDK Unknown)"}),
+        segment(
+            0x1400, unknown,
+            {"2.0D, 04-01-96 (F3D SDK 2.0F)", "2.0G, 09-30-96 (F3D SDK Unknown)", "2.0H, 02-12-97 (F3D SDK Unknown)"}),
         segment(0x1430, unknown, {"F3DEX.NoN 1.21", "F3DEX.NoN 1.22", "F3DEX.NoN 1.23 (Variant)"}),
         segment(0x1630, unknown, {"F3DEX2.fifo 2.08 (POSLIGHT)"}),
         segment(0x18C0, unknown, {"S2DEX2.fifo 2.05", "S2DEX2.fifo 2.06", "S2DEX2.fifo 2.07"}),
@@ -180,8 +180,9 @@ std::vector<GBISegment> builtInDataSegments() {
 }
 
 void sortBySize(std::vector<GBISegment>& table) {
-    std::stable_sort(table.begin(), table.end(),
-                     [](const GBISegment& a, const GBISegment& b) { return a.size < b.size; });
+    std::stable_sort(table.begin(), table.end(), [](const GBISegment& a, const GBISegment& b) {
+        return a.size < b.size;
+    });
 }
 
 }  // namespace
@@ -197,6 +198,8 @@ const GBIDatabase& GBIDatabase::builtIn() {
     return database;
 }
 
-std::span<const GBIInstance> GBIDatabase::builtInInstances() { return instances; }
+std::span<const GBIInstance> GBIDatabase::builtInInstances() {
+    return instances;
+}
 
 }  // namespace Ulvo

@@ -27,7 +27,9 @@ const GBIInstance* commonBuild(const GBISegment& text, const GBISegment& data) {
     return found;
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 uint32_t consoleWord(const RDRAMWindow& rdram, uint32_t address) {
     const uint8_t* bytes = rdram.range(address, 4);
@@ -91,8 +93,9 @@ GBI* GBIManager::getGBI(const RDRAMWindow& rdram, uint32_t textAddress, uint32_t
     }
     const GBIInstance* build = commonBuild(*text, *data);
     if (build == nullptr) {
-        std::fprintf(stderr, "Unable to find a GBI that is shared between the text and data segment. Is the GBI "
-                             "database configured incorrectly?\n");
+        std::fprintf(stderr,
+                     "Unable to find a GBI that is shared between the text and data segment. Is the GBI "
+                     "database configured incorrectly?\n");
         return nullptr;
     }
 
@@ -119,7 +122,9 @@ GBI* GBIManager::getRDPCommandGBI() {
     return &gbi;
 }
 
-GBIHandler GBIManager::getExtendedHandler() const { return ExtendedGBI::dispatch; }
+GBIHandler GBIManager::getExtendedHandler() const {
+    return ExtendedGBI::dispatch;
+}
 
 void GBIManager::detectName(const RDRAMWindow& rdram, uint32_t, uint32_t dataAddress) const {
     // The first bytes of the data segment in the console's byte order (as far as console memory

@@ -18,7 +18,9 @@ constexpr uint8_t rawOpcodeMask = 0x3F;
 Interpreter::Interpreter(const GBIDatabase& database, const GBIFamilySetups& setups)
     : manager(database, setups), extendedHandler(manager.getExtendedHandler()) {}
 
-void Interpreter::setup(State* newState) { state = newState; }
+void Interpreter::setup(State* newState) {
+    state = newState;
+}
 
 void Interpreter::loadUCodeGBI(uint32_t textAddress, uint32_t dataAddress, bool reset) {
     if (!reset) {

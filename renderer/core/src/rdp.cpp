@@ -14,8 +14,8 @@ std::array<uint8_t, 256> rawCommandLengths() {
     std::array<uint8_t, 256> lengths;
     lengths.fill(1);
     for (uint32_t opcode = 0x08; opcode <= 0x0F; ++opcode) {
-        lengths[opcode] = static_cast<uint8_t>(4 + ((opcode & 0x4) ? 8 : 0) + ((opcode & 0x2) ? 8 : 0) +
-                                               ((opcode & 0x1) ? 2 : 0));
+        lengths[opcode] =
+            static_cast<uint8_t>(4 + ((opcode & 0x4) ? 8 : 0) + ((opcode & 0x2) ? 8 : 0) + ((opcode & 0x1) ? 2 : 0));
     }
     lengths[0x24] = 2;
     lengths[0x25] = 2;
@@ -237,71 +237,112 @@ void RDP::storeScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int3
     }
     const int32_t y1 = wrappingAdd(lry, alignment.lryOffset);
     const int32_t depth = stackDepths.scissor;
-    top(scissorRect, depth) = FixedRect(clampToBounds(x0, alignment.minX, alignment.maxX),
-                                        clampToBounds(y0, alignment.minY, alignment.maxY),
-                                        clampToBounds(x1, alignment.minX, alignment.maxX),
-                                        clampToBounds(y1, alignment.minY, alignment.maxY));
+    top(scissorRect, depth) =
+        FixedRect(clampToBounds(x0, alignment.minX, alignment.maxX), clampToBounds(y0, alignment.minY, alignment.maxY),
+                  clampToBounds(x1, alignment.minX, alignment.maxX), clampToBounds(y1, alignment.minY, alignment.maxY));
     top(scissorMode, depth) = mode;
     top(scissorLeftOrigins, depth) = alignment.leftOrigin;
     top(scissorRightOrigins, depth) = alignment.rightOrigin;
     markAttributeChanged(DrawAttribute::Scissor);
 }
 
-void RDP::setRectAlign(const ExtendedAlignment& alignment) { rectAlignment = alignment; }
+void RDP::setRectAlign(const ExtendedAlignment& alignment) {
+    rectAlignment = alignment;
+}
 
-void RDP::setScissorAlign(const ExtendedAlignment& alignment) { scissorAlignment = alignment; }
+void RDP::setScissorAlign(const ExtendedAlignment& alignment) {
+    scissorAlignment = alignment;
+}
 
-void RDP::setRectMode(uint8_t mode) { rectMode = mode; }
+void RDP::setRectMode(uint8_t mode) {
+    rectMode = mode;
+}
 
 void RDP::setExtendedFlagBits(uint32_t mask, uint32_t bits) {
     extendedFlags = (extendedFlags & ~mask) | (bits & mask);
     markAttributeChanged(DrawAttribute::ExtendedFlags);
 }
 
-void RDP::setForceUpscale2D(bool force) { setExtendedFlagBits(0x1, force ? 0x1 : 0x0); }
+void RDP::setForceUpscale2D(bool force) {
+    setExtendedFlagBits(0x1, force ? 0x1 : 0x0);
+}
 
-void RDP::setFilterOverride(uint8_t filter) { setExtendedFlagBits(0x6, static_cast<uint32_t>(filter) << 1); }
+void RDP::setFilterOverride(uint8_t filter) {
+    setExtendedFlagBits(0x6, static_cast<uint32_t>(filter) << 1);
+}
 
-void RDP::setScaleLOD(bool scale) { setExtendedFlagBits(0x8, scale ? 0x8 : 0x0); }
+void RDP::setScaleLOD(bool scale) {
+    setExtendedFlagBits(0x8, scale ? 0x8 : 0x0);
+}
 
 void RDP::setTileReplacementHash(uint8_t tile, uint64_t hash) {
     tileReplacementHashes[tile & 7] = hash;
     markAttributeChanged(DrawAttribute::Texture);
 }
 
-void RDP::clearTileReplacementHash(uint8_t tile) { setTileReplacementHash(tile, 0); }
+void RDP::clearTileReplacementHash(uint8_t tile) {
+    setTileReplacementHash(tile, 0);
+}
 
-void RDP::setCommandGBI() { commandGBI = state->shared.interpreter->manager.getRDPCommandGBI()->handlers.data(); }
+void RDP::setCommandGBI() {
+    commandGBI = state->shared.interpreter->manager.getRDPCommandGBI()->handlers.data();
+}
 
-void RDP::pushCombine() { pushGroup(stackDepths.combine, combine); }
+void RDP::pushCombine() {
+    pushGroup(stackDepths.combine, combine);
+}
 
-void RDP::popCombine() { popStack(stackDepths.combine, DrawAttribute::Combine); }
+void RDP::popCombine() {
+    popStack(stackDepths.combine, DrawAttribute::Combine);
+}
 
-void RDP::pushEnvColor() { pushGroup(stackDepths.envColor, envColor); }
+void RDP::pushEnvColor() {
+    pushGroup(stackDepths.envColor, envColor);
+}
 
-void RDP::popEnvColor() { popStack(stackDepths.envColor, DrawAttribute::EnvColor); }
+void RDP::popEnvColor() {
+    popStack(stackDepths.envColor, DrawAttribute::EnvColor);
+}
 
-void RDP::pushPrimColor() { pushGroup(stackDepths.primColor, primColor, primLOD); }
+void RDP::pushPrimColor() {
+    pushGroup(stackDepths.primColor, primColor, primLOD);
+}
 
-void RDP::popPrimColor() { popStack(stackDepths.primColor, DrawAttribute::PrimColor); }
+void RDP::popPrimColor() {
+    popStack(stackDepths.primColor, DrawAttribute::PrimColor);
+}
 
-void RDP::pushBlendColor() { pushGroup(stackDepths.blendColor, blendColor); }
+void RDP::pushBlendColor() {
+    pushGroup(stackDepths.blendColor, blendColor);
+}
 
-void RDP::popBlendColor() { popStack(stackDepths.blendColor, DrawAttribute::BlendColor); }
+void RDP::popBlendColor() {
+    popStack(stackDepths.blendColor, DrawAttribute::BlendColor);
+}
 
-void RDP::pushFogColor() { pushGroup(stackDepths.fogColor, fogColor); }
+void RDP::pushFogColor() {
+    pushGroup(stackDepths.fogColor, fogColor);
+}
 
-void RDP::popFogColor() { popStack(stackDepths.fogColor, DrawAttribute::FogColor); }
+void RDP::popFogColor() {
+    popStack(stackDepths.fogColor, DrawAttribute::FogColor);
+}
 
-void RDP::pushFillColor() { pushGroup(stackDepths.fillColor, fillColor); }
+void RDP::pushFillColor() {
+    pushGroup(stackDepths.fillColor, fillColor);
+}
 
-void RDP::popFillColor() { popStack(stackDepths.fillColor, DrawAttribute::FillColor); }
+void RDP::popFillColor() {
+    popStack(stackDepths.fillColor, DrawAttribute::FillColor);
+}
 
 void RDP::pushScissor() {
     pushGroup(stackDepths.scissor, scissorRect, scissorMode, scissorLeftOrigins, scissorRightOrigins);
 }
 
-void RDP::popScissor() { popStack(stackDepths.scissor, DrawAttribute::Scissor); }
+void RDP::popScissor() {
+    popStack(stackDepths.scissor, DrawAttribute::Scissor);
+}
 
 uint32_t RDP::maskAddress(int32_t address) const {
     if (state->extendedRDRAM && address < 0) {
@@ -324,6 +365,8 @@ void RDP::popStack(int32_t& depth, uint32_t attribute) {
     }
 }
 
-void RDP::markAttributeChanged(uint32_t id) { state->markAttributeChanged(id); }
+void RDP::markAttributeChanged(uint32_t id) {
+    state->markAttributeChanged(id);
+}
 
 }  // namespace Ulvo

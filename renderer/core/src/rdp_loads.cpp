@@ -47,19 +47,26 @@ struct LoadSource {
     int64_t rows = 0;
     uint64_t rowBytes = 0;
 
-    bool empty() const { return count < 1 || rows < 1; }
+    bool empty() const {
+        return count < 1 || rows < 1;
+    }
 };
 
 // Bytes of one row of the image: half a byte per texel for 4-bit images.
-uint64_t imageRowBytes(const RDP::TextureImage& image) { return (uint64_t{image.width} << image.siz) >> 1; }
+uint64_t imageRowBytes(const RDP::TextureImage& image) {
+    return (uint64_t{image.width} << image.siz) >> 1;
+}
 
 // Texels of the tile's pixel size that fill one TMEM word: 16 >> siz.
-int64_t wordsFor(int64_t texelSpan, uint8_t siz) { return (texelSpan >> (4 - siz)) + 1; }
+int64_t wordsFor(int64_t texelSpan, uint8_t siz) {
+    return (texelSpan >> (4 - siz)) + 1;
+}
 
 LoadSource blockSource(const RDP::TileDescriptor& tile, const RDP::TextureImage& image) {
     LoadSource source;
     source.rowBytes = imageRowBytes(image);
-    source.start = uint64_t{image.address} + uint64_t{tile.ult} * source.rowBytes + ((uint64_t{tile.uls} << image.siz) >> 1);
+    source.start =
+        uint64_t{image.address} + uint64_t{tile.ult} * source.rowBytes + ((uint64_t{tile.uls} << image.siz) >> 1);
     source.count = wordsFor(int64_t{tile.lrs} - tile.uls, tile.siz);
     source.rows = 1;
     source.end = source.start + static_cast<uint64_t>(std::max<int64_t>(source.count, 0)) * wordBytes;
@@ -88,7 +95,9 @@ LoadSource tileSource(const RDP::TileDescriptor& tile, const RDP::TextureImage& 
 
 // Console-memory offsets beyond 32 bits stand for the last one: such a range overlaps nothing
 // the renderer tracks and is refused as a read.
-uint32_t saturate(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)); }
+uint32_t saturate(uint64_t value) {
+    return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
+}
 
 // How many rows from this one on start on a whole console word and lie in TMEM without
 // wrapping, each `count` words from its own start: the rows that one swapping copy can take.
@@ -112,7 +121,9 @@ class TmemCopy {
 public:
     TmemCopy(Tmem& tmem, const uint8_t* rdram) : tmem_(tmem), rdram_(rdram) {}
 
-    uint8_t consoleByte(uint64_t a) const { return rdram_[a ^ 3]; }
+    uint8_t consoleByte(uint64_t a) const {
+        return rdram_[a ^ 3];
+    }
     // The 4 bytes at console offset a, a multiple of 4, as a host word whose bytes in memory
     // order are the console's: the host word stored there, byte-swapped.
     uint32_t consoleWord(uint64_t a) const {
@@ -120,7 +131,9 @@ public:
         std::memcpy(&word, rdram_ + a, 4);
         return __builtin_bswap32(word);
     }
-    void storeWord(uint32_t b, uint32_t word) { std::memcpy(tmem_.data() + b, &word, 4); }
+    void storeWord(uint32_t b, uint32_t word) {
+        std::memcpy(tmem_.data() + b, &word, 4);
+    }
 
     // The 8 bytes at console offset a into TMEM bytes b..b+7, each xor swap. When a is a whole
     // console word and b a whole TMEM word (as every row of a word-aligned image gives), the
@@ -227,8 +240,8 @@ struct RowStart {
 };
 
 // `rowTmemBytes` is what one row takes of TMEM (L), `rowWritten` what its words write there.
-RowStart skipOverwrittenRows(const LoadSource& source, uint32_t tmemStart, uint32_t rowTmemBytes,
-                             uint64_t rowWritten, uint32_t mask) {
+RowStart skipOverwrittenRows(const LoadSource& source, uint32_t tmemStart, uint32_t rowTmemBytes, uint64_t rowWritten,
+                             uint32_t mask) {
     RowStart start{source.start, tmemStart, 0, source.rows};
     if (rowTmemBytes == 0 || rowWritten > rowTmemBytes) {
         return start;
@@ -276,8 +289,7 @@ uint32_t RDP::loadOperationNumber() {
     return static_cast<uint32_t>(state->currentWorkload().drawData.loadOperations.size());
 }
 
-void RDP::recordLoadOperation(RDPLoadKind kind, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs,
-                              uint16_t lrt) {
+void RDP::recordLoadOperation(RDPLoadKind kind, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     state->currentWorkload().drawData.loadOperations.push_back(
         LoadOperation{kind, tiles[tile], textureImage, tile, uls, ult, lrs, lrt});
     markAttributeChanged(DrawAttribute::Texture);
@@ -390,8 +402,8 @@ void RDP::executeLoadTile(const TileDescriptor& tile, const TextureImage& image,
     const uint32_t mask = rgba32 ? tmemHalfMask : tmemMask;
     const uint32_t step = rgba32 ? 4 : wordBytes;
     const uint32_t rowTmemBytes = uint32_t{tile.line} * wordBytes;
-    const RowStart first = skipOverwrittenRows(source, (uint32_t{tile.tmem} * wordBytes) & mask, rowTmemBytes,
-                                               count * step, mask);
+    const RowStart first =
+        skipOverwrittenRows(source, (uint32_t{tile.tmem} * wordBytes) & mask, rowTmemBytes, count * step, mask);
     const uint64_t readBytes = static_cast<uint64_t>(first.rows - 1) * source.rowBytes + count * wordBytes;
     if (state->rdramPointer(saturate(first.source), saturate(readBytes)) == nullptr) {
         return;
@@ -429,8 +441,8 @@ void RDP::executeLoadTLUT(const TileDescriptor& tile, const TextureImage& image,
     const uint32_t rowTmemBytes = uint32_t{tile.line} * 32;
     if (accountOnly) {
         const uint64_t bytes = (rows - 1) * rowTmemBytes + (rgba32 ? count : count * 2);
-        accountForLoad(tile.tmem, saturate(bytes / wordBytes), rgba32, saturate(source.start), saturate(source.end),
-                       0, 0, false);
+        accountForLoad(tile.tmem, saturate(bytes / wordBytes), rgba32, saturate(source.start), saturate(source.end), 0,
+                       0, false);
         return;
     }
     const uint32_t mask = rgba32 ? tmemHalfMask : tmemMask;
@@ -517,14 +529,15 @@ void RDP::recordFramebufferLoad(uint32_t tmemStart, uint32_t tmemWords, uint32_t
     const uint64_t imageEnd = uint64_t{framebuffer->addressStart} +
                               uint64_t{framebuffer->imageRowBytes(framebuffer->width)} * framebuffer->height;
     const bool overlap = framebuffer->addressStart < end && imageEnd > start;
-    manager.recordTmemLoad(framebuffer->addressStart, tmemStart, std::min(tmemWords, tmemWordCount), mask, rgba32, overlap,
-                           inside ? &pendingTmemRegions : nullptr);
+    manager.recordTmemLoad(framebuffer->addressStart, tmemStart, std::min(tmemWords, tmemWordCount), mask, rgba32,
+                           overlap, inside ? &pendingTmemRegions : nullptr);
     if (!inside) {
         return;
     }
     // Region copies are asked for once per workload and modification of the framebuffer.
     const uint64_t workloadId = manager.getWorkloadId();
-    if (framebuffer->regionIdsWorkload != workloadId || framebuffer->regionIdsTimestamp != framebuffer->modifiedTimestamp) {
+    if (framebuffer->regionIdsWorkload != workloadId ||
+        framebuffer->regionIdsTimestamp != framebuffer->modifiedTimestamp) {
         framebuffer->regionTileIds.clear();
         framebuffer->regionIdsWorkload = workloadId;
         framebuffer->regionIdsTimestamp = framebuffer->modifiedTimestamp;

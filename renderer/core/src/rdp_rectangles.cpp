@@ -28,7 +28,9 @@ int32_t texcoordAt(int32_t pixels, int32_t step, int32_t start) {
 }
 
 // An origin (fraction of the colour image's width in 1/1024) as a 10.2 offset.
-int32_t originOffset(uint16_t width, uint16_t origin) { return (static_cast<int32_t>(width) * origin * 4) / 1024; }
+int32_t originOffset(uint16_t width, uint16_t origin) {
+    return (static_cast<int32_t>(width) * origin * 4) / 1024;
+}
 
 template <size_t N>
 void append(std::vector<float>& values, const float (&source)[N]) {
@@ -57,8 +59,8 @@ void RDP::fillRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, co
     drawRect(ulx, uly, lrx, lry, 0, 0, 0, 0, false, alignment);
 }
 
-void RDP::texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
-                  int16_t dsdx, int16_t dtdy, bool flip) {
+void RDP::texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
+                  int16_t dtdy, bool flip) {
     texRectAligned(ulx, uly, lrx, lry, tile, s, t, dsdx, dtdy, flip, rectAlignment);
 }
 
@@ -83,8 +85,8 @@ void RDP::useTexture(uint8_t tile, uint8_t levels) {
     }
 }
 
-void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx,
-                   int16_t dtdy, bool flip, const ExtendedAlignment& alignment) {
+void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
+                   bool flip, const ExtendedAlignment& alignment) {
     if (copyOrFillCycle()) {
         ulx &= ~3;
         uly &= ~3;

@@ -28,8 +28,8 @@ struct TriangleGeometry {
 
 // A signed 16.16 value assembled from its integer half and its fraction half.
 double fixed1616(int16_t integerHalf, int16_t fractionHalf) {
-    const uint32_t bits = (static_cast<uint32_t>(static_cast<uint16_t>(integerHalf)) << 16) |
-                          static_cast<uint16_t>(fractionHalf);
+    const uint32_t bits =
+        (static_cast<uint32_t>(static_cast<uint16_t>(integerHalf)) << 16) | static_cast<uint16_t>(fractionHalf);
     return static_cast<int32_t>(bits) / 65536.0;
 }
 
@@ -47,7 +47,9 @@ TriangleGeometry triangleGeometry(const uint8_t* command) {
     const double xh = word1616(command, 16);
     const double dxhdy = word1616(command, 20);
     const double top = std::floor(yh);
-    const auto majorX = [&](double y) { return xh + (y - top) * dxhdy; };
+    const auto majorX = [&](double y) {
+        return xh + (y - top) * dxhdy;
+    };
 
     TriangleGeometry g;
     g.x[0] = static_cast<float>(majorX(yh));
@@ -112,7 +114,9 @@ void decodeTexture(const TriangleGeometry& g, const uint8_t* block, bool perspec
 
 // The depth block: z, dzdx, dzde, dzdy as whole 32-bit words, scaled by 2^-31.
 void decodeDepth(const TriangleGeometry& g, const uint8_t* block, float* positions) {
-    const auto value = [&](uint32_t index) { return static_cast<int32_t>(commandWord(block, index)) / 2147483648.0; };
+    const auto value = [&](uint32_t index) {
+        return static_cast<int32_t>(commandWord(block, index)) / 2147483648.0;
+    };
     double z[3];
     evaluate(g, value(0), value(1), value(2), z);
     for (uint32_t v = 0; v < 3; ++v) {

@@ -121,7 +121,9 @@ void RSP::clearExtended() {
     forceBranch = false;
 }
 
-void RSP::setSegment(uint8_t segment, uint32_t address) { segments[segment & 0xF] = address; }
+void RSP::setSegment(uint8_t segment, uint32_t address) {
+    segments[segment & 0xF] = address;
+}
 
 bool RSP::directAddress(uint32_t address) const {
     return state->extendedRDRAM && (address & directAddressBit) != 0;
@@ -155,8 +157,12 @@ uint32_t RSP::fromSegmentedMaskedWord(uint32_t address) const {
     return maskResolved(fromSegmented(address), ~3u);
 }
 
-uint32_t RSP::maskAddress(uint32_t address) const { return maskResolved(address, ~7u); }
+uint32_t RSP::maskAddress(uint32_t address) const {
+    return maskResolved(address, ~7u);
+}
 
-uint32_t RSP::maskAddressWord(uint32_t address) const { return maskResolved(address, ~3u); }
+uint32_t RSP::maskAddressWord(uint32_t address) const {
+    return maskResolved(address, ~3u);
+}
 
 }  // namespace Ulvo

@@ -182,9 +182,13 @@ void RSP::computeModelViewProj() {
     modelViewProjForced = false;
 }
 
-void RSP::specialComputeModelViewProj() { computeModelViewProj(); }
+void RSP::specialComputeModelViewProj() {
+    computeModelViewProj();
+}
 
-void RSP::setModelViewProjChanged(bool changed) { modelViewProjChanged = changed; }
+void RSP::setModelViewProjChanged(bool changed) {
+    modelViewProjChanged = changed;
+}
 
 void RSP::setPerspNorm(uint32_t) {}
 

@@ -105,7 +105,9 @@ void RSP::setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t segme
     state->rdp->setColorImage(fmt, siz, width, fromSegmented(segmentedAddress));
 }
 
-void RSP::setDepthImage(uint32_t segmentedAddress) { state->rdp->setDepthImage(fromSegmented(segmentedAddress)); }
+void RSP::setDepthImage(uint32_t segmentedAddress) {
+    state->rdp->setDepthImage(fromSegmented(segmentedAddress));
+}
 
 void RSP::setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t segmentedAddress) {
     state->rdp->setTextureImage(fmt, siz, width, fromSegmented(segmentedAddress));
@@ -186,7 +188,9 @@ void RSP::setNoN(bool flag) {
 void RSP::setGBI(const GBI& gbi) {
     noNearClipping = gbi.flags.noN != 0;
     pointLighting = gbi.pointLighting != 0;
-    const auto mask = [&](GBIConstant id) { return static_cast<uint32_t>(gbi.constant(id)); };
+    const auto mask = [&](GBIConstant id) {
+        return static_cast<uint32_t>(gbi.constant(id));
+    };
     cullBothMask = mask(GBIConstant::G_CULL_BOTH);
     cullFrontMask = mask(GBIConstant::G_CULL_FRONT);
     projectionMask = mask(GBIConstant::G_MTX_PROJECTION);

@@ -18,10 +18,14 @@ constexpr uint8_t vertexTestEnds = 2;
 constexpr uint32_t commandBytes = 8;
 
 // Screen positions are x, y, z and a spare float per vertex.
-float2 screenXY(const DrawData& d, uint32_t index) { return {d.screenPositions[4 * index], d.screenPositions[4 * index + 1]}; }
+float2 screenXY(const DrawData& d, uint32_t index) {
+    return {d.screenPositions[4 * index], d.screenPositions[4 * index + 1]};
+}
 
 // Nearest integer, halves away from zero, through the bound conversion.
-int32_t nearestBound(float value) { return truncateToInt32(std::round(value)); }
+int32_t nearestBound(float value) {
+    return truncateToInt32(std::round(value));
+}
 
 // Whether the vertex lies on or behind the eye's plane (clip w not above 0): its screen
 // position is the mirror image of where its edges run, or not finite.
@@ -34,7 +38,9 @@ bool behindTheEye(const DrawData& d, uint32_t index) {
 // is cut at the near plane where it is drawn, and the cut can cover any part of the screen: its
 // bounds are the whole plane, left to the clip rectangle and the scissor.
 FixedRect triangleBounds(const DrawData& d, const std::array<uint32_t, 3>& indices) {
-    if (std::any_of(indices.begin(), indices.end(), [&](uint32_t index) { return behindTheEye(d, index); })) {
+    if (std::any_of(indices.begin(), indices.end(), [&](uint32_t index) {
+            return behindTheEye(d, index);
+        })) {
         return FixedRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
     }
     FixedRect bounds;
@@ -56,7 +62,9 @@ FixedRect clipRectangle(const RSPViewport& v, const std::array<int16_t, 4>& r) {
 
 }  // namespace
 
-void RSP::drawIndexedTri(uint8_t s0, uint8_t s1, uint8_t s2) { addTriangle(s0, s1, s2, false); }
+void RSP::drawIndexedTri(uint8_t s0, uint8_t s1, uint8_t s2) {
+    addTriangle(s0, s1, s2, false);
+}
 
 void RSP::addTriangle(uint32_t s0, uint32_t s1, uint32_t s2, bool raw) {
     const uint32_t g = geometryMode();
@@ -77,7 +85,9 @@ void RSP::addTriangle(uint32_t s0, uint32_t s1, uint32_t s2, bool raw) {
     // An index past the workload's vertices (a raw index from a malformed list, or a slot that
     // was never loaded in this workload) would read and draw outside the vertex arrays.
     const size_t vertexCount = state->currentWorkload().drawData.worldIndices.size();
-    if (std::any_of(indices.begin(), indices.end(), [&](uint32_t i) { return i >= vertexCount; })) {
+    if (std::any_of(indices.begin(), indices.end(), [&](uint32_t i) {
+            return i >= vertexCount;
+        })) {
         return;
     }
 
@@ -181,8 +191,7 @@ bool RSP::branchForced() const {
 
 bool RSP::slotHasVertex(uint32_t slot) const {
     // The branch commands carry up to 11 bits of slot; only the 256 slots exist.
-    return slot < vertexSlots &&
-           vertexIndices[slot] < state->currentWorkload().drawData.worldIndices.size();
+    return slot < vertexSlots && vertexIndices[slot] < state->currentWorkload().drawData.worldIndices.size();
 }
 
 void RSP::branchZ(uint32_t target, uint32_t slot, uint32_t depth, const uint8_t** command) {
@@ -218,6 +227,8 @@ void RSP::branchTo(uint32_t target, const uint8_t** command) {
     }
 }
 
-void RSP::setForceBranch(bool flag) { forceBranch = flag; }
+void RSP::setForceBranch(bool flag) {
+    forceBranch = flag;
+}
 
 }  // namespace Ulvo

@@ -20,7 +20,7 @@ constexpr uint32_t pointLightingBit = 0x400000;
 
 constexpr uint32_t slotBytes = sizeof(RSP::ConsoleVertex);
 constexpr uint32_t maxLightCount = RSP::lightSlots - 1;  // the ambient light takes the last slot
-constexpr double texcoordScale = 1.0 / (1 << 21);     // 10.5 coordinate x 0.16 scale
+constexpr double texcoordScale = 1.0 / (1 << 21);        // 10.5 coordinate x 0.16 scale
 
 // Offsets of G_MODIFYVTX.
 constexpr uint32_t modifyColor = 0x10;
@@ -72,7 +72,9 @@ void duplicateEntry(std::vector<T>& values, size_t index, size_t width) {
 
 }  // namespace
 
-void RSP::markAttributeChanged(uint32_t id) { state->markAttributeChanged(id); }
+void RSP::markAttributeChanged(uint32_t id) {
+    state->markAttributeChanged(id);
+}
 
 void RSP::setVertex(uint32_t segmentedAddress, uint32_t count, uint32_t first) {
     const uint32_t source = fromSegmentedMasked(segmentedAddress);
@@ -84,7 +86,9 @@ void RSP::setVertex(uint32_t segmentedAddress, uint32_t count, uint32_t first) {
     addVertices(source, first, first + count, VertexStride::Standard);
 }
 
-void RSP::setVertexColorTable(uint32_t segmentedAddress) { vertexColorTable = fromSegmentedMasked(segmentedAddress); }
+void RSP::setVertexColorTable(uint32_t segmentedAddress) {
+    vertexColorTable = fromSegmentedMasked(segmentedAddress);
+}
 
 void RSP::setVertexColorIndexed(uint32_t segmentedAddress, uint32_t count, uint32_t first) {
     constexpr uint32_t stride = static_cast<uint32_t>(VertexStride::ColorIndexed);
@@ -277,10 +281,10 @@ void RSP::copyVertexOverride(uint32_t slot, std::vector<float>& target, uint32_t
     }
     const uint32_t table = fromSegmentedMasked(overrideTables[slot]);
     const uint32_t vertexBase = fromSegmentedMasked(overrideBases[slot]);
-    const uint32_t start = stride == VertexStride::Standard
-                               ? (source - vertexBase) >> 4
-                               : static_cast<uint32_t>(static_cast<int32_t>(source - vertexBase) /
-                                                       static_cast<int32_t>(stride));
+    const uint32_t start =
+        stride == VertexStride::Standard
+            ? (source - vertexBase) >> 4
+            : static_cast<uint32_t>(static_cast<int32_t>(source - vertexBase) / static_cast<int32_t>(stride));
     // A source before the table's base gives a position outside console memory: nothing is read.
     const uint32_t floatsPerVertex = 3;
     const uint8_t* values = state->rdramPointer(table + start * floatsPerVertex * 4, count * floatsPerVertex * 4);

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
+#include "console_record.h"
+#include "opcode_table.h"
 #include "ulvo/f3d.h"
 #include "ulvo/f3dex2.h"
 #include "ulvo/gbi_command.h"
 #include "ulvo/state.h"
-#include "console_record.h"
-#include "opcode_table.h"
 
 namespace Ulvo {
 namespace {
@@ -45,7 +45,9 @@ void moveWordS2DEX2(State* state, const uint8_t** command) {
     }
 }
 
-void objectRenderMode(State* state, const uint8_t** command) { state->rsp->setObjRenderMode(commandWord1(*command)); }
+void objectRenderMode(State* state, const uint8_t** command) {
+    state->rsp->setObjRenderMode(commandWord1(*command));
+}
 
 // ---- The object texture record, as the load commands copy it into the object buffer.
 
@@ -61,8 +63,10 @@ struct ObjectTexture {
 };
 
 ObjectTexture readObjectTexture(const uint8_t* record) {
-    const auto half = [record](uint32_t offset) { return static_cast<uint16_t>(consoleHalfAt(record, offset)); };
-    return {hostWordAt(record, 0), hostWordAt(record, 4), half(8), half(10), half(12), half(14),
+    const auto half = [record](uint32_t offset) {
+        return static_cast<uint16_t>(consoleHalfAt(record, offset));
+    };
+    return {hostWordAt(record, 0),  hostWordAt(record, 4), half(8), half(10), half(12), half(14),
             hostWordAt(record, 16), hostWordAt(record, 20)};
 }
 
@@ -94,8 +98,7 @@ void loadTexture(State* state, const ObjectTexture& texture) {
     rdp.setTextureImage(0, size16, static_cast<uint16_t>(texture.tsize + 1), state->rsp->fromSegmented(texture.image));
     // The tile word packs the line (from the signed byte 2 of type, limited by the size), the
     // format and size (byte 1 of type) and the TMEM address.
-    const uint32_t lineBits = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(texture.type >> 16)))
-                              << 7;
+    const uint32_t lineBits = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(texture.type >> 16))) << 7;
     const uint32_t t = (lineBits & (static_cast<uint32_t>(texture.tsize) + 1) << 7) |
                        ((texture.type >> 8) & 0xFF) << 16 | texture.tmem;
     constexpr uint8_t loadTileIndex = 7;
@@ -104,17 +107,17 @@ void loadTexture(State* state, const ObjectTexture& texture) {
     const auto h = static_cast<uint16_t>(((uint32_t{texture.tsize} << 2) | (texture.tline >> 12)) & 0xFFF);
     const auto v = static_cast<uint16_t>(texture.tline & 0xFFF);
     switch (texture.type & 0x3F) {
-    case objectLoadBlock:
-        rdp.loadBlock(loadTileIndex, 0, 0, h, v);
-        break;
-    case objectLoadTile:
-        rdp.loadTile(loadTileIndex, 0, 0, h, v);
-        break;
-    case objectLoadTLUT:
-        rdp.loadTLUT(loadTileIndex, 0, 0, h, 0);
-        break;
-    default:
-        break;  // the status word is taken, but nothing is loaded
+        case objectLoadBlock:
+            rdp.loadBlock(loadTileIndex, 0, 0, h, v);
+            break;
+        case objectLoadTile:
+            rdp.loadTile(loadTileIndex, 0, 0, h, v);
+            break;
+        case objectLoadTLUT:
+            rdp.loadTLUT(loadTileIndex, 0, 0, h, 0);
+            break;
+        default:
+            break;  // the status word is taken, but nothing is loaded
     }
 }
 
@@ -178,7 +181,9 @@ void setup(GBI* gbi) {
     gbi->resumeHook = nullptr;
 }
 
-void reset(State* state) { state->rsp->setObjRenderMode(0); }
+void reset(State* state) {
+    state->rsp->setObjRenderMode(0);
+}
 
 void loadObjectTexture(State* state, const uint8_t** command) {
     const uint32_t length = (commandWord0(*command) + 1) & 0xFF;

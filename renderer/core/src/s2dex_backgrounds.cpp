@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <optional>
 
+#include "console_record.h"
 #include "ulvo/gbi_command.h"
 #include "ulvo/s2dex.h"
 #include "ulvo/state.h"
-#include "console_record.h"
 
 namespace Ulvo {
 namespace {
@@ -58,7 +58,9 @@ std::optional<Background> readBackground(State* state, const uint8_t* command) {
     if (record == nullptr) {
         return std::nullopt;
     }
-    const auto half = [record](uint32_t offset) { return static_cast<uint16_t>(consoleHalfAt(record, offset)); };
+    const auto half = [record](uint32_t offset) {
+        return static_cast<uint16_t>(consoleHalfAt(record, offset));
+    };
     const Background background{half(0),
                                 half(2),
                                 consoleHalfAt(record, 4),
@@ -137,8 +139,12 @@ public:
           loadAddress_(address(base + xBytes + firstRow * lineBytes)),
           rowsToWrap_(imageRows - firstRow) {}
 
-    uint32_t loadAddress() const { return loadAddress_; }
-    uint8_t loadSize() const { return rgba32_ ? size32 : size16; }
+    uint32_t loadAddress() const {
+        return loadAddress_;
+    }
+    uint8_t loadSize() const {
+        return rgba32_ ? size32 : size16;
+    }
 
     // Loads r rows (and the bilinear filter's extra one) into TMEM from offset 0. Rows past the
     // image's bottom come from its top; when the span crosses the image's right edge, its last
@@ -174,7 +180,9 @@ public:
     }
 
 private:
-    static uint32_t address(Int value) { return static_cast<uint32_t>(value); }
+    static uint32_t address(Int value) {
+        return static_cast<uint32_t>(value);
+    }
 
     // One line before `at` within the same 16 MiB: the top 8 bits (segment or memory region)
     // stay.
@@ -184,8 +192,8 @@ private:
 
     // The TMEM stride stays a whole line; the piece starts at its own TMEM word.
     void placeTile(Int tmemOffset) {
-        rdp_.setTile(loadTileIndex, 0, loadSize(), static_cast<uint16_t>(lineWords_),
-                     static_cast<uint16_t>(tmemOffset), 0, 0, 0, 0, 0, 0, 0);
+        rdp_.setTile(loadTileIndex, 0, loadSize(), static_cast<uint16_t>(lineWords_), static_cast<uint16_t>(tmemOffset),
+                     0, 0, 0, 0, 0, 0, 0);
     }
 
     void loadRows(uint32_t from, Int words, Int rows) {
@@ -396,8 +404,8 @@ void drawBackground1Cycle(State* state, const uint8_t** command) {
 
     const Int lineBytes = (imageWidth / unitsPerWord) * 8;
     const Int xBytes = (x / unitsPerWord) * 8;
-    StripLoader loader(state, rsp.fromSegmented(image.imageAddress), xBytes, lineBytes, lineWords, imageRows,
-                       firstRow, bilinear, crossesRight, rgba32);
+    StripLoader loader(state, rsp.fromSegmented(image.imageAddress), xBytes, lineBytes, lineWords, imageRows, firstRow,
+                       bilinear, crossesRight, rgba32);
     Int s = x & (unitsPerWord - 1);
     if (flip) {
         s = -(s + span);

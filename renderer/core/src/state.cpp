@@ -72,7 +72,9 @@ void State::reportRefusedRange(uint32_t offset, uint32_t length) {
                  static_cast<unsigned long long>(rdram.size()));
 }
 
-void State::pushReturnAddress(const uint8_t* command) { returnStack.push_back(command); }
+void State::pushReturnAddress(const uint8_t* command) {
+    returnStack.push_back(command);
+}
 
 const uint8_t* State::popReturnAddress() {
     if (returnStack.empty()) {
@@ -83,19 +85,33 @@ const uint8_t* State::popReturnAddress() {
     return command;
 }
 
-void State::enableExtendedGBI(uint8_t opcode) { shared.interpreter->extendedOpcode = opcode; }
+void State::enableExtendedGBI(uint8_t opcode) {
+    shared.interpreter->extendedOpcode = opcode;
+}
 
-void State::disableExtendedGBI() { shared.interpreter->extendedOpcode = 0; }
+void State::disableExtendedGBI() {
+    shared.interpreter->extendedOpcode = 0;
+}
 
-void State::markAttributeChanged(uint32_t id) { changedAttributes.mark(id); }
+void State::markAttributeChanged(uint32_t id) {
+    changedAttributes.mark(id);
+}
 
-void State::setRenderScale(float scale) { renderScale = scale; }
+void State::setRenderScale(float scale) {
+    renderScale = scale;
+}
 
-void State::setExtendedRDRAM(bool enabled) { extendedRDRAM = enabled; }
+void State::setExtendedRDRAM(bool enabled) {
+    extendedRDRAM = enabled;
+}
 
-void State::setRefreshRateOverride(uint16_t rate) { refreshRateOverride = rate; }
+void State::setRefreshRateOverride(uint16_t rate) {
+    refreshRateOverride = rate;
+}
 
-void State::setRenderToRAMOverride(uint8_t renderToRAM) { renderToRAMOverride = renderToRAM; }
+void State::setRenderToRAMOverride(uint8_t renderToRAM) {
+    renderToRAMOverride = renderToRAM;
+}
 
 void State::setTexcoordWrap(int16_t x, int16_t y) {
     texcoordWrap.x = static_cast<float>(x) * 0.25f;

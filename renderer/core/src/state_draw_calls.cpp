@@ -36,7 +36,9 @@ std::array<int32_t, 4> ditherCountsOf(const FramebufferPair& pair) {
 
 }  // namespace
 
-Workload& State::currentWorkload() { return shared.workloadQueue->workload(shared.workloadQueue->writeCursor()); }
+Workload& State::currentWorkload() {
+    return shared.workloadQueue->workload(shared.workloadQueue->writeCursor());
+}
 
 bool State::flushIfChanged() {
     if (!changedAttributes.any()) {

@@ -18,8 +18,12 @@ constexpr uint32_t tileAttributes = DrawAttributeMask::bit(DrawAttribute::Textur
                                     DrawAttributeMask::bit(DrawAttribute::Combine) |
                                     DrawAttributeMask::bit(DrawAttribute::OtherMode);
 
-float2 xy(const float4& v) { return {v.x, v.y}; }
-float3 xyz(const float4& v) { return {v.x, v.y, v.z}; }
+float2 xy(const float4& v) {
+    return {v.x, v.y};
+}
+float3 xyz(const float4& v) {
+    return {v.x, v.y, v.z};
+}
 
 }  // namespace
 

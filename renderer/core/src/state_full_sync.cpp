@@ -19,7 +19,9 @@ namespace {
 constexpr uint32_t fillCycleType = 3;
 constexpr uint32_t textureLODBit = 1u << 16;
 
-uint32_t cycleTypeOf(uint32_t otherModeH) { return (otherModeH >> 20) & 3; }
+uint32_t cycleTypeOf(uint32_t otherModeH) {
+    return (otherModeH >> 20) & 3;
+}
 
 bool isThreeDimensional(ProjectionType type) {
     return type == ProjectionType::Perspective || type == ProjectionType::Orthographic;
@@ -105,8 +107,9 @@ void State::fullSync() {
     workload.renderScale = renderScale;
     workload.texcoordWrap = texcoordWrap;
 
-    const bool renderToRAM = renderToRAMOverride == noRenderToRAMOverride ? shared.emulatorConfig->framebufferRenderToRAM
-                                                                          : renderToRAMOverride != 0;
+    const bool renderToRAM = renderToRAMOverride == noRenderToRAMOverride
+                                 ? shared.emulatorConfig->framebufferRenderToRAM
+                                 : renderToRAMOverride != 0;
     const bool developerMode = shared.userConfig->developerMode;
     checkTiles(workload, developerMode);
     finaliseDrawCalls(workload, developerMode);
@@ -129,8 +132,8 @@ void State::fullSync() {
         framebufferRenderer->advanceSubmission();
         ramCheckPending = true;
     }
-    workload.refreshRate = refreshRateOverride == noRefreshRateOverride ? viHistory.detectedRate()
-                                                                        : refreshRateOverride;
+    workload.refreshRate =
+        refreshRateOverride == noRefreshRateOverride ? viHistory.detectedRate() : refreshRateOverride;
     const VI& currentVI = viHistory.current();
     if (currentVI.visible()) {
         workload.viFramebufferSize = currentVI.fbSize();
@@ -381,6 +384,8 @@ void State::presentEarly(Workload& workload) {
     }
 }
 
-void State::inspect() { inspector->inspect(*this); }
+void State::inspect() {
+    inspector->inspect(*this);
+}
 
 }  // namespace Ulvo

@@ -132,16 +132,17 @@ uint64_t State::uploadPalette(const DrawCallTile& tile) {
     const auto offset =
         static_cast<uint16_t>(fourBit ? paletteStart + tile.descriptor.palette * fourBitPaletteStride : paletteStart);
     const uint16_t count = fourBit ? fourBitPaletteBytes : fullPaletteBytes;
-    return textureManager.uploadRDRAM(*this, tile.descriptor, *shared.textureCache, submissionCounter, offset, count,
-                                      0, 0, tile.tlutType);
+    return textureManager.uploadRDRAM(*this, tile.descriptor, *shared.textureCache, submissionCounter, offset, count, 0,
+                                      0, tile.tlutType);
 }
 
 uint64_t State::reinterpretationId(const DrawCallTile& tile, FramebufferPair& pair, const DrawCall& call) {
     const bool fixULS = shared.enhancementConfig != nullptr && shared.enhancementConfig->reinterpretationFixULS;
     const ULSFix fix = ulsFix(tile, call, fixULS);
     const uint64_t tlutHash = uploadPalette(tile);
-    const ReinterpretationKey key{tile.hash,     tlutHash,         fix.mask,          fix.offset, fix.flag ? 1u : 0u,
-                                  tile.sourceSiz, tile.sourceFmt, tile.descriptor.siz, tile.descriptor.fmt};
+    const ReinterpretationKey key{tile.hash,          tlutHash,       fix.mask,       fix.offset,
+                                  fix.flag ? 1u : 0u, tile.sourceSiz, tile.sourceFmt, tile.descriptor.siz,
+                                  tile.descriptor.fmt};
     const uint64_t digest = XXH3_64bits(&key, sizeof(key));
     std::unordered_map<uint64_t, uint64_t>& ids = framebufferManager->reinterpretationIds();
     if (const auto found = ids.find(digest); found != ids.end()) {

@@ -36,7 +36,9 @@ uint32_t rowsInside(uint64_t size, uint32_t address, uint32_t height, uint64_t r
     return static_cast<uint32_t>((size > address ? size - address : 0) / rowBytes);
 }
 
-uint32_t clampedRow(int32_t row, uint32_t limit) { return static_cast<uint32_t>(std::clamp<int64_t>(row, 0, limit)); }
+uint32_t clampedRow(int32_t row, uint32_t limit) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(row, 0, limit));
+}
 
 }  // namespace
 
@@ -149,8 +151,8 @@ void State::prepareRenderTargets(Workload& workload) {
             continue;
         }
         if (depthTargetFallback == nullptr) {
-            depthTargetFallback = std::make_unique<RenderTarget>(0, RenderTarget::usageDepth,
-                                                                 renderTargets.multisampling(), renderTargets.usesHDR());
+            depthTargetFallback = std::make_unique<RenderTarget>(
+                0, RenderTarget::usageDepth, renderTargets.multisampling(), renderTargets.usesHDR());
             depthTargetFallback->setupDepth(worker, width, height);
             framebufferStorage->removeTarget(depthTargetFallback.get());
         } else if (width > depthTargetFallback->width || height > depthTargetFallback->height) {
@@ -213,11 +215,11 @@ void State::renderFramebufferPairsNow(Workload& workload, uint32_t end) {
         }
         targets.colorTarget = renderTargets.get(
             RenderTargetKey(pair.colorAddress, pair.colorWidth, pair.colorSiz, RenderTarget::usageColor), false);
-        targets.depthTarget =
-            targets.depth != nullptr
-                ? renderTargets.get(
-                      RenderTargetKey(pair.depthAddress, pair.colorWidth, depthImageSiz, RenderTarget::usageDepth), false)
-                : depthTargetFallback.get();
+        targets.depthTarget = targets.depth != nullptr
+                                  ? renderTargets.get(RenderTargetKey(pair.depthAddress, pair.colorWidth, depthImageSiz,
+                                                                      RenderTarget::usageDepth),
+                                                      false)
+                                  : depthTargetFallback.get();
         if (targets.colorTarget->isEmpty() || targets.depthTarget == nullptr || targets.depthTarget->isEmpty()) {
             continue;  // a pair that uses depth but has no depth target
         }
@@ -248,9 +250,8 @@ void State::renderFramebufferPairsNow(Workload& workload, uint32_t end) {
     size_t next = 0;
     for (uint32_t i = begin; i < end; ++i) {
         FramebufferPair& pair = workload.framebufferPairs[i];
-        framebufferManager->recordOperations(worker, changePool, workload.ramCopies, *shaderPasses,
-                                             shared.textureCache, pair.startOperations, renderTargets, i,
-                                             submissionCounter);
+        framebufferManager->recordOperations(worker, changePool, workload.ramCopies, *shaderPasses, shared.textureCache,
+                                             pair.startOperations, renderTargets, i, submissionCounter);
         if (next < accepted.size() && accepted[next].first == i) {
             const FramebufferPairTargets& targets = accepted[next].second;
             bringInImage(workload, i, *targets.color, *targets.colorTarget, pair.colorHazard, Framebuffer::writeColor,
@@ -266,9 +267,8 @@ void State::renderFramebufferPairsNow(Workload& workload, uint32_t end) {
             recordPairReadback(workload, i, targets, depthRowsDrawn, depthLastWrite);
             ++next;
         }
-        framebufferManager->recordOperations(worker, changePool, workload.ramCopies, *shaderPasses,
-                                             shared.textureCache, pair.endOperations, renderTargets, i,
-                                             submissionCounter);
+        framebufferManager->recordOperations(worker, changePool, workload.ramCopies, *shaderPasses, shared.textureCache,
+                                             pair.endOperations, renderTargets, i, submissionCounter);
     }
 
     worker.commandList->end();
@@ -291,7 +291,8 @@ void State::uploadBatchTiles(Workload& workload, std::vector<BufferUploader*>& u
     TextureCache& textureCache = *shared.textureCache;
     textureCache.waitForUploadQueue();
     framebufferRenderer->snapshotTextureCache(textureCache);
-    const uint32_t resolvedEnd = std::min<uint32_t>(renderBatch.tileCursor, static_cast<uint32_t>(data.gpuTiles.size()));
+    const uint32_t resolvedEnd =
+        std::min<uint32_t>(renderBatch.tileCursor, static_cast<uint32_t>(data.gpuTiles.size()));
     if (resolvedEnd > renderBatch.scaledTiles) {
         const uint32_t first = renderBatch.scaledTiles;
         const uint32_t count = resolvedEnd - first;
@@ -331,9 +332,8 @@ bool State::bringInImage(Workload& workload, uint32_t pairIndex, Framebuffer& fr
         framebuffer.resetModifiedArea();
     } else if (framebuffer.isLastWriteDifferent(kind)) {
         const uint32_t otherUsage = color ? RenderTarget::usageDepth : RenderTarget::usageColor;
-        RenderTarget& other =
-            *renderTargets.get(RenderTargetKey(framebuffer.addressStart, framebuffer.width, framebuffer.siz, otherUsage),
-                               false);
+        RenderTarget& other = *renderTargets.get(
+            RenderTargetKey(framebuffer.addressStart, framebuffer.width, framebuffer.siz, otherUsage), false);
         if (!other.isEmpty()) {
             const FixedRect& area = framebuffer.modifiedArea;
             const int32_t left = std::max(0, area.left(false));
@@ -368,9 +368,8 @@ bool State::bringInImage(Workload& workload, uint32_t pairIndex, Framebuffer& fr
         const uint32_t address = framebuffer.addressStart + firstRow * rowBytes;
         if (const uint8_t* source = rdram.range(address, uint64_t{rows} * rowBytes)) {
             workload.ramCopies.add(pairIndex, address, source, rows * rowBytes);
-            if (FramebufferChanges* changes =
-                    framebuffer.makeChangesFromRAMCopy(worker, workload.ramCopies, changePool, kind, imageFmt, pairIndex,
-                                                       firstRow, rows, *shaderPasses)) {
+            if (FramebufferChanges* changes = framebuffer.makeChangesFromRAMCopy(
+                    worker, workload.ramCopies, changePool, kind, imageFmt, pairIndex, firstRow, rows, *shaderPasses)) {
                 target.copyFromChanges(worker, *changes, imageWidth, rows, firstRow, *shaderPasses);
                 ramRowsDrawn = true;
             }
@@ -395,8 +394,8 @@ void State::recordPairReadback(Workload& workload, uint32_t pairIndex, const Fra
         depth->lastWriteKind = Framebuffer::writeDepth;
     }
 
-    color.copyTargetToRAM(worker, *targets.colorTarget, targets.colorWidth, targets.colorFirstRow,
-                          targets.colorEndRow, pair.colorFormat, readbackSeed++, *shaderPasses);
+    color.copyTargetToRAM(worker, *targets.colorTarget, targets.colorWidth, targets.colorFirstRow, targets.colorEndRow,
+                          pair.colorFormat, readbackSeed++, *shaderPasses);
     if (depthDrawn) {
         depth->copyTargetToRAM(worker, *targets.depthTarget, targets.depthWidth, targets.depthFirstRow,
                                targets.depthEndRow, depthImageFormat, readbackSeed++, *shaderPasses);

@@ -103,8 +103,8 @@ bool State::uploadDisplayedChanges(PresentRequest& request, uint32_t address, ui
         std::lock_guard<std::mutex> lock(presents.changePoolMutex());
         const uint32_t addresses[] = {address};
         std::vector<uint32_t> setAside;
-        framebufferManager->uploadRamChanges(worker, addresses, presents.changePool(), rdram, false,
-                                             request.operations, setAside, *shaderPasses);
+        framebufferManager->uploadRamChanges(worker, addresses, presents.changePool(), rdram, false, request.operations,
+                                             setAside, *shaderPasses);
         framebufferManager->performOperations(worker, presents.changePool(), *shaderPasses, shared.textureCache,
                                               request.operations, renderTargets, submissionCounter);
     }

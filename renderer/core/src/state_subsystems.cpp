@@ -15,7 +15,9 @@ public:
     StateFramebufferRenderer(RenderWorker& worker, const ShaderLibrary& shaderLibrary)
         : renderer_(worker, shaderLibrary) {}
 
-    void releaseDummyTargets() override { renderer_.releaseDummyTargets(); }
+    void releaseDummyTargets() override {
+        renderer_.releaseDummyTargets();
+    }
     // The State's frames are never drawn with the uber shaders shown.
     void createDummyTargets(RenderWorker& worker, float ditherNoiseStrength,
                             const vantle::RenderMultisampling& multisampling) override {
@@ -24,7 +26,9 @@ public:
     void prepareFramebufferPair(const FramebufferPairRequest& request) override {
         renderer_.prepareFramebufferPair(request);
     }
-    void snapshotTextureCache(TextureCache& textureCache) override { renderer_.snapshotTextureCache(textureCache); }
+    void snapshotTextureCache(TextureCache& textureCache) override {
+        renderer_.snapshotTextureCache(textureCache);
+    }
     void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
                           FramebufferManager& framebufferManager, TextureCache& textureCache,
                           uint64_t textureUseStamp) override {
@@ -33,15 +37,19 @@ public:
     void uploadDrawData(RenderWorker& worker, DrawData& drawData) override {
         renderer_.uploadDrawData(worker, drawData);
     }
-    void recordUploads(RenderWorker& worker, std::span<BufferUploader* const> uploaders,
-                       const RSPProcessor* vertexPass, const DrawData& drawData) override {
+    void recordUploads(RenderWorker& worker, std::span<BufferUploader* const> uploaders, const RSPProcessor* vertexPass,
+                       const DrawData& drawData) override {
         renderer_.recordUploads(worker, uploaders, vertexPass, nullptr, drawData);
     }
     void recordFramebufferPair(RenderWorker& worker, uint32_t preparedIndex) override {
         renderer_.recordFramebufferPair(worker, preparedIndex);
     }
-    void waitForUploaders() override { renderer_.waitForUploaders(); }
-    void advanceSubmission() override { renderer_.advanceSubmission(); }
+    void waitForUploaders() override {
+        renderer_.waitForUploaders();
+    }
+    void advanceSubmission() override {
+        renderer_.advanceSubmission();
+    }
 
 private:
     FramebufferRenderer renderer_;
@@ -52,12 +60,13 @@ class StateRSPProcessor final : public VertexProcessor {
 public:
     explicit StateRSPProcessor(vantle::RenderDevice& device) : processor_(device) {}
 
-    void updateDrawData(RenderWorker& worker, Workload& workload, float previousWeight,
-                        float currentWeight) override {
+    void updateDrawData(RenderWorker& worker, Workload& workload, float previousWeight, float currentWeight) override {
         DrawData& data = workload.drawData;
         processor_.updateDrawData({worker, data, data.buffers, data.outputBuffers, previousWeight, currentWeight});
     }
-    const RSPProcessor* vertexPass() const override { return &processor_; }
+    const RSPProcessor* vertexPass() const override {
+        return &processor_;
+    }
 
 private:
     RSPProcessor processor_;
@@ -66,15 +75,21 @@ private:
 // The inspector arrives with the renderer's game editor window.
 class UnbuiltInspector final : public StateInspector {
 public:
-    void inspect(State&) override { operationNotBuilt("Ulvo::State::inspect"); }
+    void inspect(State&) override {
+        operationNotBuilt("Ulvo::State::inspect");
+    }
 };
 
 class CacheShaderRequests final : public RasterShaderRequests {
 public:
     explicit CacheShaderRequests(RasterShaderCache* cache) : cache_(cache) {}
 
-    void submit(const ShaderDescription& description) override { cache_->submit(description); }
-    void waitForPipelineCreation() override { cache_->getUber()->waitForPipelineCreation(); }
+    void submit(const ShaderDescription& description) override {
+        cache_->submit(description);
+    }
+    void waitForPipelineCreation() override {
+        cache_->getUber()->waitForPipelineCreation();
+    }
 
 private:
     RasterShaderCache* cache_;  // the Application's; set up before the first full sync
@@ -95,11 +110,15 @@ public:
     std::unique_ptr<RasterShaderRequests> createShaderRequests(RasterShaderCache* cache) override {
         return std::make_unique<CacheShaderRequests>(cache);
     }
-    std::unique_ptr<StateInspector> createInspector() override { return std::make_unique<UnbuiltInspector>(); }
+    std::unique_ptr<StateInspector> createInspector() override {
+        return std::make_unique<UnbuiltInspector>();
+    }
 };
 
 }  // namespace
 
-std::unique_ptr<StateSubsystems> createStateSubsystems() { return std::make_unique<ProductStateSubsystems>(); }
+std::unique_ptr<StateSubsystems> createStateSubsystems() {
+    return std::make_unique<ProductStateSubsystems>();
+}
 
 }  // namespace Ulvo

@@ -21,36 +21,40 @@ constexpr uint32_t dumpHashVersion = 5;
 constexpr uint32_t paletteWord = 256;
 
 // Shifts as the console's 32-bit shifts take them: by the low five bits of the amount.
-uint32_t shiftLeft(uint32_t value, uint32_t amount) { return value << (amount & 31); }
-uint32_t shiftRight(uint32_t value, uint32_t amount) { return value >> (amount & 31); }
+uint32_t shiftLeft(uint32_t value, uint32_t amount) {
+    return value << (amount & 31);
+}
+uint32_t shiftRight(uint32_t value, uint32_t amount) {
+    return value >> (amount & 31);
+}
 
 const char* loadTypeName(RDPLoadKind kind) {
     switch (kind) {
-    case RDPLoadKind::Block:
-        return "Block";
-    case RDPLoadKind::TLUT:
-        return "TLUT";
-    default:
-        return "Tile";
+        case RDPLoadKind::Block:
+            return "Block";
+        case RDPLoadKind::TLUT:
+            return "TLUT";
+        default:
+            return "Tile";
     }
 }
 
 const char* tlutTypeName(uint32_t tlut) {
     switch (tlut) {
-    case 0x8000:
-        return "RGBA16";
-    case 0xC000:
-        return "IA16";
-    default:
-        return "None";
+        case 0x8000:
+            return "RGBA16";
+        case 0xC000:
+            return "IA16";
+        default:
+            return "None";
     }
 }
 
 nlohmann::json tileObject(const LoadTile& tile) {
-    return {{"fmt", tile.fmt},       {"siz", tile.siz},         {"line", tile.line},     {"tmem", tile.tmem},
+    return {{"fmt", tile.fmt},         {"siz", tile.siz},       {"line", tile.line},     {"tmem", tile.tmem},
             {"palette", tile.palette}, {"cms", tile.cms},       {"cmt", tile.cmt},       {"masks", tile.masks},
-            {"maskt", tile.maskt},   {"shifts", tile.shifts},   {"shiftt", tile.shiftt}, {"uls", tile.uls},
-            {"ult", tile.ult},       {"lrs", tile.lrs},         {"lrt", tile.lrt}};
+            {"maskt", tile.maskt},     {"shifts", tile.shifts}, {"shiftt", tile.shiftt}, {"uls", tile.uls},
+            {"ult", tile.ult},         {"lrs", tile.lrs},       {"lrt", tile.lrt}};
 }
 
 nlohmann::json riceObject(const RDPLoadOperation& load) {

@@ -17,9 +17,13 @@ namespace {
 
 constexpr uint32_t largestDumpedSize = 4096;
 
-std::span<const uint8_t, tmemBytes> tmemOf(const State& state) { return state.rdp->tmem; }
+std::span<const uint8_t, tmemBytes> tmemOf(const State& state) {
+    return state.rdp->tmem;
+}
 
-bool dumping(const State& state) { return !state.textureDumpPath.empty(); }
+bool dumping(const State& state) {
+    return !state.textureDumpPath.empty();
+}
 
 // The bytes [offset, offset + count) of TMEM, then offset and count. A range reaching past
 // TMEM hashes only the bytes inside it.

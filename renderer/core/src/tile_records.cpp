@@ -47,7 +47,9 @@ uint64_t sampledBytes(const RDPTileDescriptor& tile, TileSampleSize size) {
     return rowBytes + uint64_t{tile.line} * 8u * height;
 }
 
-int32_t maskSize(uint8_t mask) { return mask != 0 ? (1 << mask) : 0; }
+int32_t maskSize(uint8_t mask) {
+    return mask != 0 ? (1 << mask) : 0;
+}
 
 int32_t clampModeBits(uint8_t cm, uint8_t mask, bool textureOn) {
     return (mask == 0 || !textureOn) ? (cm | clampBit) : cm;
@@ -55,7 +57,9 @@ int32_t clampModeBits(uint8_t cm, uint8_t mask, bool textureOn) {
 
 }  // namespace
 
-bool isRGBA32(const RDPTileDescriptor& tile) { return tile.siz == 3 && tile.fmt == 0; }
+bool isRGBA32(const RDPTileDescriptor& tile) {
+    return tile.siz == 3 && tile.fmt == 0;
+}
 
 float tileShiftFactor(uint8_t shift) {
     if (shift == 0) {

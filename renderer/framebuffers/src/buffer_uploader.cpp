@@ -71,7 +71,9 @@ void BufferUploader::submit(RenderWorker& worker, std::span<const BufferUploadJo
 
 void BufferUploader::wait() {
     std::unique_lock lock(completionMutex_);
-    completionCondition_.wait(lock, [this] { return !workPending_; });
+    completionCondition_.wait(lock, [this] {
+        return !workPending_;
+    });
 }
 
 void BufferUploader::prepareBuffers(vantle::RenderDevice& device, std::vector<QueuedJob>& jobs) {
@@ -100,7 +102,9 @@ void BufferUploader::threadLoop() {
     setThreadName("Ulvo Buffer");
     while (running_) {
         std::unique_lock jobLock(jobMutex_);
-        jobCondition_.wait(jobLock, [this] { return !running_ || workPending_; });
+        jobCondition_.wait(jobLock, [this] {
+            return !running_ || workPending_;
+        });
         if (running_) {
             for (QueuedJob& queued : jobs_) {
                 if (queued.job.pending()) {

@@ -162,8 +162,8 @@ void addCandidates(MatchScratch& s, const Workload& current, const Workload& pre
 }
 
 // The camera transform of member i of the current group against member i of the previous one.
-void matchCameraTransform(TransformInterpolation& record, const Workload& current, uint32_t t,
-                          const Workload& previous, uint32_t previousT, const WorkloadInterpolation* previousData) {
+void matchCameraTransform(TransformInterpolation& record, const Workload& current, uint32_t t, const Workload& previous,
+                          uint32_t previousT, const WorkloadInterpolation* previousData) {
     const TransformGroup& group = viewProjGroup(current, t);
     TransformGroup settings = group;
     bool pairs = false;
@@ -233,9 +233,9 @@ void matchWorldCandidates(CameraGroupMatch& match, MatchScratch& s, WorkloadInte
         if (x >= results.worldTransforms.size() || y >= results.usedWorldTransforms.size()) {
             continue;
         }
-        const WorldTransformCost cost =
-            worldTransformCost(current.drawData.worldTransforms[x], currentViewProj, previous.drawData.worldTransforms[y],
-                               previousViewProj, previousRecord(previousData ? &previousData->worldTransforms : nullptr, y));
+        const WorldTransformCost cost = worldTransformCost(
+            current.drawData.worldTransforms[x], currentViewProj, previous.drawData.worldTransforms[y],
+            previousViewProj, previousRecord(previousData ? &previousData->worldTransforms : nullptr, y));
         if (!cost.valid) {
             continue;
         }
@@ -248,11 +248,14 @@ void matchWorldCandidates(CameraGroupMatch& match, MatchScratch& s, WorkloadInte
         s.worldCandidates.push_back({x, y, total});
     }
     std::stable_sort(s.worldCandidates.begin(), s.worldCandidates.end(),
-                     [](const WorldCandidate& l, const WorldCandidate& r) { return l.cost < r.cost; });
+                     [](const WorldCandidate& l, const WorldCandidate& r) {
+                         return l.cost < r.cost;
+                     });
     VelocityFlags flags;
     for (const WorldCandidate& candidate : s.worldCandidates) {
         if (!results.worldTransforms[candidate.current].matched && !results.usedWorldTransforms[candidate.previous]) {
-            flags |= matchWorldTransform(current, previous, results, previousData, candidate.current, candidate.previous);
+            flags |=
+                matchWorldTransform(current, previous, results, previousData, candidate.current, candidate.previous);
         }
     }
     if (flags.any()) {
@@ -352,7 +355,9 @@ float3 projectPoint(const float4& v, const float4x4& m) {
     return std::fabs(p.w) < smallestW ? xyz : xyz / p.w;
 }
 
-float determinant3(const float4x4& m) { return dot(rowXYZ(m[0]), cross(rowXYZ(m[1]), rowXYZ(m[2]))); }
+float determinant3(const float4x4& m) {
+    return dot(rowXYZ(m[0]), cross(rowXYZ(m[1]), rowXYZ(m[2])));
+}
 
 // Camera costs may be NaN for broken matrices; those sort after every number, so the ordering
 // stays strict.
@@ -386,8 +391,9 @@ void addDrawCallKeys(std::span<const Workload> workloads, uint32_t memberPositio
 }
 
 void sortDrawCallKeys(DrawCallKeyMap& keys) {
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const DrawCallKeyEntry& l, const DrawCallKeyEntry& r) { return l.key < r.key; });
+    std::stable_sort(keys.begin(), keys.end(), [](const DrawCallKeyEntry& l, const DrawCallKeyEntry& r) {
+        return l.key < r.key;
+    });
 }
 
 WorldTransformCost worldTransformCost(const float4x4& currentWorld, const float4x4& currentViewProj,
@@ -403,7 +409,8 @@ WorldTransformCost worldTransformCost(const float4x4& currentWorld, const float4
     for (size_t row = 0; row < 3; ++row) {
         cost.rotation += 1.0f - dot(normalize(rowXYZ(currentWorld[row])), normalize(rowXYZ(previousWorld[row])));
     }
-    cost.screen = length(projectPoint(currentWorld[3], currentViewProj) - projectPoint(previousWorld[3], previousViewProj));
+    cost.screen =
+        length(projectPoint(currentWorld[3], currentViewProj) - projectPoint(previousWorld[3], previousViewProj));
     cost.valid = true;
     return cost;
 }
@@ -429,7 +436,9 @@ void matchCameraGroups(CameraGroupMatch& match, const std::vector<CameraGroup>& 
         }
     }
     std::stable_sort(s.groupCandidates.begin(), s.groupCandidates.end(),
-                     [](const GroupCandidate& l, const GroupCandidate& r) { return cheaper(l.cost, r.cost); });
+                     [](const GroupCandidate& l, const GroupCandidate& r) {
+                         return cheaper(l.cost, r.cost);
+                     });
     s.currentTaken.assign(currentGroups.size(), false);
     s.previousTaken.assign(previousGroups.size(), false);
     // The pairing of a group pair uses the other scratch containers, never these.
@@ -475,7 +484,9 @@ void matchCameraGroupPair(CameraGroupMatch& match, const CameraGroup& a, const C
     sortDrawCallKeys(s.previousKeys);
     for (const DrawCallKeyEntry& entry : s.currentKeys) {
         auto it = std::lower_bound(s.previousKeys.begin(), s.previousKeys.end(), entry.key,
-                                   [](const DrawCallKeyEntry& e, uint64_t key) { return e.key < key; });
+                                   [](const DrawCallKeyEntry& e, uint64_t key) {
+                                       return e.key < key;
+                                   });
         for (; it != s.previousKeys.end() && it->key == entry.key; ++it) {
             addCandidates(s, current, previous, drawCallOf(match.workloads, a, entry.value), entry.value,
                           drawCallOf(match.workloads, b, it->value), it->value);

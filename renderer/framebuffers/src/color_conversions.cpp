@@ -19,10 +19,14 @@ uint32_t channelToByte(float channel) {
     return byte;
 }
 
-float byteToChannel(uint32_t byte) { return static_cast<float>(byte) / 255.0f; }
+float byteToChannel(uint32_t byte) {
+    return static_cast<float>(byte) / 255.0f;
+}
 
 // Five bits widened to eight: the top three bits repeated below them.
-uint32_t widenFiveBits(uint32_t value) { return (value << 3) | (value >> 2); }
+uint32_t widenFiveBits(uint32_t value) {
+    return (value << 3) | (value >> 2);
+}
 
 }  // namespace
 

@@ -19,7 +19,9 @@ void CursorRing::advanceWrite() {
     std::unique_lock lock(mutex_);
     const uint32_t next = nextSlot(writeCursor_);
     // Waiting instead of spinning; a stopped owner takes nothing more.
-    condition_.wait(lock, [&] { return next != doneCursor_ || !running_.load(); });
+    condition_.wait(lock, [&] {
+        return next != doneCursor_ || !running_.load();
+    });
     if (next == doneCursor_) {
         return;
     }
@@ -38,7 +40,9 @@ void CursorRing::resubmit() {
 
 std::optional<CursorRing::Taken> CursorRing::take() {
     std::unique_lock lock(mutex_);
-    condition_.wait(lock, [&] { return readCursor_ != writeCursor_ || !running_.load(); });
+    condition_.wait(lock, [&] {
+        return readCursor_ != writeCursor_ || !running_.load();
+    });
     if (!running_.load()) {
         return std::nullopt;
     }

@@ -65,7 +65,9 @@ float4x4 transpose(const float4x4& m) {
 }
 
 // Turns normals with the world matrix: the transpose of its cofactor inverse.
-float4x4 inverseTranspose(const float4x4& m) { return transpose(inverse(m)); }
+float4x4 inverseTranspose(const float4x4& m) {
+    return transpose(inverse(m));
+}
 
 void scaleFirstColumn(float4x4& m, float factor) {
     for (size_t row = 0; row < 4; ++row) {
@@ -313,7 +315,8 @@ void TileInterpolationBuilder::upload(const DrawDataBuildParams& params) {
             continue;
         }
         DrawData& d = params.workloadQueue->workload(slot).drawData;
-        addJob(d.frameRdpTiles.data(), d.frameRdpTiles.size(), sizeof(RDPTile), d.buffer(DrawDataBufferIndex::RdpTiles));
+        addJob(d.frameRdpTiles.data(), d.frameRdpTiles.size(), sizeof(RDPTile),
+               d.buffer(DrawDataBufferIndex::RdpTiles));
     }
     submitJobs(*params.worker, false);
 }

@@ -6,9 +6,13 @@
 
 namespace Ulvo {
 
-uint32_t Framebuffer::imageRowBytes(uint32_t rowWidth) const { return ramImageBytes(rowWidth, 1, siz); }
+uint32_t Framebuffer::imageRowBytes(uint32_t rowWidth) const {
+    return ramImageBytes(rowWidth, 1, siz);
+}
 
-bool Framebuffer::overlaps(uint32_t start, uint32_t end) const { return addressStart < end && start < addressEnd; }
+bool Framebuffer::overlaps(uint32_t start, uint32_t end) const {
+    return addressStart < end && start < addressEnd;
+}
 
 bool Framebuffer::isLastWriteDifferent(int32_t kind) const {
     return lastWriteKind != writeNone && lastWriteKind != kind;
@@ -83,10 +87,9 @@ uint32_t Framebuffer::copyRAMToChanges(RenderWorker& worker, FramebufferChanges&
     return ramResources.uploadChanges(worker, entry, width, rows, siz, imageFmt, staging, noCompare, library);
 }
 
-FramebufferChanges* Framebuffer::makeChangesFromRAM(RenderWorker& worker, FramebufferChangePool& pool,
-                                                    int32_t kind, uint32_t imageFmt, const RDRAMWindow& rdram,
-                                                    uint32_t firstRow, uint32_t rows,
-                                                    const FramebufferPassLibrary& library) {
+FramebufferChanges* Framebuffer::makeChangesFromRAM(RenderWorker& worker, FramebufferChangePool& pool, int32_t kind,
+                                                    uint32_t imageFmt, const RDRAMWindow& rdram, uint32_t firstRow,
+                                                    uint32_t rows, const FramebufferPassLibrary& library) {
     const uint8_t* source = ramRows(rdram, firstRow, rows);
     if (source == nullptr) {
         return nullptr;
@@ -117,19 +120,17 @@ FramebufferChanges* Framebuffer::makeChangesFromRAMCopy(RenderWorker& worker, co
     if (entry == nullptr) {
         return nullptr;
     }
-    return copyRAMToChanges(worker, *entry, copies.data(*copy), rows, imageFmt, true, library) != 0 ? entry
-                                                                                                     : nullptr;
+    return copyRAMToChanges(worker, *entry, copies.data(*copy), rows, imageFmt, true, library) != 0 ? entry : nullptr;
 }
 
-void Framebuffer::copyTargetToRAM(RenderWorker& worker, ReadbackTarget& target, uint32_t targetWidth,
-                                  uint32_t firstRow, uint32_t endRow, uint32_t imageFmt, uint32_t seed,
+void Framebuffer::copyTargetToRAM(RenderWorker& worker, ReadbackTarget& target, uint32_t targetWidth, uint32_t firstRow,
+                                  uint32_t endRow, uint32_t imageFmt, uint32_t seed,
                                   const FramebufferPassLibrary& library) {
     ramResources.recordReadback(worker, target, targetWidth, firstRow, endRow, siz, imageFmt, largestCounterIndex(),
                                 seed, library);
 }
 
-void Framebuffer::copyReadbackToRAM(const RDRAMWindow& rdram, uint32_t rowWidth, uint32_t firstRow,
-                                    uint32_t endRow) {
+void Framebuffer::copyReadbackToRAM(const RDRAMWindow& rdram, uint32_t rowWidth, uint32_t firstRow, uint32_t endRow) {
     const uint64_t rowBytes = imageRowBytes(rowWidth);
     const uint64_t rows = endRow > firstRow ? endRow - firstRow : 0;
     std::vector<uint8_t> bytes(rows * rowBytes);

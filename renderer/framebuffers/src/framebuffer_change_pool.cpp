@@ -8,7 +8,9 @@ using vantle::RenderFormat;
 using vantle::RenderTextureLayout;
 
 // Sizes are pooled in steps of 32 pixels; 0 stays 0.
-uint32_t roundUpTo32(uint32_t value) { return ((value - 1) & ~31u) + 32; }
+uint32_t roundUpTo32(uint32_t value) {
+    return ((value - 1) & ~31u) + 32;
+}
 
 // The colour format of colour render targets, which change textures are drawn into.
 RenderFormat colorTargetFormat(bool highPrecision) {
@@ -48,8 +50,8 @@ FramebufferChanges* FramebufferChangePool::use(vantle::RenderDevice& device, uin
     return &entry;
 }
 
-void FramebufferChangePool::createResources(vantle::RenderDevice& device, FramebufferChanges& entry,
-                                            bool highPrecision, const FramebufferPassLibrary& library) {
+void FramebufferChangePool::createResources(vantle::RenderDevice& device, FramebufferChanges& entry, bool highPrecision,
+                                            const FramebufferPassLibrary& library) {
     const RenderFormat valueFormat = entry.type == 1 ? RenderFormat::R32_FLOAT : colorTargetFormat(highPrecision);
     entry.changeTexture = device.createTexture(changeTextureDesc(entry.width, entry.height, valueFormat));
     entry.booleanTexture = device.createTexture(changeTextureDesc(entry.width, entry.height, RenderFormat::R8_UINT));
@@ -63,8 +65,10 @@ void FramebufferChangePool::createResources(vantle::RenderDevice& device, Frameb
     entry.drawSet->setTexture(indices.changesDraw.gDepth, values, RenderTextureLayout::SHADER_READ, nullptr);
     entry.drawSet->setTexture(indices.changesDraw.gBoolean, flags, RenderTextureLayout::SHADER_READ, nullptr);
     entry.outputSet = library.createSet(device, FramebufferSetKind::ChangesOutput);
-    entry.outputSet->setTexture(indices.changesOutput.gOutputChangeColor, values, RenderTextureLayout::GENERAL, nullptr);
-    entry.outputSet->setTexture(indices.changesOutput.gOutputChangeDepth, values, RenderTextureLayout::GENERAL, nullptr);
+    entry.outputSet->setTexture(indices.changesOutput.gOutputChangeColor, values, RenderTextureLayout::GENERAL,
+                                nullptr);
+    entry.outputSet->setTexture(indices.changesOutput.gOutputChangeDepth, values, RenderTextureLayout::GENERAL,
+                                nullptr);
     entry.outputSet->setTexture(indices.changesOutput.gOutputChangeBoolean, flags, RenderTextureLayout::GENERAL,
                                 nullptr);
 }

@@ -9,7 +9,9 @@ namespace Ulvo {
 namespace {
 
 // Tile copies are recycled by size in steps of 32 pixels (64-bit, so no size wraps to 0).
-uint64_t roundUpTo32(uint32_t value) { return (uint64_t{value} + 31) & ~uint64_t{31}; }
+uint64_t roundUpTo32(uint32_t value) {
+    return (uint64_t{value} + 31) & ~uint64_t{31};
+}
 
 // addressStart + height x rowBytes, computed in 64 bits; an image reaching past the 32-bit
 // address space ends at its last address instead of wrapping below its start.
@@ -130,8 +132,7 @@ void FramebufferManager::hashTrackedRam(const RDRAMWindow& rdram) {
     }
 }
 
-void FramebufferManager::collectRamChanges(const RDRAMWindow& rdram, std::vector<Framebuffer*>& changed,
-                                           bool update) {
+void FramebufferManager::collectRamChanges(const RDRAMWindow& rdram, std::vector<Framebuffer*>& changed, bool update) {
     changed.clear();
     std::lock_guard lock(framebuffersMutex_);
     for (auto& [address, framebuffer] : framebuffers_) {
@@ -169,8 +170,8 @@ void FramebufferManager::uploadRamChanges(RenderWorker& worker, std::span<Frameb
         if (entry == nullptr) {
             continue;
         }
-        const uint8_t* source = rdram.range(framebuffer->addressStart, ramImageBytes(framebuffer->width, rows,
-                                                                                   framebuffer->siz));
+        const uint8_t* source =
+            rdram.range(framebuffer->addressStart, ramImageBytes(framebuffer->width, rows, framebuffer->siz));
         const uint32_t changedPixels =
             framebuffer->copyRAMToChanges(worker, *entry, source, rows, framebuffer->fmt, false, library);
         const uint64_t changedBytes =

@@ -38,15 +38,17 @@ uint32_t roundedWithin(float value, uint32_t low) {
     return static_cast<uint32_t>(std::lround(value));
 }
 
-uint32_t allocatedSize(uint32_t size) { return (size + allocationStep - 1) / allocationStep * allocationStep; }
+uint32_t allocatedSize(uint32_t size) {
+    return (size + allocationStep - 1) / allocationStep * allocationStep;
+}
 
 // A tile texture: drawn into by copies, written by reinterpretations, sampled by draws.
 std::unique_ptr<vantle::RenderTexture> createTileTexture(vantle::RenderDevice& device, uint32_t width, uint32_t height,
                                                          bool usesHDR) {
     vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(
         width, height, RenderTarget::colorBufferFormat(usesHDR),
-            vantle::RenderTextureFlag::RENDER_TARGET | vantle::RenderTextureFlag::STORAGE |
-                vantle::RenderTextureFlag::UNORDERED_ACCESS);
+        vantle::RenderTextureFlag::RENDER_TARGET | vantle::RenderTextureFlag::STORAGE |
+            vantle::RenderTextureFlag::UNORDERED_ACCESS);
     return device.createTexture(desc);
 }
 
@@ -83,7 +85,9 @@ void reinterpretedWidth(uint32_t width, uint8_t from, uint8_t to, uint64_t& out,
     }
 }
 
-uint32_t clampedTileSize(uint64_t size) { return static_cast<uint32_t>(std::clamp<uint64_t>(size, 1, maxTileSize)); }
+uint32_t clampedTileSize(uint64_t size) {
+    return static_cast<uint32_t>(std::clamp<uint64_t>(size, 1, maxTileSize));
+}
 
 void recordBarriers(vantle::RenderCommandList& list, uint32_t stages,
                     const std::vector<RenderTextureBarrier>& barriers) {

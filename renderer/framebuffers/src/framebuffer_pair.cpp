@@ -13,10 +13,19 @@ constexpr uint32_t depthUpdateBit = 1u << 5;
 constexpr uint32_t forceBlendBit = 1u << 14;
 
 // Other mode high word: cycle type in bits 20-21, RGB dither mode in bits 6-7.
-enum CycleType : uint32_t { oneCycle = 0, twoCycle = 1, copyCycle = 2, fillCycle = 3 };
+enum CycleType : uint32_t {
+    oneCycle = 0,
+    twoCycle = 1,
+    copyCycle = 2,
+    fillCycle = 3
+};
 
-uint32_t cycleType(const DrawCall& call) { return (call.otherModeH >> 20) & 3u; }
-uint32_t rgbDitherMode(const DrawCall& call) { return (call.otherModeH >> 6) & 3u; }
+uint32_t cycleType(const DrawCall& call) {
+    return (call.otherModeH >> 20) & 3u;
+}
+uint32_t rgbDitherMode(const DrawCall& call) {
+    return (call.otherModeH >> 6) & 3u;
+}
 
 // The blender cycles a call uses: one in one-cycle mode, two in two-cycle mode, none in copy
 // and fill mode, and one fewer without force blend.

@@ -26,11 +26,17 @@ constexpr uint32_t ditherBits = 0xC0;
 constexpr uint32_t noiseDither = 0x80;
 constexpr uint32_t alphaCompareBits = 0x30;
 
-bool hasOrigin(uint16_t origin) { return origin < noExtendedOrigin; }
+bool hasOrigin(uint16_t origin) {
+    return origin < noExtendedOrigin;
+}
 
-uint32_t cycleTypeOf(const DrawCall& call) { return (call.otherModeH >> 20) & 3; }
+uint32_t cycleTypeOf(const DrawCall& call) {
+    return (call.otherModeH >> 20) & 3;
+}
 
-int32_t roundToInt(float value) { return static_cast<int32_t>(std::lround(value)); }
+int32_t roundToInt(float value) {
+    return static_cast<int32_t>(std::lround(value));
+}
 
 // The anchor of an edge in console pixels: the centre, or with an origin the origin's position
 // moved `share` of the way from the centre.
@@ -47,8 +53,7 @@ float viewportAnchor(uint32_t width, float share, uint16_t origin) {
     if (!hasOrigin(origin)) {
         return static_cast<float>(width) * 0.5f;
     }
-    return (static_cast<float>(width) * origin / 1024.0f) * share +
-           static_cast<float>(width / 2) * (1.0f - share);
+    return (static_cast<float>(width) * origin / 1024.0f) * share + static_cast<float>(width / 2) * (1.0f - share);
 }
 
 // An edge pinned by an origin snaps to whole multiples of the vertical scale, then moves left by
@@ -60,8 +65,7 @@ int32_t snapPinnedEdge(int32_t edge, float verticalScale, int32_t misalignment) 
 
 // The overlap of two rectangles; one without area when they do not meet.
 vantle::RenderRect intersection(const vantle::RenderRect& a, const vantle::RenderRect& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
 }
 
 vantle::RenderRect clampToViewport(vantle::RenderRect scissor, const vantle::RenderViewport& viewport) {
@@ -131,8 +135,7 @@ vantle::RenderRect computeScissorRect(const FixedRect& rect, float2 scale, uint3
 }
 
 vantle::RenderViewport computeViewportRect(const FixedRect& rect, float2 scale, uint32_t width, float stretch,
-                                           float share, float misalignment, uint16_t leftOrigin,
-                                           uint16_t rightOrigin) {
+                                           float share, float misalignment, uint16_t leftOrigin, uint16_t rightOrigin) {
     if (rect.isNull()) {
         return {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     }
@@ -156,7 +159,7 @@ struct FramebufferRenderer::PairGeometry {
     const FramebufferPair* pair = nullptr;
     FixedRect pairRect;  // the pair's drawn rectangle
     float2 scale;
-    uint32_t width = 0;  // N
+    uint32_t width = 0;    // N
     float stretch = 1.0f;  // w
     float share = 0.0f;    // U
     float misalignment = 0.0f;
@@ -168,8 +171,8 @@ struct FramebufferRenderer::PairGeometry {
     float margin = 0.0f;         // M
     float viewportHeight = 0.0f;
     bool hasColorTarget = false;
-    uint32_t indexCount = 0;     // c: indices routed through the open vertex test
-    int64_t openTest = -1;       // t: the open vertex test's instruction, or none
+    uint32_t indexCount = 0;  // c: indices routed through the open vertex test
+    int64_t openTest = -1;    // t: the open vertex test's instruction, or none
 };
 
 void FramebufferRenderer::prepareFramebufferPair(const FramebufferPairRequest& request) {
@@ -232,11 +235,10 @@ FramebufferPairResources& FramebufferRenderer::nextPairResources(RenderWorker& w
 
 void FramebufferRenderer::writePairParameters(FramebufferPairResources& resources,
                                               const FramebufferPairRequest& request) {
-    const FramebufferParams params{
-        {static_cast<float>(request.targetWidth) / request.resolutionScale.x,
-         static_cast<float>(request.targetHeight) / request.resolutionScale.y},
-        request.resolutionScale,
-        request.horizontalMisalignment};
+    const FramebufferParams params{{static_cast<float>(request.targetWidth) / request.resolutionScale.x,
+                                    static_cast<float>(request.targetHeight) / request.resolutionScale.y},
+                                   request.resolutionScale,
+                                   request.horizontalMisalignment};
     vantle::RenderBuffer* buffer = resources.parameterBuffer.get();
     if (void* mapped = buffer->map(0, nullptr); mapped != nullptr) {
         std::memcpy(mapped, &params, sizeof(params));
@@ -254,9 +256,9 @@ void FramebufferRenderer::writePairParameters(FramebufferPairResources& resource
     }
     // A pair always has a depth target (its own or the shared one); the dummy stands in otherwise.
     RasterFramebufferDescriptorSet& reading = *resources.depthReadingSet;
-    reading.descriptorSet->setTexture(reading.gBackgroundDepth, depth != nullptr ? depth->texture.get() : depthDummy_.get(),
-                                      vantle::RenderTextureLayout::DEPTH_READ,
-                                      depth != nullptr ? depth->textureView.get() : depthDummyView_.get());
+    reading.descriptorSet->setTexture(
+        reading.gBackgroundDepth, depth != nullptr ? depth->texture.get() : depthDummy_.get(),
+        vantle::RenderTextureLayout::DEPTH_READ, depth != nullptr ? depth->textureView.get() : depthDummyView_.get());
     RasterFramebufferDescriptorSet& writing = *resources.depthWritingSet;
     writing.descriptorSet->setTexture(writing.gBackgroundDepth, depthDummy_.get(),
                                       vantle::RenderTextureLayout::DEPTH_READ, depthDummyView_.get());
@@ -272,19 +274,22 @@ void FramebufferRenderer::writeVertexViews(const Workload& workload) {
     };
     const uint32_t vertices = static_cast<uint32_t>(data.worldIndices.size());
     const uint32_t rectangleVertices = static_cast<uint32_t>(data.trianglePositions.size() / 4);
-    processedVertexViews_ = {vantle::RenderVertexBufferView{{output(OutputBufferIndex::ProcessedPositions), 0}, 16 * vertices},
-                             vantle::RenderVertexBufferView{{output(OutputBufferIndex::ProcessedTexcoords), 0}, 8 * vertices},
-                             vantle::RenderVertexBufferView{{output(OutputBufferIndex::ProcessedColors), 0}, 16 * vertices}};
+    processedVertexViews_ = {
+        vantle::RenderVertexBufferView{{output(OutputBufferIndex::ProcessedPositions), 0}, 16 * vertices},
+        vantle::RenderVertexBufferView{{output(OutputBufferIndex::ProcessedTexcoords), 0}, 8 * vertices},
+        vantle::RenderVertexBufferView{{output(OutputBufferIndex::ProcessedColors), 0}, 16 * vertices}};
     rectangleVertexViews_ = {
         vantle::RenderVertexBufferView{{input(DrawDataBufferIndex::TrianglePositions), 0}, 16 * rectangleVertices},
         vantle::RenderVertexBufferView{{input(DrawDataBufferIndex::TriangleTexcoords), 0}, 8 * rectangleVertices},
         vantle::RenderVertexBufferView{{input(DrawDataBufferIndex::TriangleColors), 0}, 16 * rectangleVertices}};
     const BufferPair& faceIndices = data.buffers[static_cast<size_t>(DrawDataBufferIndex::FaceIndices)];
-    faceIndexView_ = {{faceIndices.gpuBuffer.get(), 0}, static_cast<uint32_t>(faceIndices.allocatedSize & ~uint64_t(3)),
+    faceIndexView_ = {{faceIndices.gpuBuffer.get(), 0},
+                      static_cast<uint32_t>(faceIndices.allocatedSize & ~uint64_t(3)),
                       vantle::RenderFormat::R32_UINT};
     const OutputBuffer& tested = data.outputBuffers[static_cast<size_t>(OutputBufferIndex::TestedFaceIndices)];
     testedFaceIndices_ = tested.buffer.get();
-    testedFaceIndexView_ = {{tested.buffer.get(), 0}, static_cast<uint32_t>(tested.capacity & ~uint64_t(3)),
+    testedFaceIndexView_ = {{tested.buffer.get(), 0},
+                            static_cast<uint32_t>(tested.capacity & ~uint64_t(3)),
                             vantle::RenderFormat::R32_UINT};
 }
 
@@ -304,8 +309,8 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
     if (threeD) {
         const ProjectionViewport viewport = projectionViewport(data, projection.transformIndex);
         const FixedRect visible = viewport.rect.intersection(projection.scissor);
-        const bool full = !visible.isEmpty() && visible.ulx <= geometry.pairRect.ulx &&
-                          visible.lrx >= geometry.pairRect.lrx;
+        const bool full =
+            !visible.isEmpty() && visible.ulx <= geometry.pairRect.ulx && visible.lrx >= geometry.pairRect.lrx;
         const bool landscape = !visible.isEmpty() && visible.width(false, false) > visible.height(false, false);
         const uint16_t origin = viewport.origin;
         if (!hasOrigin(origin) && full && landscape) {
@@ -314,10 +319,10 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
             screenScale.x = geometry.scale.y / geometry.scale.x;
             if (hasOrigin(origin)) {
                 const float m = geometry.margin;
-                screenOffset.x = (static_cast<float>(origin) * m / 512.0f * geometry.share +
-                                  (1.0f - geometry.share) * m - m) /
-                                     geometry.halfWidth +
-                                 geometry.inverseWidth;
+                screenOffset.x =
+                    (static_cast<float>(origin) * m / 512.0f * geometry.share + (1.0f - geometry.share) * m - m) /
+                        geometry.halfWidth +
+                    geometry.inverseWidth;
             }
         }
         projectionView = computeViewportRect(viewport.rect, geometry.scale, geometry.width, stretch, geometry.share,
@@ -328,8 +333,8 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
     for (uint32_t k = 0; k < projection.drawCallCount && budget > 0; k++, budget--) {
         const DrawCall& call = projection.drawCalls[k];
         const uint32_t index = static_cast<uint32_t>(instructions_.size());
-        renderIndices_.push_back({static_cast<uint32_t>(call.id), call.faceIndexStart, call.tileIndex, call.tileCount,
-                                  call.highlightColor});
+        renderIndices_.push_back(
+            {static_cast<uint32_t>(call.id), call.faceIndexStart, call.tileIndex, call.tileCount, call.highlightColor});
         RenderInstruction instruction;
         if (cycleTypeOf(call) == fillCycleType) {
             instruction.type = RenderInstructionType::Clear;
@@ -353,8 +358,11 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
                                    fillMisalignment, call.scissorOrigins[0], call.scissorOrigins[1]));
         } else if (call.vertexTestState == 1) {
             instruction.type = RenderInstructionType::VertexTest;
-            instruction.vertexTest = {{geometry.scale.x, geometry.scale.y}, call.vertexTestIndex,
-                                      call.faceIndexStart + 3, geometry.indexCount, 0};
+            instruction.vertexTest = {{geometry.scale.x, geometry.scale.y},
+                                      call.vertexTestIndex,
+                                      call.faceIndexStart + 3,
+                                      geometry.indexCount,
+                                      0};
             geometry.openTest = index;
         } else if (call.vertexTestState == 2) {
             instruction.type = RenderInstructionType::Nothing;
@@ -376,11 +384,10 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
             } else if (projection.type == ProjectionType::Rectangle) {
                 instruction.type = RenderInstructionType::Rectangles;
                 instruction.firstIndex = call.rectIndexStart;
-                const bool keepProportions =
-                    readsFramebuffer(data, call) ||
-                    (spansWidth(call.rect, geometry.pairRect) && !hasOrigin(call.rectOrigins[0]) &&
-                     !hasOrigin(call.rectOrigins[1])) ||
-                    call.rectMode == 1;
+                const bool keepProportions = readsFramebuffer(data, call) ||
+                                             (spansWidth(call.rect, geometry.pairRect) &&
+                                              !hasOrigin(call.rectOrigins[0]) && !hasOrigin(call.rectOrigins[1])) ||
+                                             call.rectMode == 1;
                 if (keepProportions && call.rectMode != 2) {
                     drawStretch = 1.0f;
                 } else {
@@ -389,14 +396,15 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
                 const vantle::RenderViewport screen =
                     computeViewportRect(call.rect, geometry.scale, geometry.width, drawStretch, geometry.share,
                                         static_cast<float>(drawMisalignment), call.rectOrigins[0], call.rectOrigins[1]);
-                instruction.screenScale = {screen.width / geometry.viewportWidth, screen.height / geometry.viewportHeight};
+                instruction.screenScale = {screen.width / geometry.viewportWidth,
+                                           screen.height / geometry.viewportHeight};
                 instruction.screenOffset = {
                     (screen.width / 2.0f + screen.x - geometry.halfWidth) / geometry.halfWidth + geometry.inverseWidth,
                     (geometry.halfHeight - (screen.height / 2.0f + screen.y)) / geometry.halfHeight +
                         geometry.inverseHeight};
                 if (request.postBlendNoise) {
-                    const bool noise = (call.otherModeH & ditherBits) == noiseDither &&
-                                       (call.otherModeL & alphaCompareBits) == 0;
+                    const bool noise =
+                        (call.otherModeH & ditherBits) == noiseDither && (call.otherModeL & alphaCompareBits) == 0;
                     instruction.flags |= noise ? RenderInstruction::postBlendNoise : 0;
                     instruction.flags |= request.postBlendNoiseNegative ? RenderInstruction::negativeNoise : 0;
                 }
@@ -404,13 +412,14 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
                 instruction.type = RenderInstructionType::CpuTriangles;
                 instruction.firstIndex = call.rectIndexStart;
             }
-            instruction.scissor = computeScissorRect(call.scissor, geometry.scale, geometry.width, drawStretch,
-                                                     geometry.share, drawMisalignment, call.scissorOrigins[0],
-                                                     call.scissorOrigins[1]);
+            instruction.scissor =
+                computeScissorRect(call.scissor, geometry.scale, geometry.width, drawStretch, geometry.share,
+                                   drawMisalignment, call.scissorOrigins[0], call.scissorOrigins[1]);
             if (threeD) {
                 instruction.scissor = clampToViewport(instruction.scissor, projectionView);
                 if (testOpen) {
-                    instructions_[static_cast<size_t>(geometry.openTest)].vertexTest.indexCount += 3 * call.triangleCount;
+                    instructions_[static_cast<size_t>(geometry.openTest)].vertexTest.indexCount +=
+                        3 * call.triangleCount;
                     geometry.indexCount += 3 * call.triangleCount;
                 }
             }

@@ -15,7 +15,9 @@ constexpr uint32_t zModeDecal = 0xC00;
 constexpr uint32_t normalFramebuffer = 0;
 constexpr uint32_t readOnlyDepthFramebuffer = 1;
 
-bool isEmpty(const vantle::RenderRect& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
+bool isEmpty(const vantle::RenderRect& rect) {
+    return rect.left >= rect.right || rect.top >= rect.bottom;
+}
 
 bool sameRect(const vantle::RenderRect& a, const vantle::RenderRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -226,10 +228,9 @@ bool FramebufferRenderer::switchFramebuffer(vantle::RenderCommandList& list, Fra
     if (framebuffer == currentFramebuffer_ || entry.depthTarget == nullptr) {
         return false;
     }
-    const vantle::RenderTextureBarrier barrier{entry.depthTarget->texture.get(),
-                                               framebuffer == normalFramebuffer
-                                                   ? vantle::RenderTextureLayout::DEPTH_WRITE
-                                                   : vantle::RenderTextureLayout::DEPTH_READ};
+    const vantle::RenderTextureBarrier barrier{
+        entry.depthTarget->texture.get(), framebuffer == normalFramebuffer ? vantle::RenderTextureLayout::DEPTH_WRITE
+                                                                           : vantle::RenderTextureLayout::DEPTH_READ};
     list.barriers(vantle::RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
     list.setFramebuffer(framebuffer == normalFramebuffer ? entry.framebuffer.get()
                                                          : entry.readOnlyDepthFramebuffer.get());

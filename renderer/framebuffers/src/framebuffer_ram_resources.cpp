@@ -21,7 +21,9 @@ constexpr uint32_t ramBufferFlags =
     RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS_WRITE;
 constexpr vantle::RenderBufferStructuredView countView{4, 0};
 
-uint32_t groupCount(uint32_t pixels) { return (pixels + 7) / 8; }
+uint32_t groupCount(uint32_t pixels) {
+    return (pixels + 7) / 8;
+}
 
 // (Re)makes the view when it is missing or was made for another pixel size.
 void ensureView(RAMBufferView& view, vantle::RenderBuffer& buffer, uint32_t siz) {
@@ -63,7 +65,9 @@ vantle::RenderFormat ramViewFormat(uint32_t siz) {
     }
 }
 
-uint32_t ramImageBytes(uint32_t width, uint32_t rows, uint32_t siz) { return rows * ((width << siz) / 2); }
+uint32_t ramImageBytes(uint32_t width, uint32_t rows, uint32_t siz) {
+    return rows * ((width << siz) / 2);
+}
 
 void FramebufferRAMResources::reportFailure() {
     if (!failureReported_) {
@@ -156,8 +160,8 @@ uint32_t FramebufferRAMResources::uploadChanges(RenderWorker& worker, Framebuffe
 }
 
 void FramebufferRAMResources::recordChangePass(vantle::RenderCommandList& list, FramebufferChanges& entry,
-                                               RAMUploadEntry& current, const RAMUploadEntry* previous,
-                                               uint32_t width, uint32_t rows, uint32_t siz, uint32_t fmt,
+                                               RAMUploadEntry& current, const RAMUploadEntry* previous, uint32_t width,
+                                               uint32_t rows, uint32_t siz, uint32_t fmt,
                                                const FramebufferPassLibrary& library) {
     const uint32_t bytes = ramImageBytes(width, rows, siz);
     if (previous != nullptr) {
@@ -172,14 +176,15 @@ void FramebufferRAMResources::recordChangePass(vantle::RenderCommandList& list, 
     list.barriers(RenderBarrierStage::COPY, &toCopy, 1, nullptr, 0);
     list.copyBufferRegion({current.ramBuffer.get(), 0}, {current.uploadBuffer.get(), 0}, bytes);
     // The previous RAM image may last have been written by a write-back pass; it is read now.
-    RenderBufferBarrier toRead[] = {{current.ramBuffer.get(), RenderBufferAccess::READ},
-                                    {previous != nullptr ? previous->ramBuffer.get() : nullptr, RenderBufferAccess::READ}};
+    RenderBufferBarrier toRead[] = {
+        {current.ramBuffer.get(), RenderBufferAccess::READ},
+        {previous != nullptr ? previous->ramBuffer.get() : nullptr, RenderBufferAccess::READ}};
     RenderTextureBarrier toGeneral[] = {{entry.changeTexture.get(), RenderTextureLayout::GENERAL},
                                         {entry.booleanTexture.get(), RenderTextureLayout::GENERAL}};
     list.barriers(RenderBarrierStage::COMPUTE, toRead, previous != nullptr ? 2 : 1, toGeneral, 2);
 
-    setPass(list, library.pass(previous != nullptr ? FramebufferPassKind::ChangesCompare
-                                                   : FramebufferPassKind::ChangesFull));
+    setPass(list,
+            library.pass(previous != nullptr ? FramebufferPassKind::ChangesCompare : FramebufferPassKind::ChangesFull));
     const FbCommonCB constants{{0, 0}, {width, rows}, fmt, siz, 0, 0, library.usesHDR() ? 1u : 0u};
     list.setComputePushConstants(0, &constants, 0, sizeof(constants));
     list.setComputeDescriptorSet(current.inputSet.get(), 0);
@@ -292,8 +297,7 @@ void FramebufferRAMResources::recordReadback(RenderWorker& worker, ReadbackTarge
 }
 
 void FramebufferRAMResources::recordWritePass(vantle::RenderCommandList& list, const FramebufferPass& pass,
-                                              const FbCommonCB& constants,
-                                              vantle::RenderTexture& texture,
+                                              const FbCommonCB& constants, vantle::RenderTexture& texture,
                                               const vantle::RenderDescriptorSet& textureSet,
                                               const RAMReadbackEntry& readback, const RAMUploadEntry& current,
                                               const RAMUploadEntry* replaced, uint32_t rowBytes) {

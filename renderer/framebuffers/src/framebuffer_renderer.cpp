@@ -49,10 +49,9 @@ FramebufferRenderer::FramebufferRenderer(RenderWorker& worker, const ShaderLibra
       vertexInputSlots_{vantle::RenderInputSlot{0, 16, vantle::RenderInputSlotClassification::PER_VERTEX_DATA},
                         vantle::RenderInputSlot{1, 8, vantle::RenderInputSlotClassification::PER_VERTEX_DATA},
                         vantle::RenderInputSlot{2, 16, vantle::RenderInputSlotClassification::PER_VERTEX_DATA}},
-      commonSet_(std::make_unique<RasterCommonDescriptorSet>(shaderLibrary.linearSamplers,
-                                                              shaderLibrary.nearestSamplers,
-                                                              worker.device->getCapabilities().raytracing,
-                                                              worker.device)) {}
+      commonSet_(
+          std::make_unique<RasterCommonDescriptorSet>(shaderLibrary.linearSamplers, shaderLibrary.nearestSamplers,
+                                                      worker.device->getCapabilities().raytracing, worker.device)) {}
 
 FramebufferRenderer::~FramebufferRenderer() {
     releaseDummyTargets();
@@ -135,11 +134,26 @@ void FramebufferRenderer::uploadDrawData(RenderWorker& worker, DrawData& drawDat
     // the size of the workload's tiles, when no tile upload has made it yet (and never copies
     // over what the tile upload sends).
     const BufferUploadJob jobs[] = {
-        {reinterpret_cast<const uint8_t*>(renderIndices_.data()), 0, renderIndices_.size(), renderIndexStride,
-         vantle::RenderBufferFlag::STORAGE, {}, &renderIndexBuffers_},
-        {reinterpret_cast<const uint8_t*>(&frameConstants_), 0, 1, sizeof(FrameParams),
-         vantle::RenderBufferFlag::CONSTANT, {}, &frameConstantBuffers_},
-        {nullptr, 0, drawData.gpuTiles.size(), sizeof(GPUTile), vantle::RenderBufferFlag::STORAGE, {},
+        {reinterpret_cast<const uint8_t*>(renderIndices_.data()),
+         0,
+         renderIndices_.size(),
+         renderIndexStride,
+         vantle::RenderBufferFlag::STORAGE,
+         {},
+         &renderIndexBuffers_},
+        {reinterpret_cast<const uint8_t*>(&frameConstants_),
+         0,
+         1,
+         sizeof(FrameParams),
+         vantle::RenderBufferFlag::CONSTANT,
+         {},
+         &frameConstantBuffers_},
+        {nullptr,
+         0,
+         drawData.gpuTiles.size(),
+         sizeof(GPUTile),
+         vantle::RenderBufferFlag::STORAGE,
+         {},
          &drawData.buffer(DrawDataBufferIndex::GpuTiles)},
     };
     uploader_->submit(worker, jobs);
@@ -320,7 +334,8 @@ void FramebufferRenderer::recordUploads(RenderWorker& worker, std::span<BufferUp
     lastUploaders_.assign(uploaders.begin(), uploaders.end());
 
     if (!textureBarriers_.empty()) {
-        list.barriers(barrierStages, nullptr, 0, textureBarriers_.data(), static_cast<uint32_t>(textureBarriers_.size()));
+        list.barriers(barrierStages, nullptr, 0, textureBarriers_.data(),
+                      static_cast<uint32_t>(textureBarriers_.size()));
     }
 }
 

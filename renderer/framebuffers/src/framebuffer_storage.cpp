@@ -20,7 +20,9 @@ std::unique_ptr<vantle::RenderFramebuffer> createPairFramebuffer(vantle::RenderD
 
 }  // namespace
 
-uint64_t RenderFramebufferKey::hash() const { return XXH3_64bits(this, sizeof(*this)); }
+uint64_t RenderFramebufferKey::hash() const {
+    return XXH3_64bits(this, sizeof(*this));
+}
 
 RenderFramebufferStorage::RenderFramebufferStorage(vantle::RenderDevice* device) : device_(device) {}
 
@@ -46,6 +48,8 @@ void RenderFramebufferStorage::removeTarget(const RenderTarget* target) {
     });
 }
 
-void RenderFramebufferStorage::clear() { entries_.clear(); }
+void RenderFramebufferStorage::clear() {
+    entries_.clear();
+}
 
 }  // namespace Ulvo

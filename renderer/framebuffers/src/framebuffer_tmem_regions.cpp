@@ -122,8 +122,8 @@ void FramebufferManager::recordTmemLoad(uint32_t address, uint32_t start, uint32
     }
 }
 
-bool FramebufferManager::computeLoadRegion(const Framebuffer& framebuffer, uint32_t start, uint32_t end,
-                                           uint32_t line, uint32_t rows, FramebufferLoadRegion& out) {
+bool FramebufferManager::computeLoadRegion(const Framebuffer& framebuffer, uint32_t start, uint32_t end, uint32_t line,
+                                           uint32_t rows, FramebufferLoadRegion& out) {
     const uint64_t rowBytes = framebuffer.imageRowBytes(framebuffer.width);
     const uint64_t pixelBytes = (uint64_t{1} << framebuffer.siz) / 2;
     // 4-bit pixels have no whole bytes; a framebuffer without row bytes has no rows.
@@ -179,8 +179,8 @@ bool FramebufferManager::computeLoadRegion(const Framebuffer& framebuffer, uint3
     return true;
 }
 
-void FramebufferManager::findTmemRegion(TmemRegionMatch& out, uint32_t start, uint32_t end, uint32_t line,
-                                        uint8_t siz, uint8_t fmt, bool paletteMode, uint32_t palette) const {
+void FramebufferManager::findTmemRegion(TmemRegionMatch& out, uint32_t start, uint32_t end, uint32_t line, uint8_t siz,
+                                        uint8_t fmt, bool paletteMode, uint32_t palette) const {
     out = TmemRegionMatch{};
     const bool split = siz == 3 && fmt == 0;
     for (const TmemRegion& region : tmemRegions_) {
@@ -199,10 +199,11 @@ void FramebufferManager::findTmemRegion(TmemRegionMatch& out, uint32_t start, ui
             return;
         }
         if (split) {
-            const bool upperHalfKept = std::any_of(tmemRegions_.begin(), tmemRegions_.end(), [&](const TmemRegion& other) {
-                return other.tileId == region.tileId && other.start == region.start + upperHalf &&
-                       other.end == region.end + upperHalf;
-            });
+            const bool upperHalfKept =
+                std::any_of(tmemRegions_.begin(), tmemRegions_.end(), [&](const TmemRegion& other) {
+                    return other.tileId == region.tileId && other.start == region.start + upperHalf &&
+                           other.end == region.end + upperHalf;
+                });
             if (!upperHalfKept) {
                 return;
             }

@@ -18,7 +18,9 @@ namespace {
 
 constexpr float cameraTolerance = 1e-6f;
 
-bool usesDepth(const FramebufferPair& pair) { return pair.depthRead || pair.depthWrite; }
+bool usesDepth(const FramebufferPair& pair) {
+    return pair.depthRead || pair.depthWrite;
+}
 
 // Puts the projection into the first group whose camera it shares, or into a new group.
 void addToCameraGroup(std::span<const Workload> workloads, std::vector<CameraGroup>& groups, const ProjectionRef& ref) {
@@ -119,8 +121,8 @@ BufferUploadJob velocityJob(std::vector<float>& velocities, BufferPair& destinat
 }
 
 // Uploads the velocity arrays that changed, one job per array; false when none did.
-bool uploadVelocities(RenderWorker& worker, std::span<Workload> workloads,
-                      const VelocityFlagMap& velocityFlags, BufferUploader& uploader) {
+bool uploadVelocities(RenderWorker& worker, std::span<Workload> workloads, const VelocityFlagMap& velocityFlags,
+                      BufferUploader& uploader) {
     if (velocityFlags.empty()) {
         return false;
     }

@@ -20,7 +20,8 @@ std::optional<std::string> rendererFolder() {
     int errorCode = 0;
     std::optional<std::string> path = platform::module_file_path(*module, errorCode);
     if (!path) {
-        std::fprintf(stderr, "GetModuleFileNameW failed with error code 0x%lX\n", static_cast<unsigned long>(errorCode));
+        std::fprintf(stderr, "GetModuleFileNameW failed with error code 0x%lX\n",
+                     static_cast<unsigned long>(errorCode));
         return std::nullopt;
     }
     return moduleFolder(*path);
@@ -28,7 +29,9 @@ std::optional<std::string> rendererFolder() {
 
 }  // namespace
 
-std::span<const DynamicLibraryEntry> dynamicLibraryList() { return {}; }
+std::span<const DynamicLibraryEntry> dynamicLibraryList() {
+    return {};
+}
 
 bool preloadDynamicLibraries(std::span<const DynamicLibraryEntry> libraries) {
     std::optional<std::string> folder = rendererFolder();
@@ -47,7 +50,9 @@ bool preloadDynamicLibraries(std::span<const DynamicLibraryEntry> libraries) {
     return true;
 }
 
-bool preloadDynamicLibraries() { return preloadDynamicLibraries(dynamicLibraryList()); }
+bool preloadDynamicLibraries() {
+    return preloadDynamicLibraries(dynamicLibraryList());
+}
 
 std::string moduleFolder(const std::string& modulePath) {
     const size_t separator = modulePath.find_last_of("/\\");

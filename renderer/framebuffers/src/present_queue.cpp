@@ -29,14 +29,18 @@ void textureBarrier(vantle::RenderCommandList& list, uint32_t stages, vantle::Re
 
 PresentQueue::PresentQueue() = default;
 
-PresentQueue::~PresentQueue() { stop(); }
+PresentQueue::~PresentQueue() {
+    stop();
+}
 
 void PresentQueue::setup(const Setup& setupRecord) {
     setup_ = setupRecord;
     passes_ = std::make_unique<ShaderLibraryPasses>(*setup_.shaderLibrary);
     viRenderer_ = std::make_unique<VIRenderer>();
     running_.exchange(true);
-    thread_ = std::thread([this] { threadLoop(); });
+    thread_ = std::thread([this] {
+        threadLoop();
+    });
 }
 
 void PresentQueue::stop() {
@@ -57,28 +61,43 @@ void PresentQueue::stop() {
     wakeAll(presentedMutex_, presentedCondition_);
 }
 
-uint32_t PresentQueue::writeCursor() const { return ring_.writeCursor(); }
+uint32_t PresentQueue::writeCursor() const {
+    return ring_.writeCursor();
+}
 
-void PresentQueue::advanceToNextPresent() { ring_.advanceWrite(); }
+void PresentQueue::advanceToNextPresent() {
+    ring_.advanceWrite();
+}
 
-uint32_t PresentQueue::previousPresentIndex() const { return ring_.previousIndex(); }
+uint32_t PresentQueue::previousPresentIndex() const {
+    return ring_.previousIndex();
+}
 
-void PresentQueue::submitPresent() { ring_.resubmit(); }
+void PresentQueue::submitPresent() {
+    ring_.resubmit();
+}
 
 void PresentQueue::waitForPresentId(uint64_t id) {
     std::unique_lock lock(presentedMutex_);
-    presentedCondition_.wait(lock, [&] { return presentedId_ >= id || !running_.load(); });
+    presentedCondition_.wait(lock, [&] {
+        return presentedId_ >= id || !running_.load();
+    });
 }
 
 void PresentQueue::waitForPresentId(uint64_t id, const std::atomic<bool>& callerRunning) {
     std::unique_lock lock(presentedMutex_);
-    presentedCondition_.wait(
-        lock, [&] { return presentedId_ >= id || !running_.load() || !callerRunning.load(); });
+    presentedCondition_.wait(lock, [&] {
+        return presentedId_ >= id || !running_.load() || !callerRunning.load();
+    });
 }
 
-void PresentQueue::wakePresentWaiters() { wakeAll(presentedMutex_, presentedCondition_); }
+void PresentQueue::wakePresentWaiters() {
+    wakeAll(presentedMutex_, presentedCondition_);
+}
 
-void PresentQueue::waitForIdle() { std::lock_guard lock(presentMutex_); }
+void PresentQueue::waitForIdle() {
+    std::lock_guard lock(presentMutex_);
+}
 
 uint64_t PresentQueue::presentedId() const {
     std::lock_guard lock(presentedMutex_);
@@ -345,8 +364,8 @@ Framebuffer* PresentQueue::markDisplayedCandidate(const PresentRequest& request,
         std::lock_guard lock(shared.candidateMutex);
         candidates = shared.displayCandidates;
     }
-    const bool matchHistory = !request.useOverride &&
-                              settings.presentationMode == EnhancementConfiguration::PresentationMode::SkipBuffering;
+    const bool matchHistory =
+        !request.useOverride && settings.presentationMode == EnhancementConfiguration::PresentationMode::SkipBuffering;
     for (uint32_t address : candidates) {
         Framebuffer* candidate = shared.framebufferManager.find(address);
         if (candidate == nullptr) {
@@ -395,8 +414,8 @@ RenderTarget* PresentQueue::targetFromRam(const VI& vi, ShownImage& shown) {
     {
         RenderWorkerExecution execution(worker);
         target->clearColor(worker);
-        FramebufferChanges* changes = framebuffer.makeChangesFromRAM(worker, ramChangePool_, Framebuffer::writeColor,
-                                                                     framebuffer.fmt, setup_.rdram, 0, size.y, *passes_);
+        FramebufferChanges* changes = framebuffer.makeChangesFromRAM(
+            worker, ramChangePool_, Framebuffer::writeColor, framebuffer.fmt, setup_.rdram, 0, size.y, *passes_);
         if (changes != nullptr) {
             target->copyFromChanges(worker, *changes, size.x, size.y, 0, *passes_);
         }
@@ -489,7 +508,8 @@ bool PresentQueue::drawFrame(RenderTarget* target, const PresentRequest& request
     list.setFramebuffer(framebuffer);
     list.clearColor(0, vantle::RenderColor{0.0f, 0.0f, 0.0f, 1.0f}, nullptr, 0);
     if (shownTexture != nullptr) {
-        textureBarrier(list, vantle::RenderBarrierStage::GRAPHICS, shownTexture, vantle::RenderTextureLayout::SHADER_READ);
+        textureBarrier(list, vantle::RenderBarrierStage::GRAPHICS, shownTexture,
+                       vantle::RenderTextureLayout::SHADER_READ);
         params.texture = shownTexture;
         params.device = setup_.device;
         params.commandList = &list;

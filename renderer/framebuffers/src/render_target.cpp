@@ -78,9 +78,13 @@ RenderTarget::RenderTarget(uint32_t address, uint32_t usage, const vantle::Rende
                            bool usesHDR)
     : multisampling(multisampling), address(address), usage(usage), usesHDR(usesHDR) {}
 
-RenderFormat RenderTarget::colorBufferFormat(bool usesHDR) { return targetColorFormat(usesHDR); }
+RenderFormat RenderTarget::colorBufferFormat(bool usesHDR) {
+    return targetColorFormat(usesHDR);
+}
 
-RenderFormat RenderTarget::depthBufferFormat() { return targetDepthFormat(); }
+RenderFormat RenderTarget::depthBufferFormat() {
+    return targetDepthFormat();
+}
 
 void RenderTarget::setupColor(RenderWorker& worker, uint32_t w, uint32_t h) {
     releaseTextures();
@@ -205,9 +209,13 @@ void RenderTarget::releaseTextures() {
     readbackSet.reset();
 }
 
-bool RenderTarget::hasColorTexture() const { return texture != nullptr && format == colorBufferFormat(usesHDR); }
+bool RenderTarget::hasColorTexture() const {
+    return texture != nullptr && format == colorBufferFormat(usesHDR);
+}
 
-bool RenderTarget::hasDepthTexture() const { return texture != nullptr && format == depthBufferFormat(); }
+bool RenderTarget::hasDepthTexture() const {
+    return texture != nullptr && format == depthBufferFormat();
+}
 
 float2 RenderTarget::computeResolutionScale(float2 scale, uint32_t width) {
     if (width == 0) {

@@ -31,7 +31,8 @@ std::vector<RenderTextureBarrier>& scratchBarriers() {
     return barriers;
 }
 
-void recordBarriers(vantle::RenderCommandList& list, uint32_t stages, const std::vector<RenderTextureBarrier>& barriers) {
+void recordBarriers(vantle::RenderCommandList& list, uint32_t stages,
+                    const std::vector<RenderTextureBarrier>& barriers) {
     list.barriers(stages, nullptr, 0, barriers.data(), static_cast<uint32_t>(barriers.size()));
 }
 
@@ -73,10 +74,10 @@ void recordFullScreenDraw(vantle::RenderCommandList& list, const vantle::RenderF
 
 // A set of `kind` holding `texture` (with its view) as gInput for shader reads.
 std::unique_ptr<vantle::RenderDescriptorSet> createInputSet(vantle::RenderDevice& device,
-                                                           const FramebufferPassLibrary& library,
-                                                           FramebufferSetKind kind, uint32_t inputIndex,
-                                                           const vantle::RenderTexture* texture,
-                                                           const vantle::RenderTextureView* view) {
+                                                            const FramebufferPassLibrary& library,
+                                                            FramebufferSetKind kind, uint32_t inputIndex,
+                                                            const vantle::RenderTexture* texture,
+                                                            const vantle::RenderTextureView* view) {
     std::unique_ptr<vantle::RenderDescriptorSet> set = library.createSet(device, kind);
     set->setTexture(inputIndex, texture, RenderTextureLayout::SHADER_READ, view);
     return set;
@@ -139,9 +140,9 @@ void RenderTarget::copyFromTarget(RenderWorker& worker, RenderTarget& source, ui
         return;
     }
     if (source.copySourceSet == nullptr) {
-        source.copySourceSet =
-            createInputSet(*worker.device, library, FramebufferSetKind::RenderTargetCopy,
-                           library.setIndices().renderTargetCopy.gInput, source.texture.get(), source.textureView.get());
+        source.copySourceSet = createInputSet(*worker.device, library, FramebufferSetKind::RenderTargetCopy,
+                                              library.setIndices().renderTargetCopy.gInput, source.texture.get(),
+                                              source.textureView.get());
     }
 
     vantle::RenderCommandList& list = *worker.commandList;
@@ -203,13 +204,15 @@ void RenderTarget::recordTextureCopy(RenderWorker& worker, const vantle::RenderD
                          sizeof(constants));
 }
 
-void RenderTarget::resolveFromTarget(RenderWorker& worker, RenderTarget& source, const FramebufferPassLibrary& library) {
+void RenderTarget::resolveFromTarget(RenderWorker& worker, RenderTarget& source,
+                                     const FramebufferPassLibrary& library) {
     const bool hardware = library.usesHardwareResolve() && worker.device->getCapabilities().resolveRegion;
     vantle::RenderCommandList& list = *worker.commandList;
     std::vector<RenderTextureBarrier>& barriers = scratchBarriers();
     barriers.push_back(
         {source.texture.get(), hardware ? RenderTextureLayout::RESOLVE_SOURCE : RenderTextureLayout::SHADER_READ});
-    barriers.push_back({texture.get(), hardware ? RenderTextureLayout::RESOLVE_DEST : RenderTextureLayout::COLOR_WRITE});
+    barriers.push_back(
+        {texture.get(), hardware ? RenderTextureLayout::RESOLVE_DEST : RenderTextureLayout::COLOR_WRITE});
     recordBarriers(list, hardware ? RenderBarrierStage::COPY : RenderBarrierStage::GRAPHICS, barriers);
 
     const uint32_t copyWidth = std::min(source.width, width);
@@ -244,7 +247,7 @@ void RenderTarget::downsampleTarget(RenderWorker& worker, const FramebufferPassL
     if (downsampledTexture == nullptr) {
         vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(
             std::max(1u, downsampledWidth), std::max(1u, downsampledHeight), colorBufferFormat(usesHDR),
-                vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS);
+            vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS);
         downsampledTexture = worker.device->createTexture(desc);
         downsampledTexture->setName("Render Target Downsampled");
         downsampledFor = multiplier;
@@ -269,8 +272,8 @@ void RenderTarget::downsampleTarget(RenderWorker& worker, const FramebufferPassL
     list.setPipeline(pass.pipeline);
     list.setComputePipelineLayout(pass.layout);
     const auto scale = static_cast<int32_t>(multiplier);
-    const BoxFilterCB constants{{static_cast<int32_t>(width), static_cast<int32_t>(height)}, {scale, scale},
-                                {invMisalignX, 0}};
+    const BoxFilterCB constants{
+        {static_cast<int32_t>(width), static_cast<int32_t>(height)}, {scale, scale}, {invMisalignX, 0}};
     list.setComputePushConstants(0, &constants, 0, sizeof(constants));
     list.setComputeDescriptorSet(boxFilterSet.get(), 0);
     list.dispatch(std::max(1u, imagePassGroups(downsampledWidth)), std::max(1u, imagePassGroups(downsampledHeight)), 1);

@@ -4,7 +4,9 @@
 
 namespace Ulvo {
 
-uint64_t RenderTargetKey::hash() const { return XXH3_64bits(this, sizeof(*this)); }
+uint64_t RenderTargetKey::hash() const {
+    return XXH3_64bits(this, sizeof(*this));
+}
 
 RenderTarget* RenderTargetManager::get(const RenderTargetKey& key, bool skipOverride) {
     const uint64_t digest = key.hash();

@@ -26,11 +26,12 @@ constexpr uint32_t fogStride = 8;
 constexpr uint32_t lightStride = 48;
 constexpr uint32_t lookAtStride = 24;
 constexpr uint32_t matrixStride = 64;
-static_assert(sizeof(RSPViewport) == viewportStride && sizeof(RSPFog) == fogStride &&
-              sizeof(RSPLight) == lightStride && sizeof(RSPLookAt) == lookAtStride &&
-              sizeof(RSPMatrix) == matrixStride);
+static_assert(sizeof(RSPViewport) == viewportStride && sizeof(RSPFog) == fogStride && sizeof(RSPLight) == lightStride &&
+              sizeof(RSPLookAt) == lookAtStride && sizeof(RSPMatrix) == matrixStride);
 
-uint32_t groupsFor(uint32_t count) { return (count + groupSize - 1) / groupSize; }
+uint32_t groupsFor(uint32_t count) {
+    return (count + groupSize - 1) / groupSize;
+}
 
 const DrawDataBuffer& drawBuffer(const WorkloadDrawBuffers& buffers, DrawDataBufferIndex index) {
     return buffers[static_cast<size_t>(index)];

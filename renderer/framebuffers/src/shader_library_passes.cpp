@@ -111,7 +111,7 @@ FramebufferPass ShaderLibraryPasses::pass(FramebufferPassKind kind) const {
 }
 
 std::unique_ptr<vantle::RenderDescriptorSet> ShaderLibraryPasses::createSet(vantle::RenderDevice& device,
-                                                                           FramebufferSetKind kind) const {
+                                                                            FramebufferSetKind kind) const {
     std::unique_ptr<vantle::RenderDescriptorSetBase> set = makeSet(kind, &device);
     return set != nullptr ? std::move(set->descriptorSet) : nullptr;
 }

@@ -20,10 +20,8 @@ constexpr float smallestLength = 1e-6f;
 
 // q x r, the Hamilton product with q on the left.
 float4 multiplyQuaternions(const float4& q, const float4& r) {
-    return float4{q.w * r.x + q.x * r.w + q.y * r.z - q.z * r.y,
-                  q.w * r.y - q.x * r.z + q.y * r.w + q.z * r.x,
-                  q.w * r.z + q.x * r.y - q.y * r.x + q.z * r.w,
-                  q.w * r.w - q.x * r.x - q.y * r.y - q.z * r.z};
+    return float4{q.w * r.x + q.x * r.w + q.y * r.z - q.z * r.y, q.w * r.y - q.x * r.z + q.y * r.w + q.z * r.x,
+                  q.w * r.z + q.x * r.y - q.y * r.x + q.z * r.w, q.w * r.w - q.x * r.x - q.y * r.y - q.z * r.z};
 }
 
 // The upper 3x3 of m with unit axes, as a 4x4 matrix that the general inverse accepts.
@@ -68,7 +66,9 @@ void alignMirroredRotation(DecomposedTransform& previous, const DecomposedTransf
 
 }  // namespace
 
-void TransformInterpolation::reset() { *this = TransformInterpolation{}; }
+void TransformInterpolation::reset() {
+    *this = TransformInterpolation{};
+}
 
 void TransformInterpolation::copyHistory(const TransformInterpolation& partner) {
     const uint32_t keptIndex = previousIndex;
@@ -97,8 +97,8 @@ void TransformInterpolation::updateTranslation(const float4x4& previous, const f
     lastTranslationDelta = delta;
 }
 
-void TransformInterpolation::updateRotation(const float4x4& previous, const float4x4& current,
-                                            uint8_t rotationSetting, uint8_t scaleSetting, uint8_t skewSetting) {
+void TransformInterpolation::updateRotation(const float4x4& previous, const float4x4& current, uint8_t rotationSetting,
+                                            uint8_t scaleSetting, uint8_t skewSetting) {
     interpolateScale = (scaleSetting == settingInterpolate);
     interpolateSkew = (skewSetting == settingInterpolate);
     if (rotationSetting != settingAutomatic) {
@@ -130,8 +130,8 @@ float4x4& TransformInterpolation::interpolate(float4x4& out, float weight, const
     const DecomposedTransform& next = decompositions[newest];
     DecomposedTransform last = decompositions[newest ^ 1];
     if (!decompose || !last.valid || !next.valid) {
-        out = lerpMatrixRows(previous, current, interpolateTranslation, interpolateRotation,
-                             interpolatePerspective, weight);
+        out = lerpMatrixRows(previous, current, interpolateTranslation, interpolateRotation, interpolatePerspective,
+                             weight);
         return out;
     }
     if (last.flip != next.flip) {

@@ -14,7 +14,8 @@ struct ScreenCorners {
 
 ScreenCorners screenCorners(const float4& crop, float2 size, float2 k, float2 r, float fit, float2 centre) {
     auto toScreen = [&](float cx, float cy) {
-        return float2{fit * (cx * size.x * k.x - r.x / 2.0f) + centre.x, fit * (cy * size.y * k.y - r.y / 2.0f) + centre.y};
+        return float2{fit * (cx * size.x * k.x - r.x / 2.0f) + centre.x,
+                      fit * (cy * size.y * k.y - r.y / 2.0f) + centre.y};
     };
     return {toScreen(crop.x, crop.y), toScreen(crop.z, crop.w)};
 }

@@ -17,34 +17,13 @@ constexpr int16_t defaultClipRatios[4] = {1, 1, -1, -1};
 }  // namespace
 
 std::array<uint64_t, static_cast<size_t>(UploadArray::Count)> DrawData::uploadArrayLengths() const {
-    return {positions.size(),
-            velocities.size(),
-            texcoords.size(),
-            texcoordVelocities.size(),
-            normalColors.size(),
-            viewProjIndices.size(),
-            worldIndices.size(),
-            fogIndices.size(),
-            lightIndices.size(),
-            lightCounts.size(),
-            lookAtIndices.size(),
-            faceIndices.size(),
-            modifyPositions.size(),
-            rdpParams.size(),
-            callMaterials.size(),
-            renderParams.size(),
-            viewProjTransforms.size(),
-            worldTransforms.size(),
-            rdpTiles.size(),
-            gpuTiles.size(),
-            callTiles.size(),
-            rspViewports.size(),
-            rspFogs.size(),
-            rspLights.size(),
-            rspLookAts.size(),
-            loadOperations.size(),
-            trianglePositions.size(),
-            triangleTexcoords.size(),
+    return {positions.size(),          velocities.size(),      texcoords.size(),         texcoordVelocities.size(),
+            normalColors.size(),       viewProjIndices.size(), worldIndices.size(),      fogIndices.size(),
+            lightIndices.size(),       lightCounts.size(),     lookAtIndices.size(),     faceIndices.size(),
+            modifyPositions.size(),    rdpParams.size(),       callMaterials.size(),     renderParams.size(),
+            viewProjTransforms.size(), worldTransforms.size(), rdpTiles.size(),          gpuTiles.size(),
+            callTiles.size(),          rspViewports.size(),    rspFogs.size(),           rspLights.size(),
+            rspLookAts.size(),         loadOperations.size(),  trianglePositions.size(), triangleTexcoords.size(),
             triangleColors.size()};
 }
 
@@ -80,13 +59,13 @@ void Workload::resetDrawData() {
                 d.worldIndices, d.fogIndices, d.lightIndices, d.lightCounts, d.lookAtIndices, d.faceIndices,
                 d.modifyPositions, d.transformedPositions, d.screenPositions, d.rdpParams, d.callMaterials,
                 d.renderParams, d.viewTransforms, d.projTransforms, d.viewProjTransforms, d.frameViewTransforms,
-                d.frameProjTransforms, d.frameViewProjTransforms, d.prevFrameViewTransforms,
-                d.prevFrameProjTransforms, d.prevFrameViewProjTransforms, d.worldTransforms, d.frameWorldTransforms,
-                d.prevFrameWorldTransforms, d.frameInvTWorldTransforms, d.rdpTiles, d.frameRdpTiles, d.gpuTiles,
-                d.callTiles, d.rspViewports, d.viewportClipRatios, d.viewportOrigins, d.rspFogs, d.rspLights,
-                d.rspLookAts, d.frameLookAts, d.loadOperations, d.trianglePositions, d.triangleTexcoords,
-                d.triangleColors, d.transformGroups, d.worldTransformGroupIndices, d.viewProjTransformGroupIndices,
-                d.worldSegmentedAddresses, d.worldAddresses, d.worldFirstVertices);
+                d.frameProjTransforms, d.frameViewProjTransforms, d.prevFrameViewTransforms, d.prevFrameProjTransforms,
+                d.prevFrameViewProjTransforms, d.worldTransforms, d.frameWorldTransforms, d.prevFrameWorldTransforms,
+                d.frameInvTWorldTransforms, d.rdpTiles, d.frameRdpTiles, d.gpuTiles, d.callTiles, d.rspViewports,
+                d.viewportClipRatios, d.viewportOrigins, d.rspFogs, d.rspLights, d.rspLookAts, d.frameLookAts,
+                d.loadOperations, d.trianglePositions, d.triangleTexcoords, d.triangleColors, d.transformGroups,
+                d.worldTransformGroupIndices, d.viewProjTransformGroupIndices, d.worldSegmentedAddresses,
+                d.worldAddresses, d.worldFirstVertices);
 
     // Index 0 of every transform array: the identity with the default group and viewport, which
     // vertices pushed before any matrix command refer to.
@@ -105,7 +84,9 @@ void Workload::resetDrawData() {
     d.viewportOrigins.push_back(0);
 }
 
-void Workload::resetUploadRanges() { drawData.uploadRanges.fill(UploadRange{}); }
+void Workload::resetUploadRanges() {
+    drawData.uploadRanges.fill(UploadRange{});
+}
 
 bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFormat, uint8_t colorSiz, uint16_t colorWidth,
                                   uint32_t depthAddress) {

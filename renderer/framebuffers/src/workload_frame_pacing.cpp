@@ -20,7 +20,9 @@ float windowAspectRatio(const SharedResources& shared) {
     return static_cast<float>(shared.swapChainWidth) / static_cast<float>(shared.swapChainHeight);
 }
 
-bool hasWindowSize(const SharedResources& shared) { return shared.swapChainWidth != 0 && shared.swapChainHeight != 0; }
+bool hasWindowSize(const SharedResources& shared) {
+    return shared.swapChainWidth != 0 && shared.swapChainHeight != 0;
+}
 
 float targetAspectRatioOf(const SharedResources& shared, float nativeAspectRatio) {
     switch (shared.userConfig.aspectRatio) {
@@ -151,7 +153,9 @@ FrameWeights FramePacing::nextWeights() {
     return weights;
 }
 
-void FramePacing::countShown(uint64_t frames) { sourceTicks_ += static_cast<int64_t>(frames) * lastSourceRate_; }
+void FramePacing::countShown(uint64_t frames) {
+    sourceTicks_ += static_cast<int64_t>(frames) * lastSourceRate_;
+}
 
 FrameBudget::FrameBudget(uint32_t sourceRate, int64_t startMicroseconds, uint32_t frames)
     : budget_(sourceRate == 0 ? 0 : microsecondsPerSecond / sourceRate),

@@ -37,12 +37,20 @@ void SetRenderHooks(RenderHookInit init, RenderHookDraw draw, RenderHookDeinit d
     renderHooks().deinit = deinit;
 }
 
-RenderHookInit GetRenderHookInit() { return renderHooks().init; }
-RenderHookDraw GetRenderHookDraw() { return renderHooks().draw; }
-RenderHookDeinit GetRenderHookDeinit() { return renderHooks().deinit; }
+RenderHookInit GetRenderHookInit() {
+    return renderHooks().init;
+}
+RenderHookDraw GetRenderHookDraw() {
+    return renderHooks().draw;
+}
+RenderHookDeinit GetRenderHookDeinit() {
+    return renderHooks().deinit;
+}
 
 WorkloadQueue::WorkloadQueue()
-    : processing_([](WorkloadQueue& queue, uint32_t slot) { queue.processWorkloadFrames(slot); }),
+    : processing_([](WorkloadQueue& queue, uint32_t slot) {
+          queue.processWorkloadFrames(slot);
+      }),
       timers_{ProfilingTimer(timerSamples), ProfilingTimer(timerSamples), ProfilingTimer(timerSamples),
               ProfilingTimer(timerSamples)} {
     for (Workload& workload : workloads_) {
@@ -50,7 +58,9 @@ WorkloadQueue::WorkloadQueue()
     }
 }
 
-WorkloadQueue::~WorkloadQueue() { stop(); }
+WorkloadQueue::~WorkloadQueue() {
+    stop();
+}
 
 void WorkloadQueue::setup(const Setup& setupRecord) {
     setup_ = setupRecord;
@@ -62,8 +72,12 @@ void WorkloadQueue::setup(const Setup& setupRecord) {
     passes_ = std::make_unique<ShaderLibraryPasses>(*setup_.shaderLibrary);
     drawDataBuilders_.setup(*setup_.worker);
     running_.exchange(true);
-    workloadThread_ = std::thread([this] { workloadThreadLoop(); });
-    idleThread_ = std::thread([this] { idleThreadLoop(); });
+    workloadThread_ = std::thread([this] {
+        workloadThreadLoop();
+    });
+    idleThread_ = std::thread([this] {
+        idleThreadLoop();
+    });
 }
 
 void WorkloadQueue::stop() {
@@ -88,13 +102,21 @@ void WorkloadQueue::stop() {
     wakeAll(processedMutex_, processedCondition_);
 }
 
-void WorkloadQueue::advanceToNextWorkload() { ring_.advanceWrite(); }
+void WorkloadQueue::advanceToNextWorkload() {
+    ring_.advanceWrite();
+}
 
-uint32_t WorkloadQueue::previousWorkloadIndex() const { return ring_.previousIndex(); }
+uint32_t WorkloadQueue::previousWorkloadIndex() const {
+    return ring_.previousIndex();
+}
 
-uint32_t WorkloadQueue::writeCursor() const { return ring_.writeCursor(); }
+uint32_t WorkloadQueue::writeCursor() const {
+    return ring_.writeCursor();
+}
 
-void WorkloadQueue::submitWorkload() { ring_.resubmit(); }
+void WorkloadQueue::submitWorkload() {
+    ring_.resubmit();
+}
 
 void WorkloadQueue::waitForWorkloadId(uint64_t id) {
     const std::atomic<bool> callerRunning{true};
@@ -104,19 +126,24 @@ void WorkloadQueue::waitForWorkloadId(uint64_t id) {
 void WorkloadQueue::waitForWorkloadId(uint64_t id, const std::atomic<bool>& callerRunning) {
     std::unique_lock lock(processedMutex_);
     idWaiters_++;
-    processedCondition_.wait(
-        lock, [&] { return processedWorkloadId_ >= id || !running_.load() || !callerRunning.load(); });
+    processedCondition_.wait(lock, [&] {
+        return processedWorkloadId_ >= id || !running_.load() || !callerRunning.load();
+    });
     idWaiters_--;
 }
 
-void WorkloadQueue::wakeWorkloadWaiters() { wakeAll(processedMutex_, processedCondition_); }
+void WorkloadQueue::wakeWorkloadWaiters() {
+    wakeAll(processedMutex_, processedCondition_);
+}
 
 uint32_t WorkloadQueue::workloadIdWaiters() {
     std::lock_guard lock(processedMutex_);
     return idWaiters_;
 }
 
-void WorkloadQueue::waitForIdle() { std::lock_guard lock(processingMutex_); }
+void WorkloadQueue::waitForIdle() {
+    std::lock_guard lock(processingMutex_);
+}
 
 void WorkloadQueue::resetRenderTargets() {
     if (framebufferStorage_) {
@@ -138,7 +165,9 @@ void WorkloadQueue::markWorkloadProcessed(uint64_t id) {
     processedCondition_.notify_all();
 }
 
-void WorkloadQueue::advanceDoneCursor() { ring_.advanceDone(); }
+void WorkloadQueue::advanceDoneCursor() {
+    ring_.advanceDone();
+}
 
 void WorkloadQueue::setIdleActive(bool active) {
     {
@@ -148,7 +177,9 @@ void WorkloadQueue::setIdleActive(bool active) {
     idleCondition_.notify_all();
 }
 
-void WorkloadQueue::replaceWorkloadProcessing(WorkloadProcessing processing) { processing_ = std::move(processing); }
+void WorkloadQueue::replaceWorkloadProcessing(WorkloadProcessing processing) {
+    processing_ = std::move(processing);
+}
 
 void WorkloadQueue::workloadThreadLoop() {
     setThreadName("Ulvo Workload");
@@ -170,7 +201,9 @@ void WorkloadQueue::workloadThreadLoop() {
 
 bool WorkloadQueue::waitForIdleWork() {
     std::unique_lock lock(idleMutex_);
-    idleCondition_.wait(lock, [&] { return idleActive_ || !running_.load(); });
+    idleCondition_.wait(lock, [&] {
+        return idleActive_ || !running_.load();
+    });
     return running_.load();
 }
 

@@ -18,7 +18,9 @@ struct WorkloadQueue::DisplayTarget {
     RenderTargetKey key;
     int32_t pairIndex = -1;
 
-    bool found() const { return key.usage != 0; }
+    bool found() const {
+        return key.usage != 0;
+    }
 };
 
 // One workload while frame pacing turns it into display frames.
@@ -32,7 +34,7 @@ struct WorkloadQueue::PacedWorkload {
     bool interpolating = false;
     uint32_t sampleCount = 1;
     FramePacing::Plan plan;
-    bool newPresentId = false;  // the workload began a new present request
+    bool newPresentId = false;             // the workload began a new present request
     FrameProgress* oldProgress = nullptr;  // the record of the previous present request
     FrameProgress* progress = nullptr;     // this workload's record
 };
@@ -120,8 +122,9 @@ void WorkloadQueue::discardRenderTargets() {
         // The present thread may still show frames drawn into the targets about to go.
         std::unique_lock progress(shared.progressMutex);
         const FrameProgress& current = shared.frameProgress[shared.frameProgressIndex];
-        shared.progressCondition.wait(
-            progress, [&] { return current.presented >= current.produced || !running_.load(); });
+        shared.progressCondition.wait(progress, [&] {
+            return current.presented >= current.produced || !running_.load();
+        });
     }
     {
         std::lock_guard candidates(shared.candidateMutex);
@@ -284,7 +287,9 @@ bool WorkloadQueue::waitForPresentedFrame(const PacedWorkload& paced, uint32_t t
     if (old.produced <= targetIndex || old.presented > targetIndex) {
         return running_.load();
     }
-    shared.progressCondition.wait(progress, [&] { return old.presented > targetIndex || !running_.load(); });
+    shared.progressCondition.wait(progress, [&] {
+        return old.presented > targetIndex || !running_.load();
+    });
     framePacing_.notePresentWait();  // the present thread lags: the next workload drops a frame
     return running_.load();
 }

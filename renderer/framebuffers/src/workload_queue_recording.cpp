@@ -28,7 +28,9 @@ constexpr double nanosecondsPerMillisecond = 1000000.0;
 constexpr uint32_t firstTimestamp = 0;
 constexpr uint32_t lastTimestamp = 1;
 
-uint32_t nonNegative(int32_t value) { return static_cast<uint32_t>(std::max(value, 0)); }
+uint32_t nonNegative(int32_t value) {
+    return static_cast<uint32_t>(std::max(value, 0));
+}
 
 // The number of elements a cut-off index allows: all when negative, else the index + 1, at most
 // `available`.
@@ -76,9 +78,12 @@ void WorkloadQueue::processWorkload(WorkloadFrame& frame) {
     InterpolationState& current = *frame.currentState;
     const bool interpolates = frame.previousState->matched;
 
-    const DrawDataBuildParams buildParams{setup_.worker,          this,
-                                          &current,               interpolates ? frame.previousState : nullptr,
-                                          frame.curFrameWeight,   frame.prevFrameWeight,
+    const DrawDataBuildParams buildParams{setup_.worker,
+                                          this,
+                                          &current,
+                                          interpolates ? frame.previousState : nullptr,
+                                          frame.curFrameWeight,
+                                          frame.prevFrameWeight,
                                           frame.configuration->aspectRatioScale};
     const DrawDataBuildConditions conditions{interpolates, current.usesDebuggerCamera(workloads_),
                                              frame.match.tilesChanged, frame.match.lookAtsChanged};
@@ -109,8 +114,8 @@ void WorkloadQueue::recordWorkloadFrame(FrameRecording& recording) {
     DrawData& drawData = workload.drawData;
 
     workload.resetUploadRangesA();
-    rspProcessor_->updateDrawData(
-        {*setup_.worker, drawData, drawData.buffers, drawData.outputBuffers, frame.prevFrameWeight, frame.curFrameWeight});
+    rspProcessor_->updateDrawData({*setup_.worker, drawData, drawData.buffers, drawData.outputBuffers,
+                                   frame.prevFrameWeight, frame.curFrameWeight});
     if (recording.interpolates) {
         workload.resetUploadRangesB();
         rspWorldProcessor_->updateDrawData({*setup_.worker, drawData, drawData.buffers, drawData.outputBuffers,
@@ -225,10 +230,9 @@ bool WorkloadQueue::preparePairTargets(const FrameRecording& recording, uint32_t
     drawn.resolutionScale = targets.scale;
     drawn.downsampleMultiplier = downsampleMultiplier;
     drawn.misalignX = scaled.misalignment;
-    drawn.invMisalignX =
-        scaled.misalignment != 0
-            ? static_cast<int32_t>(std::lround(targets.scale.y)) - static_cast<int32_t>(scaled.misalignment)
-            : 0;
+    drawn.invMisalignX = scaled.misalignment != 0 ? static_cast<int32_t>(std::lround(targets.scale.y)) -
+                                                        static_cast<int32_t>(scaled.misalignment)
+                                                  : 0;
     return true;
 }
 
@@ -256,9 +260,9 @@ void WorkloadQueue::prepareRenderTargets(FrameRecording& recording) {
             }
             if (targets.depthFramebuffer == nullptr) {
                 if (!sharedDepthTarget_) {
-                    sharedDepthTarget_ = std::make_unique<RenderTarget>(
-                        0, RenderTarget::usageDepth, shared.renderTargetManager.multisampling(),
-                        shared.renderTargetManager.usesHDR());
+                    sharedDepthTarget_ = std::make_unique<RenderTarget>(0, RenderTarget::usageDepth,
+                                                                        shared.renderTargetManager.multisampling(),
+                                                                        shared.renderTargetManager.usesHDR());
                     sharedDepthTarget_->setupDepth(worker, targets.requiredWidth, targets.requiredHeight);
                 }
                 if (sharedDepthTarget_->resize(worker, targets.requiredWidth, targets.requiredHeight)) {
@@ -304,9 +308,9 @@ void WorkloadQueue::preparePairInstructions(FrameRecording& recording) {
         if (preparePairTargets(recording, j, targets)) {
             FramebufferPairRequest request;
             request.worker = setup_.worker;
-            request.framebufferEntry =
-                framebufferStorage_->get(targets.framebufferKey, targets.colorTarget,
-                                         targets.depthTarget != nullptr ? targets.depthTarget : sharedDepthTarget_.get());
+            request.framebufferEntry = framebufferStorage_->get(
+                targets.framebufferKey, targets.colorTarget,
+                targets.depthTarget != nullptr ? targets.depthTarget : sharedDepthTarget_.get());
             request.workload = &recording.workload;
             request.pairIndex = j;
             request.framebufferWidth = targets.width;
@@ -390,8 +394,8 @@ void WorkloadQueue::recordPairs(FrameRecording& recording) {
             synchronizeAndDrawPair(recording, j, targets, drawn);
         }
         shared.framebufferManager.recordOperations(worker, workload.changePool, &workload.ramCopies, *passes_,
-                                                   setup_.textureCache, pair.endOperations,
-                                                   shared.renderTargetManager, j, workload.id);
+                                                   setup_.textureCache, pair.endOperations, shared.renderTargetManager,
+                                                   j, workload.id);
     }
 }
 
@@ -506,7 +510,8 @@ bool WorkloadQueue::reloadRowsFromRAMCopy(FrameRecording& recording, uint32_t pa
 void WorkloadQueue::sampleGpuTime() {
     queryPool_->queryResults();
     const uint64_t* results = queryPool_->getResults();
-    const double nanoseconds = static_cast<double>(results[lastTimestamp]) - static_cast<double>(results[firstTimestamp]);
+    const double nanoseconds =
+        static_cast<double>(results[lastTimestamp]) - static_cast<double>(results[firstTimestamp]);
     timers_[rendererGpuTimer].addSample(nanoseconds / nanosecondsPerMillisecond);
 }
 

@@ -49,7 +49,9 @@ void Workload::uploadDrawData(RenderWorker& worker, BufferUploader& uploader) {
                                     (raytracing ? RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT : 0u);
     using A = UploadArray;
     using B = DrawDataBufferIndex;
-    const auto range = [&d](A array) -> const UploadRange& { return d.uploadRange(array); };
+    const auto range = [&d](A array) -> const UploadRange& {
+        return d.uploadRange(array);
+    };
     const BufferUploadJob jobs[] = {
         makeJob(d.positions, range(A::Positions), formattedFlags, {RenderFormat::R32_FLOAT}, d.buffer(B::Positions)),
         makeJob(d.velocities, range(A::Velocities), formattedFlags, {RenderFormat::R32_FLOAT}, d.buffer(B::Velocities)),

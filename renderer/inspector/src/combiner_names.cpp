@@ -19,10 +19,16 @@ constexpr std::array<std::string_view, 10> alphaInputNames = {
     "A_ENVIRONMENT", "A_LOD_FRACTION", "A_PRIM_LOD_FRAC", "A_ONE",       "A_ZERO",
 };
 
-uint32_t bits(uint32_t word, uint32_t first, uint32_t count) { return (word >> first) & ((1u << count) - 1); }
+uint32_t bits(uint32_t word, uint32_t first, uint32_t count) {
+    return (word >> first) & ((1u << count) - 1);
+}
 
-CombinerColorInput colorInput(uint32_t value) { return static_cast<CombinerColorInput>(value); }
-CombinerAlphaInput alphaInput(uint32_t value) { return static_cast<CombinerAlphaInput>(value); }
+CombinerColorInput colorInput(uint32_t value) {
+    return static_cast<CombinerColorInput>(value);
+}
+CombinerAlphaInput alphaInput(uint32_t value) {
+    return static_cast<CombinerAlphaInput>(value);
+}
 
 // The four selectors (subtract A, subtract B, multiply, add) of one combiner cycle.
 struct Selectors {
@@ -56,7 +62,9 @@ std::string formula(std::string_view a, std::string_view b, std::string_view c, 
            term(d, selectors.d);
 }
 
-std::string unknownName(uint32_t value) { return "Unknown (" + std::to_string(value) + ")"; }
+std::string unknownName(uint32_t value) {
+    return "Unknown (" + std::to_string(value) + ")";
+}
 
 BlenderCycleAnalysis analyzeBlenderCycle(const BlenderInputs& inputs) {
     BlenderCycleAnalysis cycle;
@@ -145,7 +153,9 @@ CombinerAlphaInput alphaSubAInput(uint32_t selector) {
     return selector == 6 ? CombinerAlphaInput::One : CombinerAlphaInput::Zero;
 }
 
-CombinerAlphaInput alphaSubBInput(uint32_t selector) { return alphaSubAInput(selector); }
+CombinerAlphaInput alphaSubBInput(uint32_t selector) {
+    return alphaSubAInput(selector);
+}
 
 CombinerAlphaInput alphaMulInput(uint32_t selector) {
     switch (selector) {
@@ -158,7 +168,9 @@ CombinerAlphaInput alphaMulInput(uint32_t selector) {
     }
 }
 
-CombinerAlphaInput alphaAddInput(uint32_t selector) { return alphaSubAInput(selector); }
+CombinerAlphaInput alphaAddInput(uint32_t selector) {
+    return alphaSubAInput(selector);
+}
 
 std::string combinerColorFormula(uint32_t combineL, uint32_t combineH, uint32_t cycle) {
     const Selectors s = colorSelectors(combineL, combineH, cycle);

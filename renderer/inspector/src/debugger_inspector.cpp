@@ -31,11 +31,15 @@ int32_t callGroupId(const DrawData& data, const DrawCall& call) {
     return data.transformGroups[static_cast<size_t>(group)].id;
 }
 
-bool pairNeedsRamSynchronization(const FramebufferPair& pair, bool last) { return pair.needsSync || last; }
+bool pairNeedsRamSynchronization(const FramebufferPair& pair, bool last) {
+    return pair.needsSync || last;
+}
 
 }  // namespace
 
-uint32_t hoverHighlightColor() { return packColor(1.0f, 0.0f, 1.0f, 0.5f); }
+uint32_t hoverHighlightColor() {
+    return packColor(1.0f, 0.0f, 1.0f, 0.5f);
+}
 
 uint32_t nativeSamplerHighlightColor(const Workload& workload, const DrawCall& call) {
     const std::vector<RDPTile>& tiles = workload.drawData.rdpTiles;
@@ -45,8 +49,9 @@ uint32_t nativeSamplerHighlightColor(const Workload& workload, const DrawCall& c
         return packColor(0.25f, 0.25f, 0.25f, 0.5f);
     }
     const uint64_t native = std::count_if(tiles.begin() + static_cast<ptrdiff_t>(first),
-                                          tiles.begin() + static_cast<ptrdiff_t>(end),
-                                          [](const RDPTile& tile) { return tile.nativeSampler != 0; });
+                                          tiles.begin() + static_cast<ptrdiff_t>(end), [](const RDPTile& tile) {
+                                              return tile.nativeSampler != 0;
+                                          });
     if (native == end - first) {
         return packColor(0.25f, 0.75f, 0.25f, 0.5f);
     }
@@ -163,9 +168,9 @@ FrameStatistics DebuggerInspector::updateFrame(Workload& workload) {
 void DebuggerInspector::revealWarning(const Workload& workload, const WorkloadWarning& warning) {
     const int32_t index = warning.indices[0];
     if (warning.kind == 2) {
-        selectedCall = DrawCallIndices{static_cast<uint32_t>(warning.indices[0]),
-                                       static_cast<uint32_t>(warning.indices[1]),
-                                       static_cast<uint32_t>(warning.indices[2])};
+        selectedCall =
+            DrawCallIndices{static_cast<uint32_t>(warning.indices[0]), static_cast<uint32_t>(warning.indices[1]),
+                            static_cast<uint32_t>(warning.indices[2])};
         revealLoadOperation = -1;
         revealTextureTile = -1;
         revealSelection = true;

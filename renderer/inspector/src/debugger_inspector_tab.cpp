@@ -28,12 +28,14 @@ const char* viTypeName(uint32_t type) {
 }
 
 const char* antiAliasingModeName(uint32_t mode) {
-    static constexpr std::array<const char*, 4> names{"RESAMP_ALWAYS_FETCH", "RESAMP_FETCH_IF_NEEDED",
-                                                      "RESAMP_ONLY", "Unknown"};
+    static constexpr std::array<const char*, 4> names{"RESAMP_ALWAYS_FETCH", "RESAMP_FETCH_IF_NEEDED", "RESAMP_ONLY",
+                                                      "Unknown"};
     return names[mode & 3];
 }
 
-uint32_t bits(uint32_t value, uint32_t first, uint32_t count) { return (value >> first) & ((1u << count) - 1); }
+uint32_t bits(uint32_t value, uint32_t first, uint32_t count) {
+    return (value >> first) & ((1u << count) - 1);
+}
 
 void burstLines(uint32_t burst) {
     ImGui::Indent();
@@ -90,44 +92,44 @@ void areaLine(const char* label, const FixedRect& rect) {
 
 void operationLines(const FramebufferOperation& operation) {
     switch (operation.kind) {
-    case FramebufferOperationKind::WriteChanges:
-        ImGui::Text("WriteChanges");
-        ImGui::Text("Address: 0x%08X", operation.writeChanges.address);
-        ImGui::Text("Tile ID: %llu", static_cast<unsigned long long>(operation.writeChanges.changeId));
-        break;
-    case FramebufferOperationKind::CreateTileCopy: {
-        const FramebufferOperation::CreateTileCopy& copy = operation.createTileCopy;
-        ImGui::Text("CreateTileCopy");
-        ImGui::Text("Address (Operation): 0x%08X", copy.address);
-        ImGui::Text("Tile ID: %llu", static_cast<unsigned long long>(copy.tileId));
-        ImGui::Text("Address (Tile): 0x%08X", copy.loadRegion.address);
-        ImGui::Text("Left: %u", copy.loadRegion.left);
-        ImGui::Text("Top: %u", copy.loadRegion.top);
-        ImGui::Text("Right: %u", copy.loadRegion.right);
-        ImGui::Text("Bottom: %u", copy.loadRegion.bottom);
-        imageSizeLine("Pixel Size:", copy.loadRegion.siz);
-        imageFormatLine("Pixel Format:", copy.loadRegion.fmt);
-        break;
-    }
-    case FramebufferOperationKind::ReinterpretTile: {
-        const FramebufferOperation::ReinterpretTile& tile = operation.reinterpretTile;
-        ImGui::Text("ReinterpretTile");
-        ImGui::Text("Source Tile ID: %llu", static_cast<unsigned long long>(tile.sourceTileId));
-        imageSizeLine("Source Pixel Size:", tile.sourceSiz);
-        imageFormatLine("Source Pixel Format:", tile.sourceFmt);
-        ImGui::Text("Destination Tile ID: %llu", static_cast<unsigned long long>(tile.destinationTileId));
-        imageSizeLine("Destination Pixel Size:", tile.destinationSiz);
-        imageFormatLine("Destination Pixel Format:", tile.destinationFmt);
-        ImGui::Text("UL Scale S: %d", int{tile.ulScaleS});
-        ImGui::Text("UL Scale T: %d", int{tile.ulScaleT});
-        ImGui::Text("Texel Shift: %u %u", tile.texelShiftS, tile.texelShiftT);
-        ImGui::Text("Texel Mask: 0x%X 0x%X", tile.texelMaskS, tile.texelMaskT);
-        ImGui::Text("TLUT Hash: 0x%016llx", static_cast<unsigned long long>(tile.tlutHash));
-        break;
-    }
-    default:
-        ImGui::Text("Unknown");
-        break;
+        case FramebufferOperationKind::WriteChanges:
+            ImGui::Text("WriteChanges");
+            ImGui::Text("Address: 0x%08X", operation.writeChanges.address);
+            ImGui::Text("Tile ID: %llu", static_cast<unsigned long long>(operation.writeChanges.changeId));
+            break;
+        case FramebufferOperationKind::CreateTileCopy: {
+            const FramebufferOperation::CreateTileCopy& copy = operation.createTileCopy;
+            ImGui::Text("CreateTileCopy");
+            ImGui::Text("Address (Operation): 0x%08X", copy.address);
+            ImGui::Text("Tile ID: %llu", static_cast<unsigned long long>(copy.tileId));
+            ImGui::Text("Address (Tile): 0x%08X", copy.loadRegion.address);
+            ImGui::Text("Left: %u", copy.loadRegion.left);
+            ImGui::Text("Top: %u", copy.loadRegion.top);
+            ImGui::Text("Right: %u", copy.loadRegion.right);
+            ImGui::Text("Bottom: %u", copy.loadRegion.bottom);
+            imageSizeLine("Pixel Size:", copy.loadRegion.siz);
+            imageFormatLine("Pixel Format:", copy.loadRegion.fmt);
+            break;
+        }
+        case FramebufferOperationKind::ReinterpretTile: {
+            const FramebufferOperation::ReinterpretTile& tile = operation.reinterpretTile;
+            ImGui::Text("ReinterpretTile");
+            ImGui::Text("Source Tile ID: %llu", static_cast<unsigned long long>(tile.sourceTileId));
+            imageSizeLine("Source Pixel Size:", tile.sourceSiz);
+            imageFormatLine("Source Pixel Format:", tile.sourceFmt);
+            ImGui::Text("Destination Tile ID: %llu", static_cast<unsigned long long>(tile.destinationTileId));
+            imageSizeLine("Destination Pixel Size:", tile.destinationSiz);
+            imageFormatLine("Destination Pixel Format:", tile.destinationFmt);
+            ImGui::Text("UL Scale S: %d", int{tile.ulScaleS});
+            ImGui::Text("UL Scale T: %d", int{tile.ulScaleT});
+            ImGui::Text("Texel Shift: %u %u", tile.texelShiftS, tile.texelShiftT);
+            ImGui::Text("Texel Mask: 0x%X 0x%X", tile.texelMaskS, tile.texelMaskT);
+            ImGui::Text("TLUT Hash: 0x%016llx", static_cast<unsigned long long>(tile.tlutHash));
+            break;
+        }
+        default:
+            ImGui::Text("Unknown");
+            break;
     }
 }
 

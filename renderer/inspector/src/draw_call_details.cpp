@@ -26,8 +26,12 @@ void labelledName(const char* label, const std::string& name) {
     ImGui::Text("%s", name.c_str());
 }
 
-uint32_t field(uint32_t word, uint32_t first, uint32_t count) { return (word >> first) & ((1u << count) - 1); }
-int bit(uint32_t word, uint32_t index) { return static_cast<int>((word >> index) & 1); }
+uint32_t field(uint32_t word, uint32_t first, uint32_t count) {
+    return (word >> first) & ((1u << count) - 1);
+}
+int bit(uint32_t word, uint32_t index) {
+    return static_cast<int>((word >> index) & 1);
+}
 
 // The label, then on the same line the name of the word's field.
 void fieldLine(const char* label, const char* name) {
@@ -210,9 +214,13 @@ void dumpShaderText(FileDialog& fileDialog, const ShaderDescription& description
     file << (pixel ? text.pixel : text.vertex);
 }
 
-void imageFormatLine(const char* label, uint8_t format) { labelledName(label, imageFormatName(format)); }
+void imageFormatLine(const char* label, uint8_t format) {
+    labelledName(label, imageFormatName(format));
+}
 
-void imageSizeLine(const char* label, uint8_t size) { labelledName(label, imageSizeName(size)); }
+void imageSizeLine(const char* label, uint8_t size) {
+    labelledName(label, imageSizeName(size));
+}
 
 void matrixGroupLine(const char* label, const TransformGroup& group) {
     ImGui::Text("%s", label);

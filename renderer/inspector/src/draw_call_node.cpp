@@ -36,7 +36,9 @@ std::span<const T> rangeOf(const std::vector<T>& array, uint64_t first, uint64_t
 }
 
 // A 10.2 fixed-point coordinate: the raw value, then in pixels.
-void fixedPointLine(const char* label, uint16_t value) { ImGui::Text("%s %u (%0.2f)", label, value, value / 4.0); }
+void fixedPointLine(const char* label, uint16_t value) {
+    ImGui::Text("%s %u (%0.2f)", label, value, value / 4.0);
+}
 
 void addressingLine(const char* label, uint32_t addressing) {
     ImGui::Text("%s", label);
@@ -115,8 +117,8 @@ void vertexContents(const DrawData& d, const DrawCall& call) {
         return;
     }
     const uint64_t vertices = vertexCount(d);
-    const uint64_t end = std::min<uint64_t>(uint64_t{call.faceIndexStart} + 3 * uint64_t{call.triangleCount},
-                                            d.faceIndices.size());
+    const uint64_t end =
+        std::min<uint64_t>(uint64_t{call.faceIndexStart} + 3 * uint64_t{call.triangleCount}, d.faceIndices.size());
     for (uint64_t i = call.faceIndexStart; i < end; i++) {
         const uint32_t v = d.faceIndices[i];
         if (v >= vertices) {
@@ -173,8 +175,8 @@ void triangleContents(const DrawData& d, const DrawCall& call) {
     if (!ImGui::TreeNode("Triangle contents")) {
         return;
     }
-    const uint64_t vertexCount = std::min({d.trianglePositions.size() / 4, d.triangleTexcoords.size() / 2,
-                                           d.triangleColors.size() / 4});
+    const uint64_t vertexCount =
+        std::min({d.trianglePositions.size() / 4, d.triangleTexcoords.size() / 2, d.triangleColors.size() / 4});
     const uint64_t end =
         std::min<uint64_t>(uint64_t{call.rectIndexStart} + 3 * uint64_t{call.triangleCount}, vertexCount);
     for (uint64_t v = call.rectIndexStart; v < end; v++) {
@@ -340,7 +342,9 @@ void textureTileNodes(const DrawCallView& view, const DrawCallNodeTools& tools, 
 void colorLine(const char* label, float r, float g, float b, float a) {
     ImGui::Text("%s: %f %f %f %f", label, r, g, b, a);
 }
-void colorLine(const char* label, const float4& color) { colorLine(label, color.x, color.y, color.z, color.w); }
+void colorLine(const char* label, const float4& color) {
+    colorLine(label, color.x, color.y, color.z, color.w);
+}
 
 // The colour registers, the convert and key values and the scissor. The fill colour is
 // one 32-bit pixel of a 32-bit colour image, else a 16-bit pixel in the word's low half.

@@ -22,8 +22,8 @@ struct TriangleCorner {
 // Corner `corner` (0..2) of triangle `triangle` of the call, or none when the workload does not
 // record that vertex. Perspective and orthographic calls name their vertices through face
 // indices into the screen positions; other calls hold their own triangle vertices.
-std::optional<TriangleCorner> triangleCorner(const DrawData& data, const Projection& projection,
-                                             const DrawCall& call, uint64_t triangle, uint32_t corner) {
+std::optional<TriangleCorner> triangleCorner(const DrawData& data, const Projection& projection, const DrawCall& call,
+                                             uint64_t triangle, uint32_t corner) {
     const std::vector<float>* positions = &data.trianglePositions;
     uint64_t vertex = uint64_t{call.rectIndexStart} + triangle * 3 + corner;
     if (projection.isPerspectiveOrOrthographic()) {
@@ -79,16 +79,16 @@ uint32_t totalCalls(const Workload& workload) {
 
 const char* projectionTypeName(ProjectionType type) {
     switch (type) {
-    case ProjectionType::Perspective:
-        return "Perspective";
-    case ProjectionType::Orthographic:
-        return "Orthographic";
-    case ProjectionType::Rectangle:
-        return "Rectangle";
-    case ProjectionType::Triangle:
-        return "Triangle";
-    default:
-        return "Unknown";
+        case ProjectionType::Perspective:
+            return "Perspective";
+        case ProjectionType::Orthographic:
+            return "Orthographic";
+        case ProjectionType::Rectangle:
+            return "Rectangle";
+        case ProjectionType::Triangle:
+            return "Triangle";
+        default:
+            return "Unknown";
     }
 }
 
@@ -136,8 +136,9 @@ std::vector<DrawCallPick> drawCallPicksAt(const Workload& workload, float2 curso
 }
 
 std::vector<DrawCallIndices> nearestDistinctCalls(std::vector<DrawCallPick> picks) {
-    std::sort(picks.begin(), picks.end(),
-              [](const DrawCallPick& a, const DrawCallPick& b) { return a.depth < b.depth; });
+    std::sort(picks.begin(), picks.end(), [](const DrawCallPick& a, const DrawCallPick& b) {
+        return a.depth < b.depth;
+    });
     std::vector<DrawCallIndices> calls;
     std::set<DrawCallIndices> seen;
     for (const DrawCallPick& pick : picks) {
@@ -163,7 +164,9 @@ const DrawCall* findDrawCall(const Workload& workload, const DrawCallIndices& in
     return &projection.drawCalls[indices.callIndex];
 }
 
-std::string framebufferPairName(uint32_t pairIndex) { return "Framebuffers #" + std::to_string(pairIndex); }
+std::string framebufferPairName(uint32_t pairIndex) {
+    return "Framebuffers #" + std::to_string(pairIndex);
+}
 
 std::string projectionName(const Workload& workload, uint32_t pairIndex, uint32_t projectionIndex) {
     ProjectionType type = ProjectionType::None;

@@ -39,7 +39,9 @@ bool doubleInput(const char* label, double& value) {
     return ImGui::InputDouble(label, &value, 0.0, 0.0, "%.6f");
 }
 
-bool intInput(const char* label, int32_t& value) { return ImGui::InputInt(label, &value, 1, 100); }
+bool intInput(const char* label, int32_t& value) {
+    return ImGui::InputInt(label, &value, 1, 100);
+}
 
 void separatedTitle(const char* title) {
     ImGui::Separator();
@@ -112,7 +114,9 @@ void GameEditor::inspectEdited(const EditedState& edited) {
         // The frame is ended on every exit, so the inspector's own lock is released too.
         struct FrameEnd {
             Inspector* inspector;
-            ~FrameEnd() { inspector->endFrame(); }
+            ~FrameEnd() {
+                inspector->endFrame();
+            }
         } frameEnd{inspector};
         if (inspector->userUI) {
             inspector->userUI();
@@ -145,8 +149,8 @@ EditorChanges GameEditor::drawWindow(const EditedState& edited) {
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Textures")) {
-                drawTexturesTab({edited.textureCache, host_.fileDialog(), edited.textureDumpPath,
-                                 edited.dumpedTextureHashes});
+                drawTexturesTab(
+                    {edited.textureCache, host_.fileDialog(), edited.textureDumpPath, edited.dumpedTextureHashes});
                 ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Debugger", nullptr, callPicked ? ImGuiTabItemFlags_SetSelected : 0)) {

@@ -29,12 +29,16 @@ public:
     void pickCallsAtCursor(Workload& workload, float2 cursor) override {
         inspector_.pickCallsAtCursor(workload, cursor);
     }
-    bool drawCallPickPopup(Workload& workload) override { return inspector_.drawCallPickPopup(workload); }
+    bool drawCallPickPopup(Workload& workload) override {
+        return inspector_.drawCallPickPopup(workload);
+    }
     void draw(RenderWorker*, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,
               TextureCache* textureCache, DrawCallKey& key, bool& createPreset) override {
         inspector_.draw(vi, workload, framebufferManager, textureCache, key, createPreset);
     }
-    void editNewPresetFromKey(const DrawCallKey& key) override { presets_.editNewPresetFromKey(key); }
+    void editNewPresetFromKey(const DrawCallKey& key) override {
+        presets_.editNewPresetFromKey(key);
+    }
 
 private:
     DebuggerInspector inspector_;
@@ -86,7 +90,8 @@ std::optional<float2> cursorInFramebuffer(float2 mouse, const VI& vi, const Pict
     const float aspect = placement.resolutionScale.x / placement.resolutionScale.y;
     const float halfFramebufferWidth = static_cast<float>(framebufferSize.x) / 2.0f;
     const float halfFramebufferHeight = static_cast<float>(framebufferSize.y) / 2.0f;
-    const float x = (mouse.x - (viewport.x + halfWidth)) / halfWidth * aspect * halfFramebufferWidth + halfFramebufferWidth;
+    const float x =
+        (mouse.x - (viewport.x + halfWidth)) / halfWidth * aspect * halfFramebufferWidth + halfFramebufferWidth;
     const float y = (mouse.y - (viewport.y + halfHeight)) / halfHeight * halfFramebufferHeight + halfFramebufferHeight;
     return float2{x, y};
 }

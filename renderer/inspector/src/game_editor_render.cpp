@@ -21,9 +21,9 @@ constexpr double bytesToMiB = 1.0 / (1 << 20);
 
 // Ten colours that tell the lines apart on the dark style.
 constexpr std::array<uint32_t, 10> lineColors = {
-    IM_COL32(255, 99, 71, 255),  IM_COL32(255, 165, 0, 255),  IM_COL32(255, 255, 0, 255),
-    IM_COL32(124, 252, 0, 255),  IM_COL32(0, 255, 255, 255),  IM_COL32(30, 144, 255, 255),
-    IM_COL32(186, 85, 211, 255), IM_COL32(255, 105, 180, 255), IM_COL32(240, 240, 240, 255),
+    IM_COL32(255, 99, 71, 255),   IM_COL32(255, 165, 0, 255),   IM_COL32(255, 255, 0, 255),
+    IM_COL32(124, 252, 0, 255),   IM_COL32(0, 255, 255, 255),   IM_COL32(30, 144, 255, 255),
+    IM_COL32(186, 85, 211, 255),  IM_COL32(255, 105, 180, 255), IM_COL32(240, 240, 240, 255),
     IM_COL32(160, 160, 160, 255),
 };
 
@@ -50,7 +50,9 @@ void atomicCheckbox(const char* label, std::atomic<bool>* flag) {
     }
 }
 
-void textLine(const std::string& line) { ImGui::TextUnformatted(line.c_str()); }
+void textLine(const std::string& line) {
+    ImGui::TextUnformatted(line.c_str());
+}
 
 void drawDeviceLines(const EditedState& edited) {
     if (edited.appWindow != nullptr) {
@@ -93,7 +95,9 @@ std::vector<FrametimeLine> frametimeLines(const WorkerTimers& workers, const Edi
     return lines;
 }
 
-uint32_t frametimeLineColor(size_t position) { return lineColors[position % lineColors.size()]; }
+uint32_t frametimeLineColor(size_t position) {
+    return lineColors[position % lineColors.size()];
+}
 
 // ImGui's plot draws one line per widget: the lines are drawn as plots of one frame laid over
 // each other, the first with the frame's background, the others on a transparent one. The
@@ -131,10 +135,14 @@ std::string averageLine(const char* name, double averageMilliseconds) {
 std::string runningAPILine(UserConfiguration::GraphicsAPI api) {
     using API = UserConfiguration::GraphicsAPI;
     switch (api) {
-        case API::D3D12: return "Graphics API: D3D12";
-        case API::Vulkan: return "Graphics API: Vulkan";
-        case API::Metal: return "Graphics API: Metal";
-        default: return "Graphics API: Unknown";
+        case API::D3D12:
+            return "Graphics API: D3D12";
+        case API::Vulkan:
+            return "Graphics API: Vulkan";
+        case API::Metal:
+            return "Graphics API: Metal";
+        default:
+            return "Graphics API: Unknown";
     }
 }
 
@@ -155,7 +163,9 @@ std::vector<std::string> texturePoolLines(TextureCache& textureCache) {
 // as largeDedicatedVideoMemory (the flag the renderer's set-up reads for it too).
 std::vector<std::string> deviceLines(uint32_t vendor, uint64_t driverVersion,
                                      const vantle::RenderDeviceCapabilities& capabilities) {
-    const auto flag = [](const char* format, bool value) { return formatted(format, value ? 1 : 0); };
+    const auto flag = [](const char* format, bool value) {
+        return formatted(format, value ? 1 : 0);
+    };
     return {
         formatted("Vendor ID: 0x%08x", vendor),
         formatted("Driver Version: 0x%016llx", static_cast<unsigned long long>(driverVersion)),

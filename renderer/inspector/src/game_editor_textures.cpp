@@ -15,7 +15,9 @@ constexpr const char* replacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
 // The length of the valid UTF-8 sequence at text[i], or 0 when none starts there (a stray
 // continuation byte, an overlong form, a surrogate, a code point above U+10FFFF, a cut sequence).
 size_t validSequenceLength(const std::string& text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    const auto byte = [&](size_t k) {
+        return static_cast<uint8_t>(text[k]);
+    };
     const uint8_t lead = byte(i);
     size_t length = 0;
     uint32_t codePoint = 0;
@@ -58,7 +60,9 @@ std::filesystem::path choosePack(FileDialog& dialog) {
     return dialog.getOpenFilename({{packFilterDescription, packFilterExtensions}});
 }
 
-std::filesystem::path chooseFolder(FileDialog& dialog) { return dialog.getDirectoryPath(); }
+std::filesystem::path chooseFolder(FileDialog& dialog) {
+    return dialog.getDirectoryPath();
+}
 
 template <typename Choose>
 bool loadChosenTogether(const TextureTabTargets& targets, Choose choose) {
@@ -66,8 +70,7 @@ bool loadChosenTogether(const TextureTabTargets& targets, Choose choose) {
         return false;
     }
     std::vector<ReplacementDirectory> chosen;
-    for (std::filesystem::path path = choose(*targets.fileDialog); !path.empty();
-         path = choose(*targets.fileDialog)) {
+    for (std::filesystem::path path = choose(*targets.fileDialog); !path.empty(); path = choose(*targets.fileDialog)) {
         chosen.push_back({path, ""});
     }
     return !chosen.empty() && targets.textureCache->loadReplacementDirectories(chosen);
@@ -193,11 +196,17 @@ std::string utf8PathText(const std::filesystem::path& path) {
     return text;
 }
 
-bool loadPackFromDialog(const TextureTabTargets& targets) { return loadChosen(targets, choosePack); }
+bool loadPackFromDialog(const TextureTabTargets& targets) {
+    return loadChosen(targets, choosePack);
+}
 
-bool loadDirectoryFromDialog(const TextureTabTargets& targets) { return loadChosen(targets, chooseFolder); }
+bool loadDirectoryFromDialog(const TextureTabTargets& targets) {
+    return loadChosen(targets, chooseFolder);
+}
 
-bool loadPacksFromDialogs(const TextureTabTargets& targets) { return loadChosenTogether(targets, choosePack); }
+bool loadPacksFromDialogs(const TextureTabTargets& targets) {
+    return loadChosenTogether(targets, choosePack);
+}
 
 bool loadDirectoriesFromDialogs(const TextureTabTargets& targets) {
     return loadChosenTogether(targets, chooseFolder);

@@ -7,7 +7,12 @@
 namespace Ulvo {
 namespace {
 
-enum class ValueControl { Drag1, Drag3, Drag4, WordInput };
+enum class ValueControl {
+    Drag1,
+    Drag3,
+    Drag4,
+    WordInput
+};
 
 // One attribute row of the editor: its label, its bit, how its value is edited and where the
 // value is in the description.
@@ -24,60 +29,94 @@ struct AttributeRow {
 // In the order the editor shows them; rspLightDiffuseMix has no row.
 const AttributeRow attributeRows[] = {
     {"Ignore normal factor", MaterialAttribute::IgnoreNormalFactor, ValueControl::Drag1, 1.0f, 0.0f, 1.0f,
-     [](MaterialDescription& d) -> void* { return &d.ignoreNormalFactor; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.ignoreNormalFactor;
+     }},
     {"UV detail scale", MaterialAttribute::UVDetailScale, ValueControl::Drag1, 0.01f, -50.0f, 50.0f,
-     [](MaterialDescription& d) -> void* { return &d.uvDetailScale; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.uvDetailScale;
+     }},
     {"Reflection factor", MaterialAttribute::ReflectionFactor, ValueControl::Drag1, 0.01f, 0.0f, 1.0f,
-     [](MaterialDescription& d) -> void* { return &d.reflectionFactor; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.reflectionFactor;
+     }},
     {"Reflection fresnel factor", MaterialAttribute::ReflectionFresnelFactor, ValueControl::Drag1, 0.01f, 0.0f, 1.0f,
-     [](MaterialDescription& d) -> void* { return &d.reflectionFresnelFactor; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.reflectionFresnelFactor;
+     }},
     {"Roughness factor", MaterialAttribute::RoughnessFactor, ValueControl::Drag1, 0.001f, 0.0f, 1.0f,
-     [](MaterialDescription& d) -> void* { return &d.roughnessFactor; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.roughnessFactor;
+     }},
     {"Refraction factor", MaterialAttribute::RefractionFactor, ValueControl::Drag1, 0.01f, 0.0f, 2.0f,
-     [](MaterialDescription& d) -> void* { return &d.refractionFactor; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.refractionFactor;
+     }},
     {"Shadow catcher factor", MaterialAttribute::ShadowCatcherFactor, ValueControl::Drag1, 0.01f, 0.0f, 1.0f,
-     [](MaterialDescription& d) -> void* { return &d.shadowCatcherFactor; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.shadowCatcherFactor;
+     }},
     {"Specular color", MaterialAttribute::SpecularColor, ValueControl::Drag3, 0.01f, 0.0f, 100.0f,
-     [](MaterialDescription& d) -> void* { return &d.specularColor.x; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.specularColor.x;
+     }},
     {"Specular exponent", MaterialAttribute::SpecularExponent, ValueControl::Drag1, 0.1f, 0.0f, 1000.0f,
-     [](MaterialDescription& d) -> void* { return &d.specularExponent; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.specularExponent;
+     }},
     {"Solid alpha multiplier", MaterialAttribute::SolidAlphaMultiplier, ValueControl::Drag1, 0.01f, 0.0f, 10.0f,
-     [](MaterialDescription& d) -> void* { return &d.solidAlphaMultiplier; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.solidAlphaMultiplier;
+     }},
     {"Shadow alpha multiplier", MaterialAttribute::ShadowAlphaMultiplier, ValueControl::Drag1, 0.01f, 0.0f, 10.0f,
-     [](MaterialDescription& d) -> void* { return &d.shadowAlphaMultiplier; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.shadowAlphaMultiplier;
+     }},
     {"Depth order bias", MaterialAttribute::DepthOrderBias, ValueControl::Drag1, 0.01f, -10000.0f, 10000.0f,
-     [](MaterialDescription& d) -> void* { return &d.depthOrderBias; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.depthOrderBias;
+     }},
     {"Depth decal bias", MaterialAttribute::DepthDecalBias, ValueControl::Drag1, 0.01f, 0.0f, 1000.0f,
-     [](MaterialDescription& d) -> void* { return &d.depthDecalBias; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.depthDecalBias;
+     }},
     {"Shadow ray bias", MaterialAttribute::ShadowRayBias, ValueControl::Drag1, 1.0f, 0.0f, 1000.0f,
-     [](MaterialDescription& d) -> void* { return &d.shadowRayBias; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.shadowRayBias;
+     }},
     {"Self light", MaterialAttribute::SelfLight, ValueControl::Drag3, 0.01f, 0.0f, 10.0f,
-     [](MaterialDescription& d) -> void* { return &d.selfLight.x; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.selfLight.x;
+     }},
     {"Diffuse color mix", MaterialAttribute::DiffuseColorMix, ValueControl::Drag4, 0.01f, 0.0f, 1.0f,
-     [](MaterialDescription& d) -> void* { return &d.diffuseColorMix.x; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.diffuseColorMix.x;
+     }},
     {"Light group mask bits", MaterialAttribute::LightGroupMaskBits, ValueControl::WordInput, 0.0f, 0.0f, 0.0f,
-     [](MaterialDescription& d) -> void* { return &d.lightGroupMaskBits; }},
+     [](MaterialDescription& d) -> void* {
+         return &d.lightGroupMaskBits;
+     }},
 };
 
 constexpr const char* dragFormat = "%.3f";
 
 bool drawValueControl(const AttributeRow& row, void* value) {
     switch (row.control) {
-    case ValueControl::Drag1:
-        return ImGui::DragFloat("##value", static_cast<float*>(value), row.speed, row.minimum, row.maximum,
-                                dragFormat);
-    case ValueControl::Drag3:
-        return ImGui::DragFloat3("##value", static_cast<float*>(value), row.speed, row.minimum, row.maximum,
-                                 dragFormat);
-    case ValueControl::Drag4:
-        return ImGui::DragFloat4("##value", static_cast<float*>(value), row.speed, row.minimum, row.maximum,
-                                 dragFormat);
-    case ValueControl::WordInput: {
-        // The mask is unsigned: shown and stepped as a 32-bit unsigned integer.
-        const uint32_t step = 1;
-        const uint32_t fastStep = 100;
-        return ImGui::InputScalar("##value", ImGuiDataType_U32, value, &step, &fastStep, "%u");
-    }
+        case ValueControl::Drag1:
+            return ImGui::DragFloat("##value", static_cast<float*>(value), row.speed, row.minimum, row.maximum,
+                                    dragFormat);
+        case ValueControl::Drag3:
+            return ImGui::DragFloat3("##value", static_cast<float*>(value), row.speed, row.minimum, row.maximum,
+                                     dragFormat);
+        case ValueControl::Drag4:
+            return ImGui::DragFloat4("##value", static_cast<float*>(value), row.speed, row.minimum, row.maximum,
+                                     dragFormat);
+        case ValueControl::WordInput: {
+            // The mask is unsigned: shown and stepped as a 32-bit unsigned integer.
+            const uint32_t step = 1;
+            const uint32_t fastStep = 100;
+            return ImGui::InputScalar("##value", ImGuiDataType_U32, value, &step, &fastStep, "%u");
+        }
     }
     return false;
 }
@@ -89,7 +128,8 @@ bool drawAttributeRow(const AttributeRow& row, MaterialDescription& description)
     bool set = (description.enabledAttributes & bit) != 0;
     bool changed = false;
     if (ImGui::Checkbox("", &set)) {
-        description.enabledAttributes = set ? description.enabledAttributes | bit : description.enabledAttributes & ~bit;
+        description.enabledAttributes =
+            set ? description.enabledAttributes | bit : description.enabledAttributes & ~bit;
         changed = true;
     }
     ImGui::SameLine();
@@ -135,7 +175,8 @@ bool drawLightSetting(const char* label, const char* id, float& value, float spe
 bool drawLightSettings(PresetMaterial& material) {
     bool changed =
         drawLightSetting("Light scale", "##lightScale", material.lightScale, 0.5f, std::numeric_limits<float>::max());
-    changed |= drawLightSetting("Light prim color tint", "##lightPrimColorTint", material.lightPrimColorTint, 0.01f, 1.0f);
+    changed |=
+        drawLightSetting("Light prim color tint", "##lightPrimColorTint", material.lightPrimColorTint, 0.01f, 1.0f);
     changed |= drawLightSetting("Light prim alpha attenuation", "##lightPrimAlphaAttenuation",
                                 material.lightPrimAlphaAttenuation, 0.01f, 1.0f);
     changed |= drawLightSetting("Light env color tint", "##lightEnvColorTint", material.lightEnvColorTint, 0.01f, 1.0f);

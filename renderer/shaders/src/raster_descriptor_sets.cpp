@@ -8,7 +8,7 @@ namespace {
 void addAddressingSamplers(vantle::RenderDescriptorSetBase& set, uint32_t firstBinding, const SamplerSet& samplers,
                            uint32_t (&indices)[9]) {
     const vantle::RenderSampler* inOrder[9] = {
-        samplers.wrapWrap.get(),   samplers.wrapMirror.get(),  samplers.wrapClamp.get(),
+        samplers.wrapWrap.get(),   samplers.wrapMirror.get(),   samplers.wrapClamp.get(),
         samplers.mirrorWrap.get(), samplers.mirrorMirror.get(), samplers.mirrorClamp.get(),
         samplers.clampWrap.get(),  samplers.clampMirror.get(),  samplers.clampClamp.get(),
     };

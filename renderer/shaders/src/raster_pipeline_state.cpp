@@ -76,7 +76,9 @@ BlenderCycle blenderCycle(uint32_t omL, uint32_t cycle) {
     return {(omL >> (28 + shift)) & 3, (omL >> (24 + shift)) & 3, (omL >> (20 + shift)) & 3, (omL >> (16 + shift)) & 3};
 }
 
-bool readsMemory(const BlenderCycle& c) { return (c.p == memory && c.a != 3) || (c.m == memory && c.b != 3); }
+bool readsMemory(const BlenderCycle& c) {
+    return (c.p == memory && c.a != 3) || (c.m == memory && c.b != 3);
+}
 
 bool blendsWithMemory(uint32_t omL, uint32_t cycleType) {
     const bool forceBlend = (omL & 0x4000) != 0;
@@ -122,7 +124,7 @@ void RasterShader::describeRasterInput(vantle::RenderGraphicsPipelineDesc& desc)
 }
 
 vantle::RenderMultisampling RasterShader::generateMultisamplingLocations(uint32_t sampleCount,
-                                                                        bool sampleLocationsSupported) {
+                                                                         bool sampleLocationsSupported) {
     vantle::RenderMultisampling multisampling;
     if (!sampleLocationsSupported) {
         return multisampling;

@@ -16,20 +16,27 @@ namespace {
 constexpr uint32_t smoothShadingFlag = 0x8;
 constexpr uint32_t specConstantCount = 5;
 
-bool smoothShading(const ShaderDescription& description) { return (description.flags & smoothShadingFlag) != 0; }
+bool smoothShading(const ShaderDescription& description) {
+    return (description.flags & smoothShadingFlag) != 0;
+}
 
-bool multisampled(const vantle::RenderMultisampling& multisampling) { return multisampling.sampleCount >= 2; }
+bool multisampled(const vantle::RenderMultisampling& multisampling) {
+    return multisampling.sampleCount >= 2;
+}
 
 RasterSpecializationSource vertexSource(const ShaderDescription& description) {
-    return smoothShading(description) ? RasterSpecializationSource::SmoothVertex : RasterSpecializationSource::FlatVertex;
+    return smoothShading(description) ? RasterSpecializationSource::SmoothVertex
+                                      : RasterSpecializationSource::FlatVertex;
 }
 
 RasterSpecializationSource pixelSource(const ShaderDescription& description,
                                        const vantle::RenderMultisampling& multisampling) {
     if (smoothShading(description)) {
-        return multisampled(multisampling) ? RasterSpecializationSource::SmoothMultisamplePixel : RasterSpecializationSource::SmoothPixel;
+        return multisampled(multisampling) ? RasterSpecializationSource::SmoothMultisamplePixel
+                                           : RasterSpecializationSource::SmoothPixel;
     }
-    return multisampled(multisampling) ? RasterSpecializationSource::FlatMultisamplePixel : RasterSpecializationSource::FlatPixel;
+    return multisampled(multisampling) ? RasterSpecializationSource::FlatMultisamplePixel
+                                       : RasterSpecializationSource::FlatPixel;
 }
 
 // What one thread's builds reuse: the five one-word values and the two output word lists.
@@ -42,10 +49,10 @@ struct SpecializationScratch {
     }
 
     void fill(const ShaderDescription& description) {
-        constants[0].values[0] = description.omL;  // rpOtherModeL
-        constants[1].values[0] = description.omH;  // rpOtherModeH
-        constants[2].values[0] = description.ccL;  // rpColorCombinerL
-        constants[3].values[0] = description.ccH;  // rpColorCombinerH
+        constants[0].values[0] = description.omL;    // rpOtherModeL
+        constants[1].values[0] = description.omH;    // rpOtherModeH
+        constants[2].values[0] = description.ccL;    // rpColorCombinerL
+        constants[3].values[0] = description.ccH;    // rpColorCombinerH
         constants[4].values[0] = description.flags;  // rpFlagsValue
     }
 
@@ -84,7 +91,9 @@ struct DxilLibraries {
     ShaderBlob pixel;
 };
 
-DxilLibraries carriedDxilLibraries(const vantle::RenderMultisampling&) { return {}; }
+DxilLibraries carriedDxilLibraries(const vantle::RenderMultisampling&) {
+    return {};
+}
 
 }  // namespace
 
@@ -121,7 +130,9 @@ RasterShader::RasterShader(vantle::RenderDevice* device, const ShaderDescription
     pipeline = createPipeline(creation);
 }
 
-RasterShader::~RasterShader() { pipeline.reset(); }
+RasterShader::~RasterShader() {
+    pipeline.reset();
+}
 
 RasterShader::Shaders RasterShader::buildSpirvShaders(const vantle::RenderMultisampling& multisampling,
                                                       const std::vector<SpirvShader>& spirvSources) const {

@@ -19,8 +19,9 @@ constexpr int idlePriority = 0;
 
 // The carried specialisation sources in RasterSpecializationSource order.
 const std::span<const uint32_t> specializationModules[] = {
-    raster_shaders::RasterSpecializedSmoothVS,  raster_shaders::RasterSpecializedFlatVS,  raster_shaders::RasterSpecializedSmoothPS,
-    raster_shaders::RasterSpecializedSmoothMultisamplePS, raster_shaders::RasterSpecializedFlatPS, raster_shaders::RasterSpecializedFlatMultisamplePS,
+    raster_shaders::RasterSpecializedSmoothVS, raster_shaders::RasterSpecializedFlatVS,
+    raster_shaders::RasterSpecializedSmoothPS, raster_shaders::RasterSpecializedSmoothMultisamplePS,
+    raster_shaders::RasterSpecializedFlatPS,   raster_shaders::RasterSpecializedFlatMultisamplePS,
 };
 static_assert(std::size(specializationModules) == static_cast<size_t>(RasterSpecializationSource::Count));
 
@@ -126,7 +127,9 @@ void RasterShaderCache::clearRequests() {
     std::unique_lock<std::mutex> lock(queueMutex);
     requestQueue.clear();
     // Every compiler thread signals queueCondition as it goes back to waiting.
-    queueCondition.wait(lock, [this] { return activeThreadCount <= 0; });
+    queueCondition.wait(lock, [this] {
+        return activeThreadCount <= 0;
+    });
 }
 
 void RasterShaderCache::clearCaches() {
@@ -148,7 +151,9 @@ void RasterShaderCache::CompilerThread::loop() {
             std::unique_lock<std::mutex> lock(cache.queueMutex);
             cache.activeThreadCount--;
             cache.queueCondition.notify_all();  // a clearRequests may be waiting for this
-            cache.queueCondition.wait(lock, [&] { return !threadRunning || !cache.requestQueue.empty(); });
+            cache.queueCondition.wait(lock, [&] {
+                return !threadRunning || !cache.requestQueue.empty();
+            });
             cache.activeThreadCount++;
             if (!cache.requestQueue.empty()) {
                 description = cache.requestQueue.front();

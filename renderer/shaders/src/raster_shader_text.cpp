@@ -77,9 +77,9 @@ std::string pixelText(const ShaderDescription& description, bool smooth) {
 }  // namespace
 
 std::string writeRenderParamsText(const ShaderDescription& description) {
-    return "RenderParams rp;rp.omL = " + std::to_string(description.omL) + "U;rp.omH = " +
-           std::to_string(description.omH) + "U;rp.ccL = " + std::to_string(description.ccL) + "U;rp.ccH = " +
-           std::to_string(description.ccH) + "U;rp.flags = " + std::to_string(description.flags) + ";";
+    return "RenderParams rp;rp.omL = " + std::to_string(description.omL) +
+           "U;rp.omH = " + std::to_string(description.omH) + "U;rp.ccL = " + std::to_string(description.ccL) +
+           "U;rp.ccH = " + std::to_string(description.ccH) + "U;rp.flags = " + std::to_string(description.flags) + ";";
 }
 
 RasterShader::ShaderText RasterShader::generateShaderText(const ShaderDescription& description) {

@@ -140,7 +140,9 @@ void RasterShaderUber::startCreationThreads(vantle::RenderDevice& device,
 void RasterShaderUber::createPipelines(size_t listIndex) {
     if (listIndex != 0) {
         std::unique_lock<std::mutex> lock(pipelinesMutex);
-        pipelinesCondition.wait(lock, [this] { return firstPipelineFinished_; });
+        pipelinesCondition.wait(lock, [this] {
+            return firstPipelineFinished_;
+        });
     }
     for (const RasterShader::PipelineCreation& creation : pipelineCreations[listIndex]) {
         const uint32_t index = pipelineIndex(creation.zCmp, creation.zUpd, creation.cvgAdd);

@@ -32,7 +32,9 @@ vantle::RenderSamplerDesc fixedSamplerDesc(vantle::RenderFilter filter, bool ani
 
 void SamplerSet::setup(vantle::RenderDevice& device, vantle::RenderFilter filter, bool anisotropyEnabled) {
     using Mode = vantle::RenderTextureAddressMode;
-    auto make = [&](Mode u, Mode v) { return device.createSampler(fixedSamplerDesc(filter, anisotropyEnabled, u, v)); };
+    auto make = [&](Mode u, Mode v) {
+        return device.createSampler(fixedSamplerDesc(filter, anisotropyEnabled, u, v));
+    };
     wrapWrap = make(Mode::WRAP, Mode::WRAP);
     wrapMirror = make(Mode::WRAP, Mode::MIRROR);
     wrapClamp = make(Mode::WRAP, Mode::CLAMP);

@@ -16,9 +16,13 @@ void printFailure(const char* call, ShaderCompilerCode code) {
                  static_cast<unsigned long>(static_cast<uint32_t>(code)));
 }
 
-void printUnavailable() { std::fputs("The DirectX shader compiler is not available on this platform.\n", stderr); }
+void printUnavailable() {
+    std::fputs("The DirectX shader compiler is not available on this platform.\n", stderr);
+}
 
-bool contains(const std::wstring& text, const wchar_t* part) { return text.find(part) != std::wstring::npos; }
+bool contains(const std::wstring& text, const wchar_t* part) {
+    return text.find(part) != std::wstring::npos;
+}
 
 // The arguments of one compile; empty for a format the compiler does not produce.
 std::vector<std::wstring> compileArguments(const std::wstring& profile, vantle::RenderShaderFormat format) {
@@ -108,7 +112,8 @@ void ShaderCompiler::compile(std::string_view text, const std::wstring& entryPoi
         return;
     }
     ShaderBlob source;
-    const ShaderCompilerCode wrapCode = dxcUtils->createBlobFromPinned(text.data(), text.size(), detectCodePage, source);
+    const ShaderCompilerCode wrapCode =
+        dxcUtils->createBlobFromPinned(text.data(), text.size(), detectCodePage, source);
     if (failedCode(wrapCode)) {
         printFailure("CreateBlobFromPinned", wrapCode);
         return;

@@ -30,8 +30,12 @@ struct PushConstants {
 };
 
 constexpr PushConstants noConstants{};
-constexpr PushConstants computeConstants(uint32_t size) { return {size, RenderShaderStageFlag::COMPUTE}; }
-constexpr PushConstants pixelConstants(uint32_t size) { return {size, RenderShaderStageFlag::PIXEL}; }
+constexpr PushConstants computeConstants(uint32_t size) {
+    return {size, RenderShaderStageFlag::COMPUTE};
+}
+constexpr PushConstants pixelConstants(uint32_t size) {
+    return {size, RenderShaderStageFlag::PIXEL};
+}
 
 struct ThreadGroup {
     uint32_t x;

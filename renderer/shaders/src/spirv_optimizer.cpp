@@ -18,28 +18,32 @@ using State = SpirvResolution::State;
 constexpr uint32_t None = SpirvShader::None;
 constexpr size_t HeaderWords = 5;
 
-SpirvResolution constant(uint32_t value) { return {State::Constant, value}; }
-SpirvResolution variable() { return {State::Variable, 0}; }
+SpirvResolution constant(uint32_t value) {
+    return {State::Constant, value};
+}
+SpirvResolution variable() {
+    return {State::Variable, 0};
+}
 
 // How many operands `fold` reads for `opcode`; 0 for the opcodes it does not fold.
 uint32_t foldedOperandCount(uint32_t opcode) {
     switch (opcode) {
-    case spv::OpBitcast:
-    case spv::OpLogicalNot:
-    case spv::OpNot:
-        return 1;
-    case spv::OpIAdd:
-    case spv::OpISub:
-    case spv::OpIMul:
-    case spv::OpUDiv:
-    case spv::OpSDiv:
-        return 2;
-    default: {
-        const bool logical = opcode >= spv::OpLogicalEqual && opcode <= spv::OpLogicalAnd;
-        const bool integerComparison = opcode >= spv::OpIEqual && opcode <= spv::OpSLessThanEqual;
-        const bool shiftOrBitwise = opcode >= spv::OpShiftRightLogical && opcode <= spv::OpBitwiseAnd;
-        return logical || integerComparison || shiftOrBitwise ? 2 : 0;
-    }
+        case spv::OpBitcast:
+        case spv::OpLogicalNot:
+        case spv::OpNot:
+            return 1;
+        case spv::OpIAdd:
+        case spv::OpISub:
+        case spv::OpIMul:
+        case spv::OpUDiv:
+        case spv::OpSDiv:
+            return 2;
+        default: {
+            const bool logical = opcode >= spv::OpLogicalEqual && opcode <= spv::OpLogicalAnd;
+            const bool integerComparison = opcode >= spv::OpIEqual && opcode <= spv::OpSLessThanEqual;
+            const bool shiftOrBitwise = opcode >= spv::OpShiftRightLogical && opcode <= spv::OpBitwiseAnd;
+            return logical || integerComparison || shiftOrBitwise ? 2 : 0;
+        }
     }
 }
 
@@ -50,67 +54,67 @@ std::optional<uint32_t> fold(uint32_t opcode, uint32_t a, uint32_t b) {
     const auto signedA = static_cast<int32_t>(a);
     const auto signedB = static_cast<int32_t>(b);
     switch (opcode) {
-    case spv::OpBitcast:
-        return a;
-    case spv::OpIAdd:
-        return a + b;
-    case spv::OpISub:
-        return a - b;
-    case spv::OpIMul:
-        return a * b;
-    case spv::OpUDiv:
-        return b == 0 ? std::nullopt : std::optional<uint32_t>(a / b);
-    case spv::OpSDiv:
-        if (b == 0 || (signedA == INT32_MIN && signedB == -1)) {
+        case spv::OpBitcast:
+            return a;
+        case spv::OpIAdd:
+            return a + b;
+        case spv::OpISub:
+            return a - b;
+        case spv::OpIMul:
+            return a * b;
+        case spv::OpUDiv:
+            return b == 0 ? std::nullopt : std::optional<uint32_t>(a / b);
+        case spv::OpSDiv:
+            if (b == 0 || (signedA == INT32_MIN && signedB == -1)) {
+                return std::nullopt;
+            }
+            return static_cast<uint32_t>(signedA / signedB);
+        case spv::OpLogicalEqual:
+            return (a != 0) == (b != 0);
+        case spv::OpLogicalNotEqual:
+            return (a != 0) != (b != 0);
+        case spv::OpLogicalOr:
+            return (a != 0) || (b != 0);
+        case spv::OpLogicalAnd:
+            return (a != 0) && (b != 0);
+        case spv::OpLogicalNot:
+            return a == 0;
+        case spv::OpIEqual:
+            return a == b;
+        case spv::OpINotEqual:
+            return a != b;
+        case spv::OpUGreaterThan:
+            return a > b;
+        case spv::OpUGreaterThanEqual:
+            return a >= b;
+        case spv::OpULessThan:
+            return a < b;
+        case spv::OpULessThanEqual:
+            return a <= b;
+        case spv::OpSGreaterThan:
+            return signedA > signedB;
+        case spv::OpSGreaterThanEqual:
+            return signedA >= signedB;
+        case spv::OpSLessThan:
+            return signedA < signedB;
+        case spv::OpSLessThanEqual:
+            return signedA <= signedB;
+        case spv::OpShiftRightLogical:
+            return a >> (b % 32);
+        case spv::OpShiftRightArithmetic:
+            return static_cast<uint32_t>(signedA >> (b % 32));
+        case spv::OpShiftLeftLogical:
+            return a << (b % 32);
+        case spv::OpBitwiseOr:
+            return a | b;
+        case spv::OpBitwiseXor:
+            return a ^ b;
+        case spv::OpBitwiseAnd:
+            return a & b;
+        case spv::OpNot:
+            return ~a;
+        default:
             return std::nullopt;
-        }
-        return static_cast<uint32_t>(signedA / signedB);
-    case spv::OpLogicalEqual:
-        return (a != 0) == (b != 0);
-    case spv::OpLogicalNotEqual:
-        return (a != 0) != (b != 0);
-    case spv::OpLogicalOr:
-        return (a != 0) || (b != 0);
-    case spv::OpLogicalAnd:
-        return (a != 0) && (b != 0);
-    case spv::OpLogicalNot:
-        return a == 0;
-    case spv::OpIEqual:
-        return a == b;
-    case spv::OpINotEqual:
-        return a != b;
-    case spv::OpUGreaterThan:
-        return a > b;
-    case spv::OpUGreaterThanEqual:
-        return a >= b;
-    case spv::OpULessThan:
-        return a < b;
-    case spv::OpULessThanEqual:
-        return a <= b;
-    case spv::OpSGreaterThan:
-        return signedA > signedB;
-    case spv::OpSGreaterThanEqual:
-        return signedA >= signedB;
-    case spv::OpSLessThan:
-        return signedA < signedB;
-    case spv::OpSLessThanEqual:
-        return signedA <= signedB;
-    case spv::OpShiftRightLogical:
-        return a >> (b % 32);
-    case spv::OpShiftRightArithmetic:
-        return static_cast<uint32_t>(signedA >> (b % 32));
-    case spv::OpShiftLeftLogical:
-        return a << (b % 32);
-    case spv::OpBitwiseOr:
-        return a | b;
-    case spv::OpBitwiseXor:
-        return a ^ b;
-    case spv::OpBitwiseAnd:
-        return a & b;
-    case spv::OpNot:
-        return ~a;
-    default:
-        return std::nullopt;
     }
 }
 
@@ -170,7 +174,9 @@ uint32_t* SpirvOptimizer::instructionWords(uint32_t index) {
     return output->data() + shader->instructions[index].wordIndex;
 }
 
-bool SpirvOptimizer::isDeleted(uint32_t index) { return instructionWords(index)[0] == DeletedWord; }
+bool SpirvOptimizer::isDeleted(uint32_t index) {
+    return instructionWords(index)[0] == DeletedWord;
+}
 
 void SpirvOptimizer::deleteInstruction(uint32_t index) {
     uint32_t* words = instructionWords(index);
@@ -280,41 +286,43 @@ void SpirvOptimizer::evaluateResult(uint32_t index) {
     const uint32_t wordCount = wordCountOf(words[0]);
     const uint32_t resultId = words[resultPresence(opcode).resultType ? 2 : 1];
     // Operand n is the id in word 2 + n; every one read here was resolved as an operand.
-    auto operandValue = [&](uint32_t n) { return resolutions[words[2 + n]].value; };
+    auto operandValue = [&](uint32_t n) {
+        return resolutions[words[2 + n]].value;
+    };
 
     SpirvResolution result = variable();
     switch (opcode) {
-    case spv::OpConstantTrue:
-        result = constant(1);
-        break;
-    case spv::OpConstantFalse:
-        result = constant(0);
-        break;
-    case spv::OpConstant:
-        result = evaluateConstant(words);
-        break;
-    case spv::OpPhi:
-        if (wordCount == 5) {
-            result = resolutions[words[3]];
-        }
-        break;
-    case spv::OpSelect:
-        if (wordCount >= 6) {
-            result = resolutions[operandValue(1) != 0 ? words[4] : words[5]];
-        }
-        break;
-    default: {
-        // Only the operands of a folded opcode are ids its operand layout names.
-        const uint32_t operandCount = foldedOperandCount(opcode);
-        if (operandCount != 0 && wordCount >= 3 + operandCount) {
-            const std::optional<uint32_t> folded =
-                fold(opcode, operandValue(1), operandCount == 2 ? operandValue(2) : 0);
-            if (folded) {
-                result = constant(*folded);
+        case spv::OpConstantTrue:
+            result = constant(1);
+            break;
+        case spv::OpConstantFalse:
+            result = constant(0);
+            break;
+        case spv::OpConstant:
+            result = evaluateConstant(words);
+            break;
+        case spv::OpPhi:
+            if (wordCount == 5) {
+                result = resolutions[words[3]];
             }
+            break;
+        case spv::OpSelect:
+            if (wordCount >= 6) {
+                result = resolutions[operandValue(1) != 0 ? words[4] : words[5]];
+            }
+            break;
+        default: {
+            // Only the operands of a folded opcode are ids its operand layout names.
+            const uint32_t operandCount = foldedOperandCount(opcode);
+            if (operandCount != 0 && wordCount >= 3 + operandCount) {
+                const std::optional<uint32_t> folded =
+                    fold(opcode, operandValue(1), operandCount == 2 ? operandValue(2) : 0);
+                if (folded) {
+                    result = constant(*folded);
+                }
+            }
+            break;
         }
-        break;
-    }
     }
     resolutions[resultId] = result;
 }
@@ -422,8 +430,12 @@ void SpirvOptimizer::deleteBlock(uint32_t labelIndex) {
             continue;
         }
         const uint32_t opcode = opcodeOf(words[0]);
-        forEachNamedLabel(words, [&](uint32_t named) { labelWork.push_back(named); });
-        forEachIdOperand(words, [&](uint32_t id) { releaseWork.push_back(id); });
+        forEachNamedLabel(words, [&](uint32_t named) {
+            labelWork.push_back(named);
+        });
+        forEachIdOperand(words, [&](uint32_t id) {
+            releaseWork.push_back(id);
+        });
         deleteInstruction(index);
         if (endsBlock(opcode)) {
             break;
@@ -440,7 +452,9 @@ void SpirvOptimizer::releaseResults() {
         }
         useCounts[index]--;
         if (useCounts[index] == 0) {
-            forEachIdOperand(instructionWords(index), [&](uint32_t id) { releaseWork.push_back(id); });
+            forEachIdOperand(instructionWords(index), [&](uint32_t id) {
+                releaseWork.push_back(id);
+            });
             deleteInstruction(index);
         }
     }
@@ -460,7 +474,9 @@ bool SpirvOptimizer::branchesTo(uint32_t parentLabel, uint32_t blockLabel) {
         }
         bool named = false;
         if (opcode == spv::OpBranch || opcode == spv::OpBranchConditional || opcode == spv::OpSwitch) {
-            forEachNamedLabel(words, [&](uint32_t label) { named = named || label == blockLabel; });
+            forEachNamedLabel(words, [&](uint32_t label) {
+                named = named || label == blockLabel;
+            });
         }
         return named;
     }

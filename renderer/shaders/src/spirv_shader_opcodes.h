@@ -15,9 +15,15 @@ namespace Ulvo::SpirvOpcodes {
 // A word of the specializer's output that no longer belongs to any instruction.
 constexpr uint32_t DeletedWord = 0xFFFFFFFF;
 
-inline uint32_t opcodeOf(uint32_t firstWord) { return firstWord & 0xFFFF; }
-inline uint32_t wordCountOf(uint32_t firstWord) { return firstWord >> 16; }
-inline uint32_t firstWordOf(uint32_t opcode, uint32_t wordCount) { return (wordCount << 16) | opcode; }
+inline uint32_t opcodeOf(uint32_t firstWord) {
+    return firstWord & 0xFFFF;
+}
+inline uint32_t wordCountOf(uint32_t firstWord) {
+    return firstWord >> 16;
+}
+inline uint32_t firstWordOf(uint32_t opcode, uint32_t wordCount) {
+    return (wordCount << 16) | opcode;
+}
 
 struct ResultPresence {
     bool result = false;
@@ -44,7 +50,9 @@ extern const size_t grammarOpcodeNameCount;
 bool isSupported(uint32_t opcode);
 
 // OpBranch to OpUnreachable: the instructions that end a block.
-inline bool endsBlock(uint32_t opcode) { return opcode >= spv::OpBranch && opcode <= spv::OpUnreachable; }
+inline bool endsBlock(uint32_t opcode) {
+    return opcode >= spv::OpBranch && opcode <= spv::OpUnreachable;
+}
 
 // Words a literal starting at `word` occupies, without passing `wordCount`.
 uint32_t literalWords(const uint32_t* instruction, uint32_t word, uint32_t wordCount,
@@ -85,26 +93,26 @@ void forEachNamedLabel(const uint32_t* instruction, Visit&& visit) {
         }
     };
     switch (opcodeOf(instruction[0])) {
-    case spv::OpLoopMerge:
-        visitWord(1);
-        visitWord(2);
-        break;
-    case spv::OpSelectionMerge:
-    case spv::OpBranch:
-        visitWord(1);
-        break;
-    case spv::OpBranchConditional:
-        visitWord(2);
-        visitWord(3);
-        break;
-    case spv::OpSwitch:
-        visitWord(2);
-        for (uint32_t word = 4; word < wordCount; word += 2) {
-            visit(instruction[word]);
-        }
-        break;
-    default:
-        break;
+        case spv::OpLoopMerge:
+            visitWord(1);
+            visitWord(2);
+            break;
+        case spv::OpSelectionMerge:
+        case spv::OpBranch:
+            visitWord(1);
+            break;
+        case spv::OpBranchConditional:
+            visitWord(2);
+            visitWord(3);
+            break;
+        case spv::OpSwitch:
+            visitWord(2);
+            for (uint32_t word = 4; word < wordCount; word += 2) {
+                visit(instruction[word]);
+            }
+            break;
+        default:
+            break;
     }
 }
 

@@ -32,9 +32,12 @@ std::vector<NamedOpcode> readOpcodes(const char* grammarPath) {
     for (const nlohmann::json& instruction : grammar.at("instructions")) {
         opcodes.push_back({instruction.at("opcode").get<uint32_t>(), instruction.at("opname").get<std::string>()});
     }
-    std::stable_sort(opcodes.begin(), opcodes.end(),
-                     [](const NamedOpcode& a, const NamedOpcode& b) { return a.opcode < b.opcode; });
-    auto sameOpcode = [](const NamedOpcode& a, const NamedOpcode& b) { return a.opcode == b.opcode; };
+    std::stable_sort(opcodes.begin(), opcodes.end(), [](const NamedOpcode& a, const NamedOpcode& b) {
+        return a.opcode < b.opcode;
+    });
+    auto sameOpcode = [](const NamedOpcode& a, const NamedOpcode& b) {
+        return a.opcode == b.opcode;
+    };
     opcodes.erase(std::unique(opcodes.begin(), opcodes.end(), sameOpcode), opcodes.end());
     return opcodes;
 }

@@ -49,7 +49,9 @@ uint32_t readU32(std::span<const uint8_t> bytes, size_t offset) {
            static_cast<uint32_t>(bytes[offset + 2]) << 16 | static_cast<uint32_t>(bytes[offset + 3]) << 24;
 }
 
-uint32_t atLeastOne(uint32_t value) { return value == 0 ? 1 : value; }
+uint32_t atLeastOne(uint32_t value) {
+    return value == 0 ? 1 : value;
+}
 
 struct FourCCFormat {
     uint32_t code;
@@ -181,7 +183,7 @@ void readDX10Extension(std::span<const uint8_t> bytes, DDSDescriptor& descriptor
         case 3:
             descriptor.depth = 1;
             descriptor.type = (readU32(bytes, dx10MiscFlagsOffset) & dx10MiscTextureCube) != 0 ? DDSType::CUBE_MAP
-                                                                                                : DDSType::TEXTURE_2D;
+                                                                                               : DDSType::TEXTURE_2D;
             break;
         case 4:
             descriptor.arraySize = 1;
@@ -223,8 +225,8 @@ bool readDDSHeader(std::span<const uint8_t> bytes, DDSDescriptor& descriptor) {
     descriptor.height = atLeastOne(readU32(bytes, heightOffset));
     descriptor.depth = atLeastOne(readU32(bytes, depthOffset));
     descriptor.mipCount = atLeastOne(readU32(bytes, mipCountOffset));
-    const bool extended = (readU32(bytes, pixelFlagsOffset) & pixelFourCC) != 0 &&
-                          readU32(bytes, fourCCOffset) == fourCC("DX10");
+    const bool extended =
+        (readU32(bytes, pixelFlagsOffset) & pixelFourCC) != 0 && readU32(bytes, fourCCOffset) == fourCC("DX10");
     if (extended) {
         if (bytes.size() < dx10HeaderSize) {
             return false;

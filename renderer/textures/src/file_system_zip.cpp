@@ -26,8 +26,12 @@ class FileSystemZipIterator final : public FileSystemIteratorImplementation {
 public:
     explicit FileSystemZipIterator(ZipEntryMap::const_iterator position) : position_(position) {}
 
-    const std::string& dereference() override { return position_->first; }
-    void increment() override { ++position_; }
+    const std::string& dereference() override {
+        return position_->first;
+    }
+    void increment() override {
+        ++position_;
+    }
     bool equals(const FileSystemIteratorImplementation& other) const override {
         const auto* zipIterator = dynamic_cast<const FileSystemZipIterator*>(&other);
         return zipIterator != nullptr && position_ == zipIterator->position_;

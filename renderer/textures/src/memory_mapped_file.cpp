@@ -10,21 +10,21 @@ namespace {
 void reportFailure(const platform::MappingFailure& failure, const std::filesystem::path& path) {
     unsigned long error = static_cast<unsigned long>(failure.error);
     switch (failure.step) {
-    case platform::MappingStep::OpenFile: {
-        std::u8string utf8 = path.u8string();
-        std::string text(utf8.begin(), utf8.end());
-        fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", text.c_str(), error);
-        break;
-    }
-    case platform::MappingStep::QuerySize:
-        fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", error);
-        break;
-    case platform::MappingStep::CreateMapping:
-        fprintf(stderr, "CreateFileMappingW failed with error %lu.\n", error);
-        break;
-    case platform::MappingStep::MapView:
-        fprintf(stderr, "MapViewOfFile failed with error %lu.\n", error);
-        break;
+        case platform::MappingStep::OpenFile: {
+            std::u8string utf8 = path.u8string();
+            std::string text(utf8.begin(), utf8.end());
+            fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", text.c_str(), error);
+            break;
+        }
+        case platform::MappingStep::QuerySize:
+            fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", error);
+            break;
+        case platform::MappingStep::CreateMapping:
+            fprintf(stderr, "CreateFileMappingW failed with error %lu.\n", error);
+            break;
+        case platform::MappingStep::MapView:
+            fprintf(stderr, "MapViewOfFile failed with error %lu.\n", error);
+            break;
     }
 }
 

@@ -12,7 +12,9 @@ public:
     explicit PackChange(TextureCache& cache) : cache_(cache) {
         std::unique_lock lock(cache_.uploadMutex);
         cache_.packChangesPending_++;
-        cache_.drainedCondition.wait(lock, [this] { return !cache_.batchInProgress_; });
+        cache_.drainedCondition.wait(lock, [this] {
+            return !cache_.batchInProgress_;
+        });
     }
     PackChange(const PackChange&) = delete;
     PackChange& operator=(const PackChange&) = delete;

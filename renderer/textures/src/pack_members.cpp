@@ -37,8 +37,8 @@ bool packMemberFits(uint64_t size, const std::filesystem::path& packPath, const 
     if (size <= limit) {
         return true;
     }
-    std::fprintf(stderr, "Skipped %s of texture pack %s: %llu bytes, more than the %llu bytes of %s.\n",
-                 path.c_str(), packPath.string().c_str(), static_cast<unsigned long long>(size),
+    std::fprintf(stderr, "Skipped %s of texture pack %s: %llu bytes, more than the %llu bytes of %s.\n", path.c_str(),
+                 packPath.string().c_str(), static_cast<unsigned long long>(size),
                  static_cast<unsigned long long>(limit), kindName(kind));
     return false;
 }

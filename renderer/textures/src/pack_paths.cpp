@@ -14,7 +14,9 @@ char lowerAscii(char c) {
 bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() &&
            std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char s, char t) { return s == lowerAscii(t); });
+                      [](char s, char t) {
+                          return s == lowerAscii(t);
+                      });
 }
 
 }  // namespace

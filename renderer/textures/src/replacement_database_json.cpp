@@ -69,7 +69,8 @@ ReplacementConfiguration readConfiguration(const json& object) {
     configuration.autoPath = object.value("autoPath", ReplacementAutoPath::Ulvo);
     configuration.defaultOperation = object.value("defaultOperation", ReplacementOperation::Stream);
     bool current = configuration.configurationVersion >= ReplacementConfiguration::currentConfigurationVersion;
-    configuration.defaultShift = object.value("defaultShift", current ? ReplacementShift::Half : ReplacementShift::None);
+    configuration.defaultShift =
+        object.value("defaultShift", current ? ReplacementShift::Half : ReplacementShift::None);
     configuration.hashVersion = readVersion(object, "hashVersion", 1);
     return configuration;
 }

@@ -92,8 +92,8 @@ bool TextureCache::addReplacement(uint64_t textureHash, const std::string& relat
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!readPackMember(*replacementMap.fileSystems.at(0), replacementMap.replacementDirectories.at(0).path, relativePath,
-                        PackMemberKind::Image, bytes)) {
+    if (!readPackMember(*replacementMap.fileSystems.at(0), replacementMap.replacementDirectories.at(0).path,
+                        relativePath, PackMemberKind::Image, bytes)) {
         return false;
     }
     std::string path = relativePath;

@@ -56,7 +56,8 @@ bool layOutDDS(const DDSDescriptor& dds, vantle::RenderFormat format, uint64_t f
     const uint64_t blockHeight = dds.blockHeight;
     const uint64_t width = alignUp(dds.width, blockWidth);
     const uint64_t height = alignUp(dds.height, blockHeight);
-    if (width > largestU32 || height > largestU32 || dds.mipCount > static_cast<uint64_t>(std::bit_width(std::max(width, height)))) {
+    if (width > largestU32 || height > largestU32 ||
+        dds.mipCount > static_cast<uint64_t>(std::bit_width(std::max(width, height)))) {
         return false;
     }
     layout.width = static_cast<uint32_t>(width);
@@ -126,7 +127,8 @@ bool Texture::setDDS(vantle::RenderDevice& device, vantle::RenderCommandList& co
     if (renderFormat == vantle::RenderFormat::UNKNOWN || !layOutDDS(dds, renderFormat, bytes.size(), layout)) {
         return false;
     }
-    auto texture = device.createTexture(replacementTextureDesc(renderFormat, layout.width, layout.height, dds.mipCount));
+    auto texture =
+        device.createTexture(replacementTextureDesc(renderFormat, layout.width, layout.height, dds.mipCount));
     if (texture == nullptr) {
         return false;
     }
@@ -193,20 +195,18 @@ bool Texture::setRGBA32(vantle::RenderDevice& device, vantle::RenderCommandList&
     return true;
 }
 
-std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(vantle::RenderDevice& device,
-                                                            vantle::RenderCommandList& commandList,
-                                                            std::span<const uint8_t> bytes,
-                                                            std::unique_ptr<vantle::RenderBuffer>& uploadBuffer,
-                                                            vantle::RenderPool* uploadPool,
-                                                            std::mutex* uploadPoolMutex) {
+std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(
+    vantle::RenderDevice& device, vantle::RenderCommandList& commandList, std::span<const uint8_t> bytes,
+    std::unique_ptr<vantle::RenderBuffer>& uploadBuffer, vantle::RenderPool* uploadPool, std::mutex* uploadPoolMutex) {
     if (bytes.size() < 4) {
         return nullptr;
     }
     auto texture = std::make_unique<Texture>();
     const uint32_t signature = readU32(bytes);
     if (signature == ddsMagic) {
-        return texture->setDDS(device, commandList, bytes, uploadBuffer, uploadPool, uploadPoolMutex) ? std::move(texture)
-                                                                                                      : nullptr;
+        return texture->setDDS(device, commandList, bytes, uploadBuffer, uploadPool, uploadPoolMutex)
+                   ? std::move(texture)
+                   : nullptr;
     }
     if (signature != pngSignature || bytes.size() > static_cast<size_t>(INT_MAX)) {
         return nullptr;
@@ -214,7 +214,8 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(vantle::RenderDevice
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+    stbi_uc* pixels =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
     if (pixels == nullptr) {
         return nullptr;
     }

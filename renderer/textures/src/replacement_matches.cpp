@@ -111,8 +111,8 @@ Texture* TextureCache::loadReplacementNow(Batch& batch, const ResolvedReplacemen
     if (!readPackMember(fileSystem, packPath, match.relativePath, PackMemberKind::Image, bytes)) {
         return nullptr;
     }
-    std::unique_ptr<Texture> loaded = loadTextureFromBytes(*copyWorker->device, copyList, bytes,
-                                                           replacementUploadBuffers.emplace_back());
+    std::unique_ptr<Texture> loaded =
+        loadTextureFromBytes(*copyWorker->device, copyList, bytes, replacementUploadBuffers.emplace_back());
     if (loaded == nullptr) {
         return nullptr;
     }

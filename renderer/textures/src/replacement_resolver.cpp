@@ -92,7 +92,8 @@ std::unordered_map<std::string, AutoPathFile> buildAutoPathIndex(const FileSyste
     for (std::string& path : paths) {
         std::string_view fileName = std::string_view(path).substr(path.rfind('/') + 1);
         std::optional<std::string> extension = extensionOf(fileName);
-        if (!extension || std::find(knownExtensions.begin(), knownExtensions.end(), *extension) == knownExtensions.end()) {
+        if (!extension ||
+            std::find(knownExtensions.begin(), knownExtensions.end(), *extension) == knownExtensions.end()) {
             continue;
         }
         std::optional<std::string> key = autoPathKey(convention, fileName);
@@ -129,9 +130,8 @@ std::optional<std::string> findExplicitFile(const FileSystem& fileSystem, const 
 
 }  // namespace
 
-void ReplacementResolver::resolve(const ReplacementDatabase& database, const FileSystem& fileSystem,
-                                  uint32_t packIndex, ResolvedReplacementMap& resolvedMap,
-                                  std::unordered_set<std::string>* preloadPaths) {
+void ReplacementResolver::resolve(const ReplacementDatabase& database, const FileSystem& fileSystem, uint32_t packIndex,
+                                  ResolvedReplacementMap& resolvedMap, std::unordered_set<std::string>* preloadPaths) {
     const ReplacementAutoPath convention = database.configuration.autoPath;
     std::unordered_map<std::string, AutoPathFile> autoPathIndex = buildAutoPathIndex(fileSystem, convention);
 

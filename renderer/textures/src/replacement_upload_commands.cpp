@@ -37,7 +37,8 @@ void recordCopyDestinationBarriers(vantle::RenderCommandList& list, std::span<va
     for (vantle::RenderTexture* texture : textures) {
         barriers.push_back({texture, vantle::RenderTextureLayout::COPY_DEST});
     }
-    list.barriers(vantle::RenderBarrierStage::COPY, nullptr, 0, barriers.data(), static_cast<uint32_t>(barriers.size()));
+    list.barriers(vantle::RenderBarrierStage::COPY, nullptr, 0, barriers.data(),
+                  static_cast<uint32_t>(barriers.size()));
 }
 
 void recordMipCopy(vantle::RenderCommandList& list, const vantle::RenderTexture& texture, uint32_t mipLevel,

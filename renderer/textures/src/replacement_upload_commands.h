@@ -10,11 +10,15 @@
 
 namespace Ulvo {
 
-inline constexpr uint64_t mipAlignment = 512;     // staging offset of every mip level
+inline constexpr uint64_t mipAlignment = 512;       // staging offset of every mip level
 inline constexpr uint64_t rowPitchAlignment = 256;  // staging row pitch
 
-constexpr uint64_t alignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-constexpr uint64_t divideRoundingUp(uint64_t value, uint64_t divisor) { return (value + divisor - 1) / divisor; }
+constexpr uint64_t alignUp(uint64_t value, uint64_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+constexpr uint64_t divideRoundingUp(uint64_t value, uint64_t divisor) {
+    return (value + divisor - 1) / divisor;
+}
 
 // A 2-D texture of one sample and one array layer.
 vantle::RenderTextureDesc replacementTextureDesc(vantle::RenderFormat format, uint32_t width, uint32_t height,

@@ -49,7 +49,9 @@ bool TextureCache::StreamWorker::takeRequest(StreamRequest& request) {
     std::unique_lock lock(textureCache->streamMutex);
     std::deque<StreamRequest>& requests = textureCache->streamRequests;
     textureCache->busyStreamWorkers--;
-    textureCache->streamCondition.wait(lock, [&] { return !running || !requests.empty(); });
+    textureCache->streamCondition.wait(lock, [&] {
+        return !running || !requests.empty();
+    });
     textureCache->busyStreamWorkers++;
     if (!running) {
         return false;

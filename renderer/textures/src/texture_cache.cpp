@@ -90,7 +90,9 @@ void TextureCache::queueGPUUpload(uint64_t hash, uint64_t creationSubmission, co
 
 void TextureCache::waitForUploadQueue() {
     std::unique_lock lock(uploadMutex);
-    drainedCondition.wait(lock, [this] { return uploadQueue.empty(); });
+    drainedCondition.wait(lock, [this] {
+        return uploadQueue.empty();
+    });
 }
 
 void TextureCache::incrementLock() {
@@ -144,8 +146,9 @@ bool TextureCache::evictTextures(uint64_t submission, std::vector<uint64_t>& evi
 bool TextureCache::hasReplacement(uint64_t hash) {
     std::lock_guard lock(textureMapMutex);
     const auto& resolverMaps = textureMap.replacementMap.resolverMaps;
-    return std::any_of(resolverMaps.rbegin(), resolverMaps.rend(),
-                       [hash](const auto& resolverMap) { return resolverMap.contains(hash); });
+    return std::any_of(resolverMaps.rbegin(), resolverMaps.rend(), [hash](const auto& resolverMap) {
+        return resolverMap.contains(hash);
+    });
 }
 
 void TextureCache::getMemoryStats(uint64_t& poolUsed, uint64_t& poolCached, uint64_t& poolLimit) {

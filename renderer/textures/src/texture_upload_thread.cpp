@@ -55,7 +55,7 @@ vantle::RenderTextureDesc tmemTextureDesc(size_t byteCount) {
 vantle::RenderTextureDesc decodedTextureDesc(uint32_t width, uint32_t height) {
     vantle::RenderTextureDesc desc = vantle::RenderTextureDesc::Texture2D(
         width, height, RenderFormat::R8G8B8A8_UNORM,
-            vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS);
+        vantle::RenderTextureFlag::STORAGE | vantle::RenderTextureFlag::UNORDERED_ACCESS);
     return desc;
 }
 
@@ -92,7 +92,8 @@ void addBarrier(std::vector<RenderTextureBarrier>& barriers, vantle::RenderTextu
     }
 }
 
-void recordBarriers(vantle::RenderCommandList& list, uint32_t stages, const std::vector<RenderTextureBarrier>& barriers) {
+void recordBarriers(vantle::RenderCommandList& list, uint32_t stages,
+                    const std::vector<RenderTextureBarrier>& barriers) {
     if (!barriers.empty()) {
         list.barriers(stages, nullptr, 0, barriers.data(), static_cast<uint32_t>(barriers.size()));
     }
@@ -146,9 +147,13 @@ void TextureCache::uploadThreadLoop() {
 
 bool TextureCache::takeBatch(Batch& batch) {
     std::unique_lock lock(uploadMutex);
-    const auto queued = [this] { return !uploadQueue.empty() || !matchQueue.empty() || !streamResultQueue.empty(); };
+    const auto queued = [this] {
+        return !uploadQueue.empty() || !matchQueue.empty() || !streamResultQueue.empty();
+    };
     // Pack changes keep the thread here; a stop does not wait for them.
-    workCondition.wait(lock, [&] { return !uploadThreadRunning || (packChangesPending_ == 0 && queued()); });
+    workCondition.wait(lock, [&] {
+        return !uploadThreadRunning || (packChangesPending_ == 0 && queued());
+    });
     if (!queued()) {
         return false;
     }
@@ -207,7 +212,8 @@ std::vector<std::unique_ptr<Texture>> TextureCache::uploadBatch(Batch& batch) {
         addBarrier(afterCopyBarriers, tmemTexture, RenderTextureLayout::SHADER_READ);
         if (upload.decode) {
             texture.format = RenderFormat::R8G8B8A8_UNORM;
-            texture.decodedTexture = directWorker->device->createTexture(decodedTextureDesc(upload.width, upload.height));
+            texture.decodedTexture =
+                directWorker->device->createTexture(decodedTextureDesc(upload.width, upload.height));
             if (texture.decodedTexture != nullptr) {
                 texture.decodedTexture->setName("Texture Cache RGBA32 #" + std::to_string(decodedTextureCount++));
             }

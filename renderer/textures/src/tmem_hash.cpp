@@ -42,7 +42,9 @@ public:
     }
 
     // [start, start + count), never marking palette entries.
-    void feedPalette(uint32_t start, uint32_t count) { feedBytes(tmem_.data() + start, count); }
+    void feedPalette(uint32_t start, uint32_t count) {
+        feedBytes(tmem_.data() + start, count);
+    }
 
     template <typename T>
     void feedValue(T value) {
@@ -225,7 +227,9 @@ uint64_t hashTMEM(std::span<const uint8_t, tmemBytes> tmem, const LoadTile& load
 
     TMEMFeeder feeder(tmem, version >= 5 && usesPalette, loadTile.siz == 0);
     const bool byRows = version >= 2 && layout.stride > layout.rowBytes;
-    auto feedHalf = [&] { byRows ? feedRows(feeder, layout) : feedSpan(feeder, layout); };
+    auto feedHalf = [&] {
+        byRows ? feedRows(feeder, layout) : feedSpan(feeder, layout);
+    };
     feedHalf();
     if (rgba32) {
         layout.upperHalf = layout.span;

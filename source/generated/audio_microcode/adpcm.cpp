@@ -14,12 +14,12 @@
 namespace generated::audio_microcode {
 namespace {
 
-constexpr uint32_t nibble_masks = 0x020;          // m0..m3
-constexpr uint32_t nibble_multipliers = 0x028;    // k0..k3
+constexpr uint32_t nibble_masks = 0x020;        // m0..m3
+constexpr uint32_t nibble_multipliers = 0x028;  // k0..k3
 constexpr uint32_t codebook_row_bytes = 16;
 constexpr uint32_t predictor_bytes = 32;
 constexpr uint32_t frame_bytes = 9;
-constexpr uint32_t history_bytes = 32;   // the 16 samples before the first frame
+constexpr uint32_t history_bytes = 32;       // the 16 samples before the first frame
 constexpr uint32_t frame_output_bytes = 32;  // 16 samples per frame
 
 constexpr uint32_t initialise = 0x1;
@@ -38,7 +38,9 @@ constexpr int codes_0 = 10, codes_1 = 9, codes_2 = 8, codes_3 = 7;
 constexpr int sum = 11, middle = 26, first_out = 28, second_out = 27, scales = 31;
 
 // Element selectors: element e of vt in every lane.
-constexpr int each(int element) { return 8 + element; }
+constexpr int each(int element) {
+    return 8 + element;
+}
 constexpr int output_scale = each(1);
 constexpr int residual_weight = each(3);
 
@@ -102,7 +104,9 @@ void form_residuals(RspVectorState& v, int shift) {
 
 void decode_adpcm(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
     lqv(v, scales, 0, constants_c50, 0);
-    for (int r = shifted_row_7; r <= shifted_row_1; ++r) vxor(v, r, r, r, 0);
+    for (int r = shifted_row_7; r <= shifted_row_1; ++r) {
+        vxor(v, r, r, r, 0);
+    }
     vxor(v, masks_high, masks_high, masks_high, 0);
     vxor(v, masks_low, masks_low, masks_low, 0);
 

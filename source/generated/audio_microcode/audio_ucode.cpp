@@ -26,7 +26,7 @@ constexpr const char* translated_source = "source/generated/audio_microcode/audi
 constexpr int32_t unhandled_jump = 3;
 
 // ---- Data memory as the microcode uses it.
-constexpr uint32_t dispatch_table = 0x000;       // halfword 2n: entry of opcode n (microcode data)
+constexpr uint32_t dispatch_table = 0x000;  // halfword 2n: entry of opcode n (microcode data)
 constexpr uint32_t command_buffer = 0x2B0;
 constexpr uint32_t chunk_size = 320;
 constexpr uint32_t first_channel_dry = 0x9D0;
@@ -39,7 +39,7 @@ namespace volume {
 constexpr uint32_t first_target = 0xFE0;
 constexpr uint32_t first_rate = 0xFE2;  // high half, then the low half at 0xFE4
 constexpr uint32_t second_target = 0xFE6;
-constexpr uint32_t second_rate = 0xFE8;       // high half, then the low half at 0xFEA
+constexpr uint32_t second_rate = 0xFE8;  // high half, then the low half at 0xFEA
 constexpr uint32_t second_rate_low = 0xFEA;
 constexpr uint32_t dry_gain = 0xFEC;
 constexpr uint32_t wet_gain = 0xFEE;
@@ -51,7 +51,7 @@ constexpr uint32_t setvol_first_channel = 0x20000;
 
 // ---- Entry addresses of the program.
 namespace entry {
-constexpr uint32_t dispatch = 0x10B8;  // step 3: dispatch the command at P
+constexpr uint32_t dispatch = 0x10B8;      // step 3: dispatch the command at P
 constexpr uint32_t next_command = 0x10EC;  // step 5, without counting the command
 constexpr uint32_t dispatch_after_fetch = 0x1104;
 constexpr uint32_t reset_pointer = 0x1144;  // P = the command buffer, then dispatch
@@ -84,19 +84,21 @@ constexpr uint32_t offset_mask = 0xFFF;
 // The scalar registers this translation keeps the command loop in (their numbers are the
 // register dump's).
 namespace reg {
-constexpr int entry = 1;       // the jump target just read
-constexpr int list = 21;       // L: console address of the rest of the command list
-constexpr int remaining = 22;  // R: bytes of the list still to dispatch (signed)
-constexpr int chunk = 23;      // K: bytes of the current chunk still to dispatch (signed)
-constexpr int word0 = 24;      // w0 of the current command
-constexpr int word1 = 25;      // w1
-constexpr int pointer = 26;    // P: the current command in the command buffer
+constexpr int entry = 1;            // the jump target just read
+constexpr int list = 21;            // L: console address of the rest of the command list
+constexpr int remaining = 22;       // R: bytes of the list still to dispatch (signed)
+constexpr int chunk = 23;           // K: bytes of the current chunk still to dispatch (signed)
+constexpr int word0 = 24;           // w0 of the current command
+constexpr int word1 = 25;           // w1
+constexpr int pointer = 26;         // P: the current command in the command buffer
 constexpr int envelope_state = 20;  // the envelope mixer's state address, for its second entry
 }  // namespace reg
 
 // The three commands whose counts become whole 16-byte blocks: at least one, and one more for
 // every further 16 bytes.
-uint32_t blocks_for(uint32_t count) { return count <= 16 ? 1 : (count + 15) / 16; }
+uint32_t blocks_for(uint32_t count) {
+    return count <= 16 ? 1 : (count + 15) / 16;
+}
 
 class AudioTask {
 public:
@@ -131,10 +133,18 @@ private:
 
     void report_unhandled_jump(uint32_t target, int line);
 
-    uint32_t& r(int index) { return registers_[index]; }
-    int32_t signed_r(int index) const { return static_cast<int32_t>(registers_[index]); }
-    uint32_t w0() const { return registers_[reg::word0]; }
-    uint32_t w1() const { return registers_[reg::word1]; }
+    uint32_t& r(int index) {
+        return registers_[index];
+    }
+    int32_t signed_r(int index) const {
+        return static_cast<int32_t>(registers_[index]);
+    }
+    uint32_t w0() const {
+        return registers_[reg::word0];
+    }
+    uint32_t w1() const {
+        return registers_[reg::word1];
+    }
 
     uint8_t* rdram_;
     std::array<uint32_t, 32> registers_{};
@@ -150,73 +160,73 @@ int32_t AudioTask::run() {
     uint32_t target = entry::reset_pointer;
     for (;;) {
         switch (target) {
-        case entry::reset_pointer:
-            r(reg::pointer) = command_buffer;
-            target = entry::dispatch_after_fetch;
-            break;
-        case entry::dispatch:
-        case entry::dispatch_after_fetch:
-            target = dispatch();
-            break;
-        case entry::next_command:
-            target = next_command();
-            break;
-        case entry::task_end:
-            return recomp::rsp_exit_normal;
-        case entry::load_end:
-        case entry::save_end:
-        case entry::load_book_end:
-        case entry::adpcm_end:
-        case entry::adpcm_other_end:
-        case entry::resample_end:
-        case entry::envelope_mixer_end:
-            target = count_command();
-            break;
-        case entry::clear:
-            target = clear();
-            break;
-        case entry::load:
-            target = load();
-            break;
-        case entry::save:
-            target = save();
-            break;
-        case entry::load_book:
-            target = load_book();
-            break;
-        case entry::set_volume:
-            target = set_volume();
-            break;
-        case entry::set_rate2_low:
-            target = set_rate2_low();
-            break;
-        case entry::interleave:
-            target = interleave();
-            break;
-        case entry::move:
-            target = move();
-            break;
-        case entry::set_loop:
-            target = set_loop();
-            break;
-        case entry::adpcm:
-            target = decode_adpcm();
-            break;
-        case entry::resample:
-            target = resample();
-            break;
-        case entry::envelope_mixer:
-            target = envelope_mixer();
-            break;
-        case entry::envelope_mixer_resume:
-            target = envelope_mixer_resume();
-            break;
-        case entry::mix:
-            target = mix();
-            break;
-        default:
-            report_unhandled_jump(target, dispatch_line_);
-            return unhandled_jump;
+            case entry::reset_pointer:
+                r(reg::pointer) = command_buffer;
+                target = entry::dispatch_after_fetch;
+                break;
+            case entry::dispatch:
+            case entry::dispatch_after_fetch:
+                target = dispatch();
+                break;
+            case entry::next_command:
+                target = next_command();
+                break;
+            case entry::task_end:
+                return recomp::rsp_exit_normal;
+            case entry::load_end:
+            case entry::save_end:
+            case entry::load_book_end:
+            case entry::adpcm_end:
+            case entry::adpcm_other_end:
+            case entry::resample_end:
+            case entry::envelope_mixer_end:
+                target = count_command();
+                break;
+            case entry::clear:
+                target = clear();
+                break;
+            case entry::load:
+                target = load();
+                break;
+            case entry::save:
+                target = save();
+                break;
+            case entry::load_book:
+                target = load_book();
+                break;
+            case entry::set_volume:
+                target = set_volume();
+                break;
+            case entry::set_rate2_low:
+                target = set_rate2_low();
+                break;
+            case entry::interleave:
+                target = interleave();
+                break;
+            case entry::move:
+                target = move();
+                break;
+            case entry::set_loop:
+                target = set_loop();
+                break;
+            case entry::adpcm:
+                target = decode_adpcm();
+                break;
+            case entry::resample:
+                target = resample();
+                break;
+            case entry::envelope_mixer:
+                target = envelope_mixer();
+                break;
+            case entry::envelope_mixer_resume:
+                target = envelope_mixer_resume();
+                break;
+            case entry::mix:
+                target = mix();
+                break;
+            default:
+                report_unhandled_jump(target, dispatch_line_);
+                return unhandled_jump;
         }
     }
 }

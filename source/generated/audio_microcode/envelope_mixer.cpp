@@ -23,7 +23,9 @@ constexpr int first_high = 20, first_low = 21, second_high = 18, second_low = 19
 constexpr int block = 24, c40 = 31, c50 = 10, ca0 = 30, zero = 0, input = 17, dry = 16, wet = 15, scratch = 23;
 constexpr int first_dry_out = 1, first_wet_out = 2, second_dry_out = 3, second_wet_out = 4;
 
-constexpr int each(int element) { return 8 + element; }
+constexpr int each(int element) {
+    return 8 + element;
+}
 // The volume block's halfwords as element selectors.
 constexpr int first_target = each(0), first_rate_high = each(1), first_rate_low = each(2);
 constexpr int second_target = each(3), second_rate_high = each(4), second_rate_low = each(5);
@@ -115,13 +117,17 @@ void mix_block(RspVectorState& v, const Ramp& first, const Ramp& second, uint32_
 // are in place.
 void mix_envelopes(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t state_address) {
     lqv(v, block, 0, volume_block, 0);
-    auto rate_falls = [&](int element) { return static_cast<int16_t>(vector_element(v.registers[block], element)) < 0; };
+    auto rate_falls = [&](int element) {
+        return static_cast<int16_t>(vector_element(v.registers[block], element)) < 0;
+    };
     const Ramp first{first_high, first_low, first_target, first_rate_high, first_rate_low, rate_falls(1)};
     const Ramp second{second_high, second_low, second_target, second_rate_high, second_rate_low, rate_falls(4)};
 
     uint32_t offset = 0;
     if (w0 & initialising) {
-        for (int r : {first_high, first_low, second_high, second_low}) vxor(v, r, r, r, 0);
+        for (int r : {first_high, first_low, second_high, second_low}) {
+            vxor(v, r, r, r, 0);
+        }
         lsv(v, first_high, 14, first_start_volume, 0);
         set_vector_element(v.registers[second_high], 7, static_cast<uint16_t>(w0));
         start(v, first);

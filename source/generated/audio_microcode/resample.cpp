@@ -34,7 +34,9 @@ constexpr int c40 = 31, c50 = 30, c60 = 29, c70 = 28, c80 = 27, c90 = 26, step =
 constexpr int scalars = 21, positions = 23, fractions = 24, inputs = 22, filter_rows = 20;
 constexpr int samples_0 = 19, output = 7;
 
-constexpr int each(int element) { return 8 + element; }
+constexpr int each(int element) {
+    return 8 + element;
+}
 constexpr int history_address = each(2), table_base = each(3), pitch_element = each(4), index_scale = each(5);
 constexpr int quarters = 4;  // selector: elements 0 and 4 each across their four lanes
 constexpr int pairs = 3;     // k | 1: adds the odd neighbour
@@ -86,9 +88,15 @@ void next_positions(RspVectorState& v) {
 // Lane sums of the products (V11 lane 0 for lane 0's output, lane 4 for lane 4's, V10 for
 // lanes 1 and 5, ...), each product and addition rounded and clamped as the processor does.
 void filter(RspVectorState& v) {
-    for (int k = 0; k < 4; ++k) vmulf(v, 11 - k, samples_0 - 2 * k, samples_0 - 1 - 2 * k, 0);
-    for (int k = 0; k < 4; ++k) vadd(v, 11 - k, 11 - k, 11 - k, pairs);
-    for (int k = 0; k < 4; ++k) vadd(v, 11 - k, 11 - k, 11 - k, halves);
+    for (int k = 0; k < 4; ++k) {
+        vmulf(v, 11 - k, samples_0 - 2 * k, samples_0 - 1 - 2 * k, 0);
+    }
+    for (int k = 0; k < 4; ++k) {
+        vadd(v, 11 - k, 11 - k, 11 - k, pairs);
+    }
+    for (int k = 0; k < 4; ++k) {
+        vadd(v, 11 - k, 11 - k, 11 - k, halves);
+    }
 }
 
 // C60..C90 place the four lane sums of each half into the output lanes.

@@ -12,10 +12,16 @@
 namespace generated::audio_microcode {
 
 // Byte `address` of the memory at `dmem` (for loops that look the memory up once).
-inline uint8_t& dmem_byte(uint8_t* dmem, uint32_t address) { return dmem[(address ^ 3) & 0xFFF]; }
-inline uint8_t& dmem_byte(uint32_t address) { return dmem_byte(recomp::rsp_dmem(), address); }
+inline uint8_t& dmem_byte(uint8_t* dmem, uint32_t address) {
+    return dmem[(address ^ 3) & 0xFFF];
+}
+inline uint8_t& dmem_byte(uint32_t address) {
+    return dmem_byte(recomp::rsp_dmem(), address);
+}
 
-inline uint8_t dmem_load_u8(uint32_t address) { return dmem_byte(address); }
+inline uint8_t dmem_load_u8(uint32_t address) {
+    return dmem_byte(address);
+}
 inline uint16_t dmem_load_u16(uint32_t address) {
     return static_cast<uint16_t>((dmem_byte(address) << 8) | dmem_byte(address + 1));
 }
@@ -23,7 +29,9 @@ inline uint32_t dmem_load_u32(uint32_t address) {
     return (static_cast<uint32_t>(dmem_load_u16(address)) << 16) | dmem_load_u16(address + 2);
 }
 
-inline void dmem_store_u8(uint32_t address, uint8_t value) { dmem_byte(address) = value; }
+inline void dmem_store_u8(uint32_t address, uint8_t value) {
+    dmem_byte(address) = value;
+}
 inline void dmem_store_u16(uint32_t address, uint16_t value) {
     dmem_byte(address) = static_cast<uint8_t>(value >> 8);
     dmem_byte(address + 1) = static_cast<uint8_t>(value);

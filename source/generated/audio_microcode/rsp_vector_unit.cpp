@@ -16,20 +16,20 @@ namespace {
 // The element of vt that element k of vt' takes under selector e.
 constexpr int selected_element(int k, int e) {
     switch (e) {
-    case 0:
-    case 1:
-        return k;
-    case 2:
-        return k & 6;
-    case 3:
-        return k | 1;
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-        return (k & 4) + (e - 4);
-    default:
-        return e - 8;
+        case 0:
+        case 1:
+            return k;
+        case 2:
+            return k & 6;
+        case 3:
+            return k | 1;
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            return (k & 4) + (e - 4);
+        default:
+            return e - 8;
     }
 }
 
@@ -80,7 +80,9 @@ inline __m128i mulhi_signed_unsigned(__m128i signed_operand, __m128i unsigned_op
     return _mm_sub_epi16(_mm_mulhi_epu16(signed_operand, unsigned_operand), correction);
 }
 
-inline __m128i sign_of(__m128i v) { return _mm_srai_epi16(v, 15); }
+inline __m128i sign_of(__m128i v) {
+    return _mm_srai_epi16(v, 15);
+}
 
 // A 48-bit value per lane as its three slices.
 struct Slices {
@@ -136,10 +138,18 @@ inline Slices shifted_product(const Operands& o) {
 }
 
 // The signed sums of the add family, clamped: vs + vt' + carry or vs - vt' - carry in 32 bits.
-inline __m128i widen_low(__m128i v) { return _mm_cvtepi16_epi32(v); }
-inline __m128i widen_high(__m128i v) { return _mm_cvtepi16_epi32(_mm_srli_si128(v, 8)); }
-inline __m128i widen_low_unsigned(__m128i v) { return _mm_cvtepu16_epi32(v); }
-inline __m128i widen_high_unsigned(__m128i v) { return _mm_cvtepu16_epi32(_mm_srli_si128(v, 8)); }
+inline __m128i widen_low(__m128i v) {
+    return _mm_cvtepi16_epi32(v);
+}
+inline __m128i widen_high(__m128i v) {
+    return _mm_cvtepi16_epi32(_mm_srli_si128(v, 8));
+}
+inline __m128i widen_low_unsigned(__m128i v) {
+    return _mm_cvtepu16_epi32(v);
+}
+inline __m128i widen_high_unsigned(__m128i v) {
+    return _mm_cvtepu16_epi32(_mm_srli_si128(v, 8));
+}
 
 inline void clear_carry(RspVectorState& state) {
     state.carry = _mm_setzero_si128();
@@ -160,7 +170,9 @@ inline void finish_select(RspVectorState& state, int vd, const Operands& o, __m1
 
 struct RegisterBytes {
     uint8_t bytes[16];  // register byte i at host byte 15 - i
-    uint8_t& operator[](int i) { return bytes[15 - i]; }
+    uint8_t& operator[](int i) {
+        return bytes[15 - i];
+    }
 };
 
 inline RegisterBytes bytes_of(const RspVector& vector) {
@@ -207,7 +219,9 @@ uint64_t big_endian_u64(const uint8_t* dmem, uint32_t address) {
     uint32_t word_address = address & ~3u;
     uint64_t first_two = (static_cast<uint64_t>(word_at(dmem, word_address)) << 32) | word_at(dmem, word_address + 4);
     uint32_t shift = (address & 3) * 8;
-    if (shift == 0) return first_two;
+    if (shift == 0) {
+        return first_two;
+    }
     return (first_two << shift) | (word_at(dmem, word_address + 8) >> (32 - shift));
 }
 
@@ -414,15 +428,15 @@ void vge(RspVectorState& state, int vd, int vs, int vt, int e) {
 
 void vsar(RspVectorState& state, int vd, AccumulatorSlice slice) {
     switch (slice) {
-    case AccumulatorSlice::high:
-        state.registers[vd] = state.accumulator_high;
-        break;
-    case AccumulatorSlice::middle:
-        state.registers[vd] = state.accumulator_middle;
-        break;
-    case AccumulatorSlice::low:
-        state.registers[vd] = state.accumulator_low;
-        break;
+        case AccumulatorSlice::high:
+            state.registers[vd] = state.accumulator_high;
+            break;
+        case AccumulatorSlice::middle:
+            state.registers[vd] = state.accumulator_middle;
+            break;
+        case AccumulatorSlice::low:
+            state.registers[vd] = state.accumulator_low;
+            break;
     }
 }
 

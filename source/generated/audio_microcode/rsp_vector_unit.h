@@ -67,7 +67,11 @@ void vlt(RspVectorState& state, int vd, int vs, int vt, int e);
 void vge(RspVectorState& state, int vd, int vs, int vt, int e);
 
 // Reading the accumulator (VSAR): vd <- one slice; the selector values are the instruction's.
-enum class AccumulatorSlice { high = 8, middle = 9, low = 10 };
+enum class AccumulatorSlice {
+    high = 8,
+    middle = 9,
+    low = 10
+};
 void vsar(RspVectorState& state, int vd, AccumulatorSlice slice);
 
 }  // namespace generated::audio_microcode

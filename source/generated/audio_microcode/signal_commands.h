@@ -15,9 +15,9 @@ namespace generated::audio_microcode {
 // Data memory the commands share with the rest of the microcode.
 // The big-endian word AUDIO_SETLOOP writes, over the dispatch slots of opcodes 7 and 8.
 inline constexpr uint32_t loop_history_pointer = 0x00E;
-inline constexpr uint32_t codebook = 0x3F0;  // AUDIO_LOADBOOK's: predictor p at 0x3F0 + 32p, 0x400 + 32p
-inline constexpr uint32_t work_buffers = 0x4F0;  // every buffer offset of a command is added to it
-inline constexpr uint32_t frame_samples = 184;   // samples per channel of one chunk
+inline constexpr uint32_t codebook = 0x3F0;       // AUDIO_LOADBOOK's: predictor p at 0x3F0 + 32p, 0x400 + 32p
+inline constexpr uint32_t work_buffers = 0x4F0;   // every buffer offset of a command is added to it
+inline constexpr uint32_t frame_samples = 184;    // samples per channel of one chunk
 inline constexpr uint32_t command_state = 0xFA0;  // the resampler's and envelope mixer's state
 inline constexpr uint32_t volume_block = 0xFE0;
 // The microcode data's constant vectors of 8 halfwords, named by their address (C30 .. CA0 at
@@ -27,7 +27,9 @@ inline constexpr uint32_t constants_c40 = 0x040;
 inline constexpr uint32_t constants_c50 = 0x050;
 inline constexpr uint32_t constants_ca0 = 0x0A0;
 
-inline uint32_t work_buffer(uint32_t offset) { return work_buffers + offset; }
+inline uint32_t work_buffer(uint32_t offset) {
+    return work_buffers + offset;
+}
 
 // AUDIO_ADPCM: decodes whole 9-byte frames of 16 samples after a 32-byte history and writes
 // the last 32 bytes back to the 32-byte state in console memory.

@@ -33,37 +33,69 @@ void choose_level(uint8_t* rdram, uint32_t level) {
 }  // namespace
 
 // Code routine: level 1.
-extern "C" void func_800388D8(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 1); }
+extern "C" void func_800388D8(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 1);
+}
 // Code routine: level 2.
-extern "C" void func_800388F0(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 2); }
+extern "C" void func_800388F0(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 2);
+}
 // Code routine: level 3.
-extern "C" void func_8003890C(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 3); }
+extern "C" void func_8003890C(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 3);
+}
 // Code routine: level 4.
-extern "C" void func_80038928(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 4); }
+extern "C" void func_80038928(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 4);
+}
 // Code routine: level 5.
-extern "C" void func_80038944(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 5); }
+extern "C" void func_80038944(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 5);
+}
 // Code routine: level 6.
-extern "C" void func_80038960(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 6); }
+extern "C" void func_80038960(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 6);
+}
 // Code routine: level 7.
-extern "C" void func_8003897C(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 7); }
+extern "C" void func_8003897C(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 7);
+}
 // Code routine: level 8.
-extern "C" void func_80038998(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 8); }
+extern "C" void func_80038998(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 8);
+}
 // Code routine: level 9.
-extern "C" void func_800389B4(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 9); }
+extern "C" void func_800389B4(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 9);
+}
 // Code routine: level 10.
-extern "C" void func_800389D0(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 10); }
+extern "C" void func_800389D0(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 10);
+}
 // Code routine: level 11.
-extern "C" void func_800389EC(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 11); }
+extern "C" void func_800389EC(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 11);
+}
 // Code routine: level 12.
-extern "C" void func_80038A08(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 12); }
+extern "C" void func_80038A08(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 12);
+}
 // Code routine: level 13.
-extern "C" void func_80038A24(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 13); }
+extern "C" void func_80038A24(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 13);
+}
 // Code routine: level 14.
-extern "C" void func_80038A40(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 14); }
+extern "C" void func_80038A40(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 14);
+}
 // Code routine: level 15.
-extern "C" void func_80038A5C(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 15); }
+extern "C" void func_80038A5C(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 15);
+}
 // Code routine: level 16.
-extern "C" void func_80038A78(uint8_t* rdram, recomp_context* /*ctx*/) { choose_level(rdram, 16); }
+extern "C" void func_80038A78(uint8_t* rdram, recomp_context* /*ctx*/) {
+    choose_level(rdram, 16);
+}
 
 // Code routine: level 16, with the last level's flag set.
 extern "C" void func_80038A94(uint8_t* rdram, recomp_context* /*ctx*/) {

@@ -57,8 +57,12 @@ constexpr Command tinted_texture_combine{0xFC119623, 0xFF2FFFFF};
 constexpr Command yellow{0xFA000101, 0xFFFF00FF};
 constexpr Command white{0xFA000101, 0xFFFFFFFF};
 
-uint32_t column_x(uint32_t player) { return first_column_x + column_step * player; }
-uint32_t row_y(uint32_t row) { return first_row_y + row_step * row; }
+uint32_t column_x(uint32_t player) {
+    return first_column_x + column_step * player;
+}
+uint32_t row_y(uint32_t row) {
+    return first_row_y + row_step * row;
+}
 
 uint32_t players_taking_part(const uint8_t* rdram) {
     int32_t players = load_s32(rdram, connected_controllers);

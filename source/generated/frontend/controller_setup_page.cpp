@@ -35,7 +35,9 @@ constexpr uint32_t pad_down = 0x0400;
 constexpr uint32_t pak_poll_microseconds = 1000000;
 
 // Player i's controller: the byte i after the menu controller's.
-uint32_t player_controller(const uint8_t* rdram, uint32_t player) { return load_u8(rdram, player_port + player); }
+uint32_t player_controller(const uint8_t* rdram, uint32_t player) {
+    return load_u8(rdram, player_port + player);
+}
 
 uint32_t player_buttons(const uint8_t* rdram, uint32_t player) {
     return load_u16(rdram, controller_record_address(player_controller(rdram, player)) + pressed_buttons);

@@ -13,13 +13,14 @@ namespace generated::frontend {
 namespace {
 
 constexpr Command setup_2d[] = {
-    {0xE7000000, 0},          {0xE3000A01, 0},          {0xFCFFFFFF, 0xFFFCF279},
-    {0xE200001C, 0x0F0A4000}, {0xE3000C00, 0},          {0xE3000F00, 0},
-    {0xE3001201, 0},          {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000},
+    {0xE7000000, 0}, {0xE3000A01, 0}, {0xFCFFFFFF, 0xFFFCF279}, {0xE200001C, 0x0F0A4000}, {0xE3000C00, 0},
+    {0xE3000F00, 0}, {0xE3001201, 0}, {0xE3001402, 0x00000C00}, {0xE3001001, 0x00008000},
 };
 
 // Image n of a bundle: its palette for colour-indexed images, its texels otherwise.
-uint32_t bundle_image(const uint8_t* rdram, uint32_t bundle, uint32_t n) { return bundle + load_u32(rdram, bundle + 4 * n); }
+uint32_t bundle_image(const uint8_t* rdram, uint32_t bundle, uint32_t n) {
+    return bundle + load_u32(rdram, bundle + 4 * n);
+}
 
 constexpr uint32_t palette_size = 512;
 constexpr uint32_t colour_indexed = 2;
@@ -48,11 +49,11 @@ constexpr Command background_setup[] = {
 };
 constexpr uint32_t background_image_word = 0xFD900000;
 constexpr Command background_load[] = {
-    {0xF5900000, 0x07000200}, {0xE6000000, 0}, {0xF3000000, 0x077FF100}, {0xE7000000, 0},
-    {0xF5801000, 0x00000200}, {0xF2000000, 0x001FC0FC},
+    {0xF5900000, 0x07000200}, {0xE6000000, 0},          {0xF3000000, 0x077FF100},
+    {0xE7000000, 0},          {0xF5801000, 0x00000200}, {0xF2000000, 0x001FC0FC},
 };
 constexpr uint32_t texture_rectangle = 0xE4000000;              // G_TEXRECT, tile 0
-constexpr Command texture_starts{0xE1000000, 0};                 // G_RDPHALF_1: s and t from 0
+constexpr Command texture_starts{0xE1000000, 0};                // G_RDPHALF_1: s and t from 0
 constexpr Command one_texel_per_pixel{0xF1000000, 0x04000400};  // G_RDPHALF_2
 constexpr uint32_t background_tile_width = 128;
 constexpr uint32_t background_tile_height = 64;
@@ -67,7 +68,9 @@ void write_commands(uint8_t* rdram, std::span<const Command> commands) {
     }
 }
 
-void write_2d_setup(uint8_t* rdram) { write_commands(rdram, setup_2d); }
+void write_2d_setup(uint8_t* rdram) {
+    write_commands(rdram, setup_2d);
+}
 
 void draw_indexed_image(uint8_t* rdram, recomp_context* ctx, uint32_t bundle, uint32_t n, uint32_t x, uint32_t y,
                         uint32_t w, uint32_t h, uint32_t scale_address) {

@@ -24,7 +24,9 @@ inline constexpr Command translucent_render_mode{0xE200001C, 0x00504240};
 
 // Appends the commands at `display_list_head`.
 void write_commands(uint8_t* rdram, std::span<const Command> commands);
-inline void write_command(uint8_t* rdram, const Command& command) { write_commands(rdram, {&command, 1}); }
+inline void write_command(uint8_t* rdram, const Command& command) {
+    write_commands(rdram, {&command, 1});
+}
 
 // The 2D set-up every front-end drawer writes before its first image: one-cycle mode, the
 // image combiner and opaque render mode, no perspective, clamped detail, point filter, texture

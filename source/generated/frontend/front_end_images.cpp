@@ -130,4 +130,6 @@ extern "C" void func_80036C3C(uint8_t* rdram, recomp_context* ctx) {
 
 // The page background: image 11 of the front-end bundle, 4-bit intensity tinted green, in twelve
 // 128 × 64 rectangles, four rows of three from the top left corner.
-extern "C" void func_80037328(uint8_t* rdram, recomp_context* /*ctx*/) { write_page_background(rdram); }
+extern "C" void func_80037328(uint8_t* rdram, recomp_context* /*ctx*/) {
+    write_page_background(rdram);
+}

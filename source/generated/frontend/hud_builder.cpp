@@ -114,19 +114,31 @@ struct Hud : HudDrawing {
     int32_t width, height;
     uint32_t control, unit, weapon;
 
-    float f(uint32_t address) const { return load_f32(rdram, address); }
+    float f(uint32_t address) const {
+        return load_f32(rdram, address);
+    }
     // trunc(k × scale) of the constant at `address`.
-    int32_t across(uint32_t address) const { return trunc_w_s(f(address) * sx); }
-    int32_t down(uint32_t address) const { return trunc_w_s(f(address) * sy); }
+    int32_t across(uint32_t address) const {
+        return trunc_w_s(f(address) * sx);
+    }
+    int32_t down(uint32_t address) const {
+        return trunc_w_s(f(address) * sy);
+    }
     // trunc(margin + constant × scale): a place inside the view.
-    int32_t view_x(uint32_t address) const { return trunc_w_s(cvt_s_w(mx) + sx * f(address)); }
-    int32_t view_y(uint32_t address) const { return trunc_w_s(cvt_s_w(my34) + sy * f(address)); }
+    int32_t view_x(uint32_t address) const {
+        return trunc_w_s(cvt_s_w(mx) + sx * f(address));
+    }
+    int32_t view_y(uint32_t address) const {
+        return trunc_w_s(cvt_s_w(my34) + sy * f(address));
+    }
     // The step word of a texture rectangle drawing `k` texels per reference pixel.
     uint32_t step_word(uint32_t k_address) const {
         float k = f(k_address);
         return static_cast<uint32_t>(trunc_w_s(k / sx)) << 16 | (static_cast<uint32_t>(trunc_w_s(k / sy)) & 0xFFFF);
     }
-    bool aiming() const { return generated::frontend::aiming(rdram, control); }
+    bool aiming() const {
+        return generated::frontend::aiming(rdram, control);
+    }
     bool holds_scoped_weapon() const {
         return weapon != 0 && is_one_of(load_u32(rdram, weapon + weapon_record::kind), scope_kinds);
     }
@@ -240,8 +252,12 @@ void draw_icon(const Hud& hud, uint32_t entry, const IconShape& shape, uint32_t 
     write_texture_steps(rdram, hud.step_word(layout::icon_texels));
 }
 
-int32_t health(const Hud& hud) { return load_s16(hud.rdram, hud.unit + player_unit::hit_points); }
-int32_t start_health(const Hud& hud) { return load_s16(hud.rdram, hud.control + player::start_hit_points); }
+int32_t health(const Hud& hud) {
+    return load_s16(hud.rdram, hud.unit + player_unit::hit_points);
+}
+int32_t start_health(const Hud& hud) {
+    return load_s16(hud.rdram, hud.control + player::start_hit_points);
+}
 
 // Step 8: the icon of the health level, 0 for no hit points.
 void draw_health_icon(const Hud& hud) {
@@ -265,8 +281,8 @@ void draw_health_bar(const Hud& hud) {
     }
     int32_t length = trunc_w_s(hud.sx * cvt_s_w(trunc_w_s(hud.f(layout::health_bar_length) * ratio)));
     hud.frame.call(func_8000315C, display_list_head, hud.mx + hud.across(layout::health_bar_x),
-                   hud.my34 + hud.down(layout::health_bar_y), length, hud.down(layout::health_bar_height), bar_red,
-                   0u, 0u, opaque);
+                   hud.my34 + hud.down(layout::health_bar_y), length, hud.down(layout::health_bar_height), bar_red, 0u,
+                   0u, opaque);
 }
 
 // Step 10.
@@ -348,7 +364,8 @@ void draw_readout(const Hud& hud) {
     uint32_t second_angle = call_routine(rdram, hud.ctx, func_800420A8, -load_f32(rdram, readout_ratio));
     row(hud.f(layout::angle_rows + 4), trunc_w_d(cvt_d_w(static_cast<int32_t>(second_angle)) * degrees));
     // The six floats of the unit's slot record from its box on (minimum and maximum x, y, z).
-    uint32_t record = generated::objects::animation_record_of(rdram, hud.unit) + generated::objects::animation_record::box;
+    uint32_t record =
+        generated::objects::animation_record_of(rdram, hud.unit) + generated::objects::animation_record::box;
     row(hud.f(layout::readout_y), trunc_w_s(load_f32(rdram, record)));
     for (uint32_t k = 1; k < 6; ++k) {
         row(hud.f(layout::record_rows + 4 * (k - 1)), trunc_w_s(load_f32(rdram, record + 4 * k)));

@@ -92,11 +92,15 @@ uint32_t crosshair_load_word(uint32_t w, uint32_t h) {
 
 }  // namespace
 
-void text_state(const HudDrawing& hud) { call_routine(hud.rdram, hud.ctx, func_8005FAAC, display_list_head); }
+void text_state(const HudDrawing& hud) {
+    call_routine(hud.rdram, hud.ctx, func_8005FAAC, display_list_head);
+}
 void text_at(const HudDrawing& hud, int32_t x, int32_t y) {
     generated::system::set_text_position(hud.rdram, hud.ctx, x, y);
 }
-void select_font_0(const HudDrawing& hud) { call_routine(hud.rdram, hud.ctx, func_8005E284, 0u); }
+void select_font_0(const HudDrawing& hud) {
+    call_routine(hud.rdram, hud.ctx, func_8005E284, 0u);
+}
 void print_centred(const HudDrawing& hud, uint32_t text, int32_t left, int32_t right) {
     generated::system::print_centred(hud.rdram, hud.ctx, display_list_head, text, left, right);
 }
@@ -109,7 +113,9 @@ void flat_rectangle(const HudDrawing& hud, int32_t x, int32_t y, int32_t w, int3
 }
 
 void write_texture_rectangle(uint8_t* rdram, const ScreenRectangle& r) {
-    auto field = [](int32_t value) { return (static_cast<uint32_t>(value) * 4) & coordinate_mask; };
+    auto field = [](int32_t value) {
+        return (static_cast<uint32_t>(value) * 4) & coordinate_mask;
+    };
     append_command(rdram, texture_rectangle | field(r.xh) << 12 | field(r.yh), field(r.xl) << 12 | field(r.yl));
 }
 
@@ -155,11 +161,12 @@ uint32_t hud_colour(const uint8_t* rdram, uint32_t index, uint32_t alpha) {
            uint32_t{load_u8(rdram, entry + 2)} << 8 | alpha;
 }
 
-void write_primitive_colour(uint8_t* rdram, uint32_t colour) { append_command(rdram, primitive_colour_word, colour); }
+void write_primitive_colour(uint8_t* rdram, uint32_t colour) {
+    append_command(rdram, primitive_colour_word, colour);
+}
 
 bool aiming(const uint8_t* rdram, uint32_t control) {
-    return load_u32(rdram, load_u32(rdram, control + player::camera) + player_view::mode) ==
-           player_view::first_person;
+    return load_u32(rdram, load_u32(rdram, control + player::camera) + player_view::mode) == player_view::first_person;
 }
 
 uint32_t prepare_scope_image(const HudDrawing& hud) {
@@ -176,8 +183,8 @@ uint32_t prepare_scope_image(const HudDrawing& hud) {
 }
 
 void draw_scope_image(const HudDrawing& hud, uint32_t image, const ScopePlacement& p) {
-    hud.frame.call(func_80002D6C, display_list_head, image, 0u, scope_image_width, scope_image_height,
-                   scope_tile_step, scope_tile_step, p.x, p.y, p.w, p.h, 0u, 0u, p.texels_x, p.texels_y);
+    hud.frame.call(func_80002D6C, display_list_head, image, 0u, scope_image_width, scope_image_height, scope_tile_step,
+                   scope_tile_step, p.x, p.y, p.w, p.h, 0u, 0u, p.texels_x, p.texels_y);
 }
 
 void draw_player_message(const HudDrawing& hud, uint32_t control, int32_t y, int32_t left, int32_t right) {

@@ -14,7 +14,7 @@ namespace weapon_record {
 inline constexpr uint32_t kind = 0x38;
 inline constexpr uint32_t loaded = 0x3C;  // rounds loaded
 }  // namespace weapon_record
-inline constexpr uint32_t weapon_with_label = 14;    // drawn as a text label by some HUDs
+inline constexpr uint32_t weapon_with_label = 14;     // drawn as a text label by some HUDs
 inline constexpr uint32_t weapon_without_count = 12;  // has no ammunition count
 
 inline constexpr uint32_t opaque = 255;

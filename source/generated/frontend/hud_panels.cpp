@@ -14,11 +14,11 @@ using namespace generated::frontend::pause_menu;
 using generated::frontend::screen_scale_x;
 using generated::frontend::screen_scale_y;
 using generated::rendering::append_command;
+using generated::rendering::display_list_head;
 using generated::system::print_centred;
 using generated::system::print_text;
 using generated::system::set_text_colour;
 using generated::system::set_text_position;
-using generated::rendering::display_list_head;
 using generated::triggers::header::checkpoint_count;
 using generated::triggers::header::checkpoint_table;
 
@@ -99,8 +99,12 @@ constexpr uint32_t status_indent = 15;
 constexpr uint32_t panel_alpha = 128;
 }  // namespace status_list
 
-float scale_x(const uint8_t* rdram) { return load_f32(rdram, screen_scale_x); }
-float scale_y(const uint8_t* rdram) { return load_f32(rdram, screen_scale_y); }
+float scale_x(const uint8_t* rdram) {
+    return load_f32(rdram, screen_scale_x);
+}
+float scale_y(const uint8_t* rdram) {
+    return load_f32(rdram, screen_scale_y);
+}
 
 // trunc(scale × the float at `address`).
 uint32_t scaled(const uint8_t* rdram, float scale, uint32_t address) {
@@ -190,10 +194,14 @@ extern "C" void func_800461D4(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The end-level confirmation's two centred lines.
-extern "C" void func_800465BC(uint8_t* rdram, recomp_context* ctx) { draw_two_line_panel(rdram, ctx, end_level_panel); }
+extern "C" void func_800465BC(uint8_t* rdram, recomp_context* ctx) {
+    draw_two_line_panel(rdram, ctx, end_level_panel);
+}
 
 // The restart confirmation's two centred lines.
-extern "C" void func_800466DC(uint8_t* rdram, recomp_context* ctx) { draw_two_line_panel(rdram, ctx, restart_panel); }
+extern "C" void func_800466DC(uint8_t* rdram, recomp_context* ctx) {
+    draw_two_line_panel(rdram, ctx, restart_panel);
+}
 
 // Two centred lines in font 0, drawn while the play-mode machine waits on the rumble pak.
 extern "C" void func_800467FC(uint8_t* rdram, recomp_context* ctx) {

@@ -63,14 +63,14 @@ void set_up_level_map(uint8_t* rdram, recomp_context* ctx, uint32_t record) {
 void draw_player_panel(uint8_t* rdram, recomp_context* ctx, uint32_t player, int32_t x, int32_t y) {
     uint32_t control = generated::objects::player_object(rdram, player);
     switch (load_u8(rdram, control + generated::objects::player::view_setting)) {
-    case map_panel:
-        call_routine(rdram, ctx, func_800350D0, x, y);
-        break;
-    case radar_panel:
-        call_routine(rdram, ctx, func_80035EF8, control, x, y);
-        break;
-    default:
-        break;
+        case map_panel:
+            call_routine(rdram, ctx, func_800350D0, x, y);
+            break;
+        case radar_panel:
+            call_routine(rdram, ctx, func_80035EF8, control, x, y);
+            break;
+        default:
+            break;
     }
 }
 
@@ -86,20 +86,20 @@ void draw_shared_map(uint8_t* rdram, recomp_context* ctx) {
 
 void draw_panels(uint8_t* rdram, recomp_context* ctx) {
     switch (load_s32(rdram, generated::system::player_count)) {
-    case 1:
-        draw_player_panel(rdram, ctx, 0, panel_x,
-                          load_s32(rdram, generated::system::screen_height) - one_player_panel_rise);
-        break;
-    case 2:
-        draw_player_panel(rdram, ctx, 0, panel_x, first_player_panel_y);
-        draw_player_panel(rdram, ctx, 1, panel_x, second_player_panel_y);
-        break;
-    case 3:
-    case 4:
-        draw_shared_map(rdram, ctx);
-        break;
-    default:
-        break;
+        case 1:
+            draw_player_panel(rdram, ctx, 0, panel_x,
+                              load_s32(rdram, generated::system::screen_height) - one_player_panel_rise);
+            break;
+        case 2:
+            draw_player_panel(rdram, ctx, 0, panel_x, first_player_panel_y);
+            draw_player_panel(rdram, ctx, 1, panel_x, second_player_panel_y);
+            break;
+        case 3:
+        case 4:
+            draw_shared_map(rdram, ctx);
+            break;
+        default:
+            break;
     }
 }
 

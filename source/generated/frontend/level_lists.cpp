@@ -39,8 +39,8 @@ struct ListPage {
     uint32_t draw_scale;
 };
 // List A has as many entries as the levels reached.
-constexpr ListPage list_a{0x80164048, generated::levels::level_reached, 0, 0x800A8420,
-                          0x80098E58, 0x80098E5C, 0x80098E54};
+constexpr ListPage list_a{0x80164048, generated::levels::level_reached, 0, 0x800A8420, 0x80098E58, 0x80098E5C,
+                          0x80098E54};
 constexpr ListPage list_b{0x800A8520, 0, 8, 0x800A8524, 0x80098E8C, 0x80098E90, 0x80098E88};
 
 // Entry record: the name's address (word), the level that confirming selects, the picture's
@@ -67,9 +67,8 @@ constexpr uint64_t ticks_per_angle_unit = 750;
 
 // The display-processor set-up of the pages, the tinted texture's combiner and colour.
 constexpr Command list_setup[] = {
-    {0xE7000000, 0},          {0xE3000A01, 0},          {0xE3001001, 0x00008000},
-    {0xE3001201, 0},          {0xE3001402, 0x00000C00}, {0xE3000C00, 0},
-    {0xE3000F00, 0},          {0xE200001C, 0x0F0A4000}, {0xFCFFFFFF, 0xFFFCF279},
+    {0xE7000000, 0}, {0xE3000A01, 0}, {0xE3001001, 0x00008000}, {0xE3001201, 0},          {0xE3001402, 0x00000C00},
+    {0xE3000C00, 0}, {0xE3000F00, 0}, {0xE200001C, 0x0F0A4000}, {0xFCFFFFFF, 0xFFFCF279},
 };
 constexpr Command tinted_texture{0xFC119623, 0xFF2FFFFF};
 
@@ -191,7 +190,9 @@ void draw_list(uint8_t* rdram, recomp_context* ctx, const ListPage& list) {
 extern "C" void func_8003D450(uint8_t* /*rdram*/, recomp_context* /*ctx*/) {}
 
 // List B enter: the image block loaded, the help hidden, font 0; the selection is kept.
-extern "C" void func_8003D458(uint8_t* rdram, recomp_context* ctx) { enter_list(rdram, ctx); }
+extern "C" void func_8003D458(uint8_t* rdram, recomp_context* ctx) {
+    enter_list(rdram, ctx);
+}
 
 // List A draw: the list, then the selected entry's code from the code table above the name.
 extern "C" void func_8003D490(uint8_t* rdram, recomp_context* ctx) {
@@ -209,7 +210,9 @@ extern "C" void func_8003D94C(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // List A pulse.
-extern "C" void func_8003DA68(uint8_t* rdram, recomp_context* ctx) { pulse_highlight(rdram, ctx, list_a); }
+extern "C" void func_8003DA68(uint8_t* rdram, recomp_context* ctx) {
+    pulse_highlight(rdram, ctx, list_a);
+}
 
 // List A enter: as list B's, with the selection back on the first entry.
 extern "C" void func_8003DB04(uint8_t* rdram, recomp_context* ctx) {
@@ -227,7 +230,11 @@ extern "C" void func_8003DB44(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // List B draw.
-extern "C" void func_8003DC64(uint8_t* rdram, recomp_context* ctx) { draw_list(rdram, ctx, list_b); }
+extern "C" void func_8003DC64(uint8_t* rdram, recomp_context* ctx) {
+    draw_list(rdram, ctx, list_b);
+}
 
 // List B pulse.
-extern "C" void func_8003E0E4(uint8_t* rdram, recomp_context* ctx) { pulse_highlight(rdram, ctx, list_b); }
+extern "C" void func_8003E0E4(uint8_t* rdram, recomp_context* ctx) {
+    pulse_highlight(rdram, ctx, list_b);
+}

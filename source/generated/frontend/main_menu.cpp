@@ -94,10 +94,14 @@ void map_option_row3(uint8_t* rdram) {
     store_u8(rdram, resolution_index, load_u8(rdram, option_row3_map + static_cast<uint32_t>(int32_t{index})));
 }
 
-void save_settings(uint8_t* rdram, recomp_context* ctx) { call_routine(rdram, ctx, func_800182F0); }
+void save_settings(uint8_t* rdram, recomp_context* ctx) {
+    call_routine(rdram, ctx, func_800182F0);
+}
 
 // Waits until no frame is pending, so no list still uses the bundles.
-void wait_for_frames(uint8_t* rdram, recomp_context* ctx) { call_routine(rdram, ctx, func_8002F418); }
+void wait_for_frames(uint8_t* rdram, recomp_context* ctx) {
+    call_routine(rdram, ctx, func_8002F418);
+}
 
 void free_menu_bundles(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_8007871C, load_u32(rdram, menu_bundle));
@@ -237,22 +241,22 @@ void choose_load_row(uint8_t* rdram, recomp_context* ctx) {
 
 void choose_main_menu_row(uint8_t* rdram, recomp_context* ctx) {
     switch (load_s32(rdram, main_menu_row)) {
-    case main_row::code_entry:
-        store_u32(rdram, main_menu_screen, screen::code_entry);
-        break;
-    case main_row::options:
-        store_u32(rdram, main_menu_screen, screen::options);
-        break;
-    case main_row::further_page:
-        wait_for_frames(rdram, ctx);
-        free_menu_bundles(rdram, ctx);
-        switch_page(rdram, ctx, page::further_page);
-        break;
-    case main_row::load:
-        choose_load_row(rdram, ctx);
-        break;
-    default:
-        break;
+        case main_row::code_entry:
+            store_u32(rdram, main_menu_screen, screen::code_entry);
+            break;
+        case main_row::options:
+            store_u32(rdram, main_menu_screen, screen::options);
+            break;
+        case main_row::further_page:
+            wait_for_frames(rdram, ctx);
+            free_menu_bundles(rdram, ctx);
+            switch_page(rdram, ctx, page::further_page);
+            break;
+        case main_row::load:
+            choose_load_row(rdram, ctx);
+            break;
+        default:
+            break;
     }
 }
 
@@ -265,39 +269,40 @@ int32_t clamped_volume(int32_t volume) {
 
 void change_options_row(uint8_t* rdram, recomp_context* ctx, int32_t d) {
     switch (load_s32(rdram, options_row)) {
-    case options_row_of::sfx_volume:
-        store_word(rdram, sound_volume_setting, clamped_volume(load_s32(rdram, sound_volume_setting) + d));
-        call_routine(rdram, ctx, func_8003A3A0, load_u32(rdram, sound_volume_setting));
-        if (d != 0) {
-            StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-            play_sound_effect(frame, {.sound = volume_effect, .flags = not_positional});
+        case options_row_of::sfx_volume:
+            store_word(rdram, sound_volume_setting, clamped_volume(load_s32(rdram, sound_volume_setting) + d));
+            call_routine(rdram, ctx, func_8003A3A0, load_u32(rdram, sound_volume_setting));
+            if (d != 0) {
+                StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
+                play_sound_effect(frame, {.sound = volume_effect, .flags = not_positional});
+            }
+            break;
+        case options_row_of::music_volume:
+            store_word(rdram, music_volume_setting, clamped_volume(load_s32(rdram, music_volume_setting) + d));
+            call_routine(rdram, ctx, func_8003A3BC, load_u32(rdram, music_volume_setting));
+            break;
+        case options_row_of::difficulty: {
+            int32_t difficulty = load_s32(rdram, difficulty_setting) + d;
+            if (difficulty < 0) {
+                difficulty = highest_difficulty;
+            } else if (difficulty > highest_difficulty) {
+                difficulty = 0;
+            }
+            store_word(rdram, difficulty_setting, difficulty);
+            break;
         }
-        break;
-    case options_row_of::music_volume:
-        store_word(rdram, music_volume_setting, clamped_volume(load_s32(rdram, music_volume_setting) + d));
-        call_routine(rdram, ctx, func_8003A3BC, load_u32(rdram, music_volume_setting));
-        break;
-    case options_row_of::difficulty: {
-        int32_t difficulty = load_s32(rdram, difficulty_setting) + d;
-        if (difficulty < 0) {
-            difficulty = highest_difficulty;
-        } else if (difficulty > highest_difficulty) {
-            difficulty = 0;
+        case options_row_of::option_row3: {
+            uint8_t value = static_cast<uint8_t>(load_u8(rdram, option_row3) + d);
+            store_u8(rdram, option_row3, load_u8(rdram, expansion_memory) != 0 ? value & 1 : 0);
+            map_option_row3(rdram);
+            break;
         }
-        store_word(rdram, difficulty_setting, difficulty);
-        break;
-    }
-    case options_row_of::option_row3: {
-        uint8_t value = static_cast<uint8_t>(load_u8(rdram, option_row3) + d);
-        store_u8(rdram, option_row3, load_u8(rdram, expansion_memory) != 0 ? value & 1 : 0);
-        map_option_row3(rdram);
-        break;
-    }
-    case options_row_of::screen_format:
-        store_u8(rdram, screen_format_setting, static_cast<uint8_t>((load_u8(rdram, screen_format_setting) + d) & 1));
-        break;
-    default:
-        break;
+        case options_row_of::screen_format:
+            store_u8(rdram, screen_format_setting,
+                     static_cast<uint8_t>((load_u8(rdram, screen_format_setting) + d) & 1));
+            break;
+        default:
+            break;
     }
 }
 
@@ -321,17 +326,17 @@ extern "C" void func_80038D70(uint8_t* rdram, recomp_context* ctx) {
 // Main menu update: the update of the screen shown; another screen number does nothing.
 extern "C" void func_8003A6B8(uint8_t* rdram, recomp_context* ctx) {
     switch (load_u32(rdram, main_menu_screen)) {
-    case screen::main:
-        call_routine(rdram, ctx, func_80039D04);
-        break;
-    case screen::options:
-        call_routine(rdram, ctx, func_8003A3D8);
-        break;
-    case screen::code_entry:
-        call_routine(rdram, ctx, func_8003A194);
-        break;
-    default:
-        break;
+        case screen::main:
+            call_routine(rdram, ctx, func_80039D04);
+            break;
+        case screen::options:
+            call_routine(rdram, ctx, func_8003A3D8);
+            break;
+        case screen::code_entry:
+            call_routine(rdram, ctx, func_8003A194);
+            break;
+        default:
+            break;
     }
 }
 

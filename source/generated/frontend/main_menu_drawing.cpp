@@ -12,8 +12,8 @@
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
 #include "system/frame_records.h"
-#include "system/text_calls.h"
 #include "system/game_state_layout.h"
+#include "system/text_calls.h"
 
 using namespace recomp;
 using namespace generated::frontend;
@@ -69,8 +69,7 @@ constexpr uint32_t bottom_line_y = 195;
 constexpr uint32_t main_help_list = 0x800A73E8;
 
 // The options screen's texts (game data).
-constexpr uint32_t option_labels[row_count] = {0x80098BEC, 0x80098BF8, 0x80098C08,
-                                               0x80098C28, 0x80098C38, 0x80098C58};
+constexpr uint32_t option_labels[row_count] = {0x80098BEC, 0x80098BF8, 0x80098C08, 0x80098C28, 0x80098C38, 0x80098C58};
 constexpr uint32_t difficulty_names[] = {0x80098C18, 0x80098198, 0x80098C20};
 constexpr uint32_t option_row3_names = 0x800A725C;
 constexpr uint32_t screen_format_on = 0x80098C44;
@@ -121,27 +120,27 @@ void draw_row_with_value(uint8_t* rdram, recomp_context* ctx, uint32_t row, bool
 // The value of options row i, printed after its label, if it has one.
 void print_option_value(uint8_t* rdram, recomp_context* ctx, uint32_t row) {
     switch (row) {
-    case 0:
-        generated::system::print_number(rdram, ctx, static_cast<int32_t>(load_u32(rdram, sound_volume_setting)));
-        break;
-    case 1:
-        generated::system::print_number(rdram, ctx, static_cast<int32_t>(load_u32(rdram, music_volume_setting)));
-        break;
-    case 2: {
-        uint32_t difficulty = load_u32(rdram, difficulty_setting);
-        if (difficulty < std::size(difficulty_names)) {
-            print_text(rdram, ctx, difficulty_names[difficulty]);
+        case 0:
+            generated::system::print_number(rdram, ctx, static_cast<int32_t>(load_u32(rdram, sound_volume_setting)));
+            break;
+        case 1:
+            generated::system::print_number(rdram, ctx, static_cast<int32_t>(load_u32(rdram, music_volume_setting)));
+            break;
+        case 2: {
+            uint32_t difficulty = load_u32(rdram, difficulty_setting);
+            if (difficulty < std::size(difficulty_names)) {
+                print_text(rdram, ctx, difficulty_names[difficulty]);
+            }
+            break;
         }
-        break;
-    }
-    case 3:
-        print_text(rdram, ctx, load_u32(rdram, option_row3_names + 4 * load_u8(rdram, option_row3)));
-        break;
-    case 4:
-        print_text(rdram, ctx, load_u8(rdram, screen_format_setting) != 0 ? screen_format_on : screen_format_off);
-        break;
-    default:
-        break;
+        case 3:
+            print_text(rdram, ctx, load_u32(rdram, option_row3_names + 4 * load_u8(rdram, option_row3)));
+            break;
+        case 4:
+            print_text(rdram, ctx, load_u8(rdram, screen_format_setting) != 0 ? screen_format_on : screen_format_off);
+            break;
+        default:
+            break;
     }
 }
 
@@ -153,17 +152,17 @@ extern "C" void func_80039AE8(uint8_t* rdram, recomp_context* ctx) {
     write_2d_setup(rdram);
     draw_picture(rdram, ctx, background);
     switch (load_u32(rdram, main_menu_screen)) {
-    case 0:
-        call_routine(rdram, ctx, func_80038E18);
-        break;
-    case 1:
-        call_routine(rdram, ctx, func_80039384);
-        break;
-    case 2:
-        call_routine(rdram, ctx, func_80039830);
-        break;
-    default:
-        break;
+        case 0:
+            call_routine(rdram, ctx, func_80038E18);
+            break;
+        case 1:
+            call_routine(rdram, ctx, func_80039384);
+            break;
+        case 2:
+            call_routine(rdram, ctx, func_80039830);
+            break;
+        default:
+            break;
     }
 }
 

@@ -107,14 +107,14 @@ constexpr Command marker_setup[] = {
     tinted_texture_combine,
 };
 constexpr Command marker_load[] = {
-    {0xF5700000, 0x07000200}, {0xE6000000, 0},           {0xF3000000, 0x07023800},
+    {0xF5700000, 0x07000200}, {0xE6000000, 0},          {0xF3000000, 0x07023800},
     {0xE7000000, 0},          {0xF5600200, 0x00000200}, {0xF2000000, 0x0003C020},
 };
 constexpr uint32_t marker_extent = 36;  // 9 pixels in 10.2 fixed point
 
 constexpr uint32_t primitive_colour_word = 0xFA000101;
-constexpr uint32_t texture_rectangle = 0xE4000000;  // G_TEXRECT, tile 0
-constexpr uint32_t texture_starts_word = 0xE1000000;  // G_RDPHALF_1: s, t
+constexpr uint32_t texture_rectangle = 0xE4000000;              // G_TEXRECT, tile 0
+constexpr uint32_t texture_starts_word = 0xE1000000;            // G_RDPHALF_1: s, t
 constexpr Command one_texel_per_pixel{0xF1000000, 0x04000400};  // G_RDPHALF_2
 constexpr uint32_t coordinate_mask = 0xFFF;
 
@@ -127,7 +127,9 @@ Colour unit_colour(const uint8_t* rdram, uint32_t unit) {
     return {load_u8(rdram, entry), load_u8(rdram, entry + 1), load_u8(rdram, entry + 2)};
 }
 
-uint32_t primitive_colour(const Colour& c) { return c.red << 24 | c.green << 16 | c.blue << 8 | opaque; }
+uint32_t primitive_colour(const Colour& c) {
+    return c.red << 24 | c.green << 16 | c.blue << 8 | opaque;
+}
 
 bool shows_on_maps(const uint8_t* rdram, uint32_t unit) {
     return (load_u32(rdram, unit + unit_object::flags) & unit_object::on_maps) != 0;
@@ -146,10 +148,16 @@ void for_each_unit_on_maps(const uint8_t* rdram, Draw draw) {
 }
 
 // Reference pixels to screen pixels by the HUD scale in force, truncated toward zero.
-int32_t scaled_x(const uint8_t* rdram, int32_t value) { return trunc_w_s(cvt_s_w(value) * load_f32(rdram, hud_scale_x)); }
-int32_t scaled_y(const uint8_t* rdram, int32_t value) { return trunc_w_s(cvt_s_w(value) * load_f32(rdram, hud_scale_y)); }
+int32_t scaled_x(const uint8_t* rdram, int32_t value) {
+    return trunc_w_s(cvt_s_w(value) * load_f32(rdram, hud_scale_x));
+}
+int32_t scaled_y(const uint8_t* rdram, int32_t value) {
+    return trunc_w_s(cvt_s_w(value) * load_f32(rdram, hud_scale_y));
+}
 
-uint32_t wrapped_sum(int32_t a, int32_t b) { return static_cast<uint32_t>(a) + static_cast<uint32_t>(b); }
+uint32_t wrapped_sum(int32_t a, int32_t b) {
+    return static_cast<uint32_t>(a) + static_cast<uint32_t>(b);
+}
 
 // A world point's place on a map panel at (x, y), in reference pixels.
 struct MapPoint {
@@ -207,7 +215,8 @@ void draw_map_image(uint8_t* rdram, StackFrame& frame, uint32_t image, int32_t x
 
 // The arrow frame of a 16-bit heading: 7 down to 0 over the turn, 8 below 0xAAA.
 uint32_t arrow_frame(uint32_t heading) {
-    return arrow_last_frame - static_cast<uint32_t>(static_cast<int32_t>(heading - arrow_frame_offset) >> arrow_frame_shift);
+    return arrow_last_frame -
+           static_cast<uint32_t>(static_cast<int32_t>(heading - arrow_frame_offset) >> arrow_frame_shift);
 }
 
 void draw_player_arrows(uint8_t* rdram, int32_t x, int32_t y) {
@@ -218,7 +227,8 @@ void draw_player_arrows(uint8_t* rdram, int32_t x, int32_t y) {
         uint32_t control = generated::objects::player_object(rdram, static_cast<uint32_t>(i));
         uint32_t unit = load_u32(rdram, control + generated::objects::player::unit);
         append_command(rdram, primitive_colour_word, primitive_colour(unit_colour(rdram, unit)));
-        uint32_t row = (arrow_frame_rows * arrow_frame(load_u16(rdram, unit + unit_object::heading))) % arrow_image_rows;
+        uint32_t row =
+            (arrow_frame_rows * arrow_frame(load_u16(rdram, unit + unit_object::heading))) % arrow_image_rows;
         write_texture_rectangle(rdram, anchored(rdram, unit_map_point(rdram, x, y, unit), anchor_x, anchor_y),
                                 arrow_extent);
         append_command(rdram, texture_starts_word, (row << 5) & 0xFFFF);
@@ -282,7 +292,9 @@ Turn view_turn(uint8_t* rdram, recomp_context* ctx, uint32_t camera) {
 }
 
 // -limit < value < limit.
-bool strictly_within(int32_t value, int32_t limit) { return -limit < value && value < limit; }
+bool strictly_within(int32_t value, int32_t limit) {
+    return -limit < value && value < limit;
+}
 
 }  // namespace
 

@@ -47,9 +47,8 @@ struct Picture {
 };
 // The title and the frame around the four quadrants.
 constexpr Picture frame_pictures[] = {
-    {10, 47, 26, 228, 13}, {4, 26, 16, 268, 3},   {4, 26, 48, 268, 3},  {2, 26, 134, 133, 3},
-    {2, 26, 221, 133, 3},  {3, 162, 134, 132, 3}, {3, 162, 221, 132, 3}, {5, 23, 16, 3, 208},
-    {6, 159, 51, 3, 173},  {7, 294, 16, 3, 208},
+    {10, 47, 26, 228, 13}, {4, 26, 16, 268, 3},   {4, 26, 48, 268, 3}, {2, 26, 134, 133, 3}, {2, 26, 221, 133, 3},
+    {3, 162, 134, 132, 3}, {3, 162, 221, 132, 3}, {5, 23, 16, 3, 208}, {6, 159, 51, 3, 173}, {7, 294, 16, 3, 208},
 };
 
 // Player icons: the picture of each first choice (bytes), at the player's position (words),
@@ -69,7 +68,7 @@ constexpr uint32_t idle_times = 0x80163E50;
 constexpr uint32_t joined_times = 0x80163E60;
 constexpr uint32_t clock_start_high = 0x80163E70;
 constexpr uint32_t clock_start_low = 0x80163E74;
-constexpr uint32_t clock_started = 0x80163E78;     // halfword
+constexpr uint32_t clock_started = 0x80163E78;      // halfword
 constexpr uint32_t clock_second_flag = 0x80163E7A;  // halfword
 constexpr uint32_t ticks_per_millisecond = 46875;
 
@@ -93,7 +92,7 @@ constexpr uint32_t pose_sets = 0x800A826C;
 constexpr uint32_t animation_record = 0x800A83E4;
 constexpr uint32_t animation_rate = 0x800A83EC;
 constexpr uint32_t joined_end_factor = 0x80098D7C;  // float
-constexpr uint32_t clip_length = 0x4;                // word of the selected clip's header
+constexpr uint32_t clip_length = 0x4;               // word of the selected clip's header
 constexpr uint32_t pose_the_skeleton = 0x0400;
 
 // The weapon: a weapon type per first choice, then the hand's placement matrix (roll, pitch,
@@ -199,7 +198,9 @@ uint32_t advance_clock(uint8_t* rdram, recomp_context* ctx) {
     return elapsed;
 }
 
-bool joined(const uint8_t* rdram, uint32_t player) { return load_u32(rdram, mp_joined + 4 * player) != 0; }
+bool joined(const uint8_t* rdram, uint32_t player) {
+    return load_u32(rdram, mp_joined + 4 * player) != 0;
+}
 
 // The joined animation plays once: past its length (K × the clip's length ÷ the rate, the
 // player's joined time read as unsigned) both times and the joined word go back to 0.
@@ -218,7 +219,8 @@ void end_joined_animation(uint8_t* rdram, uint32_t player) {
 // definition, its rate word the rate (its low halfword is a model definition's rate at +0x0A),
 // the clip time the player's time word; the root motion and angles go to the frame's locals.
 void pose_player(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t player, uint32_t time_word) {
-    uint32_t pose_set = load_u32(rdram, pose_sets + 8 * chosen_value(rdram, player) + 4 * (joined(rdram, player) ? 1 : 0));
+    uint32_t pose_set =
+        load_u32(rdram, pose_sets + 8 * chosen_value(rdram, player) + 4 * (joined(rdram, player) ? 1 : 0));
     call_routine(rdram, ctx, func_80023560, pose_set);
     if (joined(rdram, player)) {
         end_joined_animation(rdram, player);
@@ -253,7 +255,9 @@ void draw_weapon(uint8_t* rdram, StackFrame& frame, uint32_t player) {
     uint32_t type = load_u32(rdram, weapon_types + 4 * first_choice(rdram, player));
     uint32_t model = load_u32(rdram, groups::weapon_descriptor_of(rdram, type) + groups::weapon_descriptor::model);
     uint32_t matrix = frame.address(draw_frame::matrix);
-    auto f = [rdram](uint32_t address) { return load_f32(rdram, address); };
+    auto f = [rdram](uint32_t address) {
+        return load_f32(rdram, address);
+    };
     frame.call(func_80087050, matrix, f(hand_matrix), f(hand_matrix + 4), f(hand_matrix + 8), f(hand_matrix + 12),
                f(hand_matrix + 16), f(hand_matrix + 20), f(hand_matrix + 24));
     frame.call(func_8008628C, matrix, f(hand_point), f(hand_point + 4), f(hand_point + 8), placement_position,

@@ -111,24 +111,26 @@ void edit_choices(uint8_t* rdram, uint32_t player, uint32_t commands) {
     uint32_t row_word = mp_setup_rows + 4 * player;
     int32_t delta = horizontal_step(commands);
     switch (load_s32(rdram, row_word)) {
-    case 0:
-        store_word(rdram, record + mp_record::first_choice,
-                   wrapped(load_s32(rdram, record + mp_record::first_choice) + delta, highest_first_choice));
-        break;
-    case 1: {
-        int32_t limit = load_s32(rdram, second_choice_limits + 4 * load_u32(rdram, level_reached));
-        int32_t choice = wrapped(load_s32(rdram, record + mp_record::second_choice) + delta, limit);
-        store_word(rdram, record + mp_record::second_choice, choice);
-        store_u32(rdram, record + mp_record::value, load_u32(rdram, mp_value_table + 4 * static_cast<uint32_t>(choice)));
-        break;
-    }
-    case 2: {
-        int32_t choice = load_s8(rdram, record + mp_record::third_choice) + delta;
-        store_u8(rdram, record + mp_record::third_choice, static_cast<uint8_t>(wrapped(choice, highest_third_choice)));
-        break;
-    }
-    default:
-        break;
+        case 0:
+            store_word(rdram, record + mp_record::first_choice,
+                       wrapped(load_s32(rdram, record + mp_record::first_choice) + delta, highest_first_choice));
+            break;
+        case 1: {
+            int32_t limit = load_s32(rdram, second_choice_limits + 4 * load_u32(rdram, level_reached));
+            int32_t choice = wrapped(load_s32(rdram, record + mp_record::second_choice) + delta, limit);
+            store_word(rdram, record + mp_record::second_choice, choice);
+            store_u32(rdram, record + mp_record::value,
+                      load_u32(rdram, mp_value_table + 4 * static_cast<uint32_t>(choice)));
+            break;
+        }
+        case 2: {
+            int32_t choice = load_s8(rdram, record + mp_record::third_choice) + delta;
+            store_u8(rdram, record + mp_record::third_choice,
+                     static_cast<uint8_t>(wrapped(choice, highest_third_choice)));
+            break;
+        }
+        default:
+            break;
     }
     store_word(rdram, row_word, wrapped(load_s32(rdram, row_word) + vertical_step(commands), highest_row));
 }
@@ -155,8 +157,8 @@ extern "C" void func_8003BD24(uint8_t* rdram, recomp_context* ctx) {
     {
         constexpr float no_angle = 0.0f;
         StackFrame frame(rdram, ctx, call_frame_size(5));
-        frame.call(func_80009794, player_views, fixed_camera, camera_x, camera_y, load_f32(rdram, camera_z),
-                   no_angle, no_angle, no_angle, load_f32(rdram, camera_field_of_view));
+        frame.call(func_80009794, player_views, fixed_camera, camera_x, camera_y, load_f32(rdram, camera_z), no_angle,
+                   no_angle, no_angle, load_f32(rdram, camera_field_of_view));
     }
     store_u32(rdram, current_view, player_views);
     store_u32(rdram, player_views + view_distance, load_u32(rdram, camera_distance));

@@ -18,9 +18,14 @@ constexpr uint32_t block_alignment = 64;
 constexpr uint32_t header_size = 4;
 
 // How the header word is stored in the file.
-enum class Header { little_endian, native };
+enum class Header {
+    little_endian,
+    native
+};
 
-uint32_t round_up_to_word(uint32_t bytes) { return static_cast<uint32_t>((static_cast<int32_t>(bytes + 3) >> 2) << 2); }
+uint32_t round_up_to_word(uint32_t bytes) {
+    return static_cast<uint32_t>((static_cast<int32_t>(bytes + 3) >> 2) << 2);
+}
 
 // Where the file goes in its block: the offset and the block's size. The file is read so that
 // it ends at the end of the unpacked data (rounded up to a word), so unpacking front to back

@@ -25,8 +25,8 @@ inline void start_page_time(uint8_t* rdram, recomp_context* ctx) {
 inline bool page_time_passed(uint8_t* rdram, recomp_context* ctx, uint32_t microseconds) {
     constexpr uint32_t count_shift = 6;  // × 64
     constexpr uint32_t count_divisor = 3000;
-    uint64_t start = uint64_t{recomp::load_u32(rdram, page_start_time_high)} << 32 |
-                     recomp::load_u32(rdram, page_start_time_low);
+    uint64_t start =
+        uint64_t{recomp::load_u32(rdram, page_start_time_high)} << 32 | recomp::load_u32(rdram, page_start_time_low);
     uint64_t counts = (oslib::console_time(rdram, ctx) - start) << count_shift;
     uint64_t elapsed = oslib::divide_unsigned64(rdram, ctx, counts, count_divisor);
     return (elapsed >> 32) != 0 || static_cast<uint32_t>(elapsed) > microseconds;

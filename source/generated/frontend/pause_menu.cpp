@@ -12,12 +12,12 @@
 
 using namespace recomp;
 using namespace generated::frontend::pause_menu;
-using generated::system::not_positional;
-using generated::system::play_sound_effect;
 using generated::frontend::screen_scale_x;
 using generated::frontend::screen_scale_y;
 using generated::rendering::display_list_head;
 using generated::system::game_mode;
+using generated::system::not_positional;
+using generated::system::play_sound_effect;
 using generated::system::player_count;
 using generated::system::rumble_enabled;
 using generated::system::titles_shown;
@@ -60,12 +60,22 @@ constexpr int32_t with_suffix_last = 1;
 constexpr int32_t centred = 2;
 }  // namespace layout
 
-uint32_t page(const uint8_t* rdram) { return load_u32(rdram, current_page); }
-uint32_t page_record(const uint8_t* rdram, uint32_t number) { return load_u32(rdram, page_table + 4 * number); }
-uint32_t item_address(uint32_t record, uint32_t index) { return record + menu_record::items + menu_item::size * index; }
+uint32_t page(const uint8_t* rdram) {
+    return load_u32(rdram, current_page);
+}
+uint32_t page_record(const uint8_t* rdram, uint32_t number) {
+    return load_u32(rdram, page_table + 4 * number);
+}
+uint32_t item_address(uint32_t record, uint32_t index) {
+    return record + menu_record::items + menu_item::size * index;
+}
 
-bool menu_owned(const uint8_t* rdram) { return load_u16(rdram, ownership_flag) != 0; }
-uint32_t owner(const uint8_t* rdram) { return load_u16(rdram, owner_index); }
+bool menu_owned(const uint8_t* rdram) {
+    return load_u16(rdram, ownership_flag) != 0;
+}
+uint32_t owner(const uint8_t* rdram) {
+    return load_u16(rdram, owner_index);
+}
 
 void close_record(uint8_t* rdram, uint32_t record) {
     if (page(rdram) == 0) {
@@ -203,9 +213,13 @@ extern "C" void func_800450E4(uint8_t* rdram, recomp_context*) {
 }
 
 // a0 menu record: clears its open flag and cursor while a page number is set.
-extern "C" void func_80045120(uint8_t* rdram, recomp_context* ctx) { close_record(rdram, argument(rdram, ctx, 0)); }
+extern "C" void func_80045120(uint8_t* rdram, recomp_context* ctx) {
+    close_record(rdram, argument(rdram, ctx, 0));
+}
 
-extern "C" void func_80045140(uint8_t* rdram, recomp_context*) { close_record(rdram, controller_menu); }
+extern "C" void func_80045140(uint8_t* rdram, recomp_context*) {
+    close_record(rdram, controller_menu);
+}
 
 // a0 address of a word: toggles its bit 0 during play while a page number is set.
 extern "C" void func_80045160(uint8_t* rdram, recomp_context* ctx) {
@@ -299,13 +313,21 @@ extern "C" void func_8004556C(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Page switches: each closes the current page and opens its own with the cursor on the first item.
-extern "C" void func_80045F2C(uint8_t* rdram, recomp_context* ctx) { switch_to_page(rdram, ctx, end_level_page); }
+extern "C" void func_80045F2C(uint8_t* rdram, recomp_context* ctx) {
+    switch_to_page(rdram, ctx, end_level_page);
+}
 
-extern "C" void func_80045F70(uint8_t* rdram, recomp_context* ctx) { switch_to_page(rdram, ctx, restart_page); }
+extern "C" void func_80045F70(uint8_t* rdram, recomp_context* ctx) {
+    switch_to_page(rdram, ctx, restart_page);
+}
 
-extern "C" void func_80045FB4(uint8_t* rdram, recomp_context* ctx) { switch_to_page(rdram, ctx, 3); }
+extern "C" void func_80045FB4(uint8_t* rdram, recomp_context* ctx) {
+    switch_to_page(rdram, ctx, 3);
+}
 
-extern "C" void func_80045FF8(uint8_t* rdram, recomp_context* ctx) { switch_to_page(rdram, ctx, 2); }
+extern "C" void func_80045FF8(uint8_t* rdram, recomp_context* ctx) {
+    switch_to_page(rdram, ctx, 2);
+}
 
 extern "C" void func_8004603C(uint8_t* rdram, recomp_context* ctx) {
     switch_to_page(rdram, ctx, status_list_page);

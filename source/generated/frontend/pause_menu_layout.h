@@ -14,14 +14,14 @@ inline constexpr uint32_t game_mode_chosen_level = 6;
 // --- menu ---------------------------------------------------------------------------------------
 // The current page (1 is the top page), and the page table: entry k is page k's menu record,
 // whose first word is non-zero while the page is open.
-inline constexpr uint32_t current_page = 0x80159684;  // also: active player index, pause_menu_page
-inline constexpr uint32_t page_table = 0x800AA688;    // also: player_records, menu_pages
-inline constexpr uint32_t selection_sound = 0x800AA6A4;      // halfword
+inline constexpr uint32_t current_page = 0x80159684;     // also: active player index, pause_menu_page
+inline constexpr uint32_t page_table = 0x800AA688;       // also: player_records, menu_pages
+inline constexpr uint32_t selection_sound = 0x800AA6A4;  // halfword
 inline constexpr uint32_t stick_gate = 0x800AA6A8;
-inline constexpr uint32_t stick_threshold = 0x8009BC20;      // integer, compared as a float; also: stick_full_scale
-inline constexpr uint32_t ownership_flag = 0x800A8AD0;       // halfword; also: menu_owned
-inline constexpr uint32_t owner_index = 0x800A8AD2;          // halfword; also: menu_owner
-inline constexpr uint32_t status_list_open = 0x80164170;     // byte; also: start_prompt
+inline constexpr uint32_t stick_threshold = 0x8009BC20;   // integer, compared as a float; also: stick_full_scale
+inline constexpr uint32_t ownership_flag = 0x800A8AD0;    // halfword; also: menu_owned
+inline constexpr uint32_t owner_index = 0x800A8AD2;       // halfword; also: menu_owner
+inline constexpr uint32_t status_list_open = 0x80164170;  // byte; also: start_prompt
 inline constexpr uint32_t confirmation_sound = 21;
 
 // Menu record (one per page).
@@ -59,7 +59,7 @@ inline constexpr uint32_t controller = 0x24;
 
 // --- HUD panels ---------------------------------------------------------------------------------
 inline constexpr uint32_t hud_image_buffer = 0x80164174;
-inline constexpr uint32_t hud_image_id = 0x80164178;         // byte
+inline constexpr uint32_t hud_image_id = 0x80164178;   // byte
 inline constexpr uint32_t subtitle_text = 0x801596A4;  // the level name; also: level_name_address
 
 }  // namespace generated::frontend::pause_menu

@@ -19,7 +19,9 @@ inline constexpr uint32_t button_map_entry_size = 4;
 inline constexpr uint32_t default_button_map = 0x800A7ED0;
 inline constexpr uint32_t button_map_count = 4;
 
-inline constexpr uint32_t button_map_address(uint32_t player) { return button_maps + button_map_size * player; }
+inline constexpr uint32_t button_map_address(uint32_t player) {
+    return button_maps + button_map_size * player;
+}
 inline constexpr uint32_t button_map_entry(uint32_t map, uint32_t action) {
     return map + button_map_entry_size * action;
 }
@@ -45,7 +47,9 @@ inline constexpr uint32_t value = 0x4;
 inline constexpr uint32_t second_choice = 0x8;
 inline constexpr uint32_t third_choice = 0xC;
 }  // namespace mp_record
-inline constexpr uint32_t mp_setup_record(uint32_t player) { return mp_setup_records + mp_setup_record_size * player; }
+inline constexpr uint32_t mp_setup_record(uint32_t player) {
+    return mp_setup_records + mp_setup_record_size * player;
+}
 inline constexpr uint32_t mp_player_slots = 4;
 
 // Each player's cursor row (four words, 0..2), ready flag (four bytes) and whether the player

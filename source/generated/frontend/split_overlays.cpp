@@ -115,14 +115,26 @@ struct Overlay : HudDrawing {
     float sx, sy;
     uint32_t control, unit, weapon, weapon_number;
 
-    float f(uint32_t address) const { return load_f32(rdram, address); }
+    float f(uint32_t address) const {
+        return load_f32(rdram, address);
+    }
     // The status elements' top.
-    int32_t top() const { return area.y + area.d; }
-    int32_t centre_row() const { return top() + area.h / 2; }
+    int32_t top() const {
+        return area.y + area.d;
+    }
+    int32_t centre_row() const {
+        return top() + area.h / 2;
+    }
     // trunc(area corner + constant × scale): a place among the status elements.
-    int32_t status_x(uint32_t address) const { return trunc_w_s(cvt_s_w(area.x) + sx * f(address)); }
-    int32_t status_y(uint32_t address) const { return trunc_w_s(cvt_s_w(top()) + sy * f(address)); }
-    bool aiming() const { return generated::frontend::aiming(rdram, control); }
+    int32_t status_x(uint32_t address) const {
+        return trunc_w_s(cvt_s_w(area.x) + sx * f(address));
+    }
+    int32_t status_y(uint32_t address) const {
+        return trunc_w_s(cvt_s_w(top()) + sy * f(address));
+    }
+    bool aiming() const {
+        return generated::frontend::aiming(rdram, control);
+    }
     bool holds_scoped_weapon() const {
         return weapon != 0 && load_u32(rdram, weapon + weapon_record::kind) == scoped_weapon;
     }
@@ -141,8 +153,12 @@ Overlay overlay_for(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, cons
             load_u32(rdram, unit + player_unit::weapon_type)};
 }
 
-int32_t screen_width(const uint8_t* rdram) { return load_s32(rdram, generated::system::screen_width); }
-int32_t screen_height(const uint8_t* rdram) { return load_s32(rdram, generated::system::screen_height); }
+int32_t screen_width(const uint8_t* rdram) {
+    return load_s32(rdram, generated::system::screen_width);
+}
+int32_t screen_height(const uint8_t* rdram) {
+    return load_s32(rdram, generated::system::screen_height);
+}
 
 // E0: font 0 in opaque white.
 void text_defaults(const Overlay& o) {
@@ -201,10 +217,10 @@ void draw_split_scope(const Overlay& o) {
         draw_scope_bars(o);
         return;
     }
-    draw_scope_image(o, image,
-                     {o.area.x, o.area.y, trunc_w_s(o.sx * o.f(scope_width)), trunc_w_s(o.sy * o.f(scope_height)),
-                      texels_per_pixel(o, split_layout::scope_texels, o.sx),
-                      texels_per_pixel(o, split_layout::scope_texels, o.sy)});
+    draw_scope_image(
+        o, image,
+        {o.area.x, o.area.y, trunc_w_s(o.sx * o.f(scope_width)), trunc_w_s(o.sy * o.f(scope_height)),
+         texels_per_pixel(o, split_layout::scope_texels, o.sx), texels_per_pixel(o, split_layout::scope_texels, o.sy)});
 }
 
 // E3: the crosshair centred in the area (its own y, without the status offset), one texel a
@@ -326,8 +342,8 @@ void draw_ammunition(const Overlay& o, const StatusLayout& layout) {
 
 StatusLayout two_player_status(const Overlay& o) {
     using namespace two_player_layout;
-    return {ratio_limit, ratio_above_limit, bar_length_factor, bar_length_scale, o.f(bar_x),
-            bar_y,       icon_x,            icon_y,            ammunition_x,     ammunition_y};
+    return {ratio_limit, ratio_above_limit, bar_length_factor, bar_length_scale, o.f(bar_x), bar_y, icon_x,
+            icon_y,      ammunition_x,      ammunition_y};
 }
 
 // The three- and four-player status layout of the left column (or the right one).
@@ -356,11 +372,17 @@ void call_split_builder(uint8_t* rdram, recomp_context* ctx, const Area& a, bool
     frame.call(func_80033A30, a.x, a.y, a.w, a.h, a.player, a.d, left_column ? 1u : 0u);
 }
 
-int32_t half_width(const uint8_t* rdram) { return screen_width(rdram) / 2; }
-int32_t half_height(const uint8_t* rdram) { return screen_height(rdram) / 2; }
-bool three_players(const uint8_t* rdram) { return generated::system::players(rdram) == 3; }
+int32_t half_width(const uint8_t* rdram) {
+    return screen_width(rdram) / 2;
+}
+int32_t half_height(const uint8_t* rdram) {
+    return screen_height(rdram) / 2;
+}
+bool three_players(const uint8_t* rdram) {
+    return generated::system::players(rdram) == 3;
+}
 
-constexpr int32_t top_row_offset = 10;  // the three- and four-player top row's status offset
+constexpr int32_t top_row_offset = 10;      // the three- and four-player top row's status offset
 constexpr int32_t lower_view_offset = -10;  // two players one above the other: the lower view's
 
 }  // namespace
@@ -369,9 +391,12 @@ constexpr int32_t lower_view_offset = -10;  // two players one above the other: 
 // slot, sp+0x14 the status elements' vertical offset. The crosshair comes before the message,
 // and a decided match leaves the message as it is.
 extern "C" void func_80032398(uint8_t* rdram, recomp_context* ctx) {
-    Area area{static_cast<int32_t>(argument(rdram, ctx, 0)), static_cast<int32_t>(argument(rdram, ctx, 1)),
-              static_cast<int32_t>(argument(rdram, ctx, 2)), static_cast<int32_t>(argument(rdram, ctx, 3)),
-              argument(rdram, ctx, 4), static_cast<int32_t>(argument(rdram, ctx, 5))};
+    Area area{static_cast<int32_t>(argument(rdram, ctx, 0)),
+              static_cast<int32_t>(argument(rdram, ctx, 1)),
+              static_cast<int32_t>(argument(rdram, ctx, 2)),
+              static_cast<int32_t>(argument(rdram, ctx, 3)),
+              argument(rdram, ctx, 4),
+              static_cast<int32_t>(argument(rdram, ctx, 5))};
     StackFrame frame(rdram, ctx, hud_frame_size);
     Overlay o = overlay_for(rdram, ctx, frame, area);
     StatusLayout status = two_player_status(o);
@@ -392,9 +417,12 @@ extern "C" void func_80032398(uint8_t* rdram, recomp_context* ctx) {
 // left-column flag. The message, prompt and result come before the crosshair; a decided match
 // empties the message. No bar frame, and every weapon shows its icon.
 extern "C" void func_80033A30(uint8_t* rdram, recomp_context* ctx) {
-    Area area{static_cast<int32_t>(argument(rdram, ctx, 0)), static_cast<int32_t>(argument(rdram, ctx, 1)),
-              static_cast<int32_t>(argument(rdram, ctx, 2)), static_cast<int32_t>(argument(rdram, ctx, 3)),
-              argument(rdram, ctx, 4), static_cast<int32_t>(argument(rdram, ctx, 5))};
+    Area area{static_cast<int32_t>(argument(rdram, ctx, 0)),
+              static_cast<int32_t>(argument(rdram, ctx, 1)),
+              static_cast<int32_t>(argument(rdram, ctx, 2)),
+              static_cast<int32_t>(argument(rdram, ctx, 3)),
+              argument(rdram, ctx, 4),
+              static_cast<int32_t>(argument(rdram, ctx, 5))};
     bool left_column = argument(rdram, ctx, 6) != 0;
     StackFrame frame(rdram, ctx, hud_frame_size);
     Overlay o = overlay_for(rdram, ctx, frame, area);
@@ -436,8 +464,8 @@ extern "C" void func_80034F18(uint8_t* rdram, recomp_context* ctx) {
     if (three_players(rdram)) {
         call_split_builder(rdram, ctx, {0, half_height(rdram), half_width(rdram), half_height(rdram), 1, 0}, true);
     } else {
-        call_split_builder(rdram, ctx,
-                     {half_width(rdram), 0, half_width(rdram), half_height(rdram), 1, top_row_offset}, false);
+        call_split_builder(rdram, ctx, {half_width(rdram), 0, half_width(rdram), half_height(rdram), 1, top_row_offset},
+                           false);
     }
 }
 
@@ -445,7 +473,7 @@ extern "C" void func_80034F18(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80034FCC(uint8_t* rdram, recomp_context* ctx) {
     if (three_players(rdram)) {
         call_split_builder(rdram, ctx,
-                     {half_width(rdram), half_height(rdram), half_width(rdram), half_height(rdram), 2, 0}, false);
+                           {half_width(rdram), half_height(rdram), half_width(rdram), half_height(rdram), 2, 0}, false);
     } else {
         call_split_builder(rdram, ctx, {0, half_height(rdram), half_width(rdram), half_height(rdram), 2, 0}, true);
     }
@@ -453,6 +481,6 @@ extern "C" void func_80034FCC(uint8_t* rdram, recomp_context* ctx) {
 
 // Player 3 of four: the bottom right quarter.
 extern "C" void func_80035078(uint8_t* rdram, recomp_context* ctx) {
-    call_split_builder(rdram, ctx,
-                 {half_width(rdram), half_height(rdram), half_width(rdram), half_height(rdram), 3, 0}, false);
+    call_split_builder(rdram, ctx, {half_width(rdram), half_height(rdram), half_width(rdram), half_height(rdram), 3, 0},
+                       false);
 }

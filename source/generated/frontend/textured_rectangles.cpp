@@ -55,8 +55,12 @@ constexpr uint32_t one_texel_per_pixel = 0x04000400;
 constexpr uint32_t opaque_alpha = 255;
 
 // Coordinates are console words: they wrap, and compare as signed values.
-bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a) < static_cast<int32_t>(b); }
-uint32_t earlier(uint32_t a, uint32_t b) { return before(b, a) ? b : a; }
+bool before(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>(a) < static_cast<int32_t>(b);
+}
+uint32_t earlier(uint32_t a, uint32_t b) {
+    return before(b, a) ? b : a;
+}
 
 // Moves a coordinate on by a positive pitch; false when it would pass the largest coordinate
 // (a wrapped coordinate would start the row or column again and never end it).
@@ -141,8 +145,7 @@ void write_cell(uint8_t* rdram, const TiledImage& image, const Cell& cell, const
     append_command_at(rdram, pointer_word, image.load_tile_word, load_tile_descriptor);
     append_command_at(rdram, pointer_word, command::load_sync, 0);
     append_command_at(rdram, pointer_word, command::load_tile | load_tile_fields(image, cell.s, cell.t, false),
-                      load_tile_index |
-                          load_tile_fields(image, cell.s + image.step_s, cell.t + image.step_t, true));
+                      load_tile_index | load_tile_fields(image, cell.s + image.step_s, cell.t + image.step_t, true));
     append_command_at(rdram, pointer_word, command::pipe_sync, 0);
     append_command_at(rdram, pointer_word, image.render_tile_word, render_tile_descriptor);
     append_command_at(rdram, pointer_word, command::set_tile_size, words.tile_size);
@@ -195,7 +198,9 @@ void draw_tiled_image(uint8_t* rdram, const TiledImage& image, uint32_t factor_a
 }
 
 // 64-bit words of texture memory per row of a tile `texels` wide at `bytes` per texel.
-uint32_t tile_line(uint32_t texels, uint32_t bytes) { return ((texels * bytes + 7) >> 3) & 0x1FF; }
+uint32_t tile_line(uint32_t texels, uint32_t bytes) {
+    return ((texels * bytes + 7) >> 3) & 0x1FF;
+}
 
 // The flat rectangle is left out while the host's 2D pass of a widescreen frame asks for it
 // (the game's own code draws it).
@@ -212,8 +217,8 @@ bool pass_skips_draw() {
 // per pixel; written through the pointer word at a0. Nothing is written for an area of no
 // height.
 extern "C" void func_80002920(uint8_t* rdram, recomp_context* ctx) {
-    [[maybe_unused]] auto [pointer_word, texels, format, size, image_width, image_height, step_s, step_t, x, y,
-                           width, height, s_origin, t_origin, per_pixel_s, per_pixel_t] =
+    [[maybe_unused]] auto [pointer_word, texels, format, size, image_width, image_height, step_s, step_t, x, y, width,
+                           height, s_origin, t_origin, per_pixel_s, per_pixel_t] =
         read_arguments<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                        uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, float, float>(rdram, ctx);
     // Bytes per texel in a texture-memory row: a 32-bit texel's two halves lie in two banks.
@@ -244,8 +249,8 @@ extern "C" void func_80002920(uint8_t* rdram, recomp_context* ctx) {
 // sp+0x24 width, sp+0x28 height, sp+0x2C / sp+0x30 first texel, sp+0x34 / sp+0x38 texels per
 // pixel.
 extern "C" void func_80002D6C(uint8_t* rdram, recomp_context* ctx) {
-    [[maybe_unused]] auto [pointer_word, texels, format, image_width, image_height, step_s, step_t, x, y, width,
-                           height, s_origin, t_origin, per_pixel_s, per_pixel_t] =
+    [[maybe_unused]] auto [pointer_word, texels, format, image_width, image_height, step_s, step_t, x, y, width, height,
+                           s_origin, t_origin, per_pixel_s, per_pixel_t] =
         read_arguments<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                        uint32_t, uint32_t, uint32_t, uint32_t, float, float>(rdram, ctx);
     uint32_t line = tile_line((step_s + 1) >> 1, 1);

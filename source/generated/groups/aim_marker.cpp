@@ -92,8 +92,8 @@ bool aiming(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
 // cos(p) v (sin(p) v / (divisor g)).
 float predicted_range(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
     uint32_t descriptor = weapon_descriptor_of(rdram, load_u32(rdram, weapon + weapon_object::weapon_type));
-    uint32_t projectile = load_u32(
-        rdram, projectile_classes + 4 * load_u32(rdram, descriptor + weapon_descriptor::projectile_class));
+    uint32_t projectile =
+        load_u32(rdram, projectile_classes + 4 * load_u32(rdram, descriptor + weapon_descriptor::projectile_class));
     float speed = load_s32(rdram, descriptor + weapon_descriptor::category) == static_cast<int32_t>(charged_category)
                       ? load_f32(rdram, weapon + weapon_object::charge)
                       : load_f32(rdram, projectile + ordnance_type::launch_speed);

@@ -14,12 +14,12 @@ namespace generated::groups {
 
 // Kind 11.
 namespace rotorcraft {
-inline constexpr uint32_t engine_sound = 0x48;  // handle of the looping engine sound, 0 = none
-inline constexpr uint32_t colour_index = 0x66;  // u16: the side word's low half, the draw colours' entry
-inline constexpr uint32_t weapon = 0x70;        // its WeaponObject, 0 = none
-inline constexpr uint32_t spin = 0x74;          // u16: the rotors' angle
-inline constexpr uint32_t spin_rate = 0x76;     // u16: angle units per clock unit
-inline constexpr uint32_t fall_speed = 0x78;    // float, downward, once dead
+inline constexpr uint32_t engine_sound = 0x48;   // handle of the looping engine sound, 0 = none
+inline constexpr uint32_t colour_index = 0x66;   // u16: the side word's low half, the draw colours' entry
+inline constexpr uint32_t weapon = 0x70;         // its WeaponObject, 0 = none
+inline constexpr uint32_t spin = 0x74;           // u16: the rotors' angle
+inline constexpr uint32_t spin_rate = 0x76;      // u16: angle units per clock unit
+inline constexpr uint32_t fall_speed = 0x78;     // float, downward, once dead
 inline constexpr uint32_t death_heading = 0x7C;  // u16: the heading it had when it died
 inline constexpr uint16_t first_spin_rate = 500;
 inline constexpr uint32_t engine_sound_number = 10;

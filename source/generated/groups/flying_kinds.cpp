@@ -130,7 +130,8 @@ void pose_rotorcraft(uint8_t* rdram, uint32_t object, uint32_t parts) {
 // takes to fall from its height to the drop point's, times a factor. Not a number when it is
 // below the drop point.
 float drop_reach(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
-    float height = load_f32(rdram, object + kind_object::position + 4) - load_f32(rdram, object + flyer::drop_point + 4);
+    float height =
+        load_f32(rdram, object + kind_object::position + 4) - load_f32(rdram, object + flyer::drop_point + 4);
     float under_root = (height * 2.0f / load_f32(rdram, drop_fall_divisor)) * load_f32(rdram, drop_fall_factor);
     float root = generated::oslib::square_root(rdram, ctx, under_root);
     return load_f32(rdram, object + kind_object::speed) * load_f32(rdram, drop_reach_factor) * root;
@@ -279,6 +280,6 @@ extern "C" void func_80065D58(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t mesh = call_routine(rdram, ctx, func_80068324, view, object);
     StackFrame frame(rdram, ctx, call_frame_size(3));
-    frame.call(func_80026A2C, view, mesh, object + kind_object::rotation, object + kind_object::position, kind_model_scale,
-               opaque, model_draw_flags);
+    frame.call(func_80026A2C, view, mesh, object + kind_object::rotation, object + kind_object::position,
+               kind_model_scale, opaque, model_draw_flags);
 }

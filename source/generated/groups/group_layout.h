@@ -16,14 +16,14 @@ inline constexpr uint32_t projectile_classes = 0x800AA994;  // also: ordnance_ty
 inline constexpr uint32_t object_type_table = 0x800AFF24;  // also: unit_record_types, type_descriptors
 inline constexpr uint32_t object_type_count = 18;
 namespace object_type {
-inline constexpr uint32_t kind = 0x00;  // behaviour kind of the objects of this type
+inline constexpr uint32_t kind = 0x00;           // behaviour kind of the objects of this type
 inline constexpr uint32_t near_mesh = 0x08;      // detail entry 0: mesh, 0 = none
 inline constexpr uint32_t near_distance = 0x0C;  // float: entry 0 is used beyond it
 inline constexpr uint32_t far_mesh = 0x10;       // detail entry 1
 inline constexpr uint32_t far_distance = 0x14;
-inline constexpr uint32_t wreck_mesh = 0x18;  // drawn at 0 hit points or less; 0 = none
-inline constexpr uint32_t speed = 0x30;       // float
-inline constexpr uint32_t turn_step = 0x36;   // u16: the largest change of heading per update
+inline constexpr uint32_t wreck_mesh = 0x18;      // drawn at 0 hit points or less; 0 = none
+inline constexpr uint32_t speed = 0x30;           // float
+inline constexpr uint32_t turn_step = 0x36;       // u16: the largest change of heading per update
 inline constexpr uint32_t max_hit_points = 0x3C;  // u16
 inline constexpr uint32_t shot_damage = 0x3E;     // s16
 inline constexpr uint32_t box_extents = 0x40;     // 3 floats
@@ -33,20 +33,20 @@ inline constexpr uint32_t box_extents = 0x40;     // 3 floats
 inline constexpr uint32_t type_spawn_routines = 0x800AF8E0;   // a0 object, a1 its group entry
 inline constexpr uint32_t type_remove_routines = 0x800AF928;  // a0 object
 inline constexpr uint32_t type_death_routines = 0x800AF970;   // a0 object
-inline constexpr uint32_t type_hit_routines = 0x800AF9B8;     // a0 object, a1 the ordnance; also: unit_record_hit_routines
+inline constexpr uint32_t type_hit_routines = 0x800AF9B8;  // a0 object, a1 the ordnance; also: unit_record_hit_routines
 
 // KindObject: the fields the object kinds of this subsystem and the group units share in their
 // GameObject (beyond the pool's header).
 namespace kind_object {
-inline constexpr uint32_t position = 0x0C;  // floats x, y (height), z
-inline constexpr uint32_t rotation = 0x18;  // 3 words handed to the model draw; +0x1C the yaw
-inline constexpr uint32_t heading = 0x24;   // u16
+inline constexpr uint32_t position = 0x0C;     // floats x, y (height), z
+inline constexpr uint32_t rotation = 0x18;     // 3 words handed to the model draw; +0x1C the yaw
+inline constexpr uint32_t heading = 0x24;      // u16
 inline constexpr uint32_t second_side = 0x26;  // byte; 255 for group units
 inline constexpr uint32_t previous_clock = 0x28;
 inline constexpr uint32_t clock = 0x2C;
-inline constexpr uint32_t speed = 0x30;         // float
-inline constexpr uint32_t acceleration = 0x34;  // float
-inline constexpr uint32_t type = 0x38;          // index into object_type_table
+inline constexpr uint32_t speed = 0x30;          // float
+inline constexpr uint32_t acceleration = 0x34;   // float
+inline constexpr uint32_t type = 0x38;           // index into object_type_table
 inline constexpr uint32_t state_routine = 0x3C;  // routine address, 0 = none
 inline constexpr uint32_t state_time = 0x40;     // accumulated elapsed clock
 inline constexpr uint32_t link = 0x44;           // UnitLinkRecord
@@ -54,12 +54,12 @@ inline constexpr uint32_t target_record = 0x4C;  // 20 bytes
 inline constexpr uint32_t flags = 0x60;
 inline constexpr uint32_t side = 0x64;
 inline constexpr uint32_t colour_index = 0x66;  // u16: the side word's low half, the draw colours' entry
-inline constexpr uint32_t id = 0x68;          // u16
-inline constexpr uint32_t hit_points = 0x6A;  // s16
-inline constexpr uint32_t dead = 0x6C;        // 0 alive, 1 set by the death routines
-inline constexpr uint32_t type_data = 0x70;  // the kind's own: kind 14's poses, kind 22's shot signal
-inline constexpr uint32_t state = 0x72;        // u16
-inline constexpr uint32_t state_words = 0x74;  // four words, cleared on every state change
+inline constexpr uint32_t id = 0x68;            // u16
+inline constexpr uint32_t hit_points = 0x6A;    // s16
+inline constexpr uint32_t dead = 0x6C;          // 0 alive, 1 set by the death routines
+inline constexpr uint32_t type_data = 0x70;     // the kind's own: kind 14's poses, kind 22's shot signal
+inline constexpr uint32_t state = 0x72;         // u16
+inline constexpr uint32_t state_words = 0x74;   // four words, cleared on every state change
 inline constexpr uint32_t state_word_count = 4;
 inline constexpr uint32_t private_block = 0x84;
 inline constexpr uint32_t present = 0x80000000;  // flag: the group unit is in play
@@ -74,7 +74,7 @@ inline uint32_t type_routine(const uint8_t* rdram, uint32_t table, uint32_t obje
 
 // The group object list (object addresses, room for 32) and its count. Kind 14's texture offset
 // table (12 pairs of halfwords s, t) follows the list's last slot.
-inline constexpr uint32_t group_object_list = 0x8016A100;   // also: unit_record_list, unit_list
+inline constexpr uint32_t group_object_list = 0x8016A100;  // also: unit_record_list, unit_list
 inline constexpr uint32_t group_object_capacity = 32;
 inline constexpr uint32_t kind_14_texture_offsets = group_object_list + 4 * group_object_capacity;
 inline constexpr uint32_t kind_14_texture_offset_count = 12;
@@ -88,14 +88,14 @@ inline constexpr uint32_t size_of = 60;
 inline constexpr uint32_t type = 0x00;  // 1..17; 0 ends the array
 inline constexpr uint32_t side = 0x04;
 inline constexpr uint32_t id = 0x08;
-inline constexpr uint32_t id_low = 0x0A;      // u16: the group unit's id
-inline constexpr uint32_t path = 0x0C;        // index into the level's paths, -1 = none
-inline constexpr uint32_t row = 0x10;         // behaviour row
-inline constexpr uint32_t column = 0x14;      // behaviour column
-inline constexpr uint32_t state_word = 0x18;  // bits 30-31 the state, bits 0-29 kept
-inline constexpr uint32_t selector = 0x1C;    // group selector
-inline constexpr uint32_t position = 0x20;    // 3 floats
-inline constexpr uint32_t rotation = 0x2C;    // 3 words
+inline constexpr uint32_t id_low = 0x0A;       // u16: the group unit's id
+inline constexpr uint32_t path = 0x0C;         // index into the level's paths, -1 = none
+inline constexpr uint32_t row = 0x10;          // behaviour row
+inline constexpr uint32_t column = 0x14;       // behaviour column
+inline constexpr uint32_t state_word = 0x18;   // bits 30-31 the state, bits 0-29 kept
+inline constexpr uint32_t selector = 0x1C;     // group selector
+inline constexpr uint32_t position = 0x20;     // 3 floats
+inline constexpr uint32_t rotation = 0x2C;     // 3 words
 inline constexpr uint32_t first_point = 0x38;  // byte: the first path point's index
 inline constexpr uint32_t no_path = 0xFFFFFFFF;
 inline constexpr uint32_t state_shift = 30;
@@ -157,7 +157,7 @@ inline constexpr uint32_t second_spin_rate = 0x3C;
 inline constexpr uint32_t part_9_elevation = 0x4C;
 inline constexpr uint32_t locked_turret_yaw = 0x4E;  // u16, kept by the state routines
 inline constexpr uint32_t held_elevation = 0x50;     // u16, kept by the state routines
-inline constexpr uint32_t part_6_condition = 0x52;  // bytes: 0 attached, 1 flying, 2 landed
+inline constexpr uint32_t part_6_condition = 0x52;   // bytes: 0 attached, 1 flying, 2 landed
 inline constexpr uint32_t part_8_condition = 0x53;
 inline constexpr uint32_t part_2_condition = 0x54;
 inline constexpr uint32_t created_flags = 6;  // bits 1 and 2
@@ -183,10 +183,10 @@ inline constexpr uint32_t platform_pose_array_size = 1056;
 // PartPose: the pose of one model part, relative to its parent part (a root's is in the world).
 namespace part_pose {
 inline constexpr uint32_t size_of = 32;
-inline constexpr uint32_t position = 0x00;  // 3 floats
-inline constexpr uint32_t rotation = 0x0C;  // 3 floats: x, y, z; also: angles, part_rotation
-inline constexpr uint32_t scale = 0x18;     // float; a child's effective scale is its own over its parent's
-inline constexpr uint32_t parent = 0x1C;    // s16 part index; -1 = none (part 0, a part blown off)
+inline constexpr uint32_t position = 0x00;   // 3 floats
+inline constexpr uint32_t rotation = 0x0C;   // 3 floats: x, y, z; also: angles, part_rotation
+inline constexpr uint32_t scale = 0x18;      // float; a child's effective scale is its own over its parent's
+inline constexpr uint32_t parent = 0x1C;     // s16 part index; -1 = none (part 0, a part blown off)
 inline constexpr uint32_t copied_words = 7;  // position, rotation and scale
 inline constexpr int16_t no_parent = -1;
 }  // namespace part_pose
@@ -194,7 +194,7 @@ inline constexpr int16_t no_parent = -1;
 // KindDataEntry: 20-byte model records at the start of a kind's data file.
 namespace kind_data_entry {
 inline constexpr uint32_t size_of = 20;
-inline constexpr uint32_t item_count = 0x00;  // u16: n of the two arrays
+inline constexpr uint32_t item_count = 0x00;    // u16: n of the two arrays
 inline constexpr uint32_t first_array = 0x04;   // n segmented references to records whose +0x04 is one too
 inline constexpr uint32_t second_array = 0x08;  // n segmented references
 inline constexpr uint32_t pose_count = 0x0C;    // u16: PartPose entries of the template
@@ -214,24 +214,24 @@ inline constexpr uint32_t id = 0x68;           // u16
 // WeaponDescriptor: the cartridge record of a weapon type (word n of weapon_descriptors).
 inline constexpr uint32_t weapon_type_count = 22;  // types 0 (no weapon) to 21
 namespace weapon_descriptor {
-inline constexpr uint32_t category = 0x00;          // s32: 1 selects the full-magazine reload rule
-inline constexpr uint32_t model = 0x04;             // drawn at the weapon object, 0 = none
-inline constexpr uint32_t fire_type = 0x08;         // index into weapon_fire_routines, 0 = never fires
-inline constexpr uint32_t projectile_class = 0x0C;  // index into projectile_classes
-inline constexpr uint32_t handling_class = 0x10;    // 0..4: the owner's aiming and holding animations
-inline constexpr uint32_t extra_draw = 0x14;        // routine run for a player-held weapon, 0 = none
-inline constexpr uint32_t magazine_size = 0x1C;     // s32; the full-magazine rule reads its low halfword
+inline constexpr uint32_t category = 0x00;           // s32: 1 selects the full-magazine reload rule
+inline constexpr uint32_t model = 0x04;              // drawn at the weapon object, 0 = none
+inline constexpr uint32_t fire_type = 0x08;          // index into weapon_fire_routines, 0 = never fires
+inline constexpr uint32_t projectile_class = 0x0C;   // index into projectile_classes
+inline constexpr uint32_t handling_class = 0x10;     // 0..4: the owner's aiming and holding animations
+inline constexpr uint32_t extra_draw = 0x14;         // routine run for a player-held weapon, 0 = none
+inline constexpr uint32_t magazine_size = 0x1C;      // s32; the full-magazine rule reads its low halfword
 inline constexpr uint32_t magazine_size_low = 0x1E;  // u16
 inline constexpr uint32_t cooldown = 0x20;           // clock ticks between two shots
 inline constexpr uint32_t fire_intervals = 0x24;     // u32 per shooter class 0..3
 inline constexpr uint32_t sway_amplitude = 0x34;     // float
 inline constexpr uint32_t flags = 0x38;
-inline constexpr uint32_t muzzle_height = 0x40;  // float: above the weapon's origin
-inline constexpr uint32_t barrel_length = 0x44;  // float: from the weapon's origin to the muzzle
-inline constexpr uint32_t flash_kind = 0x48;     // byte: the muzzle flash's first stage, 0 = none
-inline constexpr uint32_t fire_sound = 0x4A;     // u16, 0 = silent
-inline constexpr uint32_t noise_radius = 0x4C;   // u16: units within it are alerted, 0 = none
-inline constexpr uint32_t target_range = 0x4E;  // u16: 0 = the weapon never follows the owner's target
+inline constexpr uint32_t muzzle_height = 0x40;       // float: above the weapon's origin
+inline constexpr uint32_t barrel_length = 0x44;       // float: from the weapon's origin to the muzzle
+inline constexpr uint32_t flash_kind = 0x48;          // byte: the muzzle flash's first stage, 0 = none
+inline constexpr uint32_t fire_sound = 0x4A;          // u16, 0 = silent
+inline constexpr uint32_t noise_radius = 0x4C;        // u16: units within it are alerted, 0 = none
+inline constexpr uint32_t target_range = 0x4E;        // u16: 0 = the weapon never follows the owner's target
 inline constexpr uint32_t maximum_ammunition = 0x50;  // u16: the most a player's reserve holds
 inline constexpr uint32_t initial_ammunition = 0x52;  // u16: a player's reserve when the weapon is given
 inline constexpr uint32_t full_magazine_category = 1;
@@ -247,7 +247,9 @@ inline uint32_t weapon_descriptor_of(const uint8_t* rdram, uint32_t type) {
 
 // Doubles and floats of the game's data that the weapon drawing and the steering helpers both
 // read.
-inline constexpr uint32_t angle_to_rotation = 0x8009AB38;  // double: 16-bit angle units to the draw angles; also: sight_target_lift (added to the target's y by the object kinds' sight test)
+inline constexpr uint32_t angle_to_rotation =
+    0x8009AB38;  // double: 16-bit angle units to the draw angles; also: sight_target_lift (added to the target's y by
+                 // the object kinds' sight test)
 // Type 8's placement: scale, yaw base, pitch offset, yaw offset. Its first float is also the
 // turn_arrival_distance of the turn toward a point (func_80069304).
 inline constexpr uint32_t sight_placement_floats = 0x8009AB40;
@@ -277,23 +279,23 @@ inline constexpr uint32_t fire_yaw = 0x30;        // u16: the angles the next sh
 inline constexpr uint32_t fire_pitch = 0x32;      // u16
 inline constexpr uint32_t spin = 0x34;            // u16: advances by spin_per_tick each clock tick
 inline constexpr uint32_t weapon_type = 0x38;
-inline constexpr uint32_t magazine = 0x3C;   // rounds left
+inline constexpr uint32_t magazine = 0x3C;    // rounds left
 inline constexpr uint32_t cleared_40 = 0x40;  // cleared at creation only
 inline constexpr uint32_t charge = 0x44;      // float: the power of a charged throw
-inline constexpr uint32_t last_shot = 0x48;  // level_clock of the last shot
+inline constexpr uint32_t last_shot = 0x48;   // level_clock of the last shot
 inline constexpr uint32_t loop_sound = 0x4C;  // handle of its looping sound, 0 = none
 inline constexpr uint32_t flags = 0x50;
-inline constexpr uint32_t posture = 0x50;     // byte: the holder's posture (the flags' bits 24-31)
-inline constexpr uint32_t discard = 0x58;     // bit 31: the next update frees the object
-inline constexpr uint32_t owner = 0x5C;       // for type 17 the object it follows
-inline constexpr uint32_t emitter = 0x60;     // emitter projectile of a class-9 weapon, 0 = none
-inline constexpr uint32_t side = 0x68;        // given to projectiles and alerts
+inline constexpr uint32_t posture = 0x50;  // byte: the holder's posture (the flags' bits 24-31)
+inline constexpr uint32_t discard = 0x58;  // bit 31: the next update frees the object
+inline constexpr uint32_t owner = 0x5C;    // for type 17 the object it follows
+inline constexpr uint32_t emitter = 0x60;  // emitter projectile of a class-9 weapon, 0 = none
+inline constexpr uint32_t side = 0x68;     // given to projectiles and alerts
 inline constexpr uint32_t spin_per_tick = 50;
 // Flag bits.
 inline constexpr uint32_t shot_fired = 0x00100000;
 inline constexpr uint32_t reloaded = 0x00200000;
 inline constexpr uint32_t trigger_and_posture = 0xFFC00000;  // bits 22-31, cleared at creation
-inline constexpr uint32_t trigger_shift = 22;  // bits 22-23: the trigger state
+inline constexpr uint32_t trigger_shift = 22;                // bits 22-23: the trigger state
 inline constexpr uint32_t trigger_mask = 0x00C00000;
 inline constexpr uint32_t steady = 0x01000000;          // posture 0x01: the poses leave the owner alone
 inline constexpr uint32_t raised = 0x04000000;          // posture 0x04: raised, ready to fire

@@ -41,18 +41,18 @@ constexpr uint32_t no_effect = 0;
 // The effect a hit of class c spawns before its damage; classes without an effect do nothing.
 uint32_t hit_effect(uint32_t c) {
     switch (c) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-        return burst_effect;
-    case 8:
-    case 12:
-    case 13:
-        return small_burst_effect;
-    default:
-        return no_effect;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+            return burst_effect;
+        case 8:
+        case 12:
+        case 13:
+            return small_burst_effect;
+        default:
+            return no_effect;
     }
 }
 
@@ -79,7 +79,8 @@ void advance_expiry(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     uint32_t object = argument(rdram, ctx, 0);
-    uint32_t elapsed = load_u32(rdram, object + kind_object::clock) - load_u32(rdram, object + kind_object::previous_clock);
+    uint32_t elapsed =
+        load_u32(rdram, object + kind_object::clock) - load_u32(rdram, object + kind_object::previous_clock);
     uint32_t time = load_u32(rdram, object + kind_object::state_time) + elapsed;
     store_u32(rdram, object + kind_object::state_time, time);
     set_result(ctx, time > expiry_time ? 1 : 0);
@@ -93,11 +94,17 @@ extern "C" void func_80062454(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The three expiry timers: a0 = object; v0 = 1 when it is to be freed.
-extern "C" void func_80062490(uint8_t* rdram, recomp_context* ctx) { advance_expiry(rdram, ctx); }
+extern "C" void func_80062490(uint8_t* rdram, recomp_context* ctx) {
+    advance_expiry(rdram, ctx);
+}
 
-extern "C" void func_800624B4(uint8_t* rdram, recomp_context* ctx) { advance_expiry(rdram, ctx); }
+extern "C" void func_800624B4(uint8_t* rdram, recomp_context* ctx) {
+    advance_expiry(rdram, ctx);
+}
 
-extern "C" void func_800624D8(uint8_t* rdram, recomp_context* ctx) { advance_expiry(rdram, ctx); }
+extern "C" void func_800624D8(uint8_t* rdram, recomp_context* ctx) {
+    advance_expiry(rdram, ctx);
+}
 
 // Death routine with a sound: object a0 plays sound 60 where it is, then dies as the first,
 // expiring with the second timer. An object already dead plays nothing.

@@ -31,10 +31,13 @@ constexpr uint32_t creation_cleared_flags = 0x7000;
 // The object list a group change creates its units in: list A.
 constexpr uint32_t list_a = 1;
 
-uint32_t list_count(const uint8_t* rdram) { return load_u32(rdram, group_object_count); }
+uint32_t list_count(const uint8_t* rdram) {
+    return load_u32(rdram, group_object_count);
+}
 
-uint32_t list_slot(uint32_t index) { return group_object_list + 4 * index; }
-
+uint32_t list_slot(uint32_t index) {
+    return group_object_list + 4 * index;
+}
 
 // The fields every group unit takes from its entry and its type's descriptor; the link record
 // gets the first path point when the entry names a path, and the object stands on that point.
@@ -47,8 +50,10 @@ void fill_group_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint3
     store_u32(rdram, object + kind_object::previous_clock, now);
     store_u32(rdram, object + kind_object::clock, now);
     for (uint32_t k = 0; k < 3; ++k) {
-        store_u32(rdram, object + kind_object::rotation + 4 * k, load_u32(rdram, entry + group_entry::rotation + 4 * k));
-        store_u32(rdram, object + kind_object::position + 4 * k, load_u32(rdram, entry + group_entry::position + 4 * k));
+        store_u32(rdram, object + kind_object::rotation + 4 * k,
+                  load_u32(rdram, entry + group_entry::rotation + 4 * k));
+        store_u32(rdram, object + kind_object::position + 4 * k,
+                  load_u32(rdram, entry + group_entry::position + 4 * k));
     }
     store_u8(rdram, link + link_record::path_byte, 0);
     uint32_t path = load_u32(rdram, entry + group_entry::path);
@@ -125,7 +130,8 @@ extern "C" void func_80061570(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     uint32_t descriptor = load_u32(rdram, object_type_table + 4 * load_u32(rdram, entry + group_entry::type));
-    uint32_t object = call_routine(rdram, ctx, func_80046CF0, selector, load_u32(rdram, descriptor + object_type::kind));
+    uint32_t object =
+        call_routine(rdram, ctx, func_80046CF0, selector, load_u32(rdram, descriptor + object_type::kind));
     if (object == 0) {
         call_routine(rdram, ctx, func_800571A8, link);
         set_result(ctx, 0);

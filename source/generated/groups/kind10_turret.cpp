@@ -47,14 +47,14 @@ namespace {
 
 // The kind's own words of its KindObject.
 namespace turret_object {
-constexpr uint32_t loop_sound = 0x48;  // handle of the looping sound, 0 = none running
-constexpr uint32_t turret_yaw = 0x70;  // u16
-constexpr uint32_t gun_pitch = 0x72;   // u16
-constexpr uint32_t gunner = 0x74;      // the mounted WeaponObject, 0 = none
-constexpr uint32_t parts = 0x78;       // the object's part records
-constexpr uint32_t body_rise_speed = 0x7C;    // float, after death
-constexpr uint32_t turret_rise_speed = 0x80;  // float, after death
-constexpr uint32_t wreck_flags = 0x84;        // byte
+constexpr uint32_t loop_sound = 0x48;                     // handle of the looping sound, 0 = none running
+constexpr uint32_t turret_yaw = 0x70;                     // u16
+constexpr uint32_t gun_pitch = 0x72;                      // u16
+constexpr uint32_t gunner = 0x74;                         // the mounted WeaponObject, 0 = none
+constexpr uint32_t parts = 0x78;                          // the object's part records
+constexpr uint32_t body_rise_speed = 0x7C;                // float, after death
+constexpr uint32_t turret_rise_speed = 0x80;              // float, after death
+constexpr uint32_t wreck_flags = 0x84;                    // byte
 constexpr uint32_t colour_entry = kind_object::side + 2;  // u16: the side word's low half
 // Flags word bit: set by every update; nothing is drawn before the first.
 constexpr uint32_t updated = 0x1000;
@@ -75,7 +75,9 @@ constexpr uint32_t parent = 0x1C;    // s16
 constexpr uint32_t size_of = 32;
 constexpr int16_t root = -1;
 }  // namespace part
-constexpr uint32_t part_at(uint32_t parts, uint32_t index) { return parts + part::size_of * index; }
+constexpr uint32_t part_at(uint32_t parts, uint32_t index) {
+    return parts + part::size_of * index;
+}
 constexpr uint32_t body_part = 0;
 constexpr uint32_t turret_part = 1;
 constexpr uint32_t gun_part = 2;
@@ -90,19 +92,19 @@ constexpr uint32_t default_parts = 0x10;
 
 // Floats and doubles of the game's data: the wreck motion of the update.
 namespace wreck_constants {
-constexpr uint32_t body_gravity = 0x8009A860;       // float
-constexpr uint32_t body_spin_x = 0x8009A870;        // float
-constexpr uint32_t body_full_turn = 0x8009A874;     // float
-constexpr uint32_t body_spin_y = 0x8009A880;        // float
-constexpr uint32_t drift_minus_x = 0x8009A890;      // double
-constexpr uint32_t drift_plus_x = 0x8009A8A0;       // double
-constexpr uint32_t drift_minus_z = 0x8009A8B0;      // double
-constexpr uint32_t drift_plus_z = 0x8009A8C0;       // double
-constexpr uint32_t turret_gravity = 0x8009A8D8;     // float
-constexpr uint32_t turret_spin_x = 0x8009A8E8;      // float
-constexpr uint32_t turret_full_turn = 0x8009A8EC;   // float
-constexpr uint32_t turret_spin_y = 0x8009A8F8;      // float
-constexpr uint32_t turret_spin_z = 0x8009A908;      // float
+constexpr uint32_t body_gravity = 0x8009A860;      // float
+constexpr uint32_t body_spin_x = 0x8009A870;       // float
+constexpr uint32_t body_full_turn = 0x8009A874;    // float
+constexpr uint32_t body_spin_y = 0x8009A880;       // float
+constexpr uint32_t drift_minus_x = 0x8009A890;     // double
+constexpr uint32_t drift_plus_x = 0x8009A8A0;      // double
+constexpr uint32_t drift_minus_z = 0x8009A8B0;     // double
+constexpr uint32_t drift_plus_z = 0x8009A8C0;      // double
+constexpr uint32_t turret_gravity = 0x8009A8D8;    // float
+constexpr uint32_t turret_spin_x = 0x8009A8E8;     // float
+constexpr uint32_t turret_full_turn = 0x8009A8EC;  // float
+constexpr uint32_t turret_spin_y = 0x8009A8F8;     // float
+constexpr uint32_t turret_spin_z = 0x8009A908;     // float
 }  // namespace wreck_constants
 constexpr uint32_t heading_to_yaw = 0x8009A910;  // double
 // The death's jump: the random range (float) and the base vertical speeds (doubles).
@@ -173,7 +175,9 @@ uint32_t descriptor_of(const uint8_t* rdram, uint32_t object) {
     return load_u32(rdram, object_type_table + 4 * load_u32(rdram, object + kind_object::type));
 }
 
-uint32_t link_of(const uint8_t* rdram, uint32_t object) { return load_u32(rdram, object + kind_object::link); }
+uint32_t link_of(const uint8_t* rdram, uint32_t object) {
+    return load_u32(rdram, object + kind_object::link);
+}
 
 uint32_t elapsed(const uint8_t* rdram, uint32_t object) {
     return load_u32(rdram, object + kind_object::clock) - load_u32(rdram, object + kind_object::previous_clock);
@@ -183,7 +187,9 @@ void add_f32(uint8_t* rdram, uint32_t address, float value) {
     store_f32(rdram, address, load_f32(rdram, address) + value);
 }
 
-uint32_t angle_word(const uint8_t* rdram, uint32_t object, uint32_t field) { return load_u16(rdram, object + field); }
+uint32_t angle_word(const uint8_t* rdram, uint32_t object, uint32_t field) {
+    return load_u16(rdram, object + field);
+}
 
 // ---- the wreck motion ------------------------------------------------------------------------
 
@@ -307,8 +313,8 @@ void turn_turret_and_gun(uint8_t* rdram, recomp_context* ctx, uint32_t object, u
     uint32_t turret = call_routine(rdram, ctx, func_800683EC, angle_word(rdram, object, turret_object::turret_yaw), yaw,
                                    turret_turn_step);
     store_u16(rdram, object + turret_object::turret_yaw, static_cast<uint16_t>(turret));
-    uint32_t gun =
-        call_routine(rdram, ctx, func_800683EC, angle_word(rdram, object, turret_object::gun_pitch), pitch, gun_turn_step);
+    uint32_t gun = call_routine(rdram, ctx, func_800683EC, angle_word(rdram, object, turret_object::gun_pitch), pitch,
+                                gun_turn_step);
     store_u16(rdram, object + turret_object::gun_pitch, static_cast<uint16_t>(gun));
 }
 
@@ -355,17 +361,22 @@ void damage(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t amoun
 }
 
 // What a hit of each projectile class does.
-enum class HitEffect { nothing, glance, damage, stopping_damage };
+enum class HitEffect {
+    nothing,
+    glance,
+    damage,
+    stopping_damage
+};
 struct ClassHit {
     HitEffect effect;
     uint32_t damage;  // for HitEffect::damage
 };
 constexpr uint32_t highest_hit_class = 13;
 constexpr ClassHit class_hits[highest_hit_class + 1] = {
-    {HitEffect::nothing, 0},    {HitEffect::glance, 0},     {HitEffect::nothing, 0},
-    {HitEffect::nothing, 0},    {HitEffect::glance, 0},     {HitEffect::nothing, 0},
-    {HitEffect::damage, 2048},  {HitEffect::damage, 409},   {HitEffect::damage, 1024},
-    {HitEffect::nothing, 0},    {HitEffect::damage, 409},   {HitEffect::damage, 2048},
+    {HitEffect::nothing, 0},         {HitEffect::glance, 0},          {HitEffect::nothing, 0},
+    {HitEffect::nothing, 0},         {HitEffect::glance, 0},          {HitEffect::nothing, 0},
+    {HitEffect::damage, 2048},       {HitEffect::damage, 409},        {HitEffect::damage, 1024},
+    {HitEffect::nothing, 0},         {HitEffect::damage, 409},        {HitEffect::damage, 2048},
     {HitEffect::stopping_damage, 0}, {HitEffect::stopping_damage, 0},
 };
 // A projectile class record's damage of a hit (s16).
@@ -405,11 +416,13 @@ extern "C" void func_800645E0(uint8_t* rdram, recomp_context* ctx) {
             return;
         }
     }
-    float yaw = static_cast<float>(-(angle_word(rdram, object, kind_object::heading) * load_f64(rdram, heading_to_yaw)));
+    float yaw =
+        static_cast<float>(-(angle_word(rdram, object, kind_object::heading) * load_f64(rdram, heading_to_yaw)));
     store_f32(rdram, object + kind_object::rotation + 4, yaw);
     call_routine(rdram, ctx, func_80003E3C, object + turret_object::loop_sound, object + kind_object::position,
                  engine_sound, engine_volume);
-    store_u32(rdram, object + kind_object::flags, load_u32(rdram, object + kind_object::flags) | turret_object::updated);
+    store_u32(rdram, object + kind_object::flags,
+              load_u32(rdram, object + kind_object::flags) | turret_object::updated);
     store_u32(rdram, object + kind_object::previous_clock, load_u32(rdram, object + kind_object::clock));
 }
 
@@ -433,7 +446,8 @@ extern "C" void func_80064AE8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t parts = frame.address(draw_frame::parts);
     call_routine(rdram, ctx, func_80026F90, parts, load_u32(rdram, object + turret_object::parts), count);
     call_routine(rdram, ctx, func_8002925C);
-    generated::rendering::append_command(rdram, generated::rendering::gbi::set_segment_14, generated::rendering::physical(model));
+    generated::rendering::append_command(rdram, generated::rendering::gbi::set_segment_14,
+                                         generated::rendering::physical(model));
     place_parts(rdram, object, parts, load_f64(rdram, draw_angle_factor), true);
 
     float distance = fast_distance(ctx, frame, load_vector(rdram, object + kind_object::position),
@@ -568,7 +582,8 @@ extern "C" void func_80063B0C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80063C48(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t link = link_of(rdram, object);
-    if (call_routine(rdram, ctx, func_800685E8, object, link + link_record::patrol_point, elapsed(rdram, object)) == 0) {
+    if (call_routine(rdram, ctx, func_800685E8, object, link + link_record::patrol_point, elapsed(rdram, object)) ==
+        0) {
         set_result(ctx, 0);
         return;
     }
@@ -592,7 +607,8 @@ extern "C" void func_80063CDC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     if (angle_word(rdram, object, turret_object::turret_yaw) < turret_rest &&
         angle_word(rdram, object, turret_object::gun_pitch) < gun_rest &&
-        load_f32(rdram, object + kind_object::speed) != 0.0f && load_f32(rdram, object + kind_object::acceleration) != 0.0f) {
+        load_f32(rdram, object + kind_object::speed) != 0.0f &&
+        load_f32(rdram, object + kind_object::acceleration) != 0.0f) {
         StackFrame frame(rdram, ctx, call_frame_size(6));  // the path step's six stack words
         follow_path(rdram, frame, object, 1u);
     }
@@ -618,7 +634,8 @@ extern "C" void func_80063E50(uint8_t* rdram, recomp_context* ctx) {
     uint32_t matrix = frame.address(muzzle_frame::gun_matrix);
     frame.call(func_80026DDC, model, parts, gun_part + 1, 0u, matrix);
     uint32_t muzzle = frame.address(muzzle_frame::muzzle);
-    frame.call(func_8008628C, matrix, muzzle_point[0], muzzle_point[1], muzzle_point[2], muzzle, muzzle + 4, muzzle + 8);
+    frame.call(func_8008628C, matrix, muzzle_point[0], muzzle_point[1], muzzle_point[2], muzzle, muzzle + 4,
+               muzzle + 8);
     uint32_t direction = frame.address(muzzle_frame::direction);
     store_vector(rdram, direction,
                  load_vector(rdram, muzzle) - load_vector(rdram, generated::oslib::matrix_element(matrix, 3, 0)));
@@ -659,11 +676,12 @@ extern "C" void func_800640EC(uint8_t* rdram, recomp_context* ctx) {
     }
     store_f32(rdram, height, load_f32(rdram, height) - load_f32(rdram, look_raise));
     uint32_t record = object + kind_object::target_record;
-    uint32_t yaw = (angle_word(rdram, object, kind_object::heading) - load_u16(rdram, record + target_record::bearing)) &
-                   0xFFFF;
+    uint32_t yaw =
+        (angle_word(rdram, object, kind_object::heading) - load_u16(rdram, record + target_record::bearing)) & 0xFFFF;
     uint32_t pitch = limited_gun_pitch(load_u16(rdram, record + target_record::elevation));
     turn_turret_and_gun(rdram, ctx, object, yaw, pitch);
-    int32_t yaw_off = static_cast<int32_t>(angle_word(rdram, object, turret_object::turret_yaw)) - static_cast<int32_t>(yaw);
+    int32_t yaw_off =
+        static_cast<int32_t>(angle_word(rdram, object, turret_object::turret_yaw)) - static_cast<int32_t>(yaw);
     int32_t pitch_off =
         static_cast<int32_t>(angle_word(rdram, object, turret_object::gun_pitch)) - static_cast<int32_t>(pitch);
     if (std::abs(yaw_off) < turret_fire_window && std::abs(pitch_off) < gun_fire_window &&

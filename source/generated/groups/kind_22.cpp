@@ -44,8 +44,8 @@ constexpr uint32_t pursuing = 7;
 constexpr uint32_t pursuing_type = 16;
 
 // Floats and doubles of the game's data.
-constexpr uint32_t sight_eye_offset = 0x8009A69C;  // 3 floats
-constexpr uint32_t firing_distance = 0x8009A6A8;   // float
+constexpr uint32_t sight_eye_offset = 0x8009A69C;   // 3 floats
+constexpr uint32_t firing_distance = 0x8009A6A8;    // float
 constexpr uint32_t attack_yaw_factor = 0x8009A6B0;  // double: heading to the draw yaw
 constexpr uint32_t first_path_yaw_factor = 0x8009A6B8;
 constexpr uint32_t second_path_yaw_factor = 0x8009A6C0;
@@ -216,8 +216,8 @@ extern "C" void func_80061EB4(uint8_t* rdram, recomp_context* ctx) {
         if (load_u16(rdram, object + kind_object::heading) == load_u16(rdram, record + target_record::bearing) &&
             load_f32(rdram, record + target_record::distance) < load_f32(rdram, firing_distance)) {
             StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-            play_sound_effect(frame, {.sound = firing_sound,
-                                      .position = load_vector(rdram, object + kind_object::position)});
+            play_sound_effect(frame,
+                              {.sound = firing_sound, .position = load_vector(rdram, object + kind_object::position)});
             call_routine(rdram, ctx, func_800605D4, object, firing, firing_routine);
         }
         set_yaw_from_heading(rdram, object, attack_yaw_factor);

@@ -32,7 +32,9 @@ constexpr uint32_t handle = 0x10;
 constexpr uint32_t size = handle + file_handle::size_of;
 }  // namespace load_frame
 
-uint32_t relocated(uint32_t base, uint32_t word) { return base + (word & offset_mask); }
+uint32_t relocated(uint32_t base, uint32_t word) {
+    return base + (word & offset_mask);
+}
 
 // Relocates the word at `address` when it is a segment-14 reference; true when it was.
 bool relocate_reference(uint8_t* rdram, uint32_t base, uint32_t address) {
@@ -45,7 +47,8 @@ bool relocate_reference(uint8_t* rdram, uint32_t base, uint32_t address) {
 }
 
 void relocate_entry(uint8_t* rdram, uint32_t base, uint32_t entry) {
-    for (uint32_t word : {kind_data_entry::first_array, kind_data_entry::second_array, kind_data_entry::pose_template}) {
+    for (uint32_t word :
+         {kind_data_entry::first_array, kind_data_entry::second_array, kind_data_entry::pose_template}) {
         store_u32(rdram, entry + word, relocated(base, load_u32(rdram, entry + word)));
     }
     uint32_t first = load_u32(rdram, entry + kind_data_entry::first_array);
@@ -103,8 +106,9 @@ extern "C" void func_80068C40(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t size = load_u32(rdram, handle + file_handle::file_size);
     if (size < kind_data_entry::size_of * count) {
-        end_with_load_failure(rdram, path, "holds " + std::to_string(size) + " bytes, fewer than its " +
-                                               std::to_string(count) + " entries need");
+        end_with_load_failure(
+            rdram, path,
+            "holds " + std::to_string(size) + " bytes, fewer than its " + std::to_string(count) + " entries need");
     }
     uint32_t block = call_routine(rdram, ctx, func_800780CC, game_heap, size, data_alignment);
     if (block == 0) {
@@ -113,8 +117,8 @@ extern "C" void func_80068C40(uint8_t* rdram, recomp_context* ctx) {
     uint32_t read = call_routine(rdram, ctx, func_80076A8C, handle, block, size);
     call_routine(rdram, ctx, func_800768DC, handle);
     if (read != size) {
-        end_with_load_failure(rdram, path, "was read short: " + std::to_string(read) + " of " +
-                                               std::to_string(size) + " bytes");
+        end_with_load_failure(rdram, path,
+                              "was read short: " + std::to_string(read) + " of " + std::to_string(size) + " bytes");
     }
     call_routine(rdram, ctx, func_80068B54, block, count);
     set_result(ctx, block);

@@ -21,7 +21,7 @@ using generated::math::load_vector;
 namespace {
 
 // Floats and doubles of the game's data: kind 23's hover height and its heading-to-yaw factor.
-constexpr uint32_t hover_height = 0x8009A928;  // float
+constexpr uint32_t hover_height = 0x8009A928;      // float
 constexpr uint32_t hover_yaw_factor = 0x8009A920;  // double
 
 // The update walker's result that frees the object.
@@ -141,7 +141,8 @@ extern "C" void func_80064F78(uint8_t* rdram, recomp_context* ctx) {
     float ground = kind_ground_height(rdram, ctx, object);
     store_f32(rdram, object + kind_object::position + 4, ground + load_f32(rdram, hover_height));
     double heading = load_u16(rdram, object + kind_object::heading);
-    store_f32(rdram, object + kind_object::rotation + 4, static_cast<float>(heading * load_f64(rdram, hover_yaw_factor)));
+    store_f32(rdram, object + kind_object::rotation + 4,
+              static_cast<float>(heading * load_f64(rdram, hover_yaw_factor)));
     end_update(rdram, object);
 }
 

@@ -34,8 +34,8 @@ namespace update_result = generated::objects::update_result;
 namespace {
 
 // Cartridge constants.
-constexpr uint32_t angle_factor = 0x8009AA00;     // double K: 16-bit angle units to rotation units
-constexpr uint32_t muzzle_distance = 0x8009A9FC;  // float L: the muzzle lies at (0, 0, -L) in its frame
+constexpr uint32_t angle_factor = 0x8009AA00;             // double K: 16-bit angle units to rotation units
+constexpr uint32_t muzzle_distance = 0x8009A9FC;          // float L: the muzzle lies at (0, 0, -L) in its frame
 constexpr uint32_t part_2_lift_at_blow_off = 0x8009AAA4;  // float
 
 // The visibility gate's half size of the platform's box.
@@ -66,40 +66,71 @@ struct DrivenJoint {
     uint32_t angle;
 };
 constexpr DrivenJoint driven_joints[] = {
-    {2, 1, platform_state::turret_yaw},     {3, 1, platform_state::part_3_yaw},
-    {4, 1, platform_state::part_4_yaw},     {5, 0, platform_state::main_elevation},
-    {6, 2, platform_state::first_spin},     {7, 0, platform_state::part_7_elevation},
-    {8, 2, platform_state::second_spin},    {9, 0, platform_state::part_9_elevation},
+    {2, 1, platform_state::turret_yaw},  {3, 1, platform_state::part_3_yaw},
+    {4, 1, platform_state::part_4_yaw},  {5, 0, platform_state::main_elevation},
+    {6, 2, platform_state::first_spin},  {7, 0, platform_state::part_7_elevation},
+    {8, 2, platform_state::second_spin}, {9, 0, platform_state::part_9_elevation},
 };
 
 // The muzzle frames computed each visible update, in this order.
-enum Muzzle : uint32_t { main_muzzle, second_muzzle, third_muzzle, muzzle_count };
+enum Muzzle : uint32_t {
+    main_muzzle,
+    second_muzzle,
+    third_muzzle,
+    muzzle_count
+};
 constexpr uint32_t muzzle_parts[muzzle_count] = {10, 7, 9};
 
 // One removable part of the damage sequence.
 struct RemovablePart {
     uint32_t part;
-    uint32_t condition;     // its condition byte in the state block
-    int16_t below;          // blown off when the hit points are below this (0: only at exactly 0)
-    uint32_t flight_speed;  // float bits
-    uint32_t sink;          // double per clock unit
+    uint32_t condition;            // its condition byte in the state block
+    int16_t below;                 // blown off when the hit points are below this (0: only at exactly 0)
+    uint32_t flight_speed;         // float bits
+    uint32_t sink;                 // double per clock unit
     std::array<uint32_t, 3> spin;  // doubles per clock unit (x, y, z); 0: the fixed steps
     std::array<double, 3> spin_steps;
     uint32_t landing_floats;  // three floats: landing offset, effect float, lift
     uint32_t landing_effect;
-    uint32_t weapon;    // the weapon whose firing loop stops
+    uint32_t weapon;            // the weapon whose firing loop stops
     uint32_t lift_at_blow_off;  // float added to y when blown off, 0 = none
 };
 // The double of part 2's y and z spins.
 constexpr uint32_t part_2_side_spin = 0x8009AAE8;
 constexpr RemovablePart removable_parts[] = {
-    {6, platform_state::part_6_condition, 0xC00, 0x3D88882F, 0x8009AA28, {0, 0, 0}, {2, 2, 1}, 0x8009AA48, 52,
-     platform_state::second_weapon, 0},
-    {8, platform_state::part_8_condition, 0x800, 0x3D88882F, 0x8009AA78, {0, 0, 0}, {2, 2, 1}, 0x8009AA98, 52,
-     platform_state::third_weapon, 0},
-    {2, platform_state::part_2_condition, 0, 0x3DCCCC47, 0x8009AAC8,
-     {0x8009AAD8, part_2_side_spin, part_2_side_spin}, {},
-     0x8009AAF8, 53, platform_state::main_weapon, part_2_lift_at_blow_off},
+    {6,
+     platform_state::part_6_condition,
+     0xC00,
+     0x3D88882F,
+     0x8009AA28,
+     {0, 0, 0},
+     {2, 2, 1},
+     0x8009AA48,
+     52,
+     platform_state::second_weapon,
+     0},
+    {8,
+     platform_state::part_8_condition,
+     0x800,
+     0x3D88882F,
+     0x8009AA78,
+     {0, 0, 0},
+     {2, 2, 1},
+     0x8009AA98,
+     52,
+     platform_state::third_weapon,
+     0},
+    {2,
+     platform_state::part_2_condition,
+     0,
+     0x3DCCCC47,
+     0x8009AAC8,
+     {0x8009AAD8, part_2_side_spin, part_2_side_spin},
+     {},
+     0x8009AAF8,
+     53,
+     platform_state::main_weapon,
+     part_2_lift_at_blow_off},
 };
 
 // One weapon's fire request.
@@ -145,9 +176,13 @@ void store_vec3(uint8_t* rdram, uint32_t address, Vec3 v) {
     store_f32(rdram, address + 8, v.z);
 }
 
-uint32_t part_address(uint32_t poses, uint32_t part) { return poses + part_pose::size_of * part; }
+uint32_t part_address(uint32_t poses, uint32_t part) {
+    return poses + part_pose::size_of * part;
+}
 
-double angle_factor_of(const uint8_t* rdram) { return load_f64(rdram, angle_factor); }
+double angle_factor_of(const uint8_t* rdram) {
+    return load_f64(rdram, angle_factor);
+}
 
 // A float field += `amount` (the sum taken in double, as the game's float += double does).
 void add_to_float(uint8_t* rdram, uint32_t address, double amount) {
@@ -270,8 +305,8 @@ void fly(const Update& u, const RemovablePart& p) {
     float ground = result_f32(u.ctx);
     float landing_offset = load_f32(rdram, p.landing_floats);
     if (at.y <= ground + landing_offset) {
-        spawn_effect(u, pose + part_pose::position, 0u, landing_effect_speed, 0.0f, load_f32(rdram, p.landing_floats + 4),
-                     p.landing_effect);
+        spawn_effect(u, pose + part_pose::position, 0u, landing_effect_speed, 0.0f,
+                     load_f32(rdram, p.landing_floats + 4), p.landing_effect);
         store_f32(rdram, pose + part_pose::position + 4, at.y + load_f32(rdram, p.landing_floats + 8));
         store_u8(rdram, u.state + p.condition, part_condition::landed);
     }
@@ -302,11 +337,12 @@ void fire(const Update& u, const FireRequest& r, uint32_t weapon) {
     Vec3 from = r.assembly == 0 ? load_vec3(rdram, generated::oslib::matrix_element(matrix, 3, 0)) : muzzle;
     Vec3 to = r.assembly == 0 ? muzzle
                               : load_vec3(rdram, load_u32(rdram, u.object + kind_object::target_record +
-                                                                   generated::units::target_record::target) +
+                                                                     generated::units::target_record::target) +
                                                      kind_object::position);
     uint32_t vector = u.frame.address(update_frame::vector);
     store_vec3(rdram, vector, {to.x - from.x, to.y - from.y, to.z - from.z});
-    call_routine(rdram, u.ctx, func_800447C4, vector, weapon + weapon_object::aim_yaw, u.frame.address(update_frame::length));
+    call_routine(rdram, u.ctx, func_800447C4, vector, weapon + weapon_object::aim_yaw,
+                 u.frame.address(update_frame::length));
     store_vec3(rdram, weapon + weapon_object::position, muzzle);
     set_trigger_state(rdram, weapon, trigger::pressed);
     call_routine(rdram, u.ctx, func_8006DD70, weapon, load_u32(rdram, generated::frontend::difficulty_setting));
@@ -321,7 +357,8 @@ void serve_fire_requests(const Update& u) {
     for (const FireRequest& r : fire_requests) {
         uint32_t flags = load_u32(rdram, u.state + platform_state::flags);
         uint32_t weapon = load_u32(rdram, u.state + r.weapon);
-        bool ready = r.assembly == 0 || (load_u8(rdram, u.state + r.assembly) == part_condition::attached && has_target);
+        bool ready =
+            r.assembly == 0 || (load_u8(rdram, u.state + r.assembly) == part_condition::attached && has_target);
         if ((flags & r.bit) == 0 || !ready || weapon == 0) {
             continue;
         }
@@ -354,8 +391,13 @@ void arm_shield(uint8_t* rdram, uint32_t state) {
 
 void visible_update(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t elapsed) {
     StackFrame frame(rdram, ctx, update_frame::size);
-    Update u{rdram, ctx, frame, object, load_u32(rdram, object + platform_object::poses),
-             platform::state_block(rdram, object), static_cast<float>(elapsed)};
+    Update u{rdram,
+             ctx,
+             frame,
+             object,
+             load_u32(rdram, object + platform_object::poses),
+             platform::state_block(rdram, object),
+             static_cast<float>(elapsed)};
     pose_parts(u);
     for (uint32_t m = 0; m < muzzle_count; ++m) {
         part_matrix(u, muzzle_parts[m], muzzle_matrix(u, static_cast<Muzzle>(m)));
@@ -435,7 +477,8 @@ extern "C" void func_80068260(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     call_routine(rdram, ctx, func_8002925C);
-    generated::rendering::append_command(rdram, generated::rendering::gbi::set_segment_14, generated::rendering::physical(mesh));
+    generated::rendering::append_command(rdram, generated::rendering::gbi::set_segment_14,
+                                         generated::rendering::physical(mesh));
     StackFrame frame(rdram, ctx, call_frame_size(4));
     frame.call(func_80026B3C, view, mesh, load_u32(rdram, object + platform_object::poses),
                static_cast<uint32_t>(load_u16(rdram, mesh + kind_data_entry::pose_count)), 0u, opaque_alpha,

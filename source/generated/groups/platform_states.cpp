@@ -40,14 +40,14 @@ constexpr uint32_t secondary_fire_routine = 0x80066514;
 constexpr uint32_t wreck_timer_routine = 0x80066B28;
 
 // Cartridge constants.
-constexpr uint32_t eye_offset = 0x8009A984;          // 3 floats: the sight test's eye
-constexpr uint32_t target_foot_drop = 0x8009A990;    // float taken from the target's y
-constexpr uint32_t target_aim_lift = 0x8009A994;     // float added back to the aim's y
-constexpr uint32_t main_fire_range = 0x8009A998;     // float: main fire only closer than this
-constexpr uint32_t band_near = 0x8009A99C;           // floats: the middle band of target distances,
-constexpr uint32_t band_far = 0x8009A9A0;            //   both bounds outside it
-constexpr uint32_t sweep_amplitude = 0x8009A9A4;     // float
-constexpr uint32_t sweep_offset = 0x8009A9A8;        // float
+constexpr uint32_t eye_offset = 0x8009A984;        // 3 floats: the sight test's eye
+constexpr uint32_t target_foot_drop = 0x8009A990;  // float taken from the target's y
+constexpr uint32_t target_aim_lift = 0x8009A994;   // float added back to the aim's y
+constexpr uint32_t main_fire_range = 0x8009A998;   // float: main fire only closer than this
+constexpr uint32_t band_near = 0x8009A99C;         // floats: the middle band of target distances,
+constexpr uint32_t band_far = 0x8009A9A0;          //   both bounds outside it
+constexpr uint32_t sweep_amplitude = 0x8009A9A4;   // float
+constexpr uint32_t sweep_offset = 0x8009A9A8;      // float
 constexpr uint32_t drive_yaw_factors[] = {0x8009A9B0, 0x8009A9B8, 0x8009A9C0, 0x8009A9C8};  // doubles
 
 // Search ranges and times (clock units).
@@ -99,7 +99,9 @@ constexpr uint32_t angles = call_frame_size(5);
 constexpr uint32_t size = angles + 4;
 }  // namespace aim_frame
 
-uint32_t state_of(const uint8_t* rdram, uint32_t object) { return platform::state_block(rdram, object); }
+uint32_t state_of(const uint8_t* rdram, uint32_t object) {
+    return platform::state_block(rdram, object);
+}
 
 uint32_t type_descriptor(const uint8_t* rdram, uint32_t object) {
     return load_u32(rdram, object_type_table + 4 * load_u32(rdram, object + kind_object::type));
@@ -113,7 +115,9 @@ void change_state(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t
     call_routine(rdram, ctx, func_80061A88, object, routine);
 }
 
-uint32_t state_time(const uint8_t* rdram, uint32_t object) { return load_u32(rdram, object + kind_object::state_time); }
+uint32_t state_time(const uint8_t* rdram, uint32_t object) {
+    return load_u32(rdram, object + kind_object::state_time);
+}
 
 void count_state_time(uint8_t* rdram, uint32_t object) {
     store_u32(rdram, object + kind_object::state_time, state_time(rdram, object) + platform::elapsed(rdram, object));
@@ -259,8 +263,8 @@ extern "C" void func_80065E64(uint8_t* rdram, recomp_context* ctx) {
     uint32_t state = state_of(rdram, object);
     uint32_t step = turn_step(rdram, object);
     uint32_t lowered = (0u - elevation) & 0xFFFF;
-    for (uint32_t field : {platform_state::main_elevation, platform_state::part_7_elevation,
-                           platform_state::part_9_elevation}) {
+    for (uint32_t field :
+         {platform_state::main_elevation, platform_state::part_7_elevation, platform_state::part_9_elevation}) {
         turn_field(rdram, ctx, state + field, lowered, step);
     }
     uint32_t rel = wanted_turret_yaw(rdram, object);
@@ -272,7 +276,8 @@ extern "C" void func_80065E64(uint8_t* rdram, recomp_context* ctx) {
         change_state(rdram, ctx, object, traverse_routine);
     } else {
         store_u16(rdram, state + platform_state::locked_turret_yaw, turret);
-        store_u16(rdram, state + platform_state::held_elevation, load_u16(rdram, state + platform_state::main_elevation));
+        store_u16(rdram, state + platform_state::held_elevation,
+                  load_u16(rdram, state + platform_state::main_elevation));
         change_state(rdram, ctx, object, secondary_fire_routine);
     }
     set_result(ctx, 0);
@@ -385,7 +390,9 @@ extern "C" void func_800665CC(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Do nothing: the object keeps its state.
-extern "C" void func_80066650(uint8_t*, recomp_context* ctx) { set_result(ctx, 0); }
+extern "C" void func_80066650(uint8_t*, recomp_context* ctx) {
+    set_result(ctx, 0);
+}
 
 // Search: a target within 1500 starts the traverse; otherwise idle runs in the same call.
 extern "C" void func_80066658(uint8_t* rdram, recomp_context* ctx) {

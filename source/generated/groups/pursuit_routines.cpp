@@ -35,13 +35,13 @@ constexpr uint32_t idle = 5;
 constexpr uint32_t after_strike = 7;
 
 // Floats and doubles of the game's data.
-constexpr uint32_t leap_end_scale = 0x8009A79C;   // float
+constexpr uint32_t leap_end_scale = 0x8009A79C;    // float
 constexpr uint32_t sight_eye_offset = 0x8009A7A0;  // 3 floats
-constexpr uint32_t leap_upper = 0x8009A7AC;       // float
-constexpr uint32_t leap_lower = 0x8009A7B0;       // float
-constexpr uint32_t leap_divisor = 0x8009A7B8;     // double
-constexpr uint32_t strike_upper = 0x8009A7C0;     // float
-constexpr uint32_t strike_lower = 0x8009A7C4;     // float
+constexpr uint32_t leap_upper = 0x8009A7AC;        // float
+constexpr uint32_t leap_lower = 0x8009A7B0;        // float
+constexpr uint32_t leap_divisor = 0x8009A7B8;      // double
+constexpr uint32_t strike_upper = 0x8009A7C0;      // float
+constexpr uint32_t strike_lower = 0x8009A7C4;      // float
 constexpr uint32_t chase_yaw_factor = 0x8009A7C8;  // double: heading to the draw yaw
 
 // The search: enemy units nearer than 1500. The sight test: three quarters of a turn wide, 700
@@ -60,7 +60,9 @@ constexpr int32_t alignment = 0x100;
 constexpr int32_t strike_damage = 300;
 constexpr uint8_t strike_damage_kind = 5;
 
-uint32_t heading_of(const uint8_t* rdram, uint32_t object) { return load_u16(rdram, object + kind_object::heading); }
+uint32_t heading_of(const uint8_t* rdram, uint32_t object) {
+    return load_u16(rdram, object + kind_object::heading);
+}
 uint32_t target_bearing(const uint8_t* rdram, uint32_t object) {
     return load_u16(rdram, object + kind_object::target_record + target_record::bearing);
 }

@@ -171,7 +171,8 @@ extern "C" void func_80065450(uint8_t* rdram, recomp_context* ctx) {
     float time = unsigned_word_to_float(elapsed);
     store_u32(rdram, object + kind_object::state_time, load_u32(rdram, object + kind_object::state_time) + elapsed);
     store_u16(rdram, object + rotorcraft::spin,
-              static_cast<uint16_t>(load_u16(rdram, object + rotorcraft::spin) + load_u16(rdram, object + rotorcraft::spin_rate)));
+              static_cast<uint16_t>(load_u16(rdram, object + rotorcraft::spin) +
+                                    load_u16(rdram, object + rotorcraft::spin_rate)));
     store_u16(rdram, object + kind_object::heading,
               static_cast<uint16_t>(load_u16(rdram, object + kind_object::heading) + crash_turn_per_clock * elapsed));
     call_routine(rdram, ctx, func_80040668, position, time * load_f32(rdram, object + kind_object::speed),
@@ -206,7 +207,7 @@ extern "C" void func_80065650(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     spawn_effect(rdram, ctx, hitter + ordnance::position, smoke_effect);
-    uint32_t type = load_u32(rdram,
-                             projectile_classes + 4 * load_u32(rdram, hitter + ordnance::type));
-    call_routine(rdram, ctx, func_80068858, object, static_cast<uint32_t>(load_s16(rdram, type + ordnance_type::damage)));
+    uint32_t type = load_u32(rdram, projectile_classes + 4 * load_u32(rdram, hitter + ordnance::type));
+    call_routine(rdram, ctx, func_80068858, object,
+                 static_cast<uint32_t>(load_s16(rdram, type + ordnance_type::damage)));
 }

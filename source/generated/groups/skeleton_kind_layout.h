@@ -7,12 +7,12 @@
 namespace generated::groups {
 
 namespace skeleton_kind {
-inline constexpr uint32_t clip_end = 0x70;     // u16: 1 when the state's clip ended in the last update
-inline constexpr uint32_t clip_time = 0x74;    // u32, cleared on every state change
-inline constexpr uint32_t root_x = 0x78;       // float: root x of the previous update
-inline constexpr uint32_t root_z = 0x7C;       // float: root z (the height offset) of the previous update
+inline constexpr uint32_t clip_end = 0x70;      // u16: 1 when the state's clip ended in the last update
+inline constexpr uint32_t clip_time = 0x74;     // u32, cleared on every state change
+inline constexpr uint32_t root_x = 0x78;        // float: root x of the previous update
+inline constexpr uint32_t root_z = 0x7C;        // float: root z (the height offset) of the previous update
 inline constexpr uint32_t minus_root_y = 0x80;  // float: minus the root y of the previous update
-inline constexpr uint32_t pose_block = 0x84;   // the bone matrices, 0 = none
+inline constexpr uint32_t pose_block = 0x84;    // the bone matrices, 0 = none
 }  // namespace skeleton_kind
 
 // The pursuit's chase state routine, which the patrol also hands objects of type 16 to.

@@ -91,7 +91,9 @@ float unsigned_to_float(uint32_t value) {
     return static_cast<int32_t>(value) < 0 ? f + unsigned_range : f;
 }
 
-float field(const uint8_t* rdram, uint32_t object, uint32_t offset) { return load_f32(rdram, object + offset); }
+float field(const uint8_t* rdram, uint32_t object, uint32_t offset) {
+    return load_f32(rdram, object + offset);
+}
 
 uint32_t heading_plus(const uint8_t* rdram, uint32_t object, uint32_t quarter_turns) {
     return (load_u16(rdram, object + kind_object::heading) + quarter_turns) & 0xFFFF;
@@ -253,14 +255,26 @@ void draw_skeleton_kind(uint8_t* rdram, recomp_context* ctx, const SkeletonKind&
 }  // namespace
 
 // The updates: a0 = object, a1 = the update walker's result word (0 keep, 2 free).
-extern "C" void func_800626D8(uint8_t* rdram, recomp_context* ctx) { update_skeleton_kind(rdram, ctx, kind_13); }
-extern "C" void func_80062B14(uint8_t* rdram, recomp_context* ctx) { update_skeleton_kind(rdram, ctx, kind_25); }
-extern "C" void func_80062F90(uint8_t* rdram, recomp_context* ctx) { update_skeleton_kind(rdram, ctx, kind_24); }
+extern "C" void func_800626D8(uint8_t* rdram, recomp_context* ctx) {
+    update_skeleton_kind(rdram, ctx, kind_13);
+}
+extern "C" void func_80062B14(uint8_t* rdram, recomp_context* ctx) {
+    update_skeleton_kind(rdram, ctx, kind_25);
+}
+extern "C" void func_80062F90(uint8_t* rdram, recomp_context* ctx) {
+    update_skeleton_kind(rdram, ctx, kind_24);
+}
 
 // The draws: a0 = view record, a1 = object.
-extern "C" void func_800629A4(uint8_t* rdram, recomp_context* ctx) { draw_skeleton_kind(rdram, ctx, kind_13); }
-extern "C" void func_80062E20(uint8_t* rdram, recomp_context* ctx) { draw_skeleton_kind(rdram, ctx, kind_25); }
-extern "C" void func_8006329C(uint8_t* rdram, recomp_context* ctx) { draw_skeleton_kind(rdram, ctx, kind_24); }
+extern "C" void func_800629A4(uint8_t* rdram, recomp_context* ctx) {
+    draw_skeleton_kind(rdram, ctx, kind_13);
+}
+extern "C" void func_80062E20(uint8_t* rdram, recomp_context* ctx) {
+    draw_skeleton_kind(rdram, ctx, kind_25);
+}
+extern "C" void func_8006329C(uint8_t* rdram, recomp_context* ctx) {
+    draw_skeleton_kind(rdram, ctx, kind_24);
+}
 
 // Kind-27 update: a0 = object, a1 = the update walker's result word. The flags word plays no
 // part. The root motion, scaled by the leap scale, moves the object along its heading as root y

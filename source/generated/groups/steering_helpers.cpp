@@ -47,7 +47,9 @@ constexpr uint32_t kinds_always_see = 0x800B04A0;
 constexpr uint32_t dead_state = 27;
 constexpr uint32_t aiming_state = 1;
 
-float bits_float(uint32_t bits) { return std::bit_cast<float>(bits); }
+float bits_float(uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 // The unsigned word as a float, through a double as the game converts it.
 float unsigned_to_float(const uint8_t* rdram, uint32_t value, uint32_t bias) {
@@ -83,8 +85,8 @@ bool enemy_of(const uint8_t* rdram, uint32_t seeker, uint32_t unit) {
     uint32_t side = load_u32(rdram, seeker + kind_object::side);
     uint32_t team = load_u32(rdram, unit + unit_object::colour_index);
     return (load_u32(rdram, unit + unit_object::flags) & unit_object::on_maps) != 0 && team != side &&
-           team != load_u8(rdram, seeker + kind_object::second_side) && load_u8(rdram, unit + unit_object::side) != side &&
-           load_u32(rdram, unit + unit_object::state) != dead_state;
+           team != load_u8(rdram, seeker + kind_object::second_side) &&
+           load_u8(rdram, unit + unit_object::side) != side && load_u32(rdram, unit + unit_object::state) != dead_state;
 }
 
 // The sight test's frame: the triangle query's stack words, the two ends of the line and the
@@ -131,7 +133,9 @@ uint32_t box_side(int32_t x, int32_t z) {
 
 // One coordinate of the waypoint beside the box: past the box's high face by the margin when
 // `high`, past its low face otherwise.
-float beside(float low, float high_face, float margin, bool high) { return high ? high_face + margin : low - margin; }
+float beside(float low, float high_face, float margin, bool high) {
+    return high ? high_face + margin : low - margin;
+}
 
 }  // namespace
 
@@ -178,11 +182,14 @@ extern "C" void func_800685E8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t descriptor = type_descriptor(rdram, object);
     uint32_t position = object + kind_object::position;
     uint32_t toward = direction_angles(rdram, ctx, load_vector(rdram, point) - load_vector(rdram, position)).heading;
-    uint32_t heading = call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, object + kind_object::heading)),
-                                    toward, static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step))) & 0xFFFF;
+    uint32_t heading =
+        call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, object + kind_object::heading)),
+                     toward, static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step))) &
+        0xFFFF;
     store_u16(rdram, object + kind_object::heading, static_cast<uint16_t>(heading));
     if (heading == toward) {
-        float distance = unsigned_to_float(rdram, time_step, move_step_unsigned_bias) * load_f32(rdram, object + kind_object::speed);
+        float distance =
+            unsigned_to_float(rdram, time_step, move_step_unsigned_bias) * load_f32(rdram, object + kind_object::speed);
         call_routine(rdram, ctx, func_80040600, position, distance, heading);
     }
     StackFrame frame(rdram, ctx, call_frame_size(2));  // the distance's second point's y and z
@@ -231,7 +238,8 @@ extern "C" void func_800688F4(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     float acceleration = load_f32(rdram, acceleration_address);
-    float speed = load_f32(rdram, speed_address) + unsigned_to_float(rdram, time_step, speed_gain_unsigned_bias) * acceleration;
+    float speed =
+        load_f32(rdram, speed_address) + unsigned_to_float(rdram, time_step, speed_gain_unsigned_bias) * acceleration;
     if (speed <= 0.0f) {
         speed = unsigned_to_float(rdram, time_step, speed_floor_unsigned_bias) * acceleration;
     } else if (speed > maximum) {
@@ -307,7 +315,8 @@ extern "C" void func_80068CC4(uint8_t* rdram, recomp_context* ctx) {
                               frame.address(sight_frame::reflected_end),
                               frame.address(sight_frame::normal),
                               link != 0 ? link + link_record::sight_triangle : 0};
-        store_vector(rdram, walk.start, load_vector(rdram, seeker + kind_object::position) + load_vector(rdram, eye_offset));
+        store_vector(rdram, walk.start,
+                     load_vector(rdram, seeker + kind_object::position) + load_vector(rdram, eye_offset));
         Vector3 end = target_position;
         end.y = static_cast<float>(static_cast<double>(end.y) + load_f64(rdram, angle_to_rotation));
         store_vector(rdram, walk.end, end);
@@ -354,8 +363,10 @@ extern "C" void func_80068F6C(uint8_t* rdram, recomp_context* ctx) {
         cx = load_s16(rdram, centre);
         cz = load_s16(rdram, centre + 2);
     }
-    int32_t ox = static_cast<int16_t>(trunc_w_s(load_f32(rdram, object + kind_object::position) - static_cast<float>(cx)));
-    int32_t oz = static_cast<int16_t>(trunc_w_s(load_f32(rdram, object + kind_object::position + 8) - static_cast<float>(cz)));
+    int32_t ox =
+        static_cast<int16_t>(trunc_w_s(load_f32(rdram, object + kind_object::position) - static_cast<float>(cx)));
+    int32_t oz =
+        static_cast<int16_t>(trunc_w_s(load_f32(rdram, object + kind_object::position + 8) - static_cast<float>(cz)));
     int32_t px = static_cast<int16_t>(static_cast<uint16_t>((packed >> 16) - static_cast<uint32_t>(cx)));
     int32_t pz = static_cast<int16_t>(static_cast<uint16_t>(packed - static_cast<uint32_t>(cz)));
     uint32_t b = box_side(ox, oz);
@@ -387,8 +398,10 @@ extern "C" void func_80069304(uint8_t* rdram, recomp_context* ctx) {
     uint32_t descriptor = type_descriptor(rdram, object);
     uint32_t position = object + kind_object::position;
     uint32_t toward = direction_angles(rdram, ctx, load_vector(rdram, point) - load_vector(rdram, position)).heading;
-    uint32_t heading = call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, object + kind_object::heading)),
-                                    toward, static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step))) & 0xFFFF;
+    uint32_t heading =
+        call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, object + kind_object::heading)),
+                     toward, static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step))) &
+        0xFFFF;
     store_u16(rdram, object + kind_object::heading, static_cast<uint16_t>(heading));
     set_flag(rdram, object + kind_object::flags, kind_object::turning, heading != toward);
     StackFrame frame(rdram, ctx, call_frame_size(2));  // the distance's second point's y and z
@@ -410,9 +423,12 @@ extern "C" void func_80069410(uint8_t* rdram, recomp_context* ctx) {
     if (link != 0 && load_u32(rdram, link + link_record::blocked_by) != 0) {
         set_flag(rdram, object + kind_object::flags, kind_object::turning, true);
     }
-    uint32_t heading = call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, object + kind_object::heading)),
-                                    static_cast<uint32_t>(load_u16(rdram, object + kind_object::target_record + target_record::bearing)),
-                                    static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step))) & 0xFFFF;
+    uint32_t heading =
+        call_routine(
+            rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, object + kind_object::heading)),
+            static_cast<uint32_t>(load_u16(rdram, object + kind_object::target_record + target_record::bearing)),
+            static_cast<uint32_t>(load_u16(rdram, descriptor + object_type::turn_step))) &
+        0xFFFF;
     store_u16(rdram, object + kind_object::heading, static_cast<uint16_t>(heading));
     store_f32(rdram, object + kind_object::rotation + 4,
               static_cast<float>(-(static_cast<double>(heading) * load_f64(rdram, aim_heading_scale))));

@@ -50,19 +50,29 @@ struct FirstState {
 
 FirstState ground_kind_first_state(uint32_t row) {
     switch (row) {
-        case 0: return {0, true};
-        case 2: return {0, true};
-        case 3: return {1, true};
-        case 5: return {1, false};
-        default: return {0, false};  // 1, 4 and any other row
+        case 0:
+            return {0, true};
+        case 2:
+            return {0, true};
+        case 3:
+            return {1, true};
+        case 5:
+            return {1, false};
+        default:
+            return {0, false};  // 1, 4 and any other row
     }
 }
 
 uint32_t kind_27_first_state(uint32_t row) {
     switch (row) {
-        case 0: case 2: return 8;
-        case 3: case 5: return 7;
-        default: return 6;  // 1, 4 and any other row
+        case 0:
+        case 2:
+            return 8;
+        case 3:
+        case 5:
+            return 7;
+        default:
+            return 6;  // 1, 4 and any other row
     }
 }
 
@@ -205,9 +215,15 @@ extern "C" void func_80061434(uint8_t* rdram, recomp_context* ctx) {
 // Spawn routines of kinds 24, 13 and 25 (a0 object, a1 group entry): the kind's shared data, a
 // private block (+0x84), the first state by row with the position reset, and the row's state
 // routine. Kind 24 stops when the heap has no room; the other two carry on without a block.
-extern "C" void func_80060F30(uint8_t* rdram, recomp_context* ctx) { set_up_ground_kind(rdram, ctx, kind_24); }
-extern "C" void func_80061038(uint8_t* rdram, recomp_context* ctx) { set_up_ground_kind(rdram, ctx, kind_13); }
-extern "C" void func_8006113C(uint8_t* rdram, recomp_context* ctx) { set_up_ground_kind(rdram, ctx, kind_25); }
+extern "C" void func_80060F30(uint8_t* rdram, recomp_context* ctx) {
+    set_up_ground_kind(rdram, ctx, kind_24);
+}
+extern "C" void func_80061038(uint8_t* rdram, recomp_context* ctx) {
+    set_up_ground_kind(rdram, ctx, kind_13);
+}
+extern "C" void func_8006113C(uint8_t* rdram, recomp_context* ctx) {
+    set_up_ground_kind(rdram, ctx, kind_25);
+}
 
 // Spawn routine of kind 27 (a0 object, a1 group entry): the kind's shared data, a private block
 // (+0x84; none: nothing more), state 8, 7 or 6 by row without a position reset, the row's state
@@ -281,7 +297,9 @@ extern "C" void func_80061518(uint8_t*, recomp_context*) {}
 extern "C" void func_80061B24(uint8_t*, recomp_context*) {}
 
 // State routine that does nothing; v0 = 0.
-extern "C" void func_80061A94(uint8_t*, recomp_context* ctx) { set_result(ctx, 0); }
+extern "C" void func_80061A94(uint8_t*, recomp_context* ctx) {
+    set_result(ctx, 0);
+}
 
 // State routine that follows the object's path: speed and acceleration from the object, the
 // speed cap and turn step from its type, the time since its previous update, heading snapped

@@ -18,7 +18,7 @@ namespace unit_object = generated::units::unit_object;
 namespace {
 
 // Floats and doubles of the game's data.
-constexpr uint32_t model_scale = 0x8009AC2C;        // 3 floats
+constexpr uint32_t model_scale = 0x8009AC2C;          // 3 floats
 constexpr uint32_t type12_yaw_offset = 0x800B0C2C;    // float
 constexpr uint32_t type12_pitch_offset = 0x800B0C30;  // float
 
@@ -102,11 +102,12 @@ void build_owner_placement(uint8_t* rdram, StackFrame& frame, uint32_t owner, co
     float rx = load_f32(rdram, owner + unit_object::angles) - load_f32(rdram, p.pitch_offset);
     float ry = load_f32(rdram, p.yaw_base) - load_f32(rdram, owner + unit_object::heading_float) +
                load_f32(rdram, p.yaw_offset) + load_f32(rdram, record + units::anim_record::aim_angle);
-    float y = load_f32(rdram, owner + unit_object::y) +
-              load_f32(rdram, record + units::anim_record::root_height) * load_f32(rdram, unit_type + units::unit_type::body_size);
+    float y = load_f32(rdram, owner + unit_object::y) + load_f32(rdram, record + units::anim_record::root_height) *
+                                                            load_f32(rdram, unit_type + units::unit_type::body_size);
     float k = load_f32(rdram, p.scale);
-    frame.call(func_80043074, frame.address(draw_frame::placement), rx, ry, load_f32(rdram, owner + unit_object::angles + 8),
-               k, k, k, load_f32(rdram, owner + unit_object::x), y, load_f32(rdram, owner + unit_object::z));
+    frame.call(func_80043074, frame.address(draw_frame::placement), rx, ry,
+               load_f32(rdram, owner + unit_object::angles + 8), k, k, k, load_f32(rdram, owner + unit_object::x), y,
+               load_f32(rdram, owner + unit_object::z));
 }
 
 uint32_t owner_part(const uint8_t* rdram, uint32_t owner, uint32_t part) {

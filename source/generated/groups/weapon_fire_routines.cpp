@@ -31,8 +31,8 @@ namespace player_control = generated::units::player_control;
 namespace {
 
 // Floats and doubles of the game's data.
-constexpr uint32_t lob_charge = 0x8009AE18;        // float: the lob's power and its pitch rate
-constexpr uint32_t throw_charge_low = 0x8009AE20;  // double: at or below it the charge is raised
+constexpr uint32_t lob_charge = 0x8009AE18;          // float: the lob's power and its pitch rate
+constexpr uint32_t throw_charge_low = 0x8009AE20;    // double: at or below it the charge is raised
 constexpr uint32_t throw_charge_floor = 0x8009AE28;  // float
 constexpr uint32_t throw_charge_high = 0x8009AE30;   // double: at or above it the charge is capped
 constexpr uint32_t throw_charge_cap = 0x8009AE38;    // float
@@ -92,7 +92,9 @@ uint32_t descriptor_of(const uint8_t* rdram, uint32_t weapon) {
     return weapon_descriptor_of(rdram, load_u32(rdram, weapon + weapon_object::weapon_type));
 }
 
-uint32_t owner_of(const uint8_t* rdram, uint32_t weapon) { return load_u32(rdram, weapon + weapon_object::owner); }
+uint32_t owner_of(const uint8_t* rdram, uint32_t weapon) {
+    return load_u32(rdram, weapon + weapon_object::owner);
+}
 
 bool has_flags(const uint8_t* rdram, uint32_t weapon, uint32_t bits) {
     return (load_u32(rdram, weapon + weapon_object::flags) & bits) != 0;
@@ -103,7 +105,9 @@ void change_flags(uint8_t* rdram, uint32_t weapon, uint32_t cleared, uint32_t se
     store_u32(rdram, address, (load_u32(rdram, address) & ~cleared) | set);
 }
 
-bool is_raised(const uint8_t* rdram, uint32_t weapon) { return has_flags(rdram, weapon, weapon_object::raised); }
+bool is_raised(const uint8_t* rdram, uint32_t weapon) {
+    return has_flags(rdram, weapon, weapon_object::raised);
+}
 
 bool player_steered(const uint8_t* rdram, uint32_t unit) {
     return (load_u32(rdram, unit + unit_object::flags) & unit_object::player_steered) != 0;
@@ -124,7 +128,9 @@ float stick_fraction(const uint8_t* rdram, uint32_t control) {
     return load_f32(rdram, control + player_control::stick_y) / cvt_s_w(load_s32(rdram, full_scale));
 }
 
-uint32_t unit_state_of(const uint8_t* rdram, uint32_t owner) { return load_u32(rdram, owner + unit_object::state); }
+uint32_t unit_state_of(const uint8_t* rdram, uint32_t owner) {
+    return load_u32(rdram, owner + unit_object::state);
+}
 
 void copy_aim(uint8_t* rdram, uint32_t weapon) {
     store_u16(rdram, weapon + weapon_object::fire_yaw, load_u16(rdram, weapon + weapon_object::aim_yaw));
@@ -155,7 +161,9 @@ bool loaded_or_idle(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
     return false;
 }
 
-bool trigger_down(uint32_t t) { return t == trigger::pressed || t == trigger::held; }
+bool trigger_down(uint32_t t) {
+    return t == trigger::pressed || t == trigger::held;
+}
 
 bool moving_state(uint32_t state) {
     return state == unit_state::standing || (state >= unit_state::state_8 && state <= unit_state::state_12);
@@ -398,8 +406,8 @@ extern "C" void func_8006D1D0(uint8_t* rdram, recomp_context* ctx) {
     if (stopped && load_u32(rdram, weapon + weapon_object::loop_sound) != 0) {
         call_routine(rdram, ctx, func_80003E3C, weapon + weapon_object::loop_sound, 0u, 0u, 0u);
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = spin_down_sound,
-                                  .position = load_vector(rdram, weapon + weapon_object::position)});
+        play_sound_effect(frame,
+                          {.sound = spin_down_sound, .position = load_vector(rdram, weapon + weapon_object::position)});
     }
 }
 
@@ -495,7 +503,8 @@ extern "C" void func_8006D76C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t t = trigger_state(rdram, weapon);
     if (t == trigger::pressed) {
         namespace units = generated::units;
-        uint32_t definition = load_u32(rdram, units::anim_def_table + 4 * load_u32(rdram, owner + unit_object::animation));
+        uint32_t definition =
+            load_u32(rdram, units::anim_def_table + 4 * load_u32(rdram, owner + unit_object::animation));
         if (load_u32(rdram, definition + units::anim_def::command_row) == no_throw_row) {
             return;
         }
@@ -572,8 +581,8 @@ extern "C" void func_8006DBC8(uint8_t* rdram, recomp_context* ctx) {
         call_routine(rdram, ctx, func_8007D444, handle, fade_frames);
         store_u32(rdram, weapon + weapon_object::loop_sound, 0);
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = spin_down_sound,
-                                  .position = load_vector(rdram, weapon + weapon_object::position)});
+        play_sound_effect(frame,
+                          {.sound = spin_down_sound, .position = load_vector(rdram, weapon + weapon_object::position)});
     }
 }
 
@@ -615,7 +624,8 @@ extern "C" void func_8006E2B8(uint8_t* rdram, recomp_context* ctx) {
         index = load_s16(rdram, object + objects::game_object::next);
         uint32_t flags = load_u32(rdram, object + objects::ordnance::flags);
         if (load_u32(rdram, object + objects::game_object::kind) != objects::ordnance_kind ||
-            load_u32(rdram, object + objects::ordnance::type) != disarmed_projectile_class || (flags & disarm_mark) == 0) {
+            load_u32(rdram, object + objects::ordnance::type) != disarmed_projectile_class ||
+            (flags & disarm_mark) == 0) {
             continue;
         }
         float distance = fast_distance(ctx, frame, load_vector(rdram, position),
@@ -627,12 +637,12 @@ extern "C" void func_8006E2B8(uint8_t* rdram, recomp_context* ctx) {
     }
     if (hit) {
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = disarm_sound,
-                                  .position = load_vector(rdram, weapon + weapon_object::position)});
+        play_sound_effect(frame,
+                          {.sound = disarm_sound, .position = load_vector(rdram, weapon + weapon_object::position)});
         set_animation(rdram, ctx, owner_of(rdram, weapon), disarm_animation);
     } else {
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = no_disarm_sound,
-                                  .position = load_vector(rdram, weapon + weapon_object::position)});
+        play_sound_effect(frame,
+                          {.sound = no_disarm_sound, .position = load_vector(rdram, weapon + weapon_object::position)});
     }
 }

@@ -81,7 +81,8 @@ extern "C" void func_8006DD70(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     uint32_t descriptor = weapon_descriptor_of(rdram, load_u32(rdram, weapon + weapon_object::weapon_type));
-    uint32_t since_last_shot = load_u32(rdram, weapon + weapon_object::clock) - load_u32(rdram, weapon + weapon_object::last_shot);
+    uint32_t since_last_shot =
+        load_u32(rdram, weapon + weapon_object::clock) - load_u32(rdram, weapon + weapon_object::last_shot);
     if (since_last_shot < load_u32(rdram, descriptor + weapon_descriptor::fire_intervals + 4 * shooter_class)) {
         return;
     }

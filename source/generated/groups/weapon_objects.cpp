@@ -35,9 +35,9 @@ namespace game_object = generated::objects::game_object;
 namespace {
 
 // Floats and doubles of the game's data.
-constexpr uint32_t sway_rate = 0x800B0C1C;          // float
-constexpr uint32_t sway_yaw_rate_scale = 0x8009AB90;  // double
-constexpr uint32_t sway_yaw_scale = 0x8009ABA0;       // double
+constexpr uint32_t sway_rate = 0x800B0C1C;              // float
+constexpr uint32_t sway_yaw_rate_scale = 0x8009AB90;    // double
+constexpr uint32_t sway_yaw_scale = 0x8009ABA0;         // double
 constexpr uint32_t sway_pitch_rate_scale = 0x8009ABB0;  // double
 constexpr uint32_t sway_pitch_scale = 0x8009ABC0;       // double
 constexpr uint32_t bearing_to_aim_angle = 0x8009ABD0;   // double
@@ -131,7 +131,8 @@ void copy_owner_pose(uint8_t* rdram, uint32_t weapon, uint32_t owner) {
     }
     copy_words(rdram, weapon + weapon_object::position, owner + unit_object::position, 3);
     store_u32(rdram, weapon + weapon_object::rotation, load_u32(rdram, owner + unit_object::angles));
-    store_u32(rdram, weapon + weapon_object::rotation + 4, load_u32(rdram, owner + unit_object::angles + 4) ^ 0x80000000);
+    store_u32(rdram, weapon + weapon_object::rotation + 4,
+              load_u32(rdram, owner + unit_object::angles + 4) ^ 0x80000000);
     store_u32(rdram, weapon + weapon_object::rotation + 8, load_u32(rdram, owner + unit_object::angles + 8));
     store_u32(rdram, weapon + weapon_object::side, load_u32(rdram, owner + side_word));
 }
@@ -156,12 +157,14 @@ void start_new_weapon(uint8_t* rdram, recomp_context* ctx, uint32_t weapon) {
     reload_weapon(rdram, ctx, weapon);
     if ((load_u32(rdram, descriptor + weapon_descriptor::flags) & weapon_descriptor::creation_sound_flag) != 0) {
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = creation_sound,
-                                  .position = load_vector(rdram, weapon + weapon_object::position)});
+        play_sound_effect(frame,
+                          {.sound = creation_sound, .position = load_vector(rdram, weapon + weapon_object::position)});
     }
 }
 
-uint32_t unsigned_angle(double product) { return angle_from_product(product, unsigned_bound); }
+uint32_t unsigned_angle(double product) {
+    return angle_from_product(product, unsigned_bound);
+}
 
 // The skeleton part the weapon hangs at: word 4 of the extra record of the clip the owner's
 // model definition names, or part 20 when that clip has none.
@@ -190,10 +193,11 @@ void aim_with_aim_part(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, uin
     uint32_t range = load_u16(rdram, descriptor + weapon_descriptor::target_range);
     uint32_t scale = idle_aim_scale;
     if (load_u32(rdram, target_record_address + target_record::target) != 0 && range != 0) {
-        store_u16(rdram, weapon + weapon_object::aim_pitch, load_u16(rdram, target_record_address + target_record::elevation));
-        uint32_t in_cone = call_routine(rdram, ctx, func_800575AC, target_record_address,
-                                        static_cast<uint32_t>(load_u16(rdram, owner + unit_object::heading)),
-                                        target_cone, range);
+        store_u16(rdram, weapon + weapon_object::aim_pitch,
+                  load_u16(rdram, target_record_address + target_record::elevation));
+        uint32_t in_cone =
+            call_routine(rdram, ctx, func_800575AC, target_record_address,
+                         static_cast<uint32_t>(load_u16(rdram, owner + unit_object::heading)), target_cone, range);
         if (in_cone != 0) {
             uint16_t turn = static_cast<uint16_t>(load_u16(rdram, target_record_address + target_record::bearing) -
                                                   load_u16(rdram, weapon + weapon_object::aim_yaw));
@@ -206,7 +210,8 @@ void aim_with_aim_part(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, uin
     }
     uint32_t aim = unsigned_angle(load_f32(rdram, record + anim_record::aim_angle) * load_f64(rdram, scale));
     uint32_t relaxed = call_routine(rdram, ctx, func_800683EC, aim, 0u, relax_step);
-    store_f32(rdram, record + anim_record::aim_angle, static_cast<float>(relaxed * load_f64(rdram, relaxed_to_aim_angle)));
+    store_f32(rdram, record + anim_record::aim_angle,
+              static_cast<float>(relaxed * load_f64(rdram, relaxed_to_aim_angle)));
     store_u16(rdram, weapon + weapon_object::aim_pitch, 0);
     store_u16(rdram, weapon + weapon_object::aim_yaw, load_u16(rdram, weapon + weapon_object::aim_yaw) + relaxed);
 }
@@ -230,8 +235,8 @@ void aim_through_scope(uint8_t* rdram, uint32_t weapon, uint32_t owner) {
         return;
     }
     store_u16(rdram, weapon + weapon_object::aim_yaw,
-              static_cast<uint16_t>(unsigned_angle(load_f32(rdram, view + player_view::yaw) *
-                                                   load_f64(rdram, scope_yaw_scale))));
+              static_cast<uint16_t>(
+                  unsigned_angle(load_f32(rdram, view + player_view::yaw) * load_f64(rdram, scope_yaw_scale))));
     uint32_t pitch = unsigned_angle(load_f32(rdram, view + player_view::pitch) * load_f64(rdram, scope_pitch_scale));
     store_u16(rdram, weapon + weapon_object::aim_pitch, static_cast<uint16_t>(0u - pitch));
 }
@@ -265,10 +270,13 @@ void place_with_owner(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, uint
     uint32_t record = generated::units::anim_record_of(rdram, owner);
     store_u16(rdram, weapon + weapon_object::aim_yaw,
               load_u16(rdram, owner + unit_object::heading) + load_u16(rdram, record + anim_record::pose_angles + 2));
-    bool follows_target = load_u32(rdram, owner + unit_object::target_record + generated::units::target_record::target) != 0 &&
-                          load_u16(rdram, descriptor + weapon_descriptor::target_range) != 0;
+    bool follows_target =
+        load_u32(rdram, owner + unit_object::target_record + generated::units::target_record::target) != 0 &&
+        load_u16(rdram, descriptor + weapon_descriptor::target_range) != 0;
     store_u16(rdram, weapon + weapon_object::aim_pitch,
-              follows_target ? 0 : load_u16(rdram, owner + unit_object::pitch) + load_u16(rdram, record + anim_record::pose_angles));
+              follows_target
+                  ? 0
+                  : load_u16(rdram, owner + unit_object::pitch) + load_u16(rdram, record + anim_record::pose_angles));
     aim_with_aim_part(rdram, ctx, weapon, owner, record, descriptor);
     aim_through_scope(rdram, weapon, owner);
     if (player_steered(rdram, owner) || load_u32(rdram, difficulty_setting) != 2) {
@@ -339,8 +347,9 @@ extern "C" void func_8006AC8C(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t now = load_u32(rdram, level_clock);
     uint32_t ticks = now - load_u32(rdram, weapon + weapon_object::previous_clock);
-    store_u16(rdram, weapon + weapon_object::spin,
-              static_cast<uint16_t>(load_u16(rdram, weapon + weapon_object::spin) + ticks * weapon_object::spin_per_tick));
+    store_u16(
+        rdram, weapon + weapon_object::spin,
+        static_cast<uint16_t>(load_u16(rdram, weapon + weapon_object::spin) + ticks * weapon_object::spin_per_tick));
     uint32_t owner = load_u32(rdram, weapon + weapon_object::owner);
     if (owner != 0) {
         if (load_u32(rdram, owner + unit_object::weapon_type) != load_u32(rdram, weapon + weapon_object::weapon_type)) {

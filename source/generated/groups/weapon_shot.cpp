@@ -127,7 +127,6 @@ constexpr uint32_t class_11_countdown = 11000;
 // The part of the owner's skeleton a class-10 projectile leaves from.
 constexpr uint32_t release_part = 4;
 
-
 // What the shot returns when the emitter link names an object that is not a projectile.
 constexpr uint32_t lost_emitter_result = 7;
 
@@ -160,17 +159,22 @@ struct Shot {
     uint32_t fire_angles;  // yaw, pitch: a private copy the extras change
 };
 
-uint32_t address_in(const Shot& s, uint32_t offset) { return s.frame.address(offset); }
+uint32_t address_in(const Shot& s, uint32_t offset) {
+    return s.frame.address(offset);
+}
 
 void clear_and_set(uint8_t* rdram, uint32_t address, uint32_t cleared, uint32_t set) {
     store_u32(rdram, address, (load_u32(rdram, address) & ~cleared) | set);
 }
 
-uint32_t magazine_of(const uint8_t* rdram, uint32_t weapon) { return load_u32(rdram, weapon + weapon_object::magazine); }
+uint32_t magazine_of(const uint8_t* rdram, uint32_t weapon) {
+    return load_u32(rdram, weapon + weapon_object::magazine);
+}
 
 // The muzzle: L along the aim (yaw, pitch) from the weapon's origin raised by H. The vertical
 // term is sin p × cos p × L, the same product that scales the horizontal terms.
-void write_muzzle_point(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, float length, float height, uint32_t out) {
+void write_muzzle_point(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, float length, float height,
+                        uint32_t out) {
     uint32_t yaw = load_u16(rdram, weapon + weapon_object::aim_yaw);
     uint32_t pitch = load_u16(rdram, weapon + weapon_object::aim_pitch);
     float reach = table_cosine(rdram, ctx, pitch) * length;
@@ -182,8 +186,7 @@ void write_muzzle_point(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, fl
 
 // A spin: a random float below the spread plus the base, negated on the toss of a coin.
 float random_spin(const Shot& s, uint32_t spread, uint32_t base) {
-    float spin =
-        static_cast<float>(random_float(s.rdram, s.ctx, load_f32(s.rdram, spread)) + load_f64(s.rdram, base));
+    float spin = static_cast<float>(random_float(s.rdram, s.ctx, load_f32(s.rdram, spread)) + load_f64(s.rdram, base));
     return random_integer(s.rdram, s.ctx, coin_draws) > coin_half ? -spin : spin;
 }
 
@@ -192,7 +195,9 @@ int32_t random_angle(const Shot& s, int32_t draws, uint32_t scale) {
     return trunc_w_s(static_cast<float>(random_integer(s.rdram, s.ctx, draws)) * load_f32(s.rdram, scale));
 }
 
-uint32_t owner_of(const Shot& s) { return load_u32(s.rdram, s.weapon + weapon_object::owner); }
+uint32_t owner_of(const Shot& s) {
+    return load_u32(s.rdram, s.weapon + weapon_object::owner);
+}
 
 // The player object of the weapon's owner when a player steers it, else 0.
 uint32_t steering_player(const Shot& s) {
@@ -222,8 +227,12 @@ void rumble(const Shot& s, uint32_t effect, bool stop_first) {
     call_routine(s.rdram, s.ctx, func_8004FF80, port, effect);
 }
 
-uint32_t fire_yaw(const Shot& s) { return load_u16(s.rdram, s.fire_angles); }
-uint32_t fire_pitch(const Shot& s) { return load_u16(s.rdram, s.fire_angles + 2); }
+uint32_t fire_yaw(const Shot& s) {
+    return load_u16(s.rdram, s.fire_angles);
+}
+uint32_t fire_pitch(const Shot& s) {
+    return load_u16(s.rdram, s.fire_angles + 2);
+}
 
 // A kind-5 particle of type 15 at `point`, flying along (yaw, pitch) at `speed`.
 void particle(const Shot& s, uint32_t point, uint32_t yaw, uint32_t pitch, float speed) {
@@ -312,8 +321,8 @@ void release_from_hand(const Shot& s, uint32_t projectile) {
     float rz = load_f32(rdram, owner + unit_object::angles + 8);
     float y = load_f32(rdram, owner + unit_object::y) + load_f32(rdram, record + units::anim_record::root_height);
     uint32_t matrix = address_in(s, shot_frame::matrix);
-    s.frame.call(func_80087050, matrix, rx, ry, rz, load_f32(rdram, hand_scale), load_f32(rdram, owner + unit_object::x),
-                 y, load_f32(rdram, owner + unit_object::z));
+    s.frame.call(func_80087050, matrix, rx, ry, rz, load_f32(rdram, hand_scale),
+                 load_f32(rdram, owner + unit_object::x), y, load_f32(rdram, owner + unit_object::z));
     uint32_t part = units::unit_bone_blocks + units::unit_bone_block_size * load_u8(rdram, owner + unit_object::slot) +
                     units::part_matrix::size * release_part;
     uint32_t position = projectile + ordnance::position;
@@ -355,9 +364,8 @@ void class_extras(const Shot& s, uint32_t projectile, uint32_t n) {
 }
 
 uint32_t create_projectile(const Shot& s, uint32_t rotation, uint32_t n, float speed) {
-    return generated::objects::launch_ordnance(
-        s.frame,
-        {s.muzzle, rotation, s.fire_angles, n, s.weapon, speed, load_u32(s.rdram, s.weapon + weapon_object::side)});
+    return generated::objects::launch_ordnance(s.frame, {s.muzzle, rotation, s.fire_angles, n, s.weapon, speed,
+                                                         load_u32(s.rdram, s.weapon + weapon_object::side)});
 }
 
 // The projectile steps of every class but 9: the projectile flies along the fire angles with
@@ -457,7 +465,8 @@ void firing_sound(const Shot& s) {
 // Steps 2 to 5: the cooldown, the posture gate of type 9 and the magazine. True when a round
 // may be fired.
 bool may_fire(uint8_t* rdram, recomp_context* ctx, uint32_t weapon, uint32_t descriptor) {
-    uint32_t since_last_shot = load_u32(rdram, weapon + weapon_object::clock) - load_u32(rdram, weapon + weapon_object::last_shot);
+    uint32_t since_last_shot =
+        load_u32(rdram, weapon + weapon_object::clock) - load_u32(rdram, weapon + weapon_object::last_shot);
     if (since_last_shot < load_u32(rdram, descriptor + weapon_descriptor::cooldown)) {
         if (magazine_of(rdram, weapon) == 0) {
             reload_weapon(rdram, ctx, weapon);
@@ -504,7 +513,8 @@ extern "C" void func_8006CADC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t descriptor = weapon_descriptor_of(rdram, load_u32(rdram, weapon + weapon_object::weapon_type));
     write_muzzle_point(rdram, ctx, weapon,
                        load_f32(rdram, descriptor + weapon_descriptor::barrel_length) + load_f32(rdram, offset + 8),
-                       load_f32(rdram, descriptor + weapon_descriptor::muzzle_height) + load_f32(rdram, offset + 4), out);
+                       load_f32(rdram, descriptor + weapon_descriptor::muzzle_height) + load_f32(rdram, offset + 4),
+                       out);
 }
 
 // Shot: a0 = weapon object, a1 = power (float bits: the launch speed given to the projectile).
@@ -524,7 +534,13 @@ extern "C" void func_8006BB44(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, weapon + weapon_object::magazine, magazine_of(rdram, weapon) - 1);
     clear_and_set(rdram, flags_address, weapon_object::shot_fired | weapon_object::reloaded, weapon_object::shot_fired);
     StackFrame frame(rdram, ctx, shot_frame::size);
-    Shot s{rdram, ctx, frame, weapon, descriptor, power, frame.address(shot_frame::muzzle),
+    Shot s{rdram,
+           ctx,
+           frame,
+           weapon,
+           descriptor,
+           power,
+           frame.address(shot_frame::muzzle),
            frame.address(shot_frame::fire_angles)};
     store_u16(rdram, s.fire_angles, load_u16(rdram, weapon + weapon_object::fire_yaw));
     store_u16(rdram, s.fire_angles + 2, load_u16(rdram, weapon + weapon_object::fire_pitch));

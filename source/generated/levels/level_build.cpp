@@ -20,8 +20,8 @@
 #include "levels/level_file_fault.h"
 #include "levels/level_layout.h"
 #include "levels/level_nodes.h"
-#include "oslib/float_matrix.h"
 #include "levels/level_resources.h"
+#include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
 #include "system/file_layer_layout.h"
@@ -50,7 +50,7 @@ constexpr uint32_t chunk_cursor = file_record + file_handle::size_of;
 constexpr uint32_t write_position = chunk_cursor + 4;
 constexpr uint32_t node_list_table = write_position + 4;
 constexpr uint32_t part_position = node_list_table + 4 * node_entry_limit;
-constexpr uint32_t float_matrix = part_position + 8;  // 8-byte aligned
+constexpr uint32_t float_matrix = part_position + 8;           // 8-byte aligned
 constexpr uint32_t angles = float_matrix + float_matrix_size;  // three floats each
 constexpr uint32_t translation = angles + 12;
 constexpr uint32_t scale = translation + 12;
@@ -58,9 +58,12 @@ constexpr uint32_t size = scale + 12;
 }  // namespace build_frame
 
 NodeLoopFrame node_loop_frame(const StackFrame& frame) {
-    return {frame.address(build_frame::write_position), frame.address(build_frame::part_position),
-            frame.address(build_frame::node_list_table),  frame.address(build_frame::float_matrix),
-            frame.address(build_frame::angles),           frame.address(build_frame::translation),
+    return {frame.address(build_frame::write_position),
+            frame.address(build_frame::part_position),
+            frame.address(build_frame::node_list_table),
+            frame.address(build_frame::float_matrix),
+            frame.address(build_frame::angles),
+            frame.address(build_frame::translation),
             frame.address(build_frame::scale)};
 }
 
@@ -70,7 +73,14 @@ constexpr uint32_t bytes_per_pixel = 2;
 
 // The chunk table: the record field each chunk's data address goes to, and its fix-up. Chunk k
 // (from 1) has its tag in word k - 1 of the overlay's tag table.
-enum class FixUp { none, groups, node_indices, part_indices, triggers, scenes };
+enum class FixUp {
+    none,
+    groups,
+    node_indices,
+    part_indices,
+    triggers,
+    scenes
+};
 struct ChunkRow {
     uint32_t field;
     FixUp fix_up;
@@ -89,7 +99,9 @@ constexpr uint32_t fixed_index_word = 1;
 constexpr uint32_t list_end_word = 0;
 // A chunk's size word lies 8 bytes before its data; the last two chunks may be empty.
 constexpr uint32_t size_word_before_data = 8;
-bool may_be_empty(const ChunkRow& row) { return row.fix_up == FixUp::triggers || row.fix_up == FixUp::scenes; }
+bool may_be_empty(const ChunkRow& row) {
+    return row.fix_up == FixUp::triggers || row.fix_up == FixUp::scenes;
+}
 
 // The record fields the build clears.
 constexpr uint32_t cleared_record_fields[] = {
@@ -296,24 +308,24 @@ void take_chunks(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_
         }
         store_u32(rdram, field, data);
         switch (row.fix_up) {
-        case FixUp::none:
-            break;
-        case FixUp::groups:
-            store_u32(rdram, field, call_routine(rdram, ctx, func_801FA8FC, data, 0));
-            break;
-        case FixUp::node_indices:
-            frame.call(func_801FA838, data, row.record_size, fixed_index_word, list_end_word,
-                       frame.address(build_frame::node_list_table), 0);
-            break;
-        case FixUp::part_indices:
-            frame.call(func_801FA894, data, row.record_size, fixed_index_word, list_end_word, 0, 0);
-            break;
-        case FixUp::triggers:
-            call_routine(rdram, ctx, func_801FA954, data, 0);
-            break;
-        case FixUp::scenes:
-            call_routine(rdram, ctx, func_801FAA08, data, 0);
-            break;
+            case FixUp::none:
+                break;
+            case FixUp::groups:
+                store_u32(rdram, field, call_routine(rdram, ctx, func_801FA8FC, data, 0));
+                break;
+            case FixUp::node_indices:
+                frame.call(func_801FA838, data, row.record_size, fixed_index_word, list_end_word,
+                           frame.address(build_frame::node_list_table), 0);
+                break;
+            case FixUp::part_indices:
+                frame.call(func_801FA894, data, row.record_size, fixed_index_word, list_end_word, 0, 0);
+                break;
+            case FixUp::triggers:
+                call_routine(rdram, ctx, func_801FA954, data, 0);
+                break;
+            case FixUp::scenes:
+                call_routine(rdram, ctx, func_801FAA08, data, 0);
+                break;
         }
     }
 }

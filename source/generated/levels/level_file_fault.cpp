@@ -52,8 +52,9 @@ void check_list_room(const uint8_t* rdram, uint32_t position, uint32_t length, c
     std::vsnprintf(named, sizeof(named), what, arguments);
     va_end(arguments);
     char fault[256];
-    std::snprintf(fault, sizeof(fault), "the list buffer, which ends at 0x%08X, has no room for %s (%u bytes at 0x%08X)",
-                  end, named, length, position);
+    std::snprintf(fault, sizeof(fault),
+                  "the list buffer, which ends at 0x%08X, has no room for %s (%u bytes at 0x%08X)", end, named, length,
+                  position);
     end_with_fault_text(rdram, fault);
 }
 

@@ -14,6 +14,6 @@ namespace generated::levels {
 // (whose end the build keeps in `list_buffer_end`). `what` (formatted like printf) names what
 // was to be written there.
 [[gnu::format(printf, 4, 5)]] void check_list_room(const uint8_t* rdram, uint32_t position, uint32_t length,
-                                                    const char* what, ...);
+                                                   const char* what, ...);
 
 }  // namespace generated::levels

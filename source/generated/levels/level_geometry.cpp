@@ -48,7 +48,9 @@ class VertexReader {
 public:
     VertexReader(const uint8_t* rdram, uint32_t at) : rdram_(rdram), at_(at) {}
 
-    uint8_t byte() { return load_u8(rdram_, at_++); }
+    uint8_t byte() {
+        return load_u8(rdram_, at_++);
+    }
     uint16_t halfword() {
         uint16_t high = byte();
         return static_cast<uint16_t>((high << 8) | byte());
@@ -115,7 +117,9 @@ uint32_t triangle_word(uint16_t h) {
     return 0x05000000u | (2 * a << 16) | (2 * b << 8) | (2 * c);
 }
 
-uint32_t vertex_load_word(uint16_t h) { return 0x01000000u | (static_cast<uint32_t>(h & 0xFF) << 12) | ((h & 0x7F) * 2); }
+uint32_t vertex_load_word(uint16_t h) {
+    return 0x01000000u | (static_cast<uint32_t>(h & 0xFF) << 12) | ((h & 0x7F) * 2);
+}
 
 }  // namespace
 

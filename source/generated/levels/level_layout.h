@@ -52,7 +52,7 @@ inline constexpr uint32_t list_buffer_end = 0x801FC674;
 // first word is 0.
 inline constexpr uint32_t blender_replacements = 0x801FC588;
 inline constexpr uint32_t combiner_replacements = 0x801FC650;
-inline constexpr uint32_t level_index_block = 0x8020EF60;   // the index block's address in memory
+inline constexpr uint32_t level_index_block = 0x8020EF60;  // the index block's address in memory
 
 // LevelNameEntry: 44 bytes, the name string at +0x00 (up to 40 bytes), its size word at +0x28.
 namespace level_name_entry {
@@ -178,12 +178,16 @@ inline constexpr uint32_t matrix_word = 0xDA380003;
 inline constexpr uint32_t call_word = 0xDE000000;
 inline constexpr uint32_t end_word = 0xDF000000;
 inline constexpr uint32_t noop_word = 0xE0000000;
-inline constexpr uint8_t opcode(uint32_t first_word) { return static_cast<uint8_t>(first_word >> 24); }
+inline constexpr uint8_t opcode(uint32_t first_word) {
+    return static_cast<uint8_t>(first_word >> 24);
+}
 }  // namespace level_command
 
 // Bit 31 of a resource table entry: set once the resource is loaded (the entry is then its
 // address), clear while the entry is its offset in its section.
-inline constexpr bool is_loaded(uint32_t entry) { return (entry & 0x80000000u) != 0; }
+inline constexpr bool is_loaded(uint32_t entry) {
+    return (entry & 0x80000000u) != 0;
+}
 
 // Heap blocks of a level build are aligned to 8.
 inline constexpr uint32_t level_block_alignment = 8;

@@ -47,7 +47,9 @@ constexpr uint32_t words = 0x8;
 }  // namespace replacement
 
 // The second byte of a command as the normalisation reads it: bits 8-15 of the first word.
-uint8_t shift_byte(uint32_t first_word) { return static_cast<uint8_t>(first_word >> 8); }
+uint8_t shift_byte(uint32_t first_word) {
+    return static_cast<uint8_t>(first_word >> 8);
+}
 
 void set_command(uint8_t* rdram, uint32_t command, const uint32_t (&words)[2]) {
     store_u32(rdram, command, words[0]);
@@ -145,8 +147,8 @@ extern "C" void func_801FB0CC(uint8_t* rdram, recomp_context* ctx) {
         read_level_file(rdram, ctx, cartridge, position, stored);
     } else {
         if (stored > texture_input_size) {
-            end_with_level_file_fault(rdram, "texture %u is stored in %u bytes, more than the %u-byte input buffer",
-                                      id, stored, texture_input_size);
+            end_with_level_file_fault(rdram, "texture %u is stored in %u bytes, more than the %u-byte input buffer", id,
+                                      stored, texture_input_size);
         }
         read_level_file(rdram, ctx, cartridge, packed_input, stored);
         unpack_texture(rdram, ctx, id, stored, position);
@@ -203,21 +205,21 @@ extern "C" void func_801FB45C(uint8_t* rdram, recomp_context* ctx) {
          command += level_command::size) {
         uint32_t first = load_u32(rdram, command);
         switch (level_command::opcode(first)) {
-        case level_command::other_mode_high:
-            if (shift_byte(first) == cycle_type_shift) {
-                set_command(rdram, command, cycle_type_words);
-            }
-            break;
-        case level_command::other_mode_low:
-            if (shift_byte(first) == render_mode_shift) {
-                replace_from_table(rdram, command, blender_replacements, default_render_mode);
-            }
-            break;
-        case level_command::combine:
-            replace_from_table(rdram, command, combiner_replacements, default_combiner);
-            break;
-        default:
-            break;
+            case level_command::other_mode_high:
+                if (shift_byte(first) == cycle_type_shift) {
+                    set_command(rdram, command, cycle_type_words);
+                }
+                break;
+            case level_command::other_mode_low:
+                if (shift_byte(first) == render_mode_shift) {
+                    replace_from_table(rdram, command, blender_replacements, default_render_mode);
+                }
+                break;
+            case level_command::combine:
+                replace_from_table(rdram, command, combiner_replacements, default_combiner);
+                break;
+            default:
+                break;
         }
     }
 }

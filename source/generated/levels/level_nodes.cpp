@@ -35,9 +35,15 @@ constexpr uint32_t node_kind_hooked = 1;
 struct NodeEntryHead {
     uint32_t w0;
     uint32_t w1;
-    uint32_t transform() const { return w0 >> 16; }
-    uint32_t sub_list_count() const { return w0 & 0x7F; }
-    bool has_node() const { return (w0 & 0x80) != 0; }
+    uint32_t transform() const {
+        return w0 >> 16;
+    }
+    uint32_t sub_list_count() const {
+        return w0 & 0x7F;
+    }
+    bool has_node() const {
+        return (w0 & 0x80) != 0;
+    }
 };
 
 // The part loader's frame: the part entry read from the file (8 bytes, as reads are rounded).
@@ -80,7 +86,8 @@ private:
     void need(uint32_t bytes, uint32_t index) const {
         uint32_t end = level_.address + level_.size;
         if (cursor_ > end || bytes > end - cursor_) {
-            end_with_level_file_fault(rdram_, "node entry %u of level %u runs past the end of its level block (%u bytes)",
+            end_with_level_file_fault(rdram_,
+                                      "node entry %u of level %u runs past the end of its level block (%u bytes)",
                                       index, level_.level, level_.size);
         }
     }
@@ -97,8 +104,8 @@ void fill_level_node(uint8_t* rdram, uint32_t slot, uint32_t list, const NodeEnt
     uint32_t w1 = entry.w1;
     store_u32(rdram, slot + world_cell::link, 0);
     store_u32(rdram, slot + world_cell::display_list, list);
-    uint32_t word_a = ((w1 >> 7) & 1) << 31 | ((w1 >> 6) & 1) << 30 | ((w1 >> 3) & 3) << 28 | ((w1 >> 1) & 3) << 26 |
-                      draw_bits << 24;
+    uint32_t word_a =
+        ((w1 >> 7) & 1) << 31 | ((w1 >> 6) & 1) << 30 | ((w1 >> 3) & 3) << 28 | ((w1 >> 1) & 3) << 26 | draw_bits << 24;
     store_u32(rdram, slot + world_cell::packed, word_a);
     uint32_t word_b = ((w0 >> 8) & 0x3F) << 26 | ((w0 >> 14) & 1) << 25 | ((w0 >> 15) & 1) << 24 | (w1 & 1) << 23 |
                       ((w1 >> 30) & 3) << 21;

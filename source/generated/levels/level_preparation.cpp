@@ -20,9 +20,9 @@
 
 using namespace recomp;
 using namespace generated::levels;
-using generated::groups::group_object_count;
 using generated::frontend::pause_menu::current_page;
 using generated::frontend::pause_menu::subtitle_text;
+using generated::groups::group_object_count;
 using generated::rendering::scene_settings::far_distance;
 using generated::rendering::scene_settings::near_distance;
 using generated::system::current_level;
@@ -38,10 +38,10 @@ using generated::system::opening_routine;
 using generated::system::opening_timer;
 using generated::system::play_stage;
 using generated::system::player_count;
-using generated::units::active_unit_count;
 using generated::system::players;
 using generated::system::split_screen_views;
 using generated::triggers::checkpoint_valid;
+using generated::units::active_unit_count;
 
 namespace {
 
@@ -55,8 +55,8 @@ constexpr uint32_t dma_read = 0;
 // two out-words and the spatial tree's origin.
 namespace preparation_frame {
 constexpr uint32_t io_message = 0x20;
-constexpr uint32_t count_word = io_message + 24;  // receives a byte count nothing reads
-constexpr uint32_t offset_word = count_word + 4;  // the record's offset from the build's result
+constexpr uint32_t count_word = io_message + 24;   // receives a byte count nothing reads
+constexpr uint32_t offset_word = count_word + 4;   // the record's offset from the build's result
 constexpr uint32_t tree_origin = offset_word + 4;  // three floats
 constexpr uint32_t size = tree_origin + 12;
 }  // namespace preparation_frame
@@ -112,14 +112,15 @@ struct LevelTrack {
     uint32_t level;
     uint32_t track;
 };
-constexpr LevelTrack multi_player_tracks[] = {{17, 24}, {18, 14}, {19, 8},  {20, 10},
-                                              {21, 38}, {22, 3},  {23, 4},  {24, 19}};
+constexpr LevelTrack multi_player_tracks[] = {{17, 24}, {18, 14}, {19, 8}, {20, 10},
+                                              {21, 38}, {22, 3},  {23, 4}, {24, 19}};
 
-uint32_t game_state_word(const uint8_t* rdram, uint32_t field) { return load_u32(rdram, game_state_record + field); }
+uint32_t game_state_word(const uint8_t* rdram, uint32_t field) {
+    return load_u32(rdram, game_state_record + field);
+}
 void set_game_state_word(uint8_t* rdram, uint32_t field, uint32_t value) {
     store_u32(rdram, game_state_record + field, value);
 }
-
 
 uint32_t multi_player_track(uint32_t level) {
     for (LevelTrack entry : multi_player_tracks) {

@@ -55,8 +55,14 @@ inline uint32_t section_address(const uint8_t* rdram, const ResourceTable& table
     return recomp::load_u32(rdram, level_file_address) + section + offset;
 }
 
-inline constexpr uint32_t round_up_8(uint32_t value) { return (value + 7) & ~7u; }
-inline constexpr uint32_t round_down_8(uint32_t value) { return value & ~7u; }
-inline constexpr uint32_t round_down_4(uint32_t value) { return value & ~3u; }
+inline constexpr uint32_t round_up_8(uint32_t value) {
+    return (value + 7) & ~7u;
+}
+inline constexpr uint32_t round_down_8(uint32_t value) {
+    return value & ~7u;
+}
+inline constexpr uint32_t round_down_4(uint32_t value) {
+    return value & ~3u;
+}
 
 }  // namespace generated::levels

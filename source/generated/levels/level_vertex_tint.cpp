@@ -24,7 +24,9 @@ constexpr uint32_t size = call_stack + 4 * 20;  // a call stack of 20 words
 constexpr uint32_t vertex_size = 16;
 constexpr uint32_t vertex_colour = 12;
 
-uint32_t vertex_count_of(uint32_t first_word) { return (first_word >> 12) & 0xFF; }
+uint32_t vertex_count_of(uint32_t first_word) {
+    return (first_word >> 12) & 0xFF;
+}
 
 struct Tint {
     float scale;
@@ -44,19 +46,19 @@ void tint_list(uint8_t* rdram, StackFrame& frame, uint32_t list, const Tint& tin
     for (;;) {
         uint32_t command = load_u32(rdram, command_word);
         switch (level_command::opcode(load_u32(rdram, command))) {
-        case level_command::call_list:
-            frame.call(func_80008E20, command_word, call_stack, depth_word);
-            continue;
-        case level_command::end_list:
-            if (frame.call(func_80008E50, command_word, call_stack, depth_word) != 0) {
-                return;
-            }
-            break;
-        case level_command::load_vertices:
-            frame.call(func_801FBEB4, command, tint.scale, tint.red, tint.green, tint.blue);
-            break;
-        default:
-            break;
+            case level_command::call_list:
+                frame.call(func_80008E20, command_word, call_stack, depth_word);
+                continue;
+            case level_command::end_list:
+                if (frame.call(func_80008E50, command_word, call_stack, depth_word) != 0) {
+                    return;
+                }
+                break;
+            case level_command::load_vertices:
+                frame.call(func_801FBEB4, command, tint.scale, tint.red, tint.green, tint.blue);
+                break;
+            default:
+                break;
         }
         store_u32(rdram, command_word, load_u32(rdram, command_word) + level_command::size);
     }
@@ -90,8 +92,9 @@ extern "C" void func_801FBEB4(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t n = 0; n < count; ++n) {
         uint32_t colour = vertices + vertex_size * n + vertex_colour;
         for (uint32_t channel = 0; channel < 3; ++channel) {
-            uint32_t tinted = call_routine(rdram, ctx, func_801FBF88, static_cast<uint32_t>(load_u8(rdram, colour + channel)),
-                                           scale, offsets[channel]);
+            uint32_t tinted =
+                call_routine(rdram, ctx, func_801FBF88, static_cast<uint32_t>(load_u8(rdram, colour + channel)), scale,
+                             offsets[channel]);
             store_u8(rdram, colour + channel, static_cast<uint8_t>(tinted));
         }
     }

@@ -18,8 +18,8 @@
 
 using namespace recomp;
 using namespace generated::math;
-using generated::levels::next_level;
 using generated::frontend::pause_menu::current_page;
+using generated::levels::next_level;
 using generated::triggers::mission_outcome;
 using generated::world::player_view_count;
 using generated::world::player_views;

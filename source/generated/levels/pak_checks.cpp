@@ -36,7 +36,9 @@ constexpr StatusPage pages_of_statuses[] = {{status_code::no_controller, 2},
                                             {status_code::failed_device_check, 8},
                                             {status_code::damaged_identity, 9}};
 
-void release_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) { call_routine(rdram, ctx, func_800047D8, port); }
+void release_port(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
+    call_routine(rdram, ctx, func_800047D8, port);
+}
 
 // The check of a port the save service may have cached: released first, so the pak is touched.
 uint32_t check_port_afresh(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
@@ -44,7 +46,9 @@ uint32_t check_port_afresh(uint8_t* rdram, recomp_context* ctx, uint32_t port) {
     return check_pak(rdram, ctx, port);
 }
 
-void set_status(uint8_t* rdram, uint32_t status) { store_u32(rdram, pak_status, status); }
+void set_status(uint8_t* rdram, uint32_t status) {
+    store_u32(rdram, pak_status, status);
+}
 
 void store_recheck_time(uint8_t* rdram, uint64_t time) {
     store_u32(rdram, pak_recheck_time, static_cast<uint32_t>(time >> 32));

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t current_menu = 0x8009EF1C;  // 0 when no menu is open
 constexpr uint32_t menu_title = 0x8014D8E0;
 constexpr uint32_t cursor = 0x8014D8E4;
-constexpr uint32_t value_base = 0x8014D8E8;  // 0 when there is no record
+constexpr uint32_t value_base = 0x8014D8E8;   // 0 when there is no record
 constexpr uint32_t editor_list = 0x8014D8EC;  // the display-list pointer the editor draws with
 constexpr uint32_t selected_page = 0x8009EA88;
 constexpr uint32_t page_open_handlers = 0x8009EA50;
@@ -79,10 +79,14 @@ uint32_t field_record(const uint8_t* rdram, uint32_t index) {
     return load_u32(rdram, current_menu) + menu::fields + menu::field_size * index;
 }
 
-uint32_t field_count(const uint8_t* rdram) { return load_u32(rdram, load_u32(rdram, current_menu) + menu::field_count); }
+uint32_t field_count(const uint8_t* rdram) {
+    return load_u32(rdram, load_u32(rdram, current_menu) + menu::field_count);
+}
 
 // A menu without fields has no field to move over or change.
-bool menu_has_fields(const uint8_t* rdram) { return static_cast<int32_t>(field_count(rdram)) > 0; }
+bool menu_has_fields(const uint8_t* rdram) {
+    return static_cast<int32_t>(field_count(rdram)) > 0;
+}
 
 // Calls the selected field's value step from `table` with the value's address and the field's
 // parameter.
@@ -132,7 +136,9 @@ void print_value(uint8_t* rdram, recomp_context* ctx, uint32_t format, Value val
     call_routine(rdram, ctx, func_8005E44C, editor_list, buffer);
 }
 
-uint32_t widened(int32_t value) { return static_cast<uint32_t>(value); }
+uint32_t widened(int32_t value) {
+    return static_cast<uint32_t>(value);
+}
 
 // An open handler: writes its field offsets into the descriptor's field records and opens the
 // menu with the title and value base.
@@ -209,7 +215,9 @@ extern "C" void func_8001A65C(uint8_t* rdram, recomp_context* ctx) {
 // --- pages ------------------------------------------------------------------------------------
 
 // Runs the selected page's open handler.
-extern "C" void func_800190AC(uint8_t* rdram, recomp_context* ctx) { run_page_open_handler(rdram, ctx); }
+extern "C" void func_800190AC(uint8_t* rdram, recomp_context* ctx) {
+    run_page_open_handler(rdram, ctx);
+}
 
 // Selects the next page (6 wraps to 0) and opens it.
 extern "C" void func_800190E8(uint8_t* rdram, recomp_context* ctx) {
@@ -247,16 +255,24 @@ extern "C" void func_8001A84C(uint8_t* rdram, recomp_context*) {
 }
 
 // Increases the selected field through its type's routine.
-extern "C" void func_8001A870(uint8_t* rdram, recomp_context* ctx) { step_selected_field(rdram, ctx, increase_routines); }
+extern "C" void func_8001A870(uint8_t* rdram, recomp_context* ctx) {
+    step_selected_field(rdram, ctx, increase_routines);
+}
 
 // Decreases the selected field through its type's routine.
-extern "C" void func_8001A8D0(uint8_t* rdram, recomp_context* ctx) { step_selected_field(rdram, ctx, decrease_routines); }
+extern "C" void func_8001A8D0(uint8_t* rdram, recomp_context* ctx) {
+    step_selected_field(rdram, ctx, decrease_routines);
+}
 
 // The open menu's first hook.
-extern "C" void func_8001A930(uint8_t* rdram, recomp_context* ctx) { call_hook(rdram, ctx, menu::first_hook); }
+extern "C" void func_8001A930(uint8_t* rdram, recomp_context* ctx) {
+    call_hook(rdram, ctx, menu::first_hook);
+}
 
 // The open menu's second hook.
-extern "C" void func_8001A964(uint8_t* rdram, recomp_context* ctx) { call_hook(rdram, ctx, menu::second_hook); }
+extern "C" void func_8001A964(uint8_t* rdram, recomp_context* ctx) {
+    call_hook(rdram, ctx, menu::second_hook);
+}
 
 // --- printers: a0 = the value's address ---------------------------------------------------------
 
@@ -370,16 +386,36 @@ extern "C" void func_800198DC(uint8_t* rdram, recomp_context* ctx) {
 
 // --- record stepping --------------------------------------------------------------------------------
 
-extern "C" void func_800192D0(uint8_t* rdram, recomp_context* ctx) { next_record(rdram, ctx, table_1); }
-extern "C" void func_80019324(uint8_t* rdram, recomp_context* ctx) { previous_record(rdram, ctx, table_1); }
-extern "C" void func_800193D0(uint8_t* rdram, recomp_context* ctx) { next_record(rdram, ctx, table_2); }
-extern "C" void func_80019424(uint8_t* rdram, recomp_context* ctx) { previous_record(rdram, ctx, table_2); }
-extern "C" void func_80019540(uint8_t* rdram, recomp_context* ctx) { next_record(rdram, ctx, table_4); }
-extern "C" void func_80019594(uint8_t* rdram, recomp_context* ctx) { previous_record(rdram, ctx, table_4); }
-extern "C" void func_80019648(uint8_t* rdram, recomp_context* ctx) { next_record(rdram, ctx, table_5); }
-extern "C" void func_8001969C(uint8_t* rdram, recomp_context* ctx) { previous_record(rdram, ctx, table_5); }
-extern "C" void func_80019840(uint8_t* rdram, recomp_context* ctx) { next_record(rdram, ctx, table_8); }
-extern "C" void func_80019890(uint8_t* rdram, recomp_context* ctx) { previous_record(rdram, ctx, table_8); }
+extern "C" void func_800192D0(uint8_t* rdram, recomp_context* ctx) {
+    next_record(rdram, ctx, table_1);
+}
+extern "C" void func_80019324(uint8_t* rdram, recomp_context* ctx) {
+    previous_record(rdram, ctx, table_1);
+}
+extern "C" void func_800193D0(uint8_t* rdram, recomp_context* ctx) {
+    next_record(rdram, ctx, table_2);
+}
+extern "C" void func_80019424(uint8_t* rdram, recomp_context* ctx) {
+    previous_record(rdram, ctx, table_2);
+}
+extern "C" void func_80019540(uint8_t* rdram, recomp_context* ctx) {
+    next_record(rdram, ctx, table_4);
+}
+extern "C" void func_80019594(uint8_t* rdram, recomp_context* ctx) {
+    previous_record(rdram, ctx, table_4);
+}
+extern "C" void func_80019648(uint8_t* rdram, recomp_context* ctx) {
+    next_record(rdram, ctx, table_5);
+}
+extern "C" void func_8001969C(uint8_t* rdram, recomp_context* ctx) {
+    previous_record(rdram, ctx, table_5);
+}
+extern "C" void func_80019840(uint8_t* rdram, recomp_context* ctx) {
+    next_record(rdram, ctx, table_8);
+}
+extern "C" void func_80019890(uint8_t* rdram, recomp_context* ctx) {
+    previous_record(rdram, ctx, table_8);
+}
 
 // --- empty handlers (table entries without an action) ------------------------------------------
 

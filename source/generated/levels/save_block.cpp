@@ -67,7 +67,9 @@ void keep_in_range(uint8_t* rdram, uint32_t block, uint32_t byte, uint8_t lowest
     replaced += (replaced.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(value);
 }
 
-uint32_t volume_of(uint8_t byte) { return byte > highest_volume ? fallback_volume : byte; }
+uint32_t volume_of(uint8_t byte) {
+    return byte > highest_volume ? fallback_volume : byte;
+}
 
 }  // namespace
 

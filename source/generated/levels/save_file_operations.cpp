@@ -47,7 +47,9 @@ constexpr uint32_t size = name + 32;
 }  // namespace listed_name_frame
 
 // Whether `port_word` (a port + 1) names one of the four ports.
-bool names_a_port(uint32_t port_word) { return port_word >= 1 && port_word <= 4; }
+bool names_a_port(uint32_t port_word) {
+    return port_word >= 1 && port_word <= 4;
+}
 
 // Formats the save file's path on `port` into `path`; the caller's frame is open (the printer
 // keeps its arguments in the frame's home slots).

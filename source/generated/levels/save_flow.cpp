@@ -43,7 +43,6 @@ constexpr uint32_t decide_again = 5;
 constexpr uint32_t step_left_the_flow = 9;
 constexpr uint32_t step_runs_again = 10;
 
-
 // A save file needs more than the file's size in free bytes; a pak holds at most 16 files.
 constexpr uint32_t least_free_for_a_save = save_block_size + 1;
 
@@ -69,24 +68,41 @@ constexpr uint32_t failed_loads_before_a_page = 3;
 constexpr uint32_t pak_problem_page = 8;
 uint32_t failed_loads_in_a_row = 0;
 
-uint8_t flow_mode(const uint8_t* rdram) { return load_u8(rdram, save_descriptor + save_descriptor_field::flow_mode); }
+uint8_t flow_mode(const uint8_t* rdram) {
+    return load_u8(rdram, save_descriptor + save_descriptor_field::flow_mode);
+}
 void set_confirm_flag(uint8_t* rdram, uint8_t value) {
     store_u8(rdram, save_descriptor + save_descriptor_field::confirm_flag, value);
 }
-uint32_t port_word(const uint8_t* rdram) { return load_u32(rdram, pak_port); }
-void show_page(uint8_t* rdram, uint32_t page) { store_u32(rdram, save_page, page); }
+uint32_t port_word(const uint8_t* rdram) {
+    return load_u32(rdram, pak_port);
+}
+void show_page(uint8_t* rdram, uint32_t page) {
+    store_u32(rdram, save_page, page);
+}
 
-uint32_t check_all_paks(uint8_t* rdram, recomp_context* ctx) { return call_routine(rdram, ctx, func_80018434); }
+uint32_t check_all_paks(uint8_t* rdram, recomp_context* ctx) {
+    return call_routine(rdram, ctx, func_80018434);
+}
 
 // The save page of a pak status that needs one; other statuses leave the page.
 void show_page_of_status(uint8_t* rdram, uint32_t status) {
     switch (status) {
-        case status_code::no_controller: show_page(rdram, 2); break;
-        case status_code::different_pak: show_page(rdram, 10); break;
+        case status_code::no_controller:
+            show_page(rdram, 2);
+            break;
+        case status_code::different_pak:
+            show_page(rdram, 10);
+            break;
         case status_code::no_usable_pak:
-        case status_code::failed_device_check: show_page(rdram, 8); break;
-        case status_code::damaged_identity: show_page(rdram, 9); break;
-        default: break;
+        case status_code::failed_device_check:
+            show_page(rdram, 8);
+            break;
+        case status_code::damaged_identity:
+            show_page(rdram, 9);
+            break;
+        default:
+            break;
     }
 }
 
@@ -103,7 +119,9 @@ void show_room_page(uint8_t* rdram, recomp_context* ctx, bool build_default_bloc
     show_page(rdram, 6);
 }
 
-bool save_file_present(const uint8_t* rdram) { return load_u32(rdram, save_file_index) != no_save_file; }
+bool save_file_present(const uint8_t* rdram) {
+    return load_u32(rdram, save_file_index) != no_save_file;
+}
 
 // The saved level starts: the front end ends with the level of the SaveBlock.
 void start_saved_level(uint8_t* rdram) {
@@ -115,7 +133,10 @@ void start_saved_level(uint8_t* rdram) {
 }
 
 // What a step decided before any page is shown.
-enum class Decision { show_pages, returned };
+enum class Decision {
+    show_pages,
+    returned
+};
 
 Decision decide_pak_manager(uint8_t* rdram, recomp_context* ctx, uint32_t& returned) {
     store_u16(rdram, back_page, front_end_menu_page);
@@ -193,11 +214,16 @@ Decision decide_in_level_save(uint8_t* rdram, recomp_context* ctx) {
 
 Decision decide(uint8_t* rdram, recomp_context* ctx, uint32_t& returned) {
     switch (flow_mode(rdram)) {
-        case mode::pak_manager: return decide_pak_manager(rdram, ctx, returned);
-        case mode::check_and_load: return decide_check_and_load(rdram, ctx, returned);
-        case mode::continue_saved_level: return decide_continue(rdram, ctx, returned);
-        case mode::in_level_save: return decide_in_level_save(rdram, ctx);
-        default: return Decision::show_pages;
+        case mode::pak_manager:
+            return decide_pak_manager(rdram, ctx, returned);
+        case mode::check_and_load:
+            return decide_check_and_load(rdram, ctx, returned);
+        case mode::continue_saved_level:
+            return decide_continue(rdram, ctx, returned);
+        case mode::in_level_save:
+            return decide_in_level_save(rdram, ctx);
+        default:
+            return Decision::show_pages;
     }
 }
 
@@ -312,7 +338,8 @@ uint32_t answer_page(uint8_t* rdram, recomp_context* ctx, uint32_t page, uint32_
                 show_page(rdram, page == 0 ? 4 : 5);
             }
             return page_result::undecided;
-        case 6: return create_save_file(rdram, ctx);
+        case 6:
+            return create_save_file(rdram, ctx);
         case 9:
             repair_pak(rdram, ctx);
             check_all_paks(rdram, ctx);
@@ -327,7 +354,9 @@ uint32_t answer_page(uint8_t* rdram, recomp_context* ctx, uint32_t page, uint32_
     }
 }
 
-bool cursor_moves_on(uint32_t page) { return page == 0 || page == 1 || page == 6 || page == 10; }
+bool cursor_moves_on(uint32_t page) {
+    return page == 0 || page == 1 || page == 6 || page == 10;
+}
 
 }  // namespace
 
@@ -355,15 +384,21 @@ extern "C" void func_80017D50(uint8_t* rdram, recomp_context* ctx) {
             generated::frontend::switch_page(rdram, ctx, done);
             set_result(ctx, done);
             return;
-        case page_result::leave: set_result(ctx, step_left_the_flow); return;
+        case page_result::leave:
+            set_result(ctx, step_left_the_flow);
+            return;
         case page_result::back: {
             uint32_t back = load_u16(rdram, back_page);
             generated::frontend::switch_page(rdram, ctx, back);
             set_result(ctx, back);
             return;
         }
-        case page_result::decide_again: set_result(ctx, step_runs_again); return;
-        default: set_result(ctx, done); return;
+        case page_result::decide_again:
+            set_result(ctx, step_runs_again);
+            return;
+        default:
+            set_result(ctx, done);
+            return;
     }
 }
 
@@ -409,18 +444,29 @@ extern "C" void func_800178A8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t result = page_result::undecided;
     switch (page) {
         case 2:
-        case 3: result = answer_missing_pak(rdram, ctx, buttons); break;
-        case 4: result = answer_delete(rdram, ctx, buttons, 0); break;
-        case 5: result = answer_delete(rdram, ctx, buttons, 1); break;
-        case 7: result = answer_overwrite(rdram, ctx, buttons); break;
+        case 3:
+            result = answer_missing_pak(rdram, ctx, buttons);
+            break;
+        case 4:
+            result = answer_delete(rdram, ctx, buttons, 0);
+            break;
+        case 5:
+            result = answer_delete(rdram, ctx, buttons, 1);
+            break;
+        case 7:
+            result = answer_overwrite(rdram, ctx, buttons);
+            break;
         case 0:
         case 1:
         case 6:
         case 8:
         case 9:
         case 10:
-        case 11: result = answer_page(rdram, ctx, page, buttons); break;
-        default: break;
+        case 11:
+            result = answer_page(rdram, ctx, page, buttons);
+            break;
+        default:
+            break;
     }
     set_result(ctx, result);
 }

@@ -81,9 +81,15 @@ inline constexpr uint32_t directory_rows = 16;
 inline constexpr uint32_t directory_count = 0x80146CE0;  // byte
 inline constexpr uint32_t raw_record_size = 25;
 inline constexpr uint32_t display_name_size = 128;
-inline uint32_t raw_record(uint32_t row) { return 0x80146CF0 + raw_record_size * row; }
-inline uint32_t display_name(uint32_t row) { return 0x80146FC0 + display_name_size * row; }
-inline uint32_t file_size_word(uint32_t row) { return 0x801477C0 + 4 * row; }
+inline uint32_t raw_record(uint32_t row) {
+    return 0x80146CF0 + raw_record_size * row;
+}
+inline uint32_t display_name(uint32_t row) {
+    return 0x80146FC0 + display_name_size * row;
+}
+inline uint32_t file_size_word(uint32_t row) {
+    return 0x801477C0 + 4 * row;
+}
 
 // Format texts of the game's data: the save file's path (port, name) and a pak's directory path
 // (port).

@@ -25,11 +25,18 @@ using generated::system::set_text_position;
 namespace {
 
 // Where a line is centred: between 24 and 296, or across the screen.
-enum class Span { narrow, wide };
+enum class Span {
+    narrow,
+    wide
+};
 constexpr uint32_t narrow_left = 24;
 constexpr uint32_t narrow_right = 296;
 
-enum class Listing { none, highlighted, plain };
+enum class Listing {
+    none,
+    highlighted,
+    plain
+};
 
 // A line's text: an address of the game's data, none, or the display name of the cursor's row.
 constexpr uint32_t no_line = 0;

@@ -51,7 +51,9 @@ uint32_t camera_key(uint32_t keys, int32_t index) {
     return keys + scene::camera_key_size * static_cast<uint32_t>(index);
 }
 
-int32_t key_time(const uint8_t* rdram, uint32_t key) { return load_s32(rdram, key); }
+int32_t key_time(const uint8_t* rdram, uint32_t key) {
+    return load_s32(rdram, key);
+}
 
 bool group_figure(uint32_t type) {
     return type == scene::actor::group_figure || type == scene::actor::group_figure_variant;
@@ -247,12 +249,12 @@ extern "C" void func_80012900(uint8_t* rdram, recomp_context* ctx) {
         if (fires_first_time(rdram, ctx, event + scene::sound_event::fired_key)) {
             StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
             uint32_t handle = play_sound_effect(
-                frame, {.sound = load_u16(rdram, event + scene::sound_event::effect),
-                        .volume = load_u16(rdram, event + scene::sound_event::volume),
-                        .priority =
-                            static_cast<uint32_t>(int32_t{load_s16(rdram, event + scene::sound_event::priority)}),
-                        .flags = load_u32(rdram, event + scene::sound_event::flags),
-                        .position = load_vector(rdram, event + scene::sound_event::position)});
+                frame,
+                {.sound = load_u16(rdram, event + scene::sound_event::effect),
+                 .volume = load_u16(rdram, event + scene::sound_event::volume),
+                 .priority = static_cast<uint32_t>(int32_t{load_s16(rdram, event + scene::sound_event::priority)}),
+                 .flags = load_u32(rdram, event + scene::sound_event::flags),
+                 .position = load_vector(rdram, event + scene::sound_event::position)});
             store_u32(rdram, event + scene::sound_event::handle, handle);
         }
     } else if (past(rdram, event, scene::sound_event::end)) {

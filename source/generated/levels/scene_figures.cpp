@@ -93,12 +93,12 @@ constexpr uint32_t figure_variant = 0x38;
 constexpr uint32_t figure_word_44 = 0x44;
 constexpr uint32_t figure_flags = 0x60;
 constexpr uint32_t figure_group_parameter = 0x64;
-constexpr uint32_t figure_hit_points = 0x6A;   // halfword
+constexpr uint32_t figure_hit_points = 0x6A;  // halfword
 constexpr uint32_t figure_kind14_block = 0x70;
-constexpr uint32_t figure_state = 0x72;        // halfword
-constexpr uint32_t figure_state_time = 0x74;    // variant 2: a halfword clock
+constexpr uint32_t figure_state = 0x72;          // halfword
+constexpr uint32_t figure_state_time = 0x74;     // variant 2: a halfword clock
 constexpr uint32_t figure_kind14_shared = 0x74;  // variant 9
-constexpr uint32_t figure_state_words = 0x78;  // +0x78, +0x7C, +0x80
+constexpr uint32_t figure_state_words = 0x78;    // +0x78, +0x7C, +0x80
 constexpr uint32_t figure_state_block = 0x84;
 constexpr uint32_t descriptor_kind = 0x00;
 constexpr uint32_t descriptor_variant = 0x04;
@@ -148,7 +148,9 @@ constexpr uint32_t ready_last_shot = 10000;
 constexpr uint32_t full_magazine = 100;
 constexpr uint32_t sound_fade_frames = 300;
 
-uint32_t unit_anim_record(uint32_t slot) { return unit_anim_records + unit_anim_record_size * slot; }
+uint32_t unit_anim_record(uint32_t slot) {
+    return unit_anim_records + unit_anim_record_size * slot;
+}
 
 // The 16-bit aim angle of a float angle times a factor of the game's data, converted as the
 // compiler converts to unsigned.
@@ -198,8 +200,7 @@ float key_fraction(const uint8_t* rdram, uint32_t key) {
 
 // The position and angles between key k and the next at fraction t, written at `position` and
 // `angles` (three floats each).
-void interpolate_keys(uint8_t* rdram, recomp_context* ctx, uint32_t key, float t, uint32_t position,
-                      uint32_t angles) {
+void interpolate_keys(uint8_t* rdram, recomp_context* ctx, uint32_t key, float t, uint32_t position, uint32_t angles) {
     uint32_t next = key + scene::actor_key_size;
     call_routine(rdram, ctx, func_80041948, key + scene::actor_key::position, next + scene::actor_key::position,
                  position, t);
@@ -352,13 +353,13 @@ extern "C" void func_80011C40(uint8_t* rdram, recomp_context* ctx) {
     } else if (phase == first_step_phase && (flags & first_step_armed) != 0) {
         store_u32(rdram, record + anim_record::flags, flags & ~first_step_armed);
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = first_step_effect,
-                                  .position = load_vector(rdram, figure + unit_object::position)});
+        play_sound_effect(frame,
+                          {.sound = first_step_effect, .position = load_vector(rdram, figure + unit_object::position)});
     } else if (phase == second_step_phase && (flags & second_step_armed) != 0) {
         store_u32(rdram, record + anim_record::flags, flags & ~second_step_armed);
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = second_step_effect,
-                                  .position = load_vector(rdram, figure + unit_object::position)});
+        play_sound_effect(
+            frame, {.sound = second_step_effect, .position = load_vector(rdram, figure + unit_object::position)});
     }
 }
 
@@ -441,7 +442,8 @@ extern "C" void func_800114D4(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, scene::armed_current, armed);
     copy_words(rdram, armed + scene::armed_position, place, 3);
     copy_words(rdram, armed + armed_angles, turn, 3);
-    store_u16(rdram, armed + armed_heading, aim_halfword(rdram, turn + 4, piece_heading_factor, piece_heading_threshold));
+    store_u16(rdram, armed + armed_heading,
+              aim_halfword(rdram, turn + 4, piece_heading_factor, piece_heading_threshold));
     store_u16(rdram, armed + armed_pitch, aim_halfword(rdram, turn, piece_pitch_factor, piece_pitch_threshold));
     store_u32(rdram, armed + scene::armed_weapon, weapon);
     call_routine(rdram, ctx, func_80011308, moving_piece_fire);

@@ -28,11 +28,11 @@ inline constexpr uint32_t captions = 0x34;
 inline constexpr uint32_t far_distance = 0x38;  // float: the view's far distance while the scene runs
 inline constexpr uint32_t control_count = 0x3C;
 inline constexpr uint32_t controls = 0x40;
-inline constexpr uint32_t window_count = 0x44;   // viewport windows n; the keys are n + 1
+inline constexpr uint32_t window_count = 0x44;  // viewport windows n; the keys are n + 1
 inline constexpr uint32_t viewport_keys = 0x48;
 inline constexpr uint32_t panel_count = 0x4C;
 inline constexpr uint32_t panels = 0x50;
-inline constexpr uint32_t next_level = 0x54;  // copied to the next-level word when >= 0
+inline constexpr uint32_t next_level = 0x54;      // copied to the next-level word when >= 0
 inline constexpr uint32_t followed_track = 0x58;  // unit track whose unit the player's unit becomes; < 0 none
 }  // namespace script
 inline constexpr int32_t shortest_end = 100;
@@ -91,7 +91,7 @@ inline constexpr uint32_t end = 0x08;
 namespace actor {
 inline constexpr uint32_t group = 0x00;  // group figures: the group id; moving pieces: the world piece
 inline constexpr uint32_t type = 0x04;
-inline constexpr uint32_t parameter = 0x08;  // effect variant, weapon, or the group figure's state word
+inline constexpr uint32_t parameter = 0x08;     // effect variant, weapon, or the group figure's state word
 inline constexpr uint32_t block = 0x0C;         // heap block of the actor, 0 when none
 inline constexpr uint32_t sound_handle = 0x10;  // looping sound, 0 when none
 inline constexpr uint32_t track_count = 0x14;
@@ -148,7 +148,9 @@ inline constexpr uint32_t handle = 0x24;
 
 inline constexpr uint32_t current_scene = 0x80146AC8;
 // The running scene's script record.
-inline uint32_t current_script(const uint8_t* rdram) { return recomp::load_u32(rdram, current_scene); }
+inline uint32_t current_script(const uint8_t* rdram) {
+    return recomp::load_u32(rdram, current_scene);
+}
 inline constexpr uint32_t scene_active = 0x80163BA8;  // non-zero while a scene runs
 inline constexpr uint32_t frame = 0x801466A0;
 inline constexpr uint32_t clock = 0x801467D4;

@@ -19,12 +19,12 @@
 
 using namespace recomp;
 namespace scene = generated::levels::scene;
-using scene::clock_time;
-using scene::in_time_window;
 using generated::rendering::append_command;
 using generated::rendering::display_list_head;
 using generated::system::screen_height;
 using generated::system::screen_width;
+using scene::clock_time;
+using scene::in_time_window;
 
 namespace {
 
@@ -52,12 +52,12 @@ constexpr uint32_t font = 0x38;
 constexpr uint32_t colour = 0x3C;
 }  // namespace caption
 
-using scene::noise_line;
-using scene::view_angle;
 using generated::world::view_offset_x;
 using generated::world::view_offset_y;
 using generated::world::view_scale_x;
 using generated::world::view_scale_y;
+using scene::noise_line;
+using scene::view_angle;
 using scene::viewport_height;
 using scene::viewport_width;
 using scene::viewport_x;
@@ -103,13 +103,15 @@ Viewport current_viewport(const uint8_t* rdram) {
             load_s32(rdram, viewport_height)};
 }
 
-uint32_t to_word(int32_t value) { return static_cast<uint32_t>(value); }
+uint32_t to_word(int32_t value) {
+    return static_cast<uint32_t>(value);
+}
 
 void solid_rectangle(uint8_t* rdram, recomp_context* ctx, int32_t x, int32_t y, int32_t width, int32_t height,
                      const Colour& colour) {
     StackFrame frame(rdram, ctx, call_frame_size(5));  // the rectangle takes five stack words
-    generated::frontend::fill_rectangle(
-        frame, {x, y, width, height, colour.red, colour.green, colour.blue, colour.alpha});
+    generated::frontend::fill_rectangle(frame,
+                                        {x, y, width, height, colour.red, colour.green, colour.blue, colour.alpha});
 }
 
 void set_pass_flag(bool flag) {
@@ -268,9 +270,10 @@ extern "C" void func_80012A84(uint8_t* rdram, recomp_context* ctx) {
     struct Field {
         uint32_t offset, scale, target;
     };
-    for (Field f : {Field{viewport_key::x, scene::scale_x, viewport_x}, Field{viewport_key::y, scene::scale_y, viewport_y},
-                    Field{viewport_key::width, scene::scale_x, viewport_width},
-                    Field{viewport_key::height, scene::scale_y, viewport_height}}) {
+    for (Field f :
+         {Field{viewport_key::x, scene::scale_x, viewport_x}, Field{viewport_key::y, scene::scale_y, viewport_y},
+          Field{viewport_key::width, scene::scale_x, viewport_width},
+          Field{viewport_key::height, scene::scale_y, viewport_height}}) {
         int32_t from = load_s32(rdram, key + f.offset);
         float value = static_cast<float>(from) + static_cast<float>(load_s32(rdram, next + f.offset) - from) * t;
         store_u32(rdram, f.target, to_word(trunc_w_s(value * load_f32(rdram, f.scale))));

@@ -22,8 +22,8 @@ namespace scene = generated::levels::scene;
 namespace system_words = generated::system;
 namespace objects = generated::objects;
 using generated::frontend::demo_mode;
-using generated::levels::next_level;
 using generated::frontend::pause_menu::status_list_open;
+using generated::levels::next_level;
 using generated::units::unit_anim_record_size;
 using generated::units::unit_anim_records;
 using generated::world::view_offset_x;
@@ -73,7 +73,6 @@ constexpr uint8_t scene_frozen_kinds[] = {1, 2, 3, 10, 11, 12, 13, 14, 16, 21, 2
 constexpr uint8_t kind_frozen = 0;
 constexpr uint8_t kind_running = 1;
 
-
 uint32_t list_entry(const uint8_t* rdram, uint32_t scene_record, uint32_t list, uint32_t size, uint32_t index) {
     return load_u32(rdram, scene_record + list) + size * index;
 }
@@ -102,7 +101,9 @@ void walk(uint8_t* rdram, recomp_context* ctx, uint32_t count, uint32_t list, ui
     }
 }
 
-uint32_t unit_slot(const uint8_t* rdram, uint32_t track) { return load_u32(rdram, scene::unit_slots + 4 * track); }
+uint32_t unit_slot(const uint8_t* rdram, uint32_t track) {
+    return load_u32(rdram, scene::unit_slots + 4 * track);
+}
 
 // Each unit track takes a UnitAnimRecord of its own. The game gives a track that finds none the
 // slot of track 0, and track 0 the slot number 32, one past the pool; here a track whose slot
@@ -262,8 +263,8 @@ extern "C" void func_8001328C(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     store_u32(rdram, scene::control_list_count, 0);
-    walk_with_list_index(rdram, ctx, scene::script::control_count, scene::script::controls,
-                         scene::control_event_size, func_8001257C);
+    walk_with_list_index(rdram, ctx, scene::script::control_count, scene::script::controls, scene::control_event_size,
+                         func_8001257C);
     walk_with_list_index(rdram, ctx, scene::script::unit_track_count, scene::script::unit_tracks,
                          scene::unit_track_size, func_8001222C);
     walk_with_list_index(rdram, ctx, scene::script::actor_count, scene::script::actors, scene::actor_size,

@@ -58,8 +58,8 @@ constexpr int32_t letterbox_key_height = 150;
 // Object kinds of an actor's group and the sizes of the blocks they get.
 constexpr uint32_t kind_shared_parts = 10;
 constexpr uint32_t kind_with_parts_pair = 14;
-constexpr uint32_t kind10_part_count = 0x0C;     // unsigned halfword
-constexpr uint32_t kind10_parts = 0x10;          // word: count x 32 bytes
+constexpr uint32_t kind10_part_count = 0x0C;  // unsigned halfword
+constexpr uint32_t kind10_parts = 0x10;       // word: count x 32 bytes
 constexpr uint32_t part_size = 32;
 constexpr uint32_t kind14_parts = 0x70;  // the figure's words the kind-14 set-up fills
 constexpr uint32_t kind14_state = 0x74;
@@ -67,7 +67,6 @@ struct KindBlock {
     uint32_t kind, size;
 };
 constexpr KindBlock fixed_blocks[] = {{13, 0x800}, {24, 0x840}, {25, 0x880}, {27, 0x8C0}};
-
 
 uint32_t camera_key(const uint8_t* rdram, uint32_t track, int32_t index) {
     return load_u32(rdram, track + 4) + scene::camera_key_size * static_cast<uint32_t>(index);
@@ -89,8 +88,7 @@ void snap_to_ground(uint8_t* rdram, recomp_context* ctx, uint32_t unit) {
 // Places the player's unit u where the followed track leaves it; the level view settles behind
 // it and the camera flight's last key moves to that eye.
 void place_player_unit(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t track) {
-    uint32_t last_key_position =
-        camera_key(rdram, track, load_s32(rdram, track) - 1) + scene::camera_key::position;
+    uint32_t last_key_position = camera_key(rdram, track, load_s32(rdram, track) - 1) + scene::camera_key::position;
     uint32_t record = objects::animation_record_of(rdram, unit);
     uint32_t step = call_routine(rdram, ctx, func_800136B4, unit);
     if (step == 0) {
@@ -123,7 +121,8 @@ void place_player_units(uint8_t* rdram, recomp_context* ctx, uint32_t track) {
     }
     for (int16_t index = load_s16(rdram, objects::active_list_a); index != objects::end_of_list;) {
         uint32_t object = objects::object_address(rdram, index);
-        if (load_u32(rdram, object + objects::game_object::kind) == unit_kind && objects::unit_is_player(rdram, object)) {
+        if (load_u32(rdram, object + objects::game_object::kind) == unit_kind &&
+            objects::unit_is_player(rdram, object)) {
             place_player_unit(rdram, ctx, object, track);
         }
         index = load_s16(rdram, object + objects::game_object::next);
@@ -175,8 +174,8 @@ constexpr uint32_t size = parameter + 4;
 // and the kinds frozen. With the widescreen option, keys of height 240 become 150 afterwards.
 extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t track = load_u32(rdram, scene::current_script(rdram) + scene::script::camera_track);
-    copy_words(rdram, camera_template + camera_template_position, camera_key(rdram, track, 0) + scene::camera_key::position,
-               3);
+    copy_words(rdram, camera_template + camera_template_position,
+               camera_key(rdram, track, 0) + scene::camera_key::position, 3);
     store_u32(rdram, generated::system::play_stage, scene_view_mode);
     store_u32(rdram, generated::system::current_view, split_screen_views);
     place_player_units(rdram, ctx, track);
@@ -185,7 +184,8 @@ extern "C" void func_80013C1C(uint8_t* rdram, recomp_context* ctx) {
     int32_t three_quarters_width = static_cast<int32_t>(load_u32(rdram, scene::viewport_width) * 3) / 4;
     store_u32(rdram, scene::noise_line, static_cast<uint32_t>(three_quarters_width));
     save_level_view(rdram);
-    call_routine(rdram, ctx, func_80012A84, load_u32(rdram, scene::current_script(rdram) + scene::script::viewport_keys));
+    call_routine(rdram, ctx, func_80012A84,
+                 load_u32(rdram, scene::current_script(rdram) + scene::script::viewport_keys));
     call_routine(rdram, ctx, func_800129C8);
     call_routine(rdram, ctx, func_80013BE0, track);
     call_routine(rdram, ctx, func_8001367C);
@@ -209,7 +209,8 @@ extern "C" void func_800136B4(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     store_u32(rdram, scene::list_index, static_cast<uint32_t>(index));
-    uint32_t track = load_u32(rdram, script + scene::script::unit_tracks) + scene::unit_track_size * static_cast<uint32_t>(index);
+    uint32_t track =
+        load_u32(rdram, script + scene::script::unit_tracks) + scene::unit_track_size * static_cast<uint32_t>(index);
     int32_t window_count = load_s32(rdram, track + scene::unit_track::window_count);
     if (window_count <= 0) {
         set_result(ctx, 0);
@@ -283,7 +284,8 @@ extern "C" void func_8001405C(uint8_t* rdram, recomp_context* ctx) {
     }
     for (KindBlock fixed : fixed_blocks) {
         if (kind == fixed.kind) {
-            store_u32(rdram, actor + scene::actor::block, call_routine(rdram, ctx, func_80077FFC, game_heap, fixed.size));
+            store_u32(rdram, actor + scene::actor::block,
+                      call_routine(rdram, ctx, func_80077FFC, game_heap, fixed.size));
         }
     }
 }

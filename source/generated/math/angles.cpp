@@ -14,8 +14,8 @@ constexpr uint32_t sine_table = 0x800A8660;
 // From entry 64 on the table falls from 1 to -1: the cosine of 0 to a half turn.
 constexpr uint32_t cosine_half_turn = sine_table + 4 * 64;
 
-constexpr uint32_t sine_step_scale = 0x800990D8;    // double: fraction of a step per angle unit
-constexpr uint32_t cosine_step_scale = 0x800990E0;  // double
+constexpr uint32_t sine_step_scale = 0x800990D8;           // double: fraction of a step per angle unit
+constexpr uint32_t cosine_step_scale = 0x800990E0;         // double
 constexpr uint32_t arc_sine_negative_offset = 0x80099040;  // float
 constexpr uint32_t arc_sine_step_angle = 0x80099048;       // double: radians of one step
 constexpr uint32_t quarter_turn_radians = 0x80099050;      // double
@@ -28,9 +28,13 @@ constexpr uint32_t quarter_turn_steps = 64;
 constexpr uint32_t half_turn_steps = 128;
 constexpr uint32_t units_per_step = 256;
 
-float sine_entry(const uint8_t* rdram, uint32_t index) { return load_f32(rdram, sine_table + 4 * index); }
+float sine_entry(const uint8_t* rdram, uint32_t index) {
+    return load_f32(rdram, sine_table + 4 * index);
+}
 
-float cosine_entry(const uint8_t* rdram, uint32_t index) { return load_f32(rdram, cosine_half_turn + 4 * index); }
+float cosine_entry(const uint8_t* rdram, uint32_t index) {
+    return load_f32(rdram, cosine_half_turn + 4 * index);
+}
 
 // Entry `step` moved toward entry step + 1 by `position` 256ths of a step: the difference is
 // scaled in single precision, added in double.

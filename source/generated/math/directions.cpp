@@ -40,8 +40,8 @@ constexpr uint32_t pair_pitch = 2;
 // The arc sine of `sine` in angle units.
 uint32_t pitch_units(uint8_t* rdram, recomp_context* ctx, float sine, const PitchConversion& conversion) {
     call_routine(rdram, ctx, func_80041F80, sine);
-    double product = cvt_d_s(result_f32(ctx)) * load_f64(rdram, conversion.first_factor) *
-                     load_f64(rdram, conversion.second_factor);
+    double product =
+        cvt_d_s(result_f32(ctx)) * load_f64(rdram, conversion.first_factor) * load_f64(rdram, conversion.second_factor);
     return angle_from_product(product, load_f64(rdram, conversion.threshold));
 }
 

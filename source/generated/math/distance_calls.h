@@ -13,9 +13,11 @@ namespace generated::math {
 
 namespace distance_calls {
 
-inline float distance_by_value(recomp_context* ctx, recomp::StackFrame& frame, recomp_func_t* routine,
-                               const Vector3& a, const Vector3& b) {
-    auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+inline float distance_by_value(recomp_context* ctx, recomp::StackFrame& frame, recomp_func_t* routine, const Vector3& a,
+                               const Vector3& b) {
+    auto bits = [](float value) {
+        return std::bit_cast<uint32_t>(value);
+    };
     frame.call(routine, bits(a.x), bits(a.y), bits(a.z), bits(b.x), bits(b.y), bits(b.z));
     return recomp::result_f32(ctx);
 }

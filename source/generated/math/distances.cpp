@@ -31,7 +31,9 @@ constexpr uint32_t sorted_smallest_weight = 0x800992C0;  // double
 
 // |v| as these estimates take it: anything not above 0 is negated (0.0 becomes -0.0, which
 // changes no sum).
-float magnitude(float v) { return v > 0.0f ? v : -v; }
+float magnitude(float v) {
+    return v > 0.0f ? v : -v;
+}
 
 // first + (second w1) w2 with the weight pair `first_larger` when first > second (strictly);
 // otherwise second + (first w1) w2 with the pair `second_larger`.
@@ -42,7 +44,9 @@ float estimate(const uint8_t* rdram, float first, float second, uint32_t first_l
     return second + (first * load_f32(rdram, second_larger)) * load_f32(rdram, second_larger + 4);
 }
 
-float float_of(uint32_t bits) { return std::bit_cast<float>(bits); }
+float float_of(uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 // Two 3-vectors passed by value: six words, a0..a3 then the caller's stack words.
 struct VectorPair {
@@ -51,7 +55,8 @@ struct VectorPair {
 };
 
 VectorPair vectors_by_value(const uint8_t* rdram, const recomp_context* ctx) {
-    auto [ax, ay, az, bx, by, bz] = read_arguments<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(rdram, ctx);
+    auto [ax, ay, az, bx, by, bz] =
+        read_arguments<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(rdram, ctx);
     return {{float_of(ax), float_of(ay), float_of(az)}, {float_of(bx), float_of(by), float_of(bz)}};
 }
 
@@ -96,7 +101,9 @@ extern "C" void func_800424B4(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80044A14(uint8_t* rdram, recomp_context* ctx) {
     uint32_t vector = argument(rdram, ctx, 0);
     auto [x, y, z] = load_vector(rdram, vector);
-    auto absolute = [](float v) { return v < 0.0f ? -v : v; };
+    auto absolute = [](float v) {
+        return v < 0.0f ? -v : v;
+    };
     float largest = absolute(x);
     float middle = absolute(y);
     float smallest = absolute(z);

@@ -9,8 +9,8 @@
 
 #include "generated/routines.h"
 #include "math/angle_conversion.h"
-#include "math/table_trigonometry.h"
 #include "math/matrix_layout.h"
+#include "math/table_trigonometry.h"
 #include "recomp/recomp.h"
 
 using namespace recomp;

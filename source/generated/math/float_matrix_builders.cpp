@@ -18,12 +18,12 @@ using namespace generated::math;
 
 namespace {
 
-constexpr uint32_t identity_diagonal = 0x80098FC0;     // float
-constexpr uint32_t ground_rotation_one = 0x80098FC4;   // float: the block of angle 0 (x, z form)
-constexpr uint32_t placed_rotation_one = 0x80098FC8;   // float: the block of angle 0 (x, y, z form)
-constexpr uint32_t axis_rotation_one = 0x80098FCC;     // float
-constexpr uint32_t euler_angle_scale = 0x800A8640;     // float: a float angle to radians
-constexpr uint32_t axis_angle_scale = 0x800A8644;      // float
+constexpr uint32_t identity_diagonal = 0x80098FC0;    // float
+constexpr uint32_t ground_rotation_one = 0x80098FC4;  // float: the block of angle 0 (x, z form)
+constexpr uint32_t placed_rotation_one = 0x80098FC8;  // float: the block of angle 0 (x, y, z form)
+constexpr uint32_t axis_rotation_one = 0x80098FCC;    // float
+constexpr uint32_t euler_angle_scale = 0x800A8640;    // float: a float angle to radians
+constexpr uint32_t axis_angle_scale = 0x800A8644;     // float
 
 struct SineCosine {
     float s;

@@ -205,7 +205,8 @@ extern "C" void func_80041348(uint8_t* rdram, recomp_context* ctx) {
     uint32_t destination = argument(rdram, ctx, 1);
     for (unsigned row = 0; row < 3; ++row) {
         for (unsigned column = 0; column < 3; ++column) {
-            store_u32(rdram, matrix_element(destination, column, row), load_u32(rdram, matrix_element(source, row, column)));
+            store_u32(rdram, matrix_element(destination, column, row),
+                      load_u32(rdram, matrix_element(source, row, column)));
         }
     }
 }
@@ -236,10 +237,16 @@ extern "C" void func_800416C8(uint8_t* rdram, recomp_context* ctx) {
 
 // a1 = the float matrix at a0 rotated about z by the 16-bit angle a2 (3x3 block times the
 // rotation; column 3 and row 3 copied). a0 and a1 must be different matrices.
-extern "C" void func_8004140C(uint8_t* rdram, recomp_context* ctx) { rotate_about_axis(rdram, ctx, {0, 1}); }
+extern "C" void func_8004140C(uint8_t* rdram, recomp_context* ctx) {
+    rotate_about_axis(rdram, ctx, {0, 1});
+}
 
 // The same about y.
-extern "C" void func_800414C4(uint8_t* rdram, recomp_context* ctx) { rotate_about_axis(rdram, ctx, {2, 0}); }
+extern "C" void func_800414C4(uint8_t* rdram, recomp_context* ctx) {
+    rotate_about_axis(rdram, ctx, {2, 0});
+}
 
 // The same about x.
-extern "C" void func_8004157C(uint8_t* rdram, recomp_context* ctx) { rotate_about_axis(rdram, ctx, {1, 2}); }
+extern "C" void func_8004157C(uint8_t* rdram, recomp_context* ctx) {
+    rotate_about_axis(rdram, ctx, {1, 2});
+}

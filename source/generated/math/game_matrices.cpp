@@ -138,7 +138,8 @@ extern "C" void func_800433F8(uint8_t* rdram, recomp_context* ctx) {
     for (unsigned row = 0; row < 4; ++row) {
         std::array<uint32_t, 3> e{};
         for (unsigned column = 0; column < 3; ++column) {
-            e[column] = static_cast<uint32_t>(trunc_w_s(scale * load_f32(rdram, matrix4x3_element(matrix, row, column))));
+            e[column] =
+                static_cast<uint32_t>(trunc_w_s(scale * load_f32(rdram, matrix4x3_element(matrix, row, column))));
         }
         uint32_t homogeneous_integer = row == 3 ? 1 : 0;
         store_u32(rdram, fixed + 8 * row, (e[0] & 0xFFFF0000) | (e[1] >> 16));

@@ -9,8 +9,8 @@
 #include "math/vector3.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
-#include "world/player_view_layout.h"
 #include "rendering/render_shadow.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::math;
@@ -80,7 +80,8 @@ void add_glare_of(uint8_t* rdram, recomp_context* ctx, uint32_t light, const Vec
     glare.g = load_u8(rdram, light + dynamic_light::green);
     glare.b = load_u8(rdram, light + dynamic_light::blue);
     uint32_t facing_strength = to_unsigned(rdram, facing * factor);
-    uint32_t alpha = (facing_strength * load_u8(rdram, light + dynamic_light::glare_strength) * near / full_glare) & 0xFF;
+    uint32_t alpha =
+        (facing_strength * load_u8(rdram, light + dynamic_light::glare_strength) * near / full_glare) & 0xFF;
     if (alpha > glare.alpha) {
         glare.alpha = alpha;
     }

@@ -13,7 +13,9 @@ inline constexpr uint32_t directional_lights = 7;
 // Light n (1..7) lies at 8 + 16 (n - 1); its direction bytes x, y, z and a pad at 16 n.
 inline constexpr uint32_t light_size = 16;
 inline constexpr uint32_t first_light = 8;
-inline constexpr uint32_t direction_of(uint32_t light) { return light_size * light; }
+inline constexpr uint32_t direction_of(uint32_t light) {
+    return light_size * light;
+}
 }  // namespace light_block
 
 inline constexpr uint32_t default_light_block = 0x801640C0;
@@ -48,6 +50,8 @@ inline constexpr uint32_t dynamic_light_live_count = 0x801640B8;  // halfword: s
 inline constexpr uint32_t dynamic_light_slots = 16;
 
 // The slot visited after `slot` when walking the records newest first from the cursor.
-inline constexpr uint32_t previous_light_slot(uint32_t slot) { return slot == 0 ? dynamic_light_slots - 1 : slot - 1; }
+inline constexpr uint32_t previous_light_slot(uint32_t slot) {
+    return slot == 0 ? dynamic_light_slots - 1 : slot - 1;
+}
 
 }  // namespace generated::math

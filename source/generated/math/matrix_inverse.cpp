@@ -21,8 +21,8 @@ constexpr uint32_t non_negative_threshold = 0x8009927C;  // float
 // The determinant of M without `skipped_row` and `skipped_column` by the game's 3x3
 // determinant, its nine arguments taken column by column (the remaining columns in increasing
 // order, each by increasing row).
-float minor_determinant(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t matrix,
-                        unsigned skipped_row, unsigned skipped_column) {
+float minor_determinant(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t matrix, unsigned skipped_row,
+                        unsigned skipped_column) {
     std::array<float, 9> e{};
     unsigned n = 0;
     for (unsigned column = 0; column < 4; ++column) {
@@ -68,7 +68,9 @@ extern "C" void func_80044010(uint8_t* rdram, recomp_context* ctx) {
     for (unsigned column = 0; column < 4; ++column) {
         minors[column] = minor_determinant(rdram, ctx, frame, matrix, 0, column);
     }
-    auto m = [&](unsigned column) { return load_f32(rdram, matrix_element(matrix, 0, column)); };
+    auto m = [&](unsigned column) {
+        return load_f32(rdram, matrix_element(matrix, 0, column));
+    };
     set_result_f32(ctx, ((m(0) * minors[0] - minors[1] * m(1)) + minors[2] * m(2)) - minors[3] * m(3));
 }
 

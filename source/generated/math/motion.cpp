@@ -35,7 +35,9 @@ constexpr uint32_t point_size = 12;
 // The approach moves by at most this many milliseconds of frame time.
 constexpr uint32_t longest_frame = 66;
 
-void add_to(uint8_t* rdram, uint32_t address, float step) { store_f32(rdram, address, load_f32(rdram, address) + step); }
+void add_to(uint8_t* rdram, uint32_t address, float step) {
+    store_f32(rdram, address, load_f32(rdram, address) + step);
+}
 
 void subtract_from(uint8_t* rdram, uint32_t address, float step) {
     store_f32(rdram, address, load_f32(rdram, address) - step);
@@ -119,8 +121,8 @@ extern "C" void func_80040724(uint8_t* rdram, recomp_context* ctx) {
 // in f0 never passes the target.
 extern "C" void func_80040758(uint8_t* rdram, recomp_context* ctx) {
     auto [current, target, rate, largest_step] = read_arguments<float, float, float, float>(rdram, ctx);
-    uint32_t milliseconds = unsigned_truncation(
-        load_f32(rdram, generated::system::elapsed_milliseconds), load_f32(rdram, conversion_bound));
+    uint32_t milliseconds = unsigned_truncation(load_f32(rdram, generated::system::elapsed_milliseconds),
+                                                load_f32(rdram, conversion_bound));
     if (milliseconds > longest_frame) {
         milliseconds = longest_frame;
     }

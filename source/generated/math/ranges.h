@@ -4,6 +4,8 @@
 
 namespace generated::math {
 
-inline bool within(float value, float minimum, float maximum) { return minimum <= value && value <= maximum; }
+inline bool within(float value, float minimum, float maximum) {
+    return minimum <= value && value <= maximum;
+}
 
 }  // namespace generated::math

@@ -27,21 +27,25 @@ constexpr uint32_t intensity_factor = 0x80098EF4;
 constexpr uint32_t intensity_bound = 0x80098EF0;
 
 // The microcode's move-word and move-memory commands for the light state.
-constexpr uint32_t set_light_number = 0xDB020000;    // second word: 24 per directional light
-constexpr uint32_t load_light = 0xDC08000A;          // 16 bytes; (3 i + 3) in bits 8..15 for slot i
-constexpr uint32_t set_light_colour = 0xDB0A0000;    // byte offset 24 (slot - 1) (+ 4) in the low half
+constexpr uint32_t set_light_number = 0xDB020000;  // second word: 24 per directional light
+constexpr uint32_t load_light = 0xDC08000A;        // 16 bytes; (3 i + 3) in bits 8..15 for slot i
+constexpr uint32_t set_light_colour = 0xDB0A0000;  // byte offset 24 (slot - 1) (+ 4) in the low half
 constexpr uint32_t light_number_step = 24;
 constexpr uint32_t colour_slot_stride = 24;
 // A block holds 7 directional lights and the ambient light: 8 slots.
 constexpr int32_t light_slots = 8;
 
-uint32_t load_light_command(uint32_t slot) { return load_light | ((3 * slot + 3) << 8); }
+uint32_t load_light_command(uint32_t slot) {
+    return load_light | ((3 * slot + 3) << 8);
+}
 
 uint8_t low_byte_of_unsigned(const uint8_t* rdram, float value, uint32_t bound) {
     return static_cast<uint8_t>(unsigned_truncation(value, load_f32(rdram, bound)));
 }
 
-int32_t scene_lights(const uint8_t* rdram) { return static_cast<int16_t>(load_u16(rdram, scene_light_count)); }
+int32_t scene_lights(const uint8_t* rdram) {
+    return static_cast<int16_t>(load_u16(rdram, scene_light_count));
+}
 
 // Colour channels of a table entry and of a tint word.
 struct Colour {
@@ -57,17 +61,22 @@ uint32_t table_alpha(const uint8_t* rdram, uint32_t entry) {
     return load_u8(rdram, light_colour_table + colour_entry_size * entry + 3);
 }
 
-uint32_t colour_word(const Colour& c) { return c.r << 24 | c.g << 16 | c.b << 8; }
+uint32_t colour_word(const Colour& c) {
+    return c.r << 24 | c.g << 16 | c.b << 8;
+}
 
 Colour tinted(uint32_t tint, const Colour& c) {
     return {(((tint >> 24) & 0xFF) * c.r) >> 8, (((tint >> 16) & 0xFF) * c.g) >> 8, (((tint >> 8) & 0xFF) * c.b) >> 8};
 }
 
-Colour scaled_by(const Colour& c, uint32_t alpha) { return {(c.r * alpha) >> 8, (c.g * alpha) >> 8, (c.b * alpha) >> 8}; }
+Colour scaled_by(const Colour& c, uint32_t alpha) {
+    return {(c.r * alpha) >> 8, (c.g * alpha) >> 8, (c.b * alpha) >> 8};
+}
 
 // Copies the direction bytes (not the pad) of scene lights 1..count from the default block.
 void copy_scene_directions(uint8_t* rdram, uint32_t block, int32_t count) {
-    for (uint32_t light = 1; light <= light_block::directional_lights && static_cast<int32_t>(light) <= count; ++light) {
+    for (uint32_t light = 1; light <= light_block::directional_lights && static_cast<int32_t>(light) <= count;
+         ++light) {
         uint32_t offset = light_block::direction_of(light);
         for (uint32_t i = 0; i < 3; ++i) {
             store_u8(rdram, block + offset + i, load_u8(rdram, default_light_block + offset + i));
@@ -79,8 +88,8 @@ void copy_scene_directions(uint8_t* rdram, uint32_t block, int32_t count) {
 // from slot `first_slot` on, newest first, at most `budget` of them; counts them in
 // `dynamic_light_count`. `direction` is the frame's room for the vector handed to the direction
 // setter.
-void add_dynamic_lights(uint8_t* rdram, StackFrame& frame, uint32_t block, const Vector3& position,
-                        int32_t first_slot, int32_t budget, uint32_t direction) {
+void add_dynamic_lights(uint8_t* rdram, StackFrame& frame, uint32_t block, const Vector3& position, int32_t first_slot,
+                        int32_t budget, uint32_t direction) {
     uint32_t table = load_u32(rdram, dynamic_light_table);
     int32_t slot = first_slot;
     uint32_t index = load_u16(rdram, dynamic_light_cursor);

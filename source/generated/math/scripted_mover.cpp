@@ -73,8 +73,9 @@ void apply_ramp(uint8_t* rdram, uint32_t record, const Ramp& ramp) {
     } else if (load_f32(rdram, ramp.lower) > depth) {
         height = load_f32(rdram, ramp.below);
     } else {
-        height = ((-depth - load_f32(rdram, ramp.offset)) / load_f32(rdram, ramp.divisor)) * load_f32(rdram, ramp.scale) +
-                 load_f32(rdram, ramp.base);
+        height =
+            ((-depth - load_f32(rdram, ramp.offset)) / load_f32(rdram, ramp.divisor)) * load_f32(rdram, ramp.scale) +
+            load_f32(rdram, ramp.base);
     }
     store_f32(rdram, record + field::y, height);
 }
@@ -95,7 +96,9 @@ void load_next_key(uint8_t* rdram) {
 }
 
 // A 16-bit table sine or cosine divided by 4096 toward zero: a whole step of at most 8 units.
-float whole_units(int32_t table_value) { return cvt_s_w(table_value / 4096); }
+float whole_units(int32_t table_value) {
+    return cvt_s_w(table_value / 4096);
+}
 
 void move_one_frame(uint8_t* rdram, recomp_context* ctx) {
     uint32_t turning = load_u32(rdram, mover + field::turning_frames);
@@ -155,10 +158,14 @@ extern "C" void func_800403E0(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The mover's height from its depth.
-extern "C" void func_80040404(uint8_t* rdram, recomp_context*) { apply_ramp(rdram, mover, mover_ramp); }
+extern "C" void func_80040404(uint8_t* rdram, recomp_context*) {
+    apply_ramp(rdram, mover, mover_ramp);
+}
 
 // The model viewer record's height from its depth, by its own ramp.
-extern "C" void func_80040498(uint8_t* rdram, recomp_context*) { apply_ramp(rdram, model_viewer_mover, viewer_ramp); }
+extern "C" void func_80040498(uint8_t* rdram, recomp_context*) {
+    apply_ramp(rdram, model_viewer_mover, viewer_ramp);
+}
 
 // Does nothing; the model-viewer state calls it every time it runs.
 extern "C" void func_8004052C(uint8_t*, recomp_context*) {}

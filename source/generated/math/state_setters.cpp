@@ -14,9 +14,9 @@
 
 using namespace recomp;
 using namespace generated::frontend::pause_menu;
+using generated::frontend::camera_switch;
 using generated::frontend::difficulty_setting;
 using generated::levels::next_level;
-using generated::frontend::camera_switch;
 using generated::objects::player_object;
 using generated::objects::player_objects;
 namespace player = generated::objects::player;
@@ -33,13 +33,13 @@ using generated::system::performance_display;
 using generated::system::plain_switch;
 using generated::system::play_stage;
 using generated::system::player_count;
-using generated::system::players;
 using generated::system::player_option_bit_22;
 using generated::system::player_option_bit_25;
 using generated::system::player_option_bit_26;
 using generated::system::player_option_bit_27;
 using generated::system::player_option_bit_30;
 using generated::system::player_option_bit_31;
+using generated::system::players;
 using generated::system::sound_switch;
 using generated::system::split_screen_views;
 using generated::world::cell_skip_mode;
@@ -52,7 +52,9 @@ constexpr uint32_t paired_copy = 0x80143504;
 constexpr uint32_t view_target_position = 0x800AA6AC;
 constexpr uint32_t view_target_entry_size = 64;
 
-uint32_t inverted(uint32_t value) { return value == 0 ? 1u : 0u; }
+uint32_t inverted(uint32_t value) {
+    return value == 0 ? 1u : 0u;
+}
 
 void jump_to_level(uint8_t* rdram, uint32_t level) {
     store_u32(rdram, game_mode, game_mode_chosen_level);
@@ -64,8 +66,6 @@ uint32_t invert_word(uint8_t* rdram, uint32_t address) {
     store_u32(rdram, address, value);
     return value;
 }
-
-
 
 void set_player_bit(uint8_t* rdram, uint32_t object, uint32_t bit, bool on) {
     uint32_t flags = load_u32(rdram, object + player::options);
@@ -102,8 +102,10 @@ void mark_view_target(uint8_t* rdram, recomp_context* ctx, uint32_t entry) {
 }  // namespace
 
 // Level jumps: each requests a change to its own level.
-#define LEVEL_JUMP(address, level) \
-    extern "C" void func_##address(uint8_t* rdram, recomp_context*) { jump_to_level(rdram, level); }
+#define LEVEL_JUMP(address, level)                                    \
+    extern "C" void func_##address(uint8_t* rdram, recomp_context*) { \
+        jump_to_level(rdram, level);                                  \
+    }
 LEVEL_JUMP(80044DC0, 0)
 LEVEL_JUMP(80044DD8, 1)
 LEVEL_JUMP(80044DF4, 2)
@@ -172,7 +174,9 @@ extern "C" void func_80045A1C(uint8_t* rdram, recomp_context*) {
 // A menu entry that does nothing.
 extern "C" void func_80045A30(uint8_t*, recomp_context*) {}
 
-extern "C" void func_80045A38(uint8_t* rdram, recomp_context*) { invert_word(rdram, generated::frontend::debug_readout); }
+extern "C" void func_80045A38(uint8_t* rdram, recomp_context*) {
+    invert_word(rdram, generated::frontend::debug_readout);
+}
 
 // Camera switch: off re-initialises every player's camera, on sets the 45-degree preset.
 extern "C" void func_80045A4C(uint8_t* rdram, recomp_context* ctx) {
@@ -195,14 +199,17 @@ extern "C" void func_80045BB8(uint8_t* rdram, recomp_context*) {
 // Full-ammunition switch: while on, every player's weapons are topped up.
 extern "C" void func_80045C20(uint8_t* rdram, recomp_context* ctx) {
     switch_player_bit(rdram, player_option_bit_30, player_option::full_ammunition, [&](uint32_t object, uint32_t flag) {
-        if (flag == 1) call_routine(rdram, ctx, func_8004E6B4, object);
+        if (flag == 1) {
+            call_routine(rdram, ctx, func_8004E6B4, object);
+        }
     });
 }
 
 // All-weapons switch: every player's ammunition is recomputed.
 extern "C" void func_80045CCC(uint8_t* rdram, recomp_context* ctx) {
-    switch_player_bit(rdram, player_option_bit_31, player_option::all_weapons,
-                      [&](uint32_t object, uint32_t) { call_routine(rdram, ctx, func_8004E61C, object); });
+    switch_player_bit(rdram, player_option_bit_31, player_option::all_weapons, [&](uint32_t object, uint32_t) {
+        call_routine(rdram, ctx, func_8004E61C, object);
+    });
 }
 
 extern "C" void func_80045D70(uint8_t* rdram, recomp_context*) {
@@ -222,9 +229,13 @@ extern "C" void func_80045E80(uint8_t* rdram, recomp_context* ctx) {
     switch_volume(rdram, ctx, music_option, generated::system::music_volume_setting, func_800040AC);
 }
 
-extern "C" void func_80045EC0(uint8_t* rdram, recomp_context*) { invert_word(rdram, auto_targeting); }
+extern "C" void func_80045EC0(uint8_t* rdram, recomp_context*) {
+    invert_word(rdram, auto_targeting);
+}
 
-extern "C" void func_80045ED4(uint8_t* rdram, recomp_context*) { invert_word(rdram, plain_switch); }
+extern "C" void func_80045ED4(uint8_t* rdram, recomp_context*) {
+    invert_word(rdram, plain_switch);
+}
 
 // Steps the performance display through 0, 1, 2: below 2 grows by 1, anything else drops by 2.
 extern "C" void func_80045EE8(uint8_t* rdram, recomp_context*) {
@@ -239,7 +250,9 @@ extern "C" void func_80045F0C(uint8_t* rdram, recomp_context*) {
 }
 
 // Runs the pending level command.
-extern "C" void func_800460F0(uint8_t* rdram, recomp_context* ctx) { call_routine(rdram, ctx, func_80058BC0); }
+extern "C" void func_800460F0(uint8_t* rdram, recomp_context* ctx) {
+    call_routine(rdram, ctx, func_80058BC0);
+}
 
 // View-target cycle: instantiates the next entry of the view-target list; past its end the
 // last one is marked and play returns to the players' views.
@@ -256,11 +269,15 @@ extern "C" void func_8004610C(uint8_t* rdram, recomp_context* ctx) {
         store_u32(rdram, current_view, split_screen_views);
         return;
     }
-    if (position != 0) mark_view_target(rdram, ctx, previous);
+    if (position != 0) {
+        mark_view_target(rdram, ctx, previous);
+    }
     call_routine(rdram, ctx, func_80009684, load_u32(rdram, entry + 4));
 }
 
-extern "C" void func_800461B4(uint8_t* rdram, recomp_context*) { store_u32(rdram, game_mode, game_mode_restart); }
+extern "C" void func_800461B4(uint8_t* rdram, recomp_context*) {
+    store_u32(rdram, game_mode, game_mode_restart);
+}
 
 extern "C" void func_800461C4(uint8_t* rdram, recomp_context*) {
     store_u32(rdram, game_mode, game_mode_next_level);

@@ -14,7 +14,7 @@ using generated::math::Vector3;
 
 namespace {
 
-constexpr uint32_t unit_length = 0x80099078;        // float divided by the length
+constexpr uint32_t unit_length = 0x80099078;         // float divided by the length
 constexpr uint32_t zero_length_factor = 0x8009907C;  // float: the factor of a zero vector
 constexpr uint32_t box_centre_weight = 0x800992B0;   // float
 constexpr uint32_t parallel_limit = 0x800992D0;      // double: smallest |direction . normal|

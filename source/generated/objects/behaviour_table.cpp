@@ -36,9 +36,9 @@ constexpr BehaviourRow behaviour_rows[] = {
     {13, 0x800626D8, 0x800629A4, 0},
     {14, 0x80066E7C, 0x80068260, 0},
     {15, generated::system::kind15::update_routine, 0, 0},
-    {16, 0x80048F34, 0, 0},  // spawn points
-    {17, 0x800481F8, 0, 0},  // sliding doors
-    {18, 0x800491C4, 0, 0},  // lights
+    {16, 0x80048F34, 0, 0},           // spawn points
+    {17, 0x800481F8, 0, 0},           // sliding doors
+    {18, 0x800491C4, 0, 0},           // lights
     {19, 0x80022BB0, 0x80022DDC, 0},  // player markers: the update is entered 12 bytes into its code
     {20, 0x8001F69C, 0, 0},           // flag timers
     {21, 0x80064D7C, 0x80064E30, 0},

@@ -49,11 +49,11 @@ inline constexpr uint32_t second_motion_type = 2;
 namespace sliding_door {
 inline constexpr uint32_t size = 52;
 inline constexpr uint32_t motion_type = 0x00;
-inline constexpr uint32_t model = 0x04;           // display list
+inline constexpr uint32_t model = 0x04;  // display list
 inline constexpr uint32_t state_word = door_record_word::offset;
 inline constexpr uint32_t closed_position = 0x0C;  // three floats
-inline constexpr uint32_t trigger_box = 0x24;     // 0: none; else box k of the trigger box table
-inline constexpr uint32_t heading = 0x28;         // halfword
+inline constexpr uint32_t trigger_box = 0x24;      // 0: none; else box k of the trigger box table
+inline constexpr uint32_t heading = 0x28;          // halfword
 inline constexpr uint32_t id = 0x2C;
 inline constexpr uint32_t world_record = 0x30;  // index of its world collision record
 }  // namespace sliding_door
@@ -90,7 +90,9 @@ inline void set_record_state(uint8_t* rdram, uint32_t record, uint32_t state) {
     recomp::store_u32(rdram, address, kept | (state & door_record_word::state_mask) << door_record_word::state_shift);
 }
 
-inline uint32_t flag_state(uint32_t flags) { return (flags & door_flag::state_bits) >> door_flag::state_shift; }
+inline uint32_t flag_state(uint32_t flags) {
+    return (flags & door_flag::state_bits) >> door_flag::state_shift;
+}
 inline uint32_t with_flag_state(uint32_t flags, uint32_t state) {
     return (flags & ~door_flag::state_bits) | (state << door_flag::state_shift & door_flag::state_bits);
 }

@@ -67,13 +67,15 @@ constexpr uint32_t latch = 0x8C;    // 1 once the open command has been passed o
 struct Motion {
     uint32_t swing_speed;
     uint32_t slide_speed;
-    float sign;           // +1 opening, -1 closing
-    uint32_t end_state;   // the state at the end of the motion
+    float sign;          // +1 opening, -1 closing
+    uint32_t end_state;  // the state at the end of the motion
 };
 constexpr Motion opening_motion{swing_opening_speed, slide_opening_speed, 1.0f, door_state::open};
 constexpr Motion closing_motion{swing_closing_speed, slide_closing_speed, -1.0f, door_state::closed};
 
-uint32_t word(const uint8_t* rdram, uint32_t object, uint32_t field) { return load_u32(rdram, object + field); }
+uint32_t word(const uint8_t* rdram, uint32_t object, uint32_t field) {
+    return load_u32(rdram, object + field);
+}
 
 void copy_words(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
@@ -139,8 +141,8 @@ void command_linked_doors(uint8_t* rdram, recomp_context* ctx, uint32_t record, 
         if (load_u32(rdram, record + link) != reference_type::sliding_door) {
             continue;
         }
-        uint32_t linked = call_routine(rdram, ctx, func_80049670, load_u32(rdram, record + link + 4),
-                                       reference_type::sliding_door);
+        uint32_t linked =
+            call_routine(rdram, ctx, func_80049670, load_u32(rdram, record + link + 4), reference_type::sliding_door);
         call_routine(rdram, ctx, open ? func_80048020 : func_8004809C, linked);
     }
 }
@@ -170,8 +172,8 @@ extern "C" void func_80048020(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-    play_sound_effect(frame, {.sound = opening_sound,
-                              .position = load_vector(rdram, record + sliding_door::closed_position)});
+    play_sound_effect(frame,
+                      {.sound = opening_sound, .position = load_vector(rdram, record + sliding_door::closed_position)});
     set_record_state(rdram, record, door_state::opening);
 }
 
@@ -182,8 +184,8 @@ extern "C" void func_8004809C(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-    play_sound_effect(frame, {.sound = closing_sound,
-                              .position = load_vector(rdram, record + sliding_door::closed_position)});
+    play_sound_effect(frame,
+                      {.sound = closing_sound, .position = load_vector(rdram, record + sliding_door::closed_position)});
     set_record_state(rdram, record, door_state::closing);
 }
 
@@ -236,7 +238,8 @@ extern "C" void func_800489F8(uint8_t* rdram, recomp_context* ctx) {
             }
             call_routine(rdram, ctx, func_80048660, object);
             break;
-        default: break;
+        default:
+            break;
     }
     store_u32(rdram, object + door::previous_clock, word(rdram, object, door::clock));
 }
@@ -300,8 +303,7 @@ extern "C" void func_80048E30(uint8_t* rdram, recomp_context* ctx) {
     if (list == 0) {
         return;
     }
-    for (uint32_t record = list; load_u32(rdram, record + door_record::motion_type) != 0;
-         record += door_record::size) {
+    for (uint32_t record = list; load_u32(rdram, record + door_record::motion_type) != 0; record += door_record::size) {
         store_u32(rdram, record + door_record::placed, 1);
         call_routine(rdram, ctx, func_80048BD0, record);
     }
@@ -313,8 +315,7 @@ extern "C" void func_80048E84(uint8_t* rdram, recomp_context* ctx) {
     uint32_t id = argument(rdram, ctx, 0);
     uint32_t list = load_u32(rdram, door_list);
     uint32_t found = 0;
-    for (uint32_t record = list; list != 0 && found == 0 && load_u32(rdram, record) != 0;
-         record += door_record::size) {
+    for (uint32_t record = list; list != 0 && found == 0 && load_u32(rdram, record) != 0; record += door_record::size) {
         if (load_u32(rdram, record + door_record::id) == id) {
             found = record;
         }

@@ -48,7 +48,8 @@ constexpr uint32_t level_fade_scale = 0x80098ED8;
 
 // The fade factor m of elapsed over duration, scaled by the constant at `scale`.
 int32_t fade_factor(const uint8_t* rdram, uint32_t scale, float elapsed, float duration) {
-    return static_cast<int32_t>(unsigned_truncation(elapsed * load_f32(rdram, scale) / duration, 2147483648.0f) & 0xFFFF);
+    return static_cast<int32_t>(unsigned_truncation(elapsed * load_f32(rdram, scale) / duration, 2147483648.0f) &
+                                0xFFFF);
 }
 
 uint8_t faded(uint32_t start, uint32_t end, int32_t factor) {
@@ -127,8 +128,7 @@ extern "C" void func_8003EA2C(uint8_t* rdram, recomp_context* ctx) {
 // sp+0x20 duration (floats). At or past the duration the colour is the end colour. Result 1 or 0.
 extern "C" void func_8003EA88(uint8_t* rdram, recomp_context* ctx) {
     auto [handle, red0, green0, blue0, red1, green1, blue1, elapsed, duration] =
-        read_arguments<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, float, float>(rdram,
-                                                                                                          ctx);
+        read_arguments<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, float, float>(rdram, ctx);
     uint32_t entry = resolve(rdram, ctx, handle);
     if (entry == 0) {
         set_result(ctx, 0);

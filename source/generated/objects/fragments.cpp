@@ -27,9 +27,9 @@ namespace {
 constexpr uint32_t list_a = 1;  // the creation's list selector for list A
 
 // Floats and doubles of the game's data.
-constexpr uint32_t speed_spread = 0x8009976C;   // float: the random part of the speed lies below it
-constexpr uint32_t speed_base = 0x80099770;     // float
-constexpr uint32_t gravity = 0x80099750;        // float: fall-speed gain per clock unit
+constexpr uint32_t speed_spread = 0x8009976C;    // float: the random part of the speed lies below it
+constexpr uint32_t speed_base = 0x80099770;      // float
+constexpr uint32_t gravity = 0x80099750;         // float: fall-speed gain per clock unit
 constexpr uint32_t terminal_limit = 0x80099758;  // double: a vertical speed at or below it is clamped
 constexpr uint32_t terminal_speed = 0x80099760;  // float
 constexpr uint32_t bounce_damping = 0x80099764;  // float: the speed's factor at a bounce
@@ -75,7 +75,8 @@ extern "C" void func_8004BC74(uint8_t* rdram, recomp_context* ctx) {
     float rise = vertical * dt;
     float y = load_f32(rdram, position + 4) + rise;
     store_f32(rdram, position + 4, y);
-    call_routine(rdram, ctx, func_80040600, position, horizontal, static_cast<uint32_t>(load_u16(rdram, object + fragment::heading)));
+    call_routine(rdram, ctx, func_80040600, position, horizontal,
+                 static_cast<uint32_t>(load_u16(rdram, object + fragment::heading)));
     frame.call(func_80054444, position, rise, frame.address(update_frame::surface), 0u,
                generated::units::shared_ground_triangle, 0u, whole_chain);
     float ground = result_f32(ctx);
@@ -99,7 +100,8 @@ extern "C" void func_8004BE04(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 1);
     StackFrame frame(rdram, ctx, call_frame_size(3));
     uint32_t descriptor = load_u32(rdram, fragment_types + 4 * load_u32(rdram, object + fragment::type));
-    call_routine(rdram, ctx, func_8005A6E8, static_cast<uint32_t>(load_u16(rdram, object + fragment::colour_index)), 0u);
+    call_routine(rdram, ctx, func_8005A6E8, static_cast<uint32_t>(load_u16(rdram, object + fragment::colour_index)),
+                 0u);
     frame.call(func_80026A2C, first_view, load_u32(rdram, descriptor + fragment_type::model),
                object + fragment::rotation, object + fragment::position, descriptor + fragment_type::scale,
                alpha_opaque, fragment_draw_flags);

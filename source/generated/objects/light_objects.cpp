@@ -101,7 +101,8 @@ extern "C" void func_800491C4(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, light_update_frame::size);
     uint32_t now = load_u32(rdram, level_clock);
     store_u32(rdram, object + light::update_clock, now);
-    uint32_t elapsed = load_u32(rdram, object + light::elapsed) + (now - load_u32(rdram, object + light::previous_clock));
+    uint32_t elapsed =
+        load_u32(rdram, object + light::elapsed) + (now - load_u32(rdram, object + light::previous_clock));
     store_u32(rdram, object + light::elapsed, elapsed);
     uint32_t fade_in = load_u32(rdram, object + light::fade_in);
     uint32_t hold = load_u32(rdram, object + light::hold);

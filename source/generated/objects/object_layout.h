@@ -61,7 +61,9 @@ inline uint32_t object_address(const uint8_t* rdram, int32_t index) {
 }
 
 // A link is the console address of a list head or of a record's next field; it holds an index.
-inline int16_t index_at(const uint8_t* rdram, uint32_t link) { return recomp::load_s16(rdram, link); }
+inline int16_t index_at(const uint8_t* rdram, uint32_t link) {
+    return recomp::load_s16(rdram, link);
+}
 inline void set_index_at(uint8_t* rdram, uint32_t link, int16_t index) {
     recomp::store_u16(rdram, link, static_cast<uint16_t>(index));
 }

@@ -35,7 +35,9 @@ void visit_every_object(uint8_t* rdram, Visit visit) {
     }
 }
 
-uint32_t kind_of(const uint8_t* rdram, uint32_t record) { return load_u32(rdram, record + game_object::kind); }
+uint32_t kind_of(const uint8_t* rdram, uint32_t record) {
+    return load_u32(rdram, record + game_object::kind);
+}
 
 }  // namespace
 

@@ -15,7 +15,7 @@ struct OrdnanceLaunch {
     uint32_t type;      // the projectile class
     uint32_t owner;     // the firing object
     float speed;
-    uint32_t side;      // the owner's side word
+    uint32_t side;  // the owner's side word
 };
 
 // Creates the ordnance object and its companions (func_8004BA3C): the object, or 0 when the pool

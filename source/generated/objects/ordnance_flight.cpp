@@ -45,19 +45,19 @@ namespace world_cell = generated::world::world_cell;
 namespace {
 
 // Floats and doubles of the game's data.
-constexpr uint32_t spin_wrap = 0x800995B8;          // float W: the spin angle stays in [0, W)
-constexpr uint32_t terminal_limit = 0x800995F0;     // double: a vertical speed at or below it is clamped
-constexpr uint32_t terminal_speed = 0x800995F8;     // float
-constexpr uint32_t range_limit = 0x800995FC;        // float: the travel at which ordnance is spent
-constexpr uint32_t unit_bounce_damping = 0x80099600;  // float: the speed's factor off a unit
-constexpr uint32_t unit_bounce_turn = 0x80099608;     // double: added to the heading off a unit
-constexpr uint32_t wall_push = 0x80099618;            // float: how far a wall bounce lifts off the surface
-constexpr uint32_t wall_sound_speed = 0x80099620;     // double: faster bounces off a wall are heard
-constexpr uint32_t wall_damping_speed = 0x80099628;   // double: faster bounces off a wall are damped
-constexpr uint32_t wall_damping = 0x80099630;         // double
-constexpr uint32_t ground_push = 0x80099638;          // float
-constexpr uint32_t ground_sound_speed = 0x80099640;   // double
-constexpr uint32_t steep_damping = 0x80099648;        // double: a bounce off the ground to a steep pitch
+constexpr uint32_t spin_wrap = 0x800995B8;              // float W: the spin angle stays in [0, W)
+constexpr uint32_t terminal_limit = 0x800995F0;         // double: a vertical speed at or below it is clamped
+constexpr uint32_t terminal_speed = 0x800995F8;         // float
+constexpr uint32_t range_limit = 0x800995FC;            // float: the travel at which ordnance is spent
+constexpr uint32_t unit_bounce_damping = 0x80099600;    // float: the speed's factor off a unit
+constexpr uint32_t unit_bounce_turn = 0x80099608;       // double: added to the heading off a unit
+constexpr uint32_t wall_push = 0x80099618;              // float: how far a wall bounce lifts off the surface
+constexpr uint32_t wall_sound_speed = 0x80099620;       // double: faster bounces off a wall are heard
+constexpr uint32_t wall_damping_speed = 0x80099628;     // double: faster bounces off a wall are damped
+constexpr uint32_t wall_damping = 0x80099630;           // double
+constexpr uint32_t ground_push = 0x80099638;            // float
+constexpr uint32_t ground_sound_speed = 0x80099640;     // double
+constexpr uint32_t steep_damping = 0x80099648;          // double: a bounce off the ground to a steep pitch
 constexpr uint32_t shallow_damping_speed = 0x80099650;  // double
 constexpr uint32_t shallow_damping = 0x80099658;        // double
 // The trailing members' distance thresholds and second pieces' speed factors (floats).
@@ -67,9 +67,9 @@ constexpr uint32_t smoke_trail_threshold = 0x800995C4;
 constexpr uint32_t smoke_trail_factor = 0x800995C8;
 constexpr uint32_t whistle_trail_threshold = 0x800995CC;
 constexpr uint32_t plain_trail_threshold = 0x800995D0;
-constexpr uint32_t mine_player_range = 0x8009968C;  // float: one player farther away leaves a mine idle
-constexpr uint32_t mine_reach = 0x8009977C;         // float: half the side of the mine's box
-constexpr uint32_t mine_record_reach = 0x80099780;  // float: squared distance
+constexpr uint32_t mine_player_range = 0x8009968C;    // float: one player farther away leaves a mine idle
+constexpr uint32_t mine_reach = 0x8009977C;           // float: half the side of the mine's box
+constexpr uint32_t mine_record_reach = 0x80099780;    // float: squared distance
 constexpr uint32_t impact_pitch_spread = 0x800997E0;  // float
 constexpr uint32_t impact_pitch_offset = 0x800997E4;  // float
 constexpr uint32_t impact_sounds = 0x800AAA38;        // six halfwords: sound numbers
@@ -79,8 +79,8 @@ constexpr double unsigned_bound = 2147483648.0;  // the game's bound for double-
 // Ordnance types with a behaviour of their own in the step.
 constexpr uint32_t aged_type_a = 7;
 constexpr uint32_t aged_type_b = 10;
-constexpr uint32_t aged_limit = 3000;    // types 7 and 10 detonate once older
-constexpr uint32_t charge_fuse = 10000;  // the timed charge detonates once older
+constexpr uint32_t aged_limit = 3000;          // types 7 and 10 detonate once older
+constexpr uint32_t charge_fuse = 10000;        // the timed charge detonates once older
 constexpr uint32_t last_small_piece_type = 4;  // types 1-4 throw 1 + r pieces, type 5 throws 5 + r
 constexpr uint32_t large_piece_type = 5;
 constexpr uint32_t small_piece_base = 1;
@@ -101,7 +101,9 @@ constexpr uint32_t ignored_animation = 96;  // units in this animation never set
 constexpr uint32_t touch_rumble = 1;
 
 // Types 1, 2 and 4 are heard where they strike.
-bool sounds_on_impact(uint32_t type) { return type == 1 || type == 2 || type == 4; }
+bool sounds_on_impact(uint32_t type) {
+    return type == 1 || type == 2 || type == 4;
+}
 
 // The ballistic step's frame: the largest call's stack arguments (the positional sound's five),
 // then the contact point, the collision's scratch record and surface vector, the movement and
@@ -127,16 +129,30 @@ struct Step {
     uint32_t descriptor;
     uint32_t result_word;
 
-    uint32_t field(uint32_t offset) const { return object + offset; }
-    uint32_t type() const { return load_u32(rdram, field(ordnance::type)); }
-    uint32_t flags() const { return load_u32(rdram, field(ordnance::flags)); }
-    bool bounces() const { return (flags() & ordnance_flag::bounces) != 0; }
-    float speed() const { return load_f32(rdram, field(ordnance::speed)); }
-    void set_speed(float speed) const { store_f32(rdram, field(ordnance::speed), speed); }
+    uint32_t field(uint32_t offset) const {
+        return object + offset;
+    }
+    uint32_t type() const {
+        return load_u32(rdram, field(ordnance::type));
+    }
+    uint32_t flags() const {
+        return load_u32(rdram, field(ordnance::flags));
+    }
+    bool bounces() const {
+        return (flags() & ordnance_flag::bounces) != 0;
+    }
+    float speed() const {
+        return load_f32(rdram, field(ordnance::speed));
+    }
+    void set_speed(float speed) const {
+        store_f32(rdram, field(ordnance::speed), speed);
+    }
     void scale_speed(uint32_t factor) const {
         set_speed(static_cast<float>(static_cast<double>(speed()) * load_f64(rdram, factor)));
     }
-    Vector3 position() const { return load_vector(rdram, field(ordnance::position)); }
+    Vector3 position() const {
+        return load_vector(rdram, field(ordnance::position));
+    }
 };
 
 // The type's detonation effect (a kind-5 effect of its variant) at `point`, when it has one.
@@ -176,7 +192,8 @@ void turn_off_surface(const Step& s, const Vector3& movement, uint32_t negated_s
     uint32_t reflected = s.frame.address(step_frame::reflected);
     store_vector(s.rdram, movement_record, movement);
     call_routine(s.rdram, s.ctx, func_80044D50, movement_record, negated_surface, reflected);
-    call_routine(s.rdram, s.ctx, func_800447C4, reflected, s.field(ordnance::angles), s.frame.address(step_frame::length));
+    call_routine(s.rdram, s.ctx, func_800447C4, reflected, s.field(ordnance::angles),
+                 s.frame.address(step_frame::length));
 }
 
 // The position moved along the negated surface vector by the float at `push`.
@@ -212,7 +229,9 @@ void throw_pieces(const Step& s, uint32_t unit, uint32_t contact) {
     }
     uint32_t r = (3 * (random_word(s.rdram, s.ctx) >> 16)) >> 16;
     uint32_t count = (type <= last_small_piece_type ? small_piece_base : large_piece_base) + r;
-    auto tally = [&] { return static_cast<int32_t>(load_s16(s.rdram, generated::triggers::effect_tally_c)); };
+    auto tally = [&] {
+        return static_cast<int32_t>(load_s16(s.rdram, generated::triggers::effect_tally_c));
+    };
     for (uint32_t thrown = 0; thrown < count && tally() < piece_tally_limit; ++thrown) {
         uint32_t piece = s.frame.call(func_80020D70, contact, 0u, 0.0f, 0.0f, 0.0f, piece_variant);
         // The game writes the team word without looking; a full pool gives no piece, and this
@@ -237,7 +256,8 @@ bool meet_units(const Step& s) {
         return false;
     }
     s.set_speed(s.speed() * load_f32(s.rdram, unit_bounce_damping));
-    double heading = static_cast<double>(load_u16(s.rdram, s.field(ordnance::heading))) + load_f64(s.rdram, unit_bounce_turn);
+    double heading =
+        static_cast<double>(load_u16(s.rdram, s.field(ordnance::heading))) + load_f64(s.rdram, unit_bounce_turn);
     store_u16(s.rdram, s.field(ordnance::heading), static_cast<uint16_t>(angle_from_product(heading, unsigned_bound)));
     return true;
 }
@@ -353,7 +373,8 @@ void meet_ground(const Step& s, float rise, bool wall_bounce) {
 }
 
 float step_of(const uint8_t* rdram, uint32_t object) {
-    return unsigned_word_to_float(load_u32(rdram, object + ordnance::clock) - load_u32(rdram, object + ordnance::previous_clock));
+    return unsigned_word_to_float(load_u32(rdram, object + ordnance::clock) -
+                                  load_u32(rdram, object + ordnance::previous_clock));
 }
 
 // A trailing member: its distance threshold, its streak's variant and its optional second
@@ -385,12 +406,13 @@ void lay_trail(uint8_t* rdram, recomp_context* ctx, uint32_t object, const Trail
     Vector3 u{2.0f * back.x, 2.0f * back.y, 2.0f * back.z};
     Vector3 v = load_vector(rdram, object + ordnance::launch_point) - trail_point;
     uint32_t start = frame.address(trail_frame::streak_start);
-    store_vector(rdram, start, dot(u, u) > dot(v, v) ? load_vector(rdram, object + ordnance::launch_point) : trail_point + u);
+    store_vector(rdram, start,
+                 dot(u, u) > dot(v, v) ? load_vector(rdram, object + ordnance::launch_point) : trail_point + u);
     frame.call(func_800212A4, start, object + ordnance::position, 0u, 0.0f, 0.0f, 0.0f, trail.streak_variant);
     if (trail.second_piece_factor != 0) {
         float a3 = load_f32(rdram, object + ordnance::speed) * load_f32(rdram, trail.second_piece_factor);
-        frame.call(func_800212A4, object + ordnance::trail_point, object + ordnance::position, object + ordnance::angles,
-                   a3, 0.0f, 0.0f, second_piece_variant);
+        frame.call(func_800212A4, object + ordnance::trail_point, object + ordnance::position,
+                   object + ordnance::angles, a3, 0.0f, 0.0f, second_piece_variant);
     }
     store_vector(rdram, object + ordnance::trail_point, position);
 }
@@ -556,7 +578,8 @@ extern "C" void func_8004C7DC(uint8_t* rdram, recomp_context* ctx) {
             load_u32(rdram, unit + unit::animation) == ignored_animation) {
             continue;
         }
-        if (call_routine(rdram, ctx, func_8000C4B0, box, animation_record_of(rdram, unit) + animation_record::box) != 0) {
+        if (call_routine(rdram, ctx, func_8000C4B0, box, animation_record_of(rdram, unit) + animation_record::box) !=
+            0) {
             rumble_player_unit(rdram, ctx, unit, touch_rumble);
             set_result(ctx, 1);
             return;

@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "generated/routines.h"
+#include "levels/scene_layout.h"
 #include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "objects/object_layout.h"
 #include "objects/ordnance_layout.h"
 #include "objects/ordnance_targets.h"
 #include "objects/player_layout.h"
-#include "levels/scene_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
 #include "units/unit_layout.h"
@@ -32,7 +32,7 @@ namespace world_cell = generated::world::world_cell;
 namespace {
 
 // Floats of the game's data.
-constexpr uint32_t record_hit_distance = 0x80099778;  // squared distance below which a record is hit
+constexpr uint32_t record_hit_distance = 0x80099778;    // squared distance below which a record is hit
 constexpr uint32_t element_centre_factor = 0x80099784;  // the element's centre and half size: box × it
 constexpr uint32_t structure_centre_factor = 0x80099788;
 
@@ -69,7 +69,9 @@ void send_kill_message(uint8_t* rdram, StackFrame& frame, uint32_t object, uint3
     }
 }
 
-uint32_t unit_at(const uint8_t* rdram, uint32_t index) { return load_u32(rdram, active_unit_list + 4 * index); }
+uint32_t unit_at(const uint8_t* rdram, uint32_t index) {
+    return load_u32(rdram, active_unit_list + 4 * index);
+}
 bool unit_hittable(const uint8_t* rdram, uint32_t unit) {
     return (load_u32(rdram, unit + unit::flags) & unit::on_maps) != 0;
 }
@@ -390,7 +392,8 @@ extern "C" void func_8004CE84(uint8_t* rdram, recomp_context* ctx) {
 // no structures: the game would read its first word at address 0 and fault.
 extern "C" void func_8004D014(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
-    float radius = static_cast<float>(load_u8(rdram, ordnance_type_of(rdram, object) + ordnance_type::explosion_radius));
+    float radius =
+        static_cast<float>(load_u8(rdram, ordnance_type_of(rdram, object) + ordnance_type::explosion_radius));
     call_routine(rdram, ctx, func_8004C074, object, radius);
     call_routine(rdram, ctx, func_8004C520, object, radius);
     call_routine(rdram, ctx, func_8004CBA0, load_u32(rdram, generated::system::world_cell_table),

@@ -18,12 +18,12 @@ inline constexpr uint32_t fragment_kind = 8;
 
 // OrdnanceObject: the kind-7 fields of a GameObject.
 namespace ordnance {
-inline constexpr uint32_t previous_clock = 0x0C;  // level_clock of the previous update
-inline constexpr uint32_t clock = 0x10;           // level_clock of this update
-inline constexpr uint32_t age = 0x14;             // clock steps summed since creation
-inline constexpr uint32_t position = 0x18;           // 3 floats
-inline constexpr uint32_t previous_position = 0x24;  // 3 floats: the position before this step
-inline constexpr uint32_t rotation = 0x30;           // 3 floats: the model's angles
+inline constexpr uint32_t previous_clock = 0x0C;      // level_clock of the previous update
+inline constexpr uint32_t clock = 0x10;               // level_clock of this update
+inline constexpr uint32_t age = 0x14;                 // clock steps summed since creation
+inline constexpr uint32_t position = 0x18;            // 3 floats
+inline constexpr uint32_t previous_position = 0x24;   // 3 floats: the position before this step
+inline constexpr uint32_t rotation = 0x30;            // 3 floats: the model's angles
 inline constexpr uint32_t spin_angle = rotation + 8;  // float: the angle spinning types turn
 inline constexpr uint32_t trail_point = 0x3C;         // 3 floats: where the last trail piece ended
 inline constexpr uint32_t launch_point = 0x48;        // 3 floats
@@ -34,9 +34,9 @@ inline constexpr uint32_t pitch = angles + 2;
 inline constexpr uint32_t speed = 0x5C;         // float: distance per clock unit along heading and pitch
 inline constexpr uint32_t acceleration = 0x60;  // float: speed change per clock unit
 inline constexpr uint32_t cleared_word = 0x64;
-inline constexpr uint32_t fall_speed = 0x68;  // float: gravity gathered, taken off the vertical speed
-inline constexpr uint32_t travel = 0x6C;      // float: horizontal distance flown
-inline constexpr uint32_t type = 0x70;        // index into groups::projectile_classes
+inline constexpr uint32_t fall_speed = 0x68;       // float: gravity gathered, taken off the vertical speed
+inline constexpr uint32_t travel = 0x6C;           // float: horizontal distance flown
+inline constexpr uint32_t type = 0x70;             // index into groups::projectile_classes
 inline constexpr uint32_t damage_type = type + 3;  // byte: the type's low byte, left in what it damages
 inline constexpr uint32_t flags = 0x78;
 inline constexpr uint32_t stream_record = 0x7C;  // a stream head's StreamRecord
@@ -70,16 +70,16 @@ inline constexpr uint32_t stream_puff = 15;  // also: emitter_puff
 // The OrdnanceType descriptor of an ordnance type: word n of the projectile classes
 // (groups::projectile_classes, game data).
 namespace ordnance_type {
-inline constexpr uint32_t model = 0x04;         // 0 = none: drawn at the object's rotation
-inline constexpr uint32_t second_model = 0x08;  // 0 = none: drawn facing the flight, or tinted
-inline constexpr uint32_t scale = 0x0C;         // float, the same on all three axes
+inline constexpr uint32_t model = 0x04;          // 0 = none: drawn at the object's rotation
+inline constexpr uint32_t second_model = 0x08;   // 0 = none: drawn facing the flight, or tinted
+inline constexpr uint32_t scale = 0x0C;          // float, the same on all three axes
 inline constexpr uint32_t fragment_type = 0x10;  // 0 = no fragment
 inline constexpr uint32_t flags = 0x14;          // the object's first flags
 inline constexpr uint32_t launch_speed = 0x18;   // float: the speed a weapon's shot gives it
 inline constexpr uint32_t gravity = 0x1C;        // float: fall-speed gain per clock unit
 inline constexpr uint32_t flight_routine = 0x20;
-inline constexpr uint32_t impact_routine = 0x24;  // 0 = none; a0 = the object
-inline constexpr uint32_t explosion_radius = 0x28;  // byte, world units
+inline constexpr uint32_t impact_routine = 0x24;     // 0 = none; a0 = the object
+inline constexpr uint32_t explosion_radius = 0x28;   // byte, world units
 inline constexpr uint32_t detonation_effect = 0x29;  // byte: effect variant, 0 = none
 inline constexpr uint32_t damage = 0x2A;             // s16
 }  // namespace ordnance_type
@@ -92,7 +92,7 @@ inline constexpr uint32_t flags = 0x04;
 inline constexpr uint32_t lifetime = 0x08;  // of a puff, in clock units
 inline constexpr uint32_t light_a = 0x0C;   // dynamic light handles
 inline constexpr uint32_t light_b = 0x10;
-inline constexpr uint32_t intensity = 0x14;  // 0 to 0xFFFF
+inline constexpr uint32_t intensity = 0x14;    // 0 to 0xFFFF
 inline constexpr uint32_t read_index = 0x18;   // u16
 inline constexpr uint32_t count = 0x1A;        // u16
 inline constexpr uint32_t write_index = 0x1C;  // u16
@@ -114,7 +114,8 @@ inline uint32_t ordnance_type_of(const uint8_t* rdram, uint32_t object) {
 // unsigned range. Returns the step.
 inline uint32_t advance_age(uint8_t* rdram, uint32_t object) {
     constexpr float unsigned_bound = 2147483648.0f;  // the game's bound for float-to-unsigned conversion
-    uint32_t dt = recomp::load_u32(rdram, object + ordnance::clock) - recomp::load_u32(rdram, object + ordnance::previous_clock);
+    uint32_t dt =
+        recomp::load_u32(rdram, object + ordnance::clock) - recomp::load_u32(rdram, object + ordnance::previous_clock);
     float age = oslib::unsigned_word_to_float(recomp::load_u32(rdram, object + ordnance::age)) +
                 oslib::unsigned_word_to_float(dt);
     recomp::store_u32(rdram, object + ordnance::age, recomp::unsigned_truncation(age, unsigned_bound));

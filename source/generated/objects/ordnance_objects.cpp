@@ -76,7 +76,8 @@ void throw_fragment(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32
     store_vector(rdram, start, load_vector(rdram, object + ordnance::position) + load_vector(rdram, offset));
     uint32_t heading = load_u16(rdram, object + ordnance::heading);
     store_u16(rdram, pair, static_cast<uint16_t>(heading + quarter_turn));
-    store_u16(rdram, pair + 2, static_cast<uint16_t>(fragment_pitch(rdram, load_f32(rdram, object + ordnance::rotation))));
+    store_u16(rdram, pair + 2,
+              static_cast<uint16_t>(fragment_pitch(rdram, load_f32(rdram, object + ordnance::rotation))));
     frame.call(func_8004BE90, start, object + ordnance::rotation, pair, fragment_type,
                load_u32(rdram, object + ordnance::tint));
 }
@@ -116,8 +117,7 @@ void draw_facing_flight(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, 
         Vector3 p = load_vector(rdram, position);
         frame.call(func_80042714, view + player_view::view_matrix, p.x, p.y, p.z, view_point);
         uint32_t visible = frame.call(func_8002EF70, view, view_point, load_f32(rdram, scene_settings::near_distance),
-                                      load_f32(rdram, scene_settings::far_distance),
-                                      load_f32(rdram, frustum_margin));
+                                      load_f32(rdram, scene_settings::far_distance), load_f32(rdram, frustum_margin));
         if (visible == 0) {
             continue;
         }
@@ -132,7 +132,8 @@ void draw_facing_flight(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, 
         for (uint32_t row = 0; row < 3; ++row) {
             for (uint32_t column = 0; column < 3; ++column) {
                 uint32_t element = matrix + 16 * row + 4 * column;
-                store_f32(rdram, element, static_cast<float>(static_cast<double>(load_f32(rdram, element)) * axis_scale));
+                store_f32(rdram, element,
+                          static_cast<float>(static_cast<double>(load_f32(rdram, element)) * axis_scale));
             }
         }
         uint32_t slot = generated::rendering::take_matrix_slot(rdram);
@@ -196,7 +197,8 @@ extern "C" void func_8004B648(uint8_t* rdram, recomp_context* ctx) {
         draw_facing_flight(rdram, ctx, frame, first_view, object, second_model);
         return;
     }
-    call_routine(rdram, ctx, func_8005A6E8, static_cast<uint32_t>(load_u16(rdram, object + ordnance::colour_index)), 0u);
+    call_routine(rdram, ctx, func_8005A6E8, static_cast<uint32_t>(load_u16(rdram, object + ordnance::colour_index)),
+                 0u);
     uint32_t draw_flags = (flags & ordnance_flag::extra_draw_flag) != 0 ? extra_draw_flag : 0;
     frame.call(func_80026A2C, first_view, second_model, object + ordnance::rotation, object + ordnance::position, scale,
                alpha_opaque, draw_flags);
@@ -220,7 +222,8 @@ extern "C" void func_8004BA3C(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, object + ordnance::previous_clock, now);
     store_u32(rdram, object + ordnance::clock, now);
     Vector3 point = load_vector(rdram, start);
-    for (uint32_t field : {ordnance::position, ordnance::previous_position, ordnance::trail_point, ordnance::launch_point}) {
+    for (uint32_t field :
+         {ordnance::position, ordnance::previous_position, ordnance::trail_point, ordnance::launch_point}) {
         store_vector(rdram, object + field, point);
     }
     store_vector(rdram, object + ordnance::rotation, load_vector(rdram, rotation));

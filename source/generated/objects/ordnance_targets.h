@@ -23,7 +23,7 @@ inline constexpr uint32_t destroyed_alone = 2;
 inline constexpr uint32_t first_breakable_material = 2;
 inline constexpr uint32_t last_breakable_material = 8;
 inline constexpr uint32_t scene_guarded_material = 16;
-inline constexpr uint32_t bare_material = 24;  // the only one that reacts without a field A
+inline constexpr uint32_t bare_material = 24;     // the only one that reacts without a field A
 inline constexpr uint32_t burning_material = 12;  // destroyed with its parts by any contact
 
 inline uint32_t element_material(const uint8_t* rdram, uint32_t element) {

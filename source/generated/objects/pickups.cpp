@@ -38,13 +38,13 @@ constexpr uint32_t pickup_kind = 4;
 // Word t: the address of pickup type t's descriptor (game data).
 constexpr uint32_t pickup_descriptors = 0x800AB068;
 namespace descriptor {
-constexpr uint32_t routine = 0x04;  // console code address, 0 = none; a0 pickup, a1 the taker's unit
-constexpr uint32_t unit_model = 0x0C;  // 0 = the pickup shows the model it was created with
-constexpr uint32_t scale = 0x10;       // float, all three axes
-constexpr uint32_t weapon = 0x14;      // word
-constexpr uint32_t weapon_bits = 0x16;  // u16: owned-weapons bits of a weapon set
-constexpr uint32_t amount = 0x1C;       // u16: ammunition or hit points
-constexpr uint32_t sound = 0x1E;        // u16
+constexpr uint32_t routine = 0x04;         // console code address, 0 = none; a0 pickup, a1 the taker's unit
+constexpr uint32_t unit_model = 0x0C;      // 0 = the pickup shows the model it was created with
+constexpr uint32_t scale = 0x10;           // float, all three axes
+constexpr uint32_t weapon = 0x14;          // word
+constexpr uint32_t weapon_bits = 0x16;     // u16: owned-weapons bits of a weapon set
+constexpr uint32_t amount = 0x1C;          // u16: ammunition or hit points
+constexpr uint32_t sound = 0x1E;           // u16
 constexpr uint32_t sound_class_8 = 0x20;   // u16: taken by a unit of unit class 8
 constexpr uint32_t sound_class_10 = 0x22;  // u16: taken by a unit of unit class 10
 }  // namespace descriptor
@@ -79,8 +79,8 @@ constexpr uint32_t taken = 0x2;
 constexpr uint32_t return_ticks = 10000;
 
 // Floats and doubles of the game's data.
-constexpr uint32_t turn_rate = 0x80099890;         // double: turn per unit of frame time
-constexpr uint32_t heading_to_angle = 0x80099898;  // double C7: heading halfword to rotation angle
+constexpr uint32_t turn_rate = 0x80099890;            // double: turn per unit of frame time
+constexpr uint32_t heading_to_angle = 0x80099898;     // double C7: heading halfword to rotation angle
 constexpr uint32_t unit_model_half_box = 0x800998A0;  // float
 constexpr uint32_t chance_threshold = 0x800998A4;     // float: a type-3 record is made at or below it
 constexpr uint32_t chance_limit = 0x800998A8;         // float L: the draw's limit and the creation argument
@@ -131,7 +131,9 @@ constexpr uint32_t zero_angles = zero_rotation + 12;
 constexpr uint32_t size = zero_angles + 4;
 }  // namespace placement_frame
 
-uint32_t word(const uint8_t* rdram, uint32_t object, uint32_t field) { return load_u32(rdram, object + field); }
+uint32_t word(const uint8_t* rdram, uint32_t object, uint32_t field) {
+    return load_u32(rdram, object + field);
+}
 
 uint32_t descriptor_of(const uint8_t* rdram, uint32_t object) {
     return load_u32(rdram, pickup_descriptors + 4 * word(rdram, object, pickup::type));
@@ -166,9 +168,12 @@ bool out_of_sight(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
 uint32_t pickup_sound(const uint8_t* rdram, uint32_t pickup_descriptor, uint32_t unit_object) {
     uint32_t type_record = load_u32(rdram, unit_type_table + 4 * load_u32(rdram, unit_object + unit::type));
     switch (load_u32(rdram, type_record + unit_type::unit_class)) {
-        case sound_class_8: return load_u16(rdram, pickup_descriptor + descriptor::sound_class_8);
-        case sound_class_10: return load_u16(rdram, pickup_descriptor + descriptor::sound_class_10);
-        default: return load_u16(rdram, pickup_descriptor + descriptor::sound);
+        case sound_class_8:
+            return load_u16(rdram, pickup_descriptor + descriptor::sound_class_8);
+        case sound_class_10:
+            return load_u16(rdram, pickup_descriptor + descriptor::sound_class_10);
+        default:
+            return load_u16(rdram, pickup_descriptor + descriptor::sound);
     }
 }
 
@@ -351,7 +356,8 @@ extern "C" void func_8004EE94(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, zero_angles, 0);
     store_u32(rdram, placed_ordnance_count, 0);
     uint32_t placed = 0;
-    for (uint32_t record = list; load_u32(rdram, record + pickup_record::type) != list_end_type && placed < table_capacity;
+    for (uint32_t record = list;
+         load_u32(rdram, record + pickup_record::type) != list_end_type && placed < table_capacity;
          record += pickup_record::size) {
         uint32_t type = load_u32(rdram, record + pickup_record::type);
         if (type == ordnance_record) {
@@ -365,10 +371,10 @@ extern "C" void func_8004EE94(uint8_t* rdram, recomp_context* ctx) {
         if (type == chance_record && !chance_allows(rdram, ctx)) {
             continue;
         }
-        uint32_t object = frame.call(func_8004ECE8, type, load_u32(rdram, record + pickup_record::model),
-                                     load_u32(rdram, record + pickup_record::flags), record + pickup_record::position,
-                                     uint32_t{load_u16(rdram, record + pickup_record::heading)},
-                                     load_f32(rdram, chance_limit));
+        uint32_t object =
+            frame.call(func_8004ECE8, type, load_u32(rdram, record + pickup_record::model),
+                       load_u32(rdram, record + pickup_record::flags), record + pickup_record::position,
+                       uint32_t{load_u16(rdram, record + pickup_record::heading)}, load_f32(rdram, chance_limit));
         store_u32(rdram, pickup_table + 4 * placed, object);
         ++placed;
     }

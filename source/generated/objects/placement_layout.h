@@ -22,9 +22,9 @@ namespace spawn_point {
 inline constexpr uint32_t size = 36;
 inline constexpr uint32_t tag = 0x00;  // non-zero for a real record
 inline constexpr uint32_t id = 0x04;
-inline constexpr uint32_t state = 0x08;  // 1 active, 0 off, other values on but idle
-inline constexpr uint32_t interval = 0x0C;  // game-clock ticks between spawns
-inline constexpr uint32_t count = 0x10;     // number of spawns
+inline constexpr uint32_t state = 0x08;        // 1 active, 0 off, other values on but idle
+inline constexpr uint32_t interval = 0x0C;     // game-clock ticks between spawns
+inline constexpr uint32_t count = 0x10;        // number of spawns
 inline constexpr uint32_t target_type = 0x14;  // reference_type::unit or reference_type::group
 inline constexpr uint32_t target_id = 0x18;
 inline constexpr uint32_t active = 1;

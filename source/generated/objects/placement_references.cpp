@@ -58,7 +58,9 @@ extern "C" void func_8004917C(uint8_t* rdram, recomp_context* ctx) {
 
 // The spawn-point object lookup: the game keeps no object per spawn point to answer, so v0 = 0
 // whatever a0 holds.
-extern "C" void func_800491BC(uint8_t*, recomp_context* ctx) { set_result(ctx, 0); }
+extern "C" void func_800491BC(uint8_t*, recomp_context* ctx) {
+    set_result(ctx, 0);
+}
 
 // Resolve placement reference: a0 = id, a1 = type code. v0 = the level-data record: type 2 a
 // sliding door, 3 a spawn point, 8 and 14 a unit entry, 11 a group entry, 13 the world collision
@@ -68,8 +70,12 @@ extern "C" void func_80049670(uint8_t* rdram, recomp_context* ctx) {
     uint32_t type = argument(rdram, ctx, 1);
     uint32_t found = 0;
     switch (type) {
-        case reference_type::sliding_door: found = call_routine(rdram, ctx, func_80047B48, id); break;
-        case reference_type::spawn_point: found = call_routine(rdram, ctx, func_8004917C, id); break;
+        case reference_type::sliding_door:
+            found = call_routine(rdram, ctx, func_80047B48, id);
+            break;
+        case reference_type::spawn_point:
+            found = call_routine(rdram, ctx, func_8004917C, id);
+            break;
         case reference_type::unit:
         case reference_type::player:
             found = call_routine(rdram, ctx, func_80059D70, load_u32(rdram, unit_entry_table), id);
@@ -81,7 +87,8 @@ extern "C" void func_80049670(uint8_t* rdram, recomp_context* ctx) {
             // The index is not checked against the table, as in the game.
             found = load_u32(rdram, world_cell_table) + world_collision_record_size * id;
             break;
-        default: break;
+        default:
+            break;
     }
     set_result(ctx, found);
 }
@@ -94,10 +101,17 @@ extern "C" void func_80049728(uint8_t* rdram, recomp_context* ctx) {
     uint32_t type = argument(rdram, ctx, 1);
     uint32_t found = 0;
     switch (type) {
-        case reference_type::unit: found = call_routine(rdram, ctx, func_80059DAC, id); break;
-        case reference_type::player: found = call_routine(rdram, ctx, func_8004E840, id); break;
-        case reference_type::spawn_point: found = call_routine(rdram, ctx, func_800491BC, id); break;
-        default: break;
+        case reference_type::unit:
+            found = call_routine(rdram, ctx, func_80059DAC, id);
+            break;
+        case reference_type::player:
+            found = call_routine(rdram, ctx, func_8004E840, id);
+            break;
+        case reference_type::spawn_point:
+            found = call_routine(rdram, ctx, func_800491BC, id);
+            break;
+        default:
+            break;
     }
     set_result(ctx, found);
 }

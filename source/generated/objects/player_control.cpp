@@ -16,10 +16,10 @@ using namespace recomp;
 using namespace generated::objects;
 namespace player_view = generated::world::player_view;
 using generated::frontend::camera_switch;
+using generated::frontend::split_map_visible;
 using generated::frontend::pause_menu::owner_index;
 using generated::frontend::pause_menu::ownership_flag;
 using generated::frontend::pause_menu::stick_threshold;
-using generated::frontend::split_map_visible;
 using generated::system::game_mode;
 using generated::system::play_stage;
 using generated::system::player_count;
@@ -62,20 +62,20 @@ constexpr uint32_t pause_clock = 2;
 constexpr uint32_t aiming_game_mode = 3;
 
 // First-person look: floats and doubles of the game data.
-constexpr uint32_t look_stick_scale = 0x800965F0;      // float
-constexpr uint32_t look_stick_factor = 0x800965F4;     // float
-constexpr uint32_t rate_to_units = 0x800965E8;         // double
-constexpr uint32_t units_to_rate = 0x80096600;         // double
-constexpr uint32_t rate_wrap_limit = 0x80096608;       // float
-constexpr uint32_t rate_wrap = 0x8009660C;             // float
-constexpr uint32_t step_wrap = 0x80096618;             // double
-constexpr uint32_t upper_limit = 0x80096610;           // double
-constexpr uint32_t step_unwrap = 0x80096628;           // float
-constexpr uint32_t lower_limit = 0x80096620;           // double
-constexpr uint32_t look_wrap_down = 0x8009662C;        // float
-constexpr uint32_t look_wrap_up = 0x80096630;          // float
-constexpr uint32_t lowest_look = 0x80096634;           // float
-constexpr uint32_t highest_look = 0x80096638;          // float
+constexpr uint32_t look_stick_scale = 0x800965F0;   // float
+constexpr uint32_t look_stick_factor = 0x800965F4;  // float
+constexpr uint32_t rate_to_units = 0x800965E8;      // double
+constexpr uint32_t units_to_rate = 0x80096600;      // double
+constexpr uint32_t rate_wrap_limit = 0x80096608;    // float
+constexpr uint32_t rate_wrap = 0x8009660C;          // float
+constexpr uint32_t step_wrap = 0x80096618;          // double
+constexpr uint32_t upper_limit = 0x80096610;        // double
+constexpr uint32_t step_unwrap = 0x80096628;        // float
+constexpr uint32_t lower_limit = 0x80096620;        // double
+constexpr uint32_t look_wrap_down = 0x8009662C;     // float
+constexpr uint32_t look_wrap_up = 0x80096630;       // float
+constexpr uint32_t lowest_look = 0x80096634;        // float
+constexpr uint32_t highest_look = 0x80096638;       // float
 constexpr float look_rate_per_frame = 0.005f;
 constexpr float largest_look_step = 0.04f;
 
@@ -89,7 +89,9 @@ struct Player {
     uint32_t index;
 };
 
-uint16_t pressed(const uint8_t* rdram, const Player& p) { return load_u16(rdram, p.input_record + input::pressed); }
+uint16_t pressed(const uint8_t* rdram, const Player& p) {
+    return load_u16(rdram, p.input_record + input::pressed);
+}
 uint16_t pressed_or_held(const uint8_t* rdram, const Player& p) {
     return pressed(rdram, p) | load_u16(rdram, p.input_record + input::held);
 }
@@ -113,10 +115,18 @@ void restart(uint8_t* rdram, recomp_context* ctx, const Player& p) {
 }
 
 uint32_t stick_sector(float y, float threshold) {
-    if (y > threshold) return action_forward_fast;
-    if (y > 0.0f) return action_forward;
-    if (y == 0.0f) return action_at_rest;
-    if (y > -threshold) return action_backward;
+    if (y > threshold) {
+        return action_forward_fast;
+    }
+    if (y > 0.0f) {
+        return action_forward;
+    }
+    if (y == 0.0f) {
+        return action_at_rest;
+    }
+    if (y > -threshold) {
+        return action_backward;
+    }
     return action_backward_fast;
 }
 
@@ -205,7 +215,9 @@ float current_look_rate(const uint8_t* rdram, uint32_t record) {
 
 // A goal that is no farther from 0 than the rate on the rate's side stops the rate at once.
 bool eases_off(float goal, float rate) {
-    if (goal == rate) return false;
+    if (goal == rate) {
+        return false;
+    }
     return (rate > 0.0f && goal >= 0.0f && goal < rate) || (rate < 0.0f && goal <= 0.0f && goal > rate);
 }
 

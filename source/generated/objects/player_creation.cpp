@@ -21,13 +21,13 @@ using generated::system::first_body_height;
 using generated::system::level_clock;
 using generated::system::one_player_unit_type;
 using generated::system::player_count;
-using generated::system::players;
 using generated::system::player_option_bit_22;
 using generated::system::player_option_bit_25;
 using generated::system::player_option_bit_26;
 using generated::system::player_option_bit_27;
 using generated::system::player_option_bit_30;
 using generated::system::player_option_bit_31;
+using generated::system::players;
 using generated::system::retry_count;
 using generated::system::second_body_height;
 using generated::system::split_screen_view;
@@ -81,15 +81,14 @@ struct OptionBit {
     uint32_t bit;
     uint32_t option_word;
 };
-constexpr OptionBit copied_options[] = {
-    {0x80000000, player_option_bit_31}, {0x40000000, player_option_bit_30}, {0x10000000, collision_switch},
-    {0x08000000, player_option_bit_27}, {0x04000000, player_option_bit_26}, {0x02000000, player_option_bit_25},
-    {0x00400000, player_option_bit_22}};
+constexpr OptionBit copied_options[] = {{0x80000000, player_option_bit_31}, {0x40000000, player_option_bit_30},
+                                        {0x10000000, collision_switch},     {0x08000000, player_option_bit_27},
+                                        {0x04000000, player_option_bit_26}, {0x02000000, player_option_bit_25},
+                                        {0x00400000, player_option_bit_22}};
 constexpr uint32_t cleared_options = 0x20000000 | 0x01000000 | 0x00800000;
 
 constexpr uint16_t restored_hit_points = 1024;
 constexpr uint32_t standing_animation = 6;
-
 
 // The unit entry of the player's start record, with the unit type and its state set for a
 // player's unit.
@@ -162,8 +161,7 @@ bool create_player(uint8_t* rdram, recomp_context* ctx, uint32_t start, uint32_t
     store_u32(rdram, object + player::unit, unit_object);
     copy_within_console(rdram, checkpoint_position, unit_object + unit::position, 12);
     uint32_t flags = load_u32(rdram, unit_object + unit::flags) & ~unit::player_index_bits;
-    store_u32(rdram, unit_object + unit::flags,
-              flags | unit::player_steered | (index << unit::player_index_shift));
+    store_u32(rdram, unit_object + unit::flags, flags | unit::player_steered | (index << unit::player_index_shift));
     set_hit_points(rdram, ctx, unit_object, entry, index);
 
     uint32_t camera_record = split_screen_view(index);

@@ -40,7 +40,7 @@ inline constexpr uint32_t index = 0x74;    // byte
 inline constexpr uint32_t message = 0x78;  // address of the player's 32-byte message buffer
 inline constexpr uint32_t message_end_high = 0x80;
 inline constexpr uint32_t message_end_low = 0x84;
-inline constexpr uint32_t score = 0x88;  // byte: the player's kills
+inline constexpr uint32_t score = 0x88;          // byte: the player's kills
 inline constexpr uint32_t distance_mode = 0x89;  // byte 0..2
 inline constexpr uint32_t start_angle = 0x8A;    // halfword, a quarter turn (0x4000) at creation; also: last_turn_step
 inline constexpr uint32_t view_setting = 0x8C;   // byte 0..2
@@ -50,8 +50,8 @@ inline constexpr uint32_t view_setting = 0x8C;   // byte 0..2
 namespace player_option {
 inline constexpr uint32_t all_weapons = 0x80000000;
 inline constexpr uint32_t full_ammunition = 0x40000000;
-inline constexpr uint32_t collision_switch = 0x10000000;  // inverted with the collision switch
-inline constexpr uint32_t untargetable = 0x08000000;       // drawn faded and never targeted; also: drawn_faded
+inline constexpr uint32_t collision_switch = 0x10000000;    // inverted with the collision switch
+inline constexpr uint32_t untargetable = 0x08000000;        // drawn faded and never targeted; also: drawn_faded
 inline constexpr uint32_t hidden_in_own_view = 0x04000000;  // the unit is not drawn in its player's view
 inline constexpr uint32_t full_health = 0x02000000;
 inline constexpr uint32_t camera_preset = 0x00800000;  // the camera preset replaces the player camera
@@ -95,7 +95,9 @@ inline bool unit_is_dying(const uint8_t* rdram, uint32_t unit) {
 // The animation record of a unit, indexed by the unit's slot byte.
 namespace animation_record = units::anim_record;
 
-inline uint32_t animation_record_of(const uint8_t* rdram, uint32_t unit) { return units::anim_record_of(rdram, unit); }
+inline uint32_t animation_record_of(const uint8_t* rdram, uint32_t unit) {
+    return units::anim_record_of(rdram, unit);
+}
 
 // The weapons a player keeps a reserve of (their descriptors: groups weapon_descriptor).
 inline constexpr uint32_t first_weapon = 1;
@@ -107,7 +109,9 @@ inline uint32_t current_menu_record(const uint8_t* rdram) {
     using frontend::pause_menu::page_table;
     return recomp::load_u32(rdram, page_table + 4 * recomp::load_u32(rdram, current_page));
 }
-inline bool menu_open(const uint8_t* rdram) { return recomp::load_u32(rdram, current_menu_record(rdram)) != 0; }
+inline bool menu_open(const uint8_t* rdram) {
+    return recomp::load_u32(rdram, current_menu_record(rdram)) != 0;
+}
 
 // The view index (GameState +0xD8) with which the controls run.
 inline constexpr uint32_t normal_play = 3;

@@ -16,9 +16,9 @@
 using namespace recomp;
 using namespace generated::objects;
 namespace player_view = generated::world::player_view;
+using generated::levels::scene::scene_active;
 using generated::math::table_cosine;
 using generated::math::table_sine;
-using generated::levels::scene::scene_active;
 using generated::system::frame_mark;
 using generated::system::level_clock;
 using generated::triggers::mission_outcome;
@@ -74,9 +74,13 @@ constexpr uint32_t matrix = 0x20;
 constexpr uint32_t size = matrix + generated::oslib::float_matrix_size;
 }  // namespace eye_frame
 
-uint32_t word_of(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t word_of(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
-uint32_t to_angle(double value) { return generated::math::angle_from_product(value, unsigned_bound); }
+uint32_t to_angle(double value) {
+    return generated::math::angle_from_product(value, unsigned_bound);
+}
 
 // `value` moved toward `goal` by the fraction at `fraction`.
 float approach(const uint8_t* rdram, float value, float goal, uint32_t fraction) {
@@ -119,7 +123,8 @@ void run_effect_timer(uint8_t* rdram, uint32_t object, uint32_t unit_object, uin
     timer -= timer < elapsed ? timer : elapsed;
     store_u32(rdram, object + player::effect_timer, timer);
     if (timer == 0) {
-        store_u32(rdram, unit_object + unit::flags, load_u32(rdram, unit_object + unit::flags) & ~unit::hit_cooldown_started);
+        store_u32(rdram, unit_object + unit::flags,
+                  load_u32(rdram, unit_object + unit::flags) & ~unit::hit_cooldown_started);
     }
 }
 
@@ -127,8 +132,8 @@ void cycle_distance_mode(uint8_t* rdram, uint32_t object, uint32_t unit_object) 
     uint32_t record = load_u32(rdram, object + player::input);
     uint32_t camera_record = load_u32(rdram, object + player::camera);
     if ((load_u16(rdram, record + input::pressed) & distance_button) == 0 || menu_open(rdram) ||
-        load_u32(rdram, camera_record + player_view::mode) == player_view::first_person || !unit_is_player(rdram, unit_object) ||
-        unit_is_dying(rdram, unit_object)) {
+        load_u32(rdram, camera_record + player_view::mode) == player_view::first_person ||
+        !unit_is_player(rdram, unit_object) || unit_is_dying(rdram, unit_object)) {
         return;
     }
     uint8_t mode = static_cast<uint8_t>(load_u8(rdram, object + player::distance_mode) + 1);
@@ -138,10 +143,10 @@ void cycle_distance_mode(uint8_t* rdram, uint32_t object, uint32_t unit_object) 
 // Third person: the sideways offset grows with the speed and the angle between the unit's and
 // the camera's headings, and the distance follows the mode's record.
 void follow_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t unit_object, uint32_t camera_record) {
-    uint32_t unit_angle = to_angle(cvt_d_s(load_f32(rdram, unit_object + unit::heading_float)) *
-                                   load_f64(rdram, unit_heading_scale));
-    uint32_t camera_angle = to_angle(cvt_d_s(load_f32(rdram, camera_record + player_view::yaw)) *
-                                     load_f64(rdram, camera_heading_scale));
+    uint32_t unit_angle =
+        to_angle(cvt_d_s(load_f32(rdram, unit_object + unit::heading_float)) * load_f64(rdram, unit_heading_scale));
+    uint32_t camera_angle =
+        to_angle(cvt_d_s(load_f32(rdram, camera_record + player_view::yaw)) * load_f64(rdram, camera_heading_scale));
     uint32_t difference = (unit_angle - camera_angle) & 0xFFFF;
     uint32_t mode = load_u8(rdram, object + player::distance_mode);
     uint32_t mode_record = mode_records + mode_record_size * mode;
@@ -153,25 +158,28 @@ void follow_unit(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t 
                             cvt_d_s(load_f32(rdram, sideways_base));
     uint32_t scale = unsigned_truncation(sideways_scale, unsigned_bound);
     float sideways_goal = static_cast<float>(scale) * speed * table_sine(rdram, ctx, difference);
-    float sideways = approach(rdram, load_f32(rdram, camera_record + player_view::sideways), sideways_goal, sideways_fraction);
+    float sideways =
+        approach(rdram, load_f32(rdram, camera_record + player_view::sideways), sideways_goal, sideways_fraction);
     float extra = load_f32(rdram, camera_record + player_view::pull_in);
     if (extra > 0.0f) {
         sideways = sideways * (mode_distance + extra) / mode_distance;
     }
     store_f32(rdram, camera_record + player_view::sideways, sideways);
-    uint32_t offset_angle = to_angle((cvt_d_s(load_f32(rdram, camera_record + player_view::yaw)) +
-                                      load_f64(rdram, offset_angle_bias)) *
-                                     load_f64(rdram, offset_angle_scale));
+    uint32_t offset_angle =
+        to_angle((cvt_d_s(load_f32(rdram, camera_record + player_view::yaw)) + load_f64(rdram, offset_angle_bias)) *
+                 load_f64(rdram, offset_angle_scale));
     store_f32(rdram, camera_record + player_view::position_offset, table_sine(rdram, ctx, offset_angle) * sideways);
-    store_f32(rdram, camera_record + player_view::position_offset + 8, -(table_cosine(rdram, ctx, offset_angle) * sideways));
+    store_f32(rdram, camera_record + player_view::position_offset + 8,
+              -(table_cosine(rdram, ctx, offset_angle) * sideways));
 
     float forward = cvt_s_d(cvt_d_s(speed) / load_f64(rdram, distance_speed_divisor) *
                             cvt_d_s(table_cosine(rdram, ctx, difference)));
     float speed_factor = load_f32(rdram, mode_record + (forward >= 0.0f ? 4 : 8));
     store_f32(rdram, chosen_speed_factor, speed_factor);
     float distance_goal = mode_distance - std::fabs(sideways_goal) + std::fabs(forward) * speed_factor;
-    store_f32(rdram, camera_record + player_view::distance,
-              approach(rdram, load_f32(rdram, camera_record + player_view::distance), distance_goal, distance_fraction));
+    store_f32(
+        rdram, camera_record + player_view::distance,
+        approach(rdram, load_f32(rdram, camera_record + player_view::distance), distance_goal, distance_fraction));
 }
 
 // First person: the target is the linked object raised, or the unit's eye point (model part
@@ -192,14 +200,15 @@ void aim_first_person(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint
     float heading = load_f32(rdram, heading_base) - load_f32(rdram, unit_object + unit::heading_float) +
                     load_f32(rdram, heading_bias);
     float x = load_f32(rdram, unit_object + unit::position);
-    float y = load_f32(rdram, unit_object + unit::position + 4) + load_f32(rdram, record + animation_record::root_height);
+    float y =
+        load_f32(rdram, unit_object + unit::position + 4) + load_f32(rdram, record + animation_record::root_height);
     float z = load_f32(rdram, unit_object + unit::position + 8);
     StackFrame frame(rdram, ctx, eye_frame::size);
     uint32_t matrix = frame.address(eye_frame::matrix);
     frame.call(func_80087050, matrix, roll, heading, load_f32(rdram, unit_object + unit::angles + 8),
                load_f32(rdram, bone_scale), x, y, z);
-    frame.call(func_8008628C, matrix, load_f32(rdram, eye), load_f32(rdram, eye + 4), load_f32(rdram, eye + 8),
-               target, target + 4, target + 8);
+    frame.call(func_8008628C, matrix, load_f32(rdram, eye), load_f32(rdram, eye + 4), load_f32(rdram, eye + 8), target,
+               target + 4, target + 8);
 }
 
 void follow_camera(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t unit_object) {

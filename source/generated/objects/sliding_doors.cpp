@@ -53,7 +53,7 @@ constexpr uint32_t matrix = 0x20;  // the model matrix inside the world record's
 constexpr uint32_t record = 0x24;
 constexpr uint32_t world_record = 0x28;
 constexpr uint32_t flags = 0x2C;            // door_flag
-constexpr uint32_t position = 0x30;        // three floats
+constexpr uint32_t position = 0x30;         // three floats
 constexpr uint32_t rotation = 0x3C;         // three floats: 0, the heading in degrees, 0
 constexpr uint32_t closed_position = 0x48;  // three floats
 constexpr uint32_t travel = 0x54;           // float: the open distance
@@ -74,7 +74,9 @@ constexpr uint32_t cursor = 0x10;
 constexpr uint32_t size = cursor + 4;
 }  // namespace creation_frame
 
-uint32_t word(const uint8_t* rdram, uint32_t object, uint32_t field) { return load_u32(rdram, object + field); }
+uint32_t word(const uint8_t* rdram, uint32_t object, uint32_t field) {
+    return load_u32(rdram, object + field);
+}
 
 void copy_floats(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
@@ -183,8 +185,8 @@ extern "C" void func_80047B88(uint8_t* rdram, recomp_context* ctx) {
     if (word(rdram, object, slider::motion_type) != first_motion_type) {
         return;
     }
-    float progress = load_f32(rdram, object + slider::progress) +
-                     ticks_this_update(rdram, object) * load_f32(rdram, opening_speed);
+    float progress =
+        load_f32(rdram, object + slider::progress) + ticks_this_update(rdram, object) * load_f32(rdram, opening_speed);
     float travel = load_f32(rdram, object + slider::travel);
     if (progress > travel) {
         progress = travel;
@@ -207,8 +209,8 @@ extern "C" void func_80047D58(uint8_t* rdram, recomp_context* ctx) {
     if (word(rdram, object, slider::motion_type) != first_motion_type) {
         return;
     }
-    float progress = load_f32(rdram, object + slider::progress) -
-                     ticks_this_update(rdram, object) * load_f32(rdram, closing_speed);
+    float progress =
+        load_f32(rdram, object + slider::progress) - ticks_this_update(rdram, object) * load_f32(rdram, closing_speed);
     bool crushed = false;
     if (progress <= 0.0f) {
         store_f32(rdram, object + slider::progress, 0.0f);
@@ -228,9 +230,14 @@ extern "C" void func_80048118(uint8_t* rdram, recomp_context* ctx) {
     uint32_t object = argument(rdram, ctx, 0);
     uint32_t record = word(rdram, object, slider::record);
     switch (record_state(rdram, record)) {
-        case door_state::opening: call_routine(rdram, ctx, func_80047B88, object); break;
-        case door_state::closing: call_routine(rdram, ctx, func_80047D58, object); break;
-        default: break;
+        case door_state::opening:
+            call_routine(rdram, ctx, func_80047B88, object);
+            break;
+        case door_state::closing:
+            call_routine(rdram, ctx, func_80047D58, object);
+            break;
+        default:
+            break;
     }
     set_record_state(rdram, record, door_state_of(rdram, object));
 }
@@ -314,9 +321,9 @@ extern "C" void func_80048344(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, object + slider::flags, initial_flags(rdram, record, door_state::closing));
     store_f32(rdram, object + slider::progress, 0.0f);
     uint32_t trigger_box = load_u32(rdram, record + sliding_door::trigger_box);
-    store_u32(rdram, object + slider::trigger_box,
-              trigger_box == 0 ? 0
-                               : load_u32(rdram, generated::system::trigger_box_table) + trigger_box_size * trigger_box);
+    store_u32(
+        rdram, object + slider::trigger_box,
+        trigger_box == 0 ? 0 : load_u32(rdram, generated::system::trigger_box_table) + trigger_box_size * trigger_box);
     set_result(ctx, object);
 }
 

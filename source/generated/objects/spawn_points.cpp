@@ -42,13 +42,18 @@ constexpr uint32_t spawns_left = 0x34;
 
 uint32_t creation_routine(uint32_t target_type) {
     switch (target_type) {
-        case reference_type::unit: return create_unit_routine;
-        case reference_type::group: return create_group_member_routine;
-        default: return no_routine;
+        case reference_type::unit:
+            return create_unit_routine;
+        case reference_type::group:
+            return create_group_member_routine;
+        default:
+            return no_routine;
     }
 }
 
-uint32_t word(const uint8_t* rdram, uint32_t object, uint32_t field) { return load_u32(rdram, object + field); }
+uint32_t word(const uint8_t* rdram, uint32_t object, uint32_t field) {
+    return load_u32(rdram, object + field);
+}
 
 }  // namespace
 

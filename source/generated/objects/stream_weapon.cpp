@@ -52,26 +52,26 @@ constexpr uint32_t stream_light_type = 0;
 constexpr uint32_t firing_record_head = 0x60;
 
 // Floats and doubles of the game's data.
-constexpr uint32_t fade_rate = 0x8009970C;  // float: intensity lost per clock unit while fading
-constexpr uint32_t feed_rate = 0x80099710;  // float: intensity gained per clock unit while fed
-constexpr uint32_t puff_spin_wrap = 0x800996A4;        // float
-constexpr uint32_t puff_terminal_limit = 0x800996A8;   // double
-constexpr uint32_t puff_terminal_speed = 0x800996B0;   // float
-constexpr uint32_t puff_slowest = 0x800996B8;          // double: below it the puff stops slowing
-constexpr uint32_t puff_resting_speed = 0x800996C0;    // float
-constexpr uint32_t puff_size_factor = 0x800996C4;      // float: the puff's size is its scale times it
-constexpr uint32_t record_slowing = 0x800996C8;        // double: the speed's factor off a unit record
-constexpr uint32_t spark_facing_limit = 0x800996D0;    // double: S · direction below it throws a spark
-constexpr uint32_t spark_spread = 0x800996D8;          // float
-constexpr uint32_t spark_size_spread = 0x800996DC;     // float
-constexpr uint32_t spark_size_base = 0x800996E0;       // double
-constexpr uint32_t slide_push = 0x800996E8;            // float
-constexpr uint32_t slide_slowing = 0x800996F0;         // double
-constexpr uint32_t light_b_rise_time = 0x80099798;     // float
-constexpr uint32_t light_b_fall_time = 0x800997A8;     // float
-constexpr uint32_t expired_scale = 0x800997AC;         // float
-constexpr uint32_t scale_ramp = 0x800997B8;            // double
-constexpr uint32_t scale_base = 0x800997C8;            // double
+constexpr uint32_t fade_rate = 0x8009970C;            // float: intensity lost per clock unit while fading
+constexpr uint32_t feed_rate = 0x80099710;            // float: intensity gained per clock unit while fed
+constexpr uint32_t puff_spin_wrap = 0x800996A4;       // float
+constexpr uint32_t puff_terminal_limit = 0x800996A8;  // double
+constexpr uint32_t puff_terminal_speed = 0x800996B0;  // float
+constexpr uint32_t puff_slowest = 0x800996B8;         // double: below it the puff stops slowing
+constexpr uint32_t puff_resting_speed = 0x800996C0;   // float
+constexpr uint32_t puff_size_factor = 0x800996C4;     // float: the puff's size is its scale times it
+constexpr uint32_t record_slowing = 0x800996C8;       // double: the speed's factor off a unit record
+constexpr uint32_t spark_facing_limit = 0x800996D0;   // double: S · direction below it throws a spark
+constexpr uint32_t spark_spread = 0x800996D8;         // float
+constexpr uint32_t spark_size_spread = 0x800996DC;    // float
+constexpr uint32_t spark_size_base = 0x800996E0;      // double
+constexpr uint32_t slide_push = 0x800996E8;           // float
+constexpr uint32_t slide_slowing = 0x800996F0;        // double
+constexpr uint32_t light_b_rise_time = 0x80099798;    // float
+constexpr uint32_t light_b_fall_time = 0x800997A8;    // float
+constexpr uint32_t expired_scale = 0x800997AC;        // float
+constexpr uint32_t scale_ramp = 0x800997B8;           // double
+constexpr uint32_t scale_base = 0x800997C8;           // double
 
 // Sparks: a kind-5 effect of variant 11, while the tally stays below 10 and with 20000 chances
 // in 65536.
@@ -103,13 +103,23 @@ constexpr uint8_t growing_shape = 102;
 // The type-5 shape's descriptor: entry 102 of the shape descriptor table, read by its address.
 constexpr uint32_t growing_shape_descriptor = generated::triggers::shape_descriptor_table + 4 * growing_shape;
 
-uint32_t record_of(const uint8_t* rdram, uint32_t object) { return load_u32(rdram, object + ordnance::stream_record); }
-uint32_t record_flags(const uint8_t* rdram, uint32_t record) { return load_u32(rdram, record + stream::flags); }
-void set_record_flags(uint8_t* rdram, uint32_t record, uint32_t flags) { store_u32(rdram, record + stream::flags, flags); }
-uint32_t ring_count(const uint8_t* rdram, uint32_t record) { return load_u16(rdram, record + stream::count); }
+uint32_t record_of(const uint8_t* rdram, uint32_t object) {
+    return load_u32(rdram, object + ordnance::stream_record);
+}
+uint32_t record_flags(const uint8_t* rdram, uint32_t record) {
+    return load_u32(rdram, record + stream::flags);
+}
+void set_record_flags(uint8_t* rdram, uint32_t record, uint32_t flags) {
+    store_u32(rdram, record + stream::flags, flags);
+}
+uint32_t ring_count(const uint8_t* rdram, uint32_t record) {
+    return load_u16(rdram, record + stream::count);
+}
 
 // The ring index after `index`: back to 0 after 14.
-uint32_t next_ring_index(uint32_t index) { return index + 1 >= stream_ring_capacity ? 0 : index + 1; }
+uint32_t next_ring_index(uint32_t index) {
+    return index + 1 >= stream_ring_capacity ? 0 : index + 1;
+}
 
 // A temporary shape record as the shape draw reads it: everything the game sets, the rest
 // zero (the game leaves the rest as its stack holds it).
@@ -185,7 +195,8 @@ uint32_t next_intensity(const uint8_t* rdram, uint32_t intensity, bool fading, f
     if (intensity > maximum_intensity - 1) {
         return intensity;
     }
-    uint32_t value = static_cast<uint32_t>(trunc_w_s(unsigned_word_to_float(intensity) + load_f32(rdram, feed_rate) * dt));
+    uint32_t value =
+        static_cast<uint32_t>(trunc_w_s(unsigned_word_to_float(intensity) + load_f32(rdram, feed_rate) * dt));
     return value > maximum_intensity ? maximum_intensity : value;
 }
 
@@ -224,8 +235,8 @@ void ignite_element(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint
         return;
     }
     uint32_t material = element_material(rdram, element);
-    bool breakable = material >= first_breakable_material && material <= last_breakable_material &&
-                     (packed & element_field_a) != 0;
+    bool breakable =
+        material >= first_breakable_material && material <= last_breakable_material && (packed & element_field_a) != 0;
     if (breakable || material == bare_material) {
         store_u32(rdram, element + world_cell::packed, packed & ~element_field_b);
         call_routine(rdram, ctx, func_80024560, element, destroyed_alone);
@@ -300,7 +311,8 @@ void meet_surface(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32
     store_vector(rdram, position, slid);
     store_vector(rdram, previous, slid);
     float speed = load_f32(rdram, puff + ordnance::speed);
-    store_f32(rdram, puff + ordnance::speed, static_cast<float>(static_cast<double>(speed) * load_f64(rdram, slide_slowing)));
+    store_f32(rdram, puff + ordnance::speed,
+              static_cast<float>(static_cast<double>(speed) * load_f64(rdram, slide_slowing)));
 }
 
 // Light A at the firing record's muzzle, its colour following the intensity; a light that no
@@ -568,8 +580,8 @@ extern "C" void func_8004D714(uint8_t* rdram, recomp_context* ctx) {
     Vector3 span = load_vector(rdram, descriptor + descriptor_field::end_scale) - start;
     Vector3 scale{start.x + t * span.x, start.y + t * span.y, start.z + t * span.z};
     uint32_t shape_record = frame.address(shape_draw_frame::shape_record);
-    write_shape_record(rdram, shape_record,
-                       ShapeRecord{0, load_u32(rdram, object + ordnance::clock), duration, scale, object, 0.0f,
-                                   growing_shape});
+    write_shape_record(
+        rdram, shape_record,
+        ShapeRecord{0, load_u32(rdram, object + ordnance::clock), duration, scale, object, 0.0f, growing_shape});
     call_routine(rdram, ctx, func_8001C68C, first_view, shape_record);
 }

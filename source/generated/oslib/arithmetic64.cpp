@@ -21,7 +21,7 @@ constexpr uint32_t record_zero_divisor_break = 0x800941DC;
 constexpr uint32_t record_overflow_break = 0x800941F4;
 
 // Conversion constants of the game's data (doubles).
-constexpr uint32_t unsigned_word_scale = 0x8009AF80;      // 2^32: one high word, and an unsigned word's correction
+constexpr uint32_t unsigned_word_scale = 0x8009AF80;         // 2^32: one high word, and an unsigned word's correction
 constexpr uint32_t high_word_truncation_bound = 0x8009AF88;  // 2^31
 constexpr uint32_t low_word_truncation_bound = 0x8009AF90;   // 2^31
 struct PairToFloatConstants {
@@ -45,17 +45,23 @@ constexpr uint32_t record32_remainder = 4;
 
 // Sign-magnitude helpers on 64-bit two's complement values (the most negative value is its
 // own negation, which the unsigned division then treats as 2^63).
-bool is_negative(uint64_t value) { return static_cast<int64_t>(value) < 0; }
-uint64_t negate(uint64_t value) { return 0 - value; }
-uint64_t magnitude(uint64_t value) { return is_negative(value) ? negate(value) : value; }
+bool is_negative(uint64_t value) {
+    return static_cast<int64_t>(value) < 0;
+}
+uint64_t negate(uint64_t value) {
+    return 0 - value;
+}
+uint64_t magnitude(uint64_t value) {
+    return is_negative(value) ? negate(value) : value;
+}
 
 // The sum high x 2^16 x 2^16 + low for the magnitude of `value`, with its sign restored; the
 // high word of the magnitude is below 2^31 except for the most negative value.
 double pair_to_double(const uint8_t* rdram, uint64_t value, const PairToFloatConstants& constants) {
     uint64_t unsigned_magnitude = magnitude(value);
     double factor = load_f64(rdram, constants.halfword_factor);
-    double sum = unsigned_word_to_double(rdram, static_cast<uint32_t>(unsigned_magnitude >> 32),
-                                         constants.unsigned_correction);
+    double sum =
+        unsigned_word_to_double(rdram, static_cast<uint32_t>(unsigned_magnitude >> 32), constants.unsigned_correction);
     sum *= factor;
     sum *= factor;
     sum += unsigned_word_to_double(rdram, static_cast<uint32_t>(unsigned_magnitude), constants.unsigned_correction);

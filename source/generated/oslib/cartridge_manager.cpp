@@ -95,7 +95,7 @@ constexpr uint16_t handle_read = 15;
 constexpr uint16_t handle_write = 16;
 }  // namespace request_type
 
-constexpr uint32_t access_queue = 0x8016E650;  // pi_access_queue
+constexpr uint32_t access_queue = 0x8016E650;   // pi_access_queue
 constexpr uint32_t access_buffer = 0x8016E640;  // its one message slot
 constexpr uint32_t access_created = 0x800B5710;
 constexpr uint32_t access_message = 0;
@@ -127,9 +127,13 @@ void wait_while_busy(uint8_t* rdram, recomp_context* ctx, const char* routine) {
     }
 }
 
-uint32_t cartridge_word(uint32_t address, uint32_t base) { return address | base | uncached_segment; }
+uint32_t cartridge_word(uint32_t address, uint32_t base) {
+    return address | base | uncached_segment;
+}
 
-uint32_t rom_base(const uint8_t* rdram) { return load_u32(rdram, cartridge_base_word); }
+uint32_t rom_base(const uint8_t* rdram) {
+    return load_u32(rdram, cartridge_base_word);
+}
 
 // A zero result address is reported to the assertion sink, and the read goes on.
 void check_result_address(uint8_t* rdram, recomp_context* ctx, uint32_t result, uint32_t expression, uint32_t file,
@@ -155,7 +159,8 @@ void program_domain_timing(uint8_t* rdram, const char* routine, uint32_t handle)
         }
     }
     for (uint32_t i = 0; i < handle_record::recorded_bytes; ++i) {
-        store_u8(rdram, recorded + handle_record::device_type + i, load_u8(rdram, handle + handle_record::device_type + i));
+        store_u8(rdram, recorded + handle_record::device_type + i,
+                 load_u8(rdram, handle + handle_record::device_type + i));
     }
 }
 
@@ -267,8 +272,8 @@ extern "C" void func_80091FA0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t cartridge_address = argument(rdram, ctx, 1);
     uint32_t ram_address = argument(rdram, ctx, 2);
     uint32_t length = argument(rdram, ctx, 3);
-    set_result(ctx, start_transfer(rdram, ctx, __func__, rom_base(rdram), direction, cartridge_address, ram_address,
-                                   length));
+    set_result(
+        ctx, start_transfer(rdram, ctx, __func__, rom_base(rdram), direction, cartridge_address, ram_address, length));
 }
 
 // Starts a transfer through a handle: a0 handle, a1 direction, a2 cartridge address (added to
@@ -336,8 +341,7 @@ extern "C" void func_80092690(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80092A50(uint8_t* rdram, recomp_context* ctx) {
     uint32_t bits = argument(rdram, ctx, 0);
     uint32_t saved = disable_interrupts(rdram, ctx);
-    store_u32(rdram, global_interrupt_mask,
-              load_u32(rdram, global_interrupt_mask) & ~(bits & ~kept_interrupt_bits));
+    store_u32(rdram, global_interrupt_mask, load_u32(rdram, global_interrupt_mask) & ~(bits & ~kept_interrupt_bits));
     restore_interrupts(rdram, ctx, saved);
 }
 
@@ -373,4 +377,6 @@ extern "C" void func_80092EA4(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Gives the access lock back without blocking.
-extern "C" void func_80092F10(uint8_t* rdram, recomp_context* ctx) { send(rdram, ctx, access_queue, access_message); }
+extern "C" void func_80092F10(uint8_t* rdram, recomp_context* ctx) {
+    send(rdram, ctx, access_queue, access_message);
+}

@@ -14,7 +14,7 @@ using generated::oslib::channel_count;
 namespace {
 
 constexpr uint32_t controller_block = 0x8016D070;
-constexpr uint32_t cleared_words = 15;              // all but the status word
+constexpr uint32_t cleared_words = 15;  // all but the status word
 constexpr uint32_t status_word = controller_block + 0x3C;
 constexpr uint32_t record_size = 8;
 constexpr uint8_t end_of_requests = 0xFE;
@@ -39,7 +39,9 @@ constexpr uint32_t size = 4;
 
 constexpr uint8_t error_flags = 0xC0;
 
-uint32_t channels(const uint8_t* rdram) { return load_u8(rdram, channel_count); }
+uint32_t channels(const uint8_t* rdram) {
+    return load_u8(rdram, channel_count);
+}
 
 // Clears the block (its last word, the status word, becomes 1), then writes the request once per
 // channel and the end byte after the last one.

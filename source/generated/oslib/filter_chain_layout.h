@@ -32,12 +32,12 @@ inline constexpr uint32_t size = 8;
 
 // The header every filter record starts with (20 bytes).
 namespace synth_filter {
-inline constexpr uint32_t source = 0x00;      // the filter this one pulls from, 0 = none
-inline constexpr uint32_t pull = 0x04;        // routine address
-inline constexpr uint32_t parameter = 0x08;   // routine address: (filter, number, value)
-inline constexpr uint32_t input = 0x0C;       // halfword
-inline constexpr uint32_t output = 0x0E;      // halfword
-inline constexpr uint32_t kind = 0x10;        // word
+inline constexpr uint32_t source = 0x00;     // the filter this one pulls from, 0 = none
+inline constexpr uint32_t pull = 0x04;       // routine address
+inline constexpr uint32_t parameter = 0x08;  // routine address: (filter, number, value)
+inline constexpr uint32_t input = 0x0C;      // halfword
+inline constexpr uint32_t output = 0x0E;     // halfword
+inline constexpr uint32_t kind = 0x10;       // word
 }  // namespace synth_filter
 
 namespace filter_kind {
@@ -91,13 +91,13 @@ inline constexpr uint32_t save = 0x8008C370;
 
 // Sample load filter (72 bytes).
 namespace load_filter {
-inline constexpr uint32_t decoder_state = 0x14;     // 32 bytes
-inline constexpr uint32_t loop_state = 0x18;        // 32 bytes: decoder state at the loop start
+inline constexpr uint32_t decoder_state = 0x14;  // 32 bytes
+inline constexpr uint32_t loop_state = 0x18;     // 32 bytes: decoder state at the loop start
 inline constexpr uint32_t loop_start = 0x1C;
 inline constexpr uint32_t loop_end = 0x20;
-inline constexpr uint32_t loop_count = 0x24;        // -1 = forever
-inline constexpr uint32_t table = 0x28;             // SampleTable
-inline constexpr uint32_t book_size = 0x2C;         // bytes
+inline constexpr uint32_t loop_count = 0x24;  // -1 = forever
+inline constexpr uint32_t table = 0x28;       // SampleTable
+inline constexpr uint32_t book_size = 0x2C;   // bytes
 inline constexpr uint32_t dma_routine = 0x30;
 inline constexpr uint32_t dma_state = 0x34;
 inline constexpr uint32_t sample = 0x38;
@@ -175,7 +175,7 @@ inline constexpr uint32_t state_size = 80;
 namespace synth_bus {
 inline constexpr uint32_t source_count = 0x14;
 inline constexpr uint32_t capacity = 0x18;
-inline constexpr uint32_t sources = 0x1C;  // one word per source
+inline constexpr uint32_t sources = 0x1C;      // one word per source
 inline constexpr uint32_t send_effect = 0x20;  // the send bus's EffectUnit
 inline constexpr uint32_t send_size = 76;
 inline constexpr uint32_t main_size = 32;
@@ -206,8 +206,8 @@ namespace filter_chain_driver {
 inline constexpr uint32_t output_filter = 0x38;  // SaveFilter
 inline constexpr uint32_t voice_count = 0x3C;
 inline constexpr uint32_t send_bus_count = 0x40;
-inline constexpr uint32_t output_rate = 0x44;    // Hz
-inline constexpr uint32_t chunk = 0x48;          // the most samples built in one chunk
+inline constexpr uint32_t output_rate = 0x44;  // Hz
+inline constexpr uint32_t chunk = 0x48;        // the most samples built in one chunk
 inline constexpr uint32_t largest_chunk = 160;
 }  // namespace filter_chain_driver
 
@@ -229,12 +229,12 @@ inline constexpr uint32_t state_size = 8;
 
 // Delay-line effect unit (44 bytes).
 namespace effect_unit {
-inline constexpr uint32_t base = 0x14;      // delay line of halfword samples
-inline constexpr uint32_t input = 0x18;     // write position
-inline constexpr uint32_t length = 0x1C;    // samples
-inline constexpr uint32_t sections = 0x20;  // DelaySection array
+inline constexpr uint32_t base = 0x14;           // delay line of halfword samples
+inline constexpr uint32_t input = 0x18;          // write position
+inline constexpr uint32_t length = 0x1C;         // samples
+inline constexpr uint32_t sections = 0x20;       // DelaySection array
 inline constexpr uint32_t section_count = 0x24;  // byte
-inline constexpr uint32_t handler = 0x28;   // parameter handler address
+inline constexpr uint32_t handler = 0x28;        // parameter handler address
 inline constexpr uint32_t size = 44;
 }  // namespace effect_unit
 
@@ -242,9 +242,9 @@ inline constexpr uint32_t size = 44;
 namespace delay_section {
 inline constexpr uint32_t input_tap = 0x00;
 inline constexpr uint32_t output_tap = 0x04;
-inline constexpr uint32_t feed_forward = 0x08;  // signed halfword
-inline constexpr uint32_t feedback = 0x0A;      // signed halfword
-inline constexpr uint32_t gain = 0x0C;          // signed halfword
+inline constexpr uint32_t feed_forward = 0x08;      // signed halfword
+inline constexpr uint32_t feedback = 0x0A;          // signed halfword
+inline constexpr uint32_t gain = 0x0C;              // signed halfword
 inline constexpr uint32_t chorus_increment = 0x10;  // float, per sample
 inline constexpr uint32_t chorus_value = 0x14;      // float
 inline constexpr uint32_t chorus_offset = 0x18;     // samples

@@ -49,7 +49,9 @@ uint64_t next_pair_argument(uint8_t* rdram, uint32_t argument_pointer) {
     return load_u64(rdram, address);
 }
 
-bool is_decimal_digit(uint8_t character) { return character >= '0' && character <= '9'; }
+bool is_decimal_digit(uint8_t character) {
+    return character >= '0' && character <= '9';
+}
 
 // Reads decimal digits at `position`, each consumed but added only while the number is below
 // 999 (so "12345" gives 1234).
@@ -105,14 +107,16 @@ private:
 // Outputs the converted field: spaces up to the width (before it, or after it when left
 // justified), the prefix, then the runs of text and zeros. False when the callback stopped.
 bool output_field(uint8_t* rdram, Output& output, uint32_t spec, uint32_t conversion_buffer) {
-    auto field = [&](uint32_t offset) { return spec_field(rdram, spec, offset); };
+    auto field = [&](uint32_t offset) {
+        return spec_field(rdram, spec, offset);
+    };
     uint32_t flags = load_u32(rdram, spec + print_spec::flags);
     uint32_t s = load_u32(rdram, spec + print_spec::s);
     int32_t prefix_len = field(print_spec::prefix_len);
     int32_t len1 = field(print_spec::len1);
-    int32_t spaces = field(print_spec::width) - (prefix_len + field(print_spec::zeros0) + len1 +
-                                                 field(print_spec::zeros1) + field(print_spec::len2) +
-                                                 field(print_spec::zeros2));
+    int32_t spaces =
+        field(print_spec::width) - (prefix_len + field(print_spec::zeros0) + len1 + field(print_spec::zeros1) +
+                                    field(print_spec::len2) + field(print_spec::zeros2));
     set_spec_field(rdram, spec, print_spec::width, spaces);
     bool left = (flags & flag_left) != 0;
     return (left || output.pad(padding_spaces, spaces)) && output.put(conversion_buffer, prefix_len) &&
@@ -161,7 +165,8 @@ uint32_t read_conversion_spec(uint8_t* rdram, recomp_context* ctx, uint32_t spec
     }
 
     uint8_t modifier = load_u8(rdram, position);
-    if (modifier != 0 && call_routine(rdram, ctx, func_8007B8E0, modifier_characters, static_cast<uint32_t>(modifier))) {
+    if (modifier != 0 &&
+        call_routine(rdram, ctx, func_8007B8E0, modifier_characters, static_cast<uint32_t>(modifier))) {
         ++position;
         if (modifier == 'l' && load_u8(rdram, position) == 'l') {
             modifier = 'L';
@@ -206,8 +211,12 @@ public:
         uint32_t prefix_len = load_u32(rdram_, spec_ + print_spec::prefix_len);
         store_u32(rdram_, spec_ + print_spec::s, buffer_ + prefix_len);
     }
-    uint32_t flags() const { return load_u32(rdram_, spec_ + print_spec::flags); }
-    uint8_t modifier() const { return load_u8(rdram_, spec_ + print_spec::length_modifier); }
+    uint32_t flags() const {
+        return load_u32(rdram_, spec_ + print_spec::flags);
+    }
+    uint8_t modifier() const {
+        return load_u8(rdram_, spec_ + print_spec::length_modifier);
+    }
 
 private:
     uint8_t* rdram_;
@@ -215,7 +224,9 @@ private:
     uint32_t buffer_;
 };
 
-uint64_t sign_extend_word(uint32_t word) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word))); }
+uint64_t sign_extend_word(uint32_t word) {
+    return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word)));
+}
 
 }  // namespace
 
@@ -231,7 +242,8 @@ extern "C" void func_800934C0(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, home + 0x08, argument(rdram, ctx, 2));
     store_u32(rdram, home + 0x0C, argument(rdram, ctx, 3));
     StackFrame frame(rdram, ctx, print_frame::size);
-    int32_t count = static_cast<int32_t>(call_routine(rdram, ctx, func_80093550, append_to_buffer, buffer, format, home + 0x08));
+    int32_t count =
+        static_cast<int32_t>(call_routine(rdram, ctx, func_80093550, append_to_buffer, buffer, format, home + 0x08));
     if (count >= 0) {
         store_u8(rdram, buffer + static_cast<uint32_t>(count), 0);
     }
@@ -307,8 +319,9 @@ extern "C" void func_80093AC0(uint8_t* rdram, recomp_context* ctx) {
             break;
         case 'd':
         case 'i': {
-            uint64_t value = conversion.modifier() == 'L' ? next_pair_argument(rdram, argument_pointer)
-                                                          : sign_extend_word(next_word_argument(rdram, argument_pointer));
+            uint64_t value = conversion.modifier() == 'L'
+                                 ? next_pair_argument(rdram, argument_pointer)
+                                 : sign_extend_word(next_word_argument(rdram, argument_pointer));
             if (conversion.modifier() == 'h') {
                 value = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int16_t>(value)));
             }
@@ -321,8 +334,9 @@ extern "C" void func_80093AC0(uint8_t* rdram, recomp_context* ctx) {
         case 'u':
         case 'x':
         case 'X': {
-            uint64_t value = conversion.modifier() == 'L' ? next_pair_argument(rdram, argument_pointer)
-                                                          : sign_extend_word(next_word_argument(rdram, argument_pointer));
+            uint64_t value = conversion.modifier() == 'L'
+                                 ? next_pair_argument(rdram, argument_pointer)
+                                 : sign_extend_word(next_word_argument(rdram, argument_pointer));
             if (conversion.modifier() == 'h') {
                 value = static_cast<uint16_t>(value);
             } else if (conversion.modifier() == 0) {

@@ -23,7 +23,7 @@ constexpr uint32_t device_segment = 0xA0000000;  // uncached: the serial device'
 
 constexpr uint32_t sp_busy_bits = 0x1C;  // I/O full, DMA busy, DMA full
 constexpr uint32_t dp_dma_busy = 0x100;
-constexpr uint32_t si_busy_bits = 0x3;   // DMA busy, I/O read busy
+constexpr uint32_t si_busy_bits = 0x3;  // DMA busy, I/O read busy
 
 // The assertion texts of the serial device's raw word read and write (cartridge data).
 constexpr uint32_t device_read_expression = 0x8009B770;
@@ -34,8 +34,12 @@ constexpr uint32_t alignment_line = 51;
 constexpr uint32_t result_line = 52;
 constexpr uint32_t write_alignment_line = 52;
 
-uint32_t flag(bool value) { return value ? 1 : 0; }
-bool word_aligned(uint32_t address) { return (address & 3) == 0; }
+uint32_t flag(bool value) {
+    return value ? 1 : 0;
+}
+bool word_aligned(uint32_t address) {
+    return (address & 3) == 0;
+}
 
 void assertion_failed(uint8_t* rdram, recomp_context* ctx, uint32_t expression, uint32_t file, uint32_t line) {
     call_routine(rdram, ctx, func_800890C0, expression, file, line);
@@ -82,7 +86,9 @@ extern "C" void func_8008D1C0(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // v0 = the signal processor's status register.
-extern "C" void func_8008D330(uint8_t*, recomp_context* ctx) { set_result(ctx, read_hardware_register(__func__, sp_status)); }
+extern "C" void func_8008D330(uint8_t*, recomp_context* ctx) {
+    set_result(ctx, read_hardware_register(__func__, sp_status));
+}
 
 // Reads the serial device's word at a0 into the word at a1. v0 = -1 while the serial interface
 // is busy, else 0. A misaligned a0 (line 51) or a zero a1 (line 52) is reported to the assertion

@@ -27,10 +27,14 @@ constexpr uint32_t placement_angle_factor = 0x800B4020;
 // Element x 65536 truncated toward zero. Elements of magnitude 32768.0 or more (but -32768.0
 // itself) and not-a-number are out of the fixed-point range: the conversion then gives the
 // processor's invalid-conversion result 0x7FFFFFFF, integer part 0x7FFF and fraction 0xFFFF.
-uint32_t to_fixed(float element) { return static_cast<uint32_t>(trunc_w_s(element * 65536.0f)); }
+uint32_t to_fixed(float element) {
+    return static_cast<uint32_t>(trunc_w_s(element * 65536.0f));
+}
 
 // s15.16 to float: the integer converted, then scaled by 2^-16 (exact).
-float from_fixed(uint32_t fixed) { return cvt_s_w(static_cast<int32_t>(fixed)) * std::bit_cast<float>(0x37800000u); }
+float from_fixed(uint32_t fixed) {
+    return cvt_s_w(static_cast<int32_t>(fixed)) * std::bit_cast<float>(0x37800000u);
+}
 
 // Sines and cosines of roll, pitch and heading, each angle scaled to radians first.
 struct EulerSines {

@@ -13,8 +13,7 @@
 namespace generated::oslib {
 
 // A hook the host left empty answers as a port with nothing attached.
-inline uint32_t pak_read_block(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t block,
-                               uint32_t buffer) {
+inline uint32_t pak_read_block(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t block, uint32_t buffer) {
     recomp_func_t* hook = controller_pak_hooks().read_block;
     if (hook == nullptr) {
         return pak_result::no_controller;
@@ -23,8 +22,8 @@ inline uint32_t pak_read_block(uint8_t* rdram, recomp_context* ctx, uint32_t rec
                                 recomp::load_u32(rdram, record + pak_record::channel), block, buffer);
 }
 
-inline uint32_t pak_write_block(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t block,
-                                uint32_t buffer, uint32_t force) {
+inline uint32_t pak_write_block(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t block, uint32_t buffer,
+                                uint32_t force) {
     recomp_func_t* hook = controller_pak_hooks().write_block;
     if (hook == nullptr) {
         return pak_result::no_controller;
@@ -120,8 +119,7 @@ inline uint32_t make_bank_active(uint8_t* rdram, recomp_context* ctx, uint32_t r
 
 // Fills the record from the accepted identity block at `identity` (its copy, version and the
 // layout its bank count gives), then reads the label; v0 of the label read.
-inline uint32_t fill_record_and_read_label(uint8_t* rdram, recomp_context* ctx, uint32_t record,
-                                           uint32_t identity) {
+inline uint32_t fill_record_and_read_label(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t identity) {
     using recomp::store_u32;
     recomp::call_routine(rdram, ctx, func_80093100, identity, record + pak_record::identity, pak::block_size);
     uint32_t banks = recomp::load_u8(rdram, identity + pak_identity::bank_count);

@@ -27,13 +27,17 @@ constexpr uint32_t many_links = 2;  // a link count stops counting here
 
 // A table read whose result is neither 0 nor 3 (a table whose copies both fail their checksum
 // is used as read) ends the caller with that result.
-bool read_failed(uint32_t code) { return code != pak_result::ok && code != pak_result::inconsistent; }
+bool read_failed(uint32_t code) {
+    return code != pak_result::ok && code != pak_result::inconsistent;
+}
 
 uint32_t read_page_table(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t table, uint32_t bank) {
     return call_routine(rdram, ctx, func_8008FA4C, record, table, read_table, bank);
 }
 
-uint32_t bank_count(const uint8_t* rdram, uint32_t record) { return load_u8(rdram, record + pak_record::bank_count); }
+uint32_t bank_count(const uint8_t* rdram, uint32_t record) {
+    return load_u8(rdram, record + pak_record::bank_count);
+}
 
 // The byte of the reference map that covers page value `value` (bank t, page p).
 uint32_t map_byte(uint32_t cache, uint32_t value) {
@@ -42,10 +46,18 @@ uint32_t map_byte(uint32_t cache, uint32_t value) {
     return cache + check_cache::reference_map + 32 * (bank & 7) + (page >> 2);
 }
 
-bool no_company(const uint8_t* rdram, uint32_t entry) { return load_u16(rdram, entry + pak_entry::company_code) == 0; }
-bool no_game(const uint8_t* rdram, uint32_t entry) { return load_u32(rdram, entry + pak_entry::game_code) == 0; }
-bool half_empty(const uint8_t* rdram, uint32_t entry) { return no_company(rdram, entry) != no_game(rdram, entry); }
-bool empty(const uint8_t* rdram, uint32_t entry) { return no_company(rdram, entry) && no_game(rdram, entry); }
+bool no_company(const uint8_t* rdram, uint32_t entry) {
+    return load_u16(rdram, entry + pak_entry::company_code) == 0;
+}
+bool no_game(const uint8_t* rdram, uint32_t entry) {
+    return load_u32(rdram, entry + pak_entry::game_code) == 0;
+}
+bool half_empty(const uint8_t* rdram, uint32_t entry) {
+    return no_company(rdram, entry) != no_game(rdram, entry);
+}
+bool empty(const uint8_t* rdram, uint32_t entry) {
+    return no_company(rdram, entry) && no_game(rdram, entry);
+}
 
 // A chain walk of the first pass: `sound` when the walk ended well, or the result of a failed
 // table read in `code`.
@@ -186,8 +198,8 @@ uint32_t keep_chain_pages(uint8_t* rdram, recomp_context* ctx, uint32_t record, 
 // each chain only while it stayed in the bank at hand and picked it up again in the bank it moved
 // to, so a chain that came back to a bank rebuilt before lost its pages there (they became free
 // while the file kept them); here each chain is followed whole for every bank.
-uint32_t rebuild_page_tables(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t read,
-                             uint32_t rebuilt, uint32_t other, const StartPages& starts) {
+uint32_t rebuild_page_tables(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t read, uint32_t rebuilt,
+                             uint32_t other, const StartPages& starts) {
     uint32_t banks = bank_count(rdram, record);
     for (uint32_t bank = 0; bank < banks; ++bank) {
         uint32_t code = read_page_table(rdram, ctx, record, read, bank);
@@ -255,8 +267,8 @@ extern "C" void func_80090FF0(uint8_t* rdram, recomp_context* ctx) {
         code = note_start_pages(rdram, ctx, record, entry, starts);
     }
     if (code == pak_result::ok) {
-        code = rebuild_page_tables(rdram, ctx, record, working_table, rebuilt_table, cache + check_cache::table,
-                                   starts);
+        code =
+            rebuild_page_tables(rdram, ctx, record, working_table, rebuilt_table, cache + check_cache::table, starts);
     }
     if (code == pak_result::ok) {
         uint32_t status = load_u32(rdram, record + pak_record::status);

@@ -19,8 +19,8 @@ constexpr uint32_t none = 0xFFFFFFFF;  // -1: no entry, no page
 
 // Whether the directory entry at `entry` is the file of these codes and, where their addresses
 // are not 0, of this name and extension.
-bool entry_matches(uint8_t* rdram, recomp_context* ctx, uint32_t entry, uint32_t company, uint32_t game,
-                   uint32_t name, uint32_t extension) {
+bool entry_matches(uint8_t* rdram, recomp_context* ctx, uint32_t entry, uint32_t company, uint32_t game, uint32_t name,
+                   uint32_t extension) {
     return load_u16(rdram, entry + pak_entry::company_code) == (company & 0xFFFF) &&
            load_u32(rdram, entry + pak_entry::game_code) == game &&
            (name == 0 || !bytes_differ(rdram, ctx, entry + pak_entry::name, name, pak_entry::name_size)) &&

@@ -164,8 +164,8 @@ extern "C" void func_80090230(uint8_t* rdram, recomp_context* ctx) {
     uint32_t entry = frame.address(chain_frame::entry);
     ChainCursor cursor{0, frame.address(chain_frame::table)};
     code = pak_read_block(rdram, ctx, record, directory_entry_block(rdram, record, index), entry);
-    if (code == pak_result::ok && (load_u16(rdram, entry + pak_entry::company_code) == 0 ||
-                                   load_u32(rdram, entry + pak_entry::game_code) == 0)) {
+    if (code == pak_result::ok &&
+        (load_u16(rdram, entry + pak_entry::company_code) == 0 || load_u32(rdram, entry + pak_entry::game_code) == 0)) {
         code = pak_result::invalid;
     }
     if (code == pak_result::ok) {
@@ -187,8 +187,8 @@ extern "C" void func_80090230(uint8_t* rdram, recomp_context* ctx) {
         store_u8(rdram, entry + pak_entry::status, static_cast<uint8_t>(status | pak_entry::written));
         code = make_bank_active(rdram, ctx, record, 0);
         if (code == pak_result::ok) {
-            code = pak_write_block(rdram, ctx, record, directory_entry_block(rdram, record, index), entry,
-                                   pak::unforced);
+            code =
+                pak_write_block(rdram, ctx, record, directory_entry_block(rdram, record, index), entry, pak::unforced);
         }
     }
     set_result(ctx, code);
@@ -222,8 +222,8 @@ extern "C" void func_80090660(uint8_t* rdram, recomp_context* ctx) {
     uint32_t entry = frame.address(chain_frame::entry);
     ChainCursor cursor{0, frame.address(chain_frame::table)};
     code = pak_read_block(rdram, ctx, record, directory_entry_block(rdram, record, index), entry);
-    if (code == pak_result::ok && (load_u16(rdram, entry + pak_entry::company_code) == 0 ||
-                                   load_u32(rdram, entry + pak_entry::game_code) == 0)) {
+    if (code == pak_result::ok &&
+        (load_u16(rdram, entry + pak_entry::company_code) == 0 || load_u32(rdram, entry + pak_entry::game_code) == 0)) {
         code = pak_result::invalid;
     }
     uint32_t first_data_page = load_u32(rdram, record + pak_record::first_data_page);

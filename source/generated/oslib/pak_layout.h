@@ -136,7 +136,7 @@ inline constexpr uint32_t device_unusable = 11;
 
 // The last page table read or written, shared by all ports, keyed by channel and bank.
 namespace page_table_cache {
-inline constexpr uint32_t table = 0x8016D0C0;  // 256 bytes
+inline constexpr uint32_t table = 0x8016D0C0;    // 256 bytes
 inline constexpr uint32_t channel = 0x800B55D0;  // word
 inline constexpr uint32_t bank = 0x800B55D4;     // byte
 // A channel word that no port uses: a cache keyed by it never answers a read.

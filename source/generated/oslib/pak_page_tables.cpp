@@ -27,8 +27,7 @@ uint8_t table_sum(const uint8_t* rdram, uint32_t table, uint32_t first_data_page
 }
 
 // Reads the 8 blocks of a table copy from `first_block` on into `table`; the first error.
-uint32_t read_table_blocks(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t first_block,
-                           uint32_t table) {
+uint32_t read_table_blocks(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t first_block, uint32_t table) {
     for (uint32_t i = 0; i < pak::blocks_per_page; ++i) {
         uint32_t code = pak_read_block(rdram, ctx, record, first_block + i, table + pak::block_size * i);
         if (code != pak_result::ok) {

@@ -73,9 +73,9 @@ bool unpack_reply(uint8_t* rdram, uint32_t reply, const ReplyPlaces& places, uin
     if ((received_size & error_flags) != 0) {
         return false;
     }
-    store_u16(rdram, entry + status_entry::type,
-              static_cast<uint16_t>(load_u8(rdram, reply + places.type_high) << 8 |
-                                    load_u8(rdram, reply + places.type_low)));
+    store_u16(
+        rdram, entry + status_entry::type,
+        static_cast<uint16_t>(load_u8(rdram, reply + places.type_high) << 8 | load_u8(rdram, reply + places.type_low)));
     store_u8(rdram, entry + status_entry::status, load_u8(rdram, reply + places.status));
     return true;
 }
@@ -109,7 +109,7 @@ extern "C" void func_8008F07C(uint8_t* rdram, recomp_context* ctx) {
 // command buffer, then the end byte.
 extern "C" void func_80090B8C(uint8_t* rdram, recomp_context* ctx) {
     auto command = static_cast<uint8_t>(argument(rdram, ctx, 0));
-    const uint8_t request[full_record_size] = {unused_byte,  bytes_sent,  bytes_received, command,
+    const uint8_t request[full_record_size] = {unused_byte, bytes_sent,  bytes_received, command,
                                                unused_byte, unused_byte, unused_byte,    unused_byte};
     uint32_t at = command_buffer;
     for (uint32_t channel = 0; channel < load_u8(rdram, channel_count); ++channel, at += full_record_size) {

@@ -45,7 +45,9 @@ constexpr int32_t digits_per_chunk = 8;
 constexpr uint32_t special_text_length = 3;
 constexpr uint32_t double_exponent_bias = 1022;  // of a value in [0.5, 1) times 2^exponent
 
-bool is_general(uint8_t code) { return code == 'g' || code == 'G'; }
+bool is_general(uint8_t code) {
+    return code == 'g' || code == 'G';
+}
 
 // Writes the chunk as exactly eight decimal digits from `position` on, each digit from the
 // remainder of a 32-bit record division by ten.
@@ -84,19 +86,19 @@ int32_t scale_by_powers_of_ten(const uint8_t* rdram, double& value, int32_t bina
 
 // The digits of the text and where they stand.
 struct Digits {
-    uint32_t first;        // address of the first significant digit
-    int32_t significant;   // digits to print (may be 0 or less: none)
-    int32_t exponent;      // decimal exponent of the first digit
+    uint32_t first;       // address of the first significant digit
+    int32_t significant;  // digits to print (may be 0 or less: none)
+    int32_t exponent;     // decimal exponent of the first digit
 };
 
 // Rounds the digits at nsig: when the digit after the last kept one is 5 or more, trailing 9s
 // are dropped and the last kept digit goes up (a carry out of the first digit turns the '0' in
 // front of it into a new first digit); otherwise trailing zeros are dropped.
 void round_digits(uint8_t* rdram, Digits& digits, int32_t produced) {
-    uint8_t dropped = digits.significant < produced &&
-                              load_u8(rdram, digits.first + static_cast<uint32_t>(digits.significant)) >= '5'
-                          ? '9'
-                          : '0';
+    uint8_t dropped =
+        digits.significant < produced && load_u8(rdram, digits.first + static_cast<uint32_t>(digits.significant)) >= '5'
+            ? '9'
+            : '0';
     int32_t n = digits.significant;
     while (load_u8(rdram, digits.first + static_cast<uint32_t>(--n)) == dropped) {
         --digits.significant;
@@ -241,8 +243,8 @@ extern "C" void func_80094390(uint8_t* rdram, recomp_context* ctx) {
             round_digits(rdram, digits, produced);
         }
     }
-    frame.call(func_80094868, spec, static_cast<uint32_t>(code), digits.first, static_cast<uint32_t>(digits.significant),
-               static_cast<uint32_t>(digits.exponent));
+    frame.call(func_80094868, spec, static_cast<uint32_t>(code), digits.first,
+               static_cast<uint32_t>(digits.significant), static_cast<uint32_t>(digits.exponent));
 }
 
 // Classifies the double at a1 by its biased exponent and stores a base-2 exponent as a
@@ -286,7 +288,9 @@ extern "C" void func_80094868(uint8_t* rdram, recomp_context* ctx) {
     int32_t zeros1 = 0;
     int32_t len2 = 0;
     int32_t zeros2 = 0;
-    auto text_at = [&](int32_t index) { return s + static_cast<uint32_t>(index); };
+    auto text_at = [&](int32_t index) {
+        return s + static_cast<uint32_t>(index);
+    };
     auto copy_digits = [&](int32_t index, uint32_t from, int32_t count) {
         if (count > 0) {
             copy_within_console(rdram, text_at(index), from, static_cast<uint32_t>(count));

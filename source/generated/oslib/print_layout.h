@@ -38,7 +38,9 @@ inline constexpr uint32_t flag_alternate = 0x08;
 inline constexpr uint32_t flag_zero_pad = 0x10;
 
 // True when zero padding to the width applies: the zero flag without left justification.
-inline bool pads_with_zeros(uint32_t flags) { return (flags & (flag_zero_pad | flag_left)) == flag_zero_pad; }
+inline bool pads_with_zeros(uint32_t flags) {
+    return (flags & (flag_zero_pad | flag_left)) == flag_zero_pad;
+}
 
 // Signed fields of a PrintSpec.
 inline int32_t spec_field(const uint8_t* rdram, uint32_t spec, uint32_t field) {
@@ -49,18 +51,18 @@ inline void set_spec_field(uint8_t* rdram, uint32_t spec, uint32_t field, int32_
 }
 
 // Game data read by the formatter.
-inline constexpr uint32_t flag_characters = 0x8009B7F0;     // string, e.g. " +-#0"
-inline constexpr uint32_t flag_bits = 0x8009B7F8;           // a word per position of that string
+inline constexpr uint32_t flag_characters = 0x8009B7F0;      // string, e.g. " +-#0"
+inline constexpr uint32_t flag_bits = 0x8009B7F8;            // a word per position of that string
 inline constexpr uint32_t modifier_characters = 0x8009B810;  // string, e.g. "hlL"
-inline constexpr uint32_t padding_spaces = 0x800B5720;      // at least 32 spaces
-inline constexpr uint32_t padding_zeros = 0x800B5744;       // at least 32 zeros
-inline constexpr uint32_t lower_case_digits = 0x800B5770;   // "0123456789abcdef"
-inline constexpr uint32_t upper_case_digits = 0x800B5784;   // "0123456789ABCDEF"
-inline constexpr uint32_t not_a_number_text = 0x8009B9B8;   // three characters
-inline constexpr uint32_t infinity_text = 0x8009B9BC;       // three characters
-inline constexpr uint32_t zero_digit_text = 0x8009B9D0;     // "0"
-inline constexpr uint32_t powers_of_ten = 0x8009B970;       // nine doubles 10^(2^i)
-inline constexpr uint32_t unit_scale_factor = 0x8009B9C0;   // double 1
-inline constexpr uint32_t chunk_multiplier = 0x8009B9C8;    // double 10^8
+inline constexpr uint32_t padding_spaces = 0x800B5720;       // at least 32 spaces
+inline constexpr uint32_t padding_zeros = 0x800B5744;        // at least 32 zeros
+inline constexpr uint32_t lower_case_digits = 0x800B5770;    // "0123456789abcdef"
+inline constexpr uint32_t upper_case_digits = 0x800B5784;    // "0123456789ABCDEF"
+inline constexpr uint32_t not_a_number_text = 0x8009B9B8;    // three characters
+inline constexpr uint32_t infinity_text = 0x8009B9BC;        // three characters
+inline constexpr uint32_t zero_digit_text = 0x8009B9D0;      // "0"
+inline constexpr uint32_t powers_of_ten = 0x8009B970;        // nine doubles 10^(2^i)
+inline constexpr uint32_t unit_scale_factor = 0x8009B9C0;    // double 1
+inline constexpr uint32_t chunk_multiplier = 0x8009B9C8;     // double 10^8
 
 }  // namespace generated::oslib

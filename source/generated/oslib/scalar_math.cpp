@@ -33,11 +33,13 @@ constexpr uint32_t quarter_sine_table = 0x800B3820;  // 1024 unsigned halfwords
 constexpr uint32_t random_state = 0x800B4030;
 
 // The classification word: exponent and top mantissa bit, without the sign.
-constexpr uint32_t below_small = 230;     // |x| < 2^-12
+constexpr uint32_t below_small = 230;           // |x| < 2^-12
 constexpr uint32_t below_one_and_a_half = 255;  // |x| < 1.5
-constexpr uint32_t below_huge = 310;      // |x| < 2^28
+constexpr uint32_t below_huge = 310;            // |x| < 2^28
 
-uint32_t classification(float x) { return (std::bit_cast<uint32_t>(x) >> 22) & 0x1FF; }
+uint32_t classification(float x) {
+    return (std::bit_cast<uint32_t>(x) >> 22) & 0x1FF;
+}
 
 // r + r^3 (c3 + r^2 (c5 + r^2 (c7 + r^2 c9))), in double, in the processor's order of work.
 double odd_polynomial(const uint8_t* rdram, uint32_t coefficients, double r) {
@@ -121,7 +123,8 @@ extern "C" void func_80086E50(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     double quotient = cvt_d_s(x) * load_f64(rdram, sine_data.reciprocal_pi);
-    quotient = quotient >= 0.0 ? quotient + load_f64(rdram, sine_round_up) : quotient - load_f64(rdram, sine_round_down);
+    quotient =
+        quotient >= 0.0 ? quotient + load_f64(rdram, sine_round_up) : quotient - load_f64(rdram, sine_round_down);
     int32_t turns = trunc_w_d(quotient);
     double r = reduce(rdram, sine_data, cvt_d_s(x), cvt_d_w(turns));
     set_result_f32(ctx, reduced_result(rdram, sine_data, r, turns));

@@ -55,4 +55,6 @@ extern "C" void func_8008E174(uint8_t* rdram, recomp_context* ctx) {
 
 // Gives the lock back without blocking. v0 = the send's result: -1 when the lock was free
 // already (the queue is full).
-extern "C" void func_8008E1E0(uint8_t* rdram, recomp_context* ctx) { set_result(ctx, give_back(rdram, ctx)); }
+extern "C" void func_8008E1E0(uint8_t* rdram, recomp_context* ctx) {
+    set_result(ctx, give_back(rdram, ctx));
+}

@@ -49,18 +49,32 @@ class SynthCommands {
 public:
     SynthCommands(uint8_t* rdram, recomp_context* ctx, uint32_t at) : rdram_(rdram), ctx_(ctx), at_(at) {}
 
-    uint32_t end() const { return at_; }
+    uint32_t end() const {
+        return at_;
+    }
     // The command pointer after routines called with it appended their own.
-    void continue_at(uint32_t at) { at_ = at; }
+    void continue_at(uint32_t at) {
+        at_ = at;
+    }
 
-    void adpcm_decode(uint32_t flags, uint32_t state) { append(word0(0x01, flags, 0), state & 0x1FFFFFFF); }
-    void clear_buffer(uint32_t address, uint32_t count) { append(word0_address(0x02, address), count); }
-    void envelope_mix(uint32_t flags, uint32_t state) { append(word0(0x03, flags, 0), physical(state)); }
-    void load_buffer(uint32_t physical_address) { append(0x04000000, physical_address); }
+    void adpcm_decode(uint32_t flags, uint32_t state) {
+        append(word0(0x01, flags, 0), state & 0x1FFFFFFF);
+    }
+    void clear_buffer(uint32_t address, uint32_t count) {
+        append(word0_address(0x02, address), count);
+    }
+    void envelope_mix(uint32_t flags, uint32_t state) {
+        append(word0(0x03, flags, 0), physical(state));
+    }
+    void load_buffer(uint32_t physical_address) {
+        append(0x04000000, physical_address);
+    }
     void resample(uint32_t first, uint32_t pitch, uint32_t state) {
         append(word0(0x05, first, pitch), physical(state));
     }
-    void save_buffer(uint32_t physical_address) { append(0x06000000, physical_address); }
+    void save_buffer(uint32_t physical_address) {
+        append(0x06000000, physical_address);
+    }
     void set_buffers(uint32_t input, uint32_t output, uint32_t count) {
         append(word0(0x08, 0, input), pair(output, count));
     }
@@ -70,23 +84,37 @@ public:
     void set_volume(uint32_t flags, uint32_t first, uint32_t second, uint32_t third) {
         append(word0(0x09, flags, first), pair(second, third));
     }
-    void move(uint32_t from, uint32_t to, uint32_t count) { append(word0_address(0x0A, from), pair(to, count)); }
-    void load_coefficients(uint32_t table) { append(0x0B000020, physical(table)); }
+    void move(uint32_t from, uint32_t to, uint32_t count) {
+        append(word0_address(0x0A, from), pair(to, count));
+    }
+    void load_coefficients(uint32_t table) {
+        append(0x0B000020, physical(table));
+    }
     void one_pole_filter(uint32_t first, uint32_t gain, uint32_t state) {
         append(word0(0x0E, first, gain), physical(state));
     }
-    void set_loop_state(uint32_t state) { append(0x0F000000, state & 0x1FFFFFFF); }
+    void set_loop_state(uint32_t state) {
+        append(0x0F000000, state & 0x1FFFFFFF);
+    }
 
-    uint32_t physical(uint32_t address) { return physical_address(rdram_, ctx_, address); }
+    uint32_t physical(uint32_t address) {
+        return physical_address(rdram_, ctx_, address);
+    }
 
 private:
     static uint32_t word0(uint32_t number, uint32_t flags, uint32_t low) {
         return number << 24 | (flags & 0xFF) << 16 | (low & 0xFFFF);
     }
-    static uint32_t word0_address(uint32_t number, uint32_t address) { return number << 24 | (address & 0xFFFFFF); }
-    static uint32_t pair(uint32_t high, uint32_t low) { return (high & 0xFFFF) << 16 | (low & 0xFFFF); }
+    static uint32_t word0_address(uint32_t number, uint32_t address) {
+        return number << 24 | (address & 0xFFFFFF);
+    }
+    static uint32_t pair(uint32_t high, uint32_t low) {
+        return (high & 0xFFFF) << 16 | (low & 0xFFFF);
+    }
 
-    void append(uint32_t w0, uint32_t w1) { at_ = store_command(rdram_, at_, w0, w1); }
+    void append(uint32_t w0, uint32_t w1) {
+        at_ = store_command(rdram_, at_, w0, w1);
+    }
 
     uint8_t* rdram_;
     recomp_context* ctx_;

@@ -83,8 +83,8 @@ uint32_t load_chorus_tap(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uin
     int32_t chorus_offset = load_s32(rdram, section + delay_section::chorus_offset);
     uint32_t source = load_u32(rdram, unit + effect_unit::input) - 2 * (output_tap - chorus_offset);
     uint32_t align = (source & 7) / 2;
-    SynthCommands commands(rdram, ctx,
-                           load_delay(rdram, ctx, unit, source - 2 * align, synth_buffer::chorus_scratch, n + align, at));
+    SynthCommands commands(
+        rdram, ctx, load_delay(rdram, ctx, unit, source - 2 * align, synth_buffer::chorus_scratch, n + align, at));
     commands.set_buffers(synth_buffer::chorus_scratch + 2 * align, buffer, 2 * count);
     commands.resample(load_u32(rdram, resampler + resample_filter::first), trunc_w_s(ratio * pitch_unity),
                       load_u32(rdram, resampler + resample_filter::state));
@@ -139,8 +139,8 @@ extern "C" void func_8008BC44(uint8_t* rdram, recomp_context* ctx) {
         read_arguments<uint32_t, uint32_t, uint32_t, int32_t, uint32_t>(rdram, ctx);
     uint32_t resampler = load_u32(rdram, section + delay_section::chorus_resampler);
     if (resampler == 0) {
-        uint32_t tap = load_u32(rdram, unit + effect_unit::input) -
-                       2 * load_u32(rdram, section + delay_section::output_tap);
+        uint32_t tap =
+            load_u32(rdram, unit + effect_unit::input) - 2 * load_u32(rdram, section + delay_section::output_tap);
         set_result(ctx, load_delay(rdram, ctx, unit, tap, buffer, static_cast<uint32_t>(count), at));
         return;
     }

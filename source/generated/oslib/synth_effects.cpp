@@ -122,7 +122,9 @@ void build_low_pass(uint8_t* rdram, recomp_context* ctx, uint32_t section, uint3
 
 void build_section(uint8_t* rdram, recomp_context* ctx, uint32_t section, uint32_t words, uint32_t config,
                    uint32_t pool) {
-    auto word = [&](uint32_t index) { return load_u32(rdram, words + 4 * index); };
+    auto word = [&](uint32_t index) {
+        return load_u32(rdram, words + 4 * index);
+    };
     store_u32(rdram, section + delay_section::input_tap, word(effect_preset::input_tap));
     store_u32(rdram, section + delay_section::output_tap, word(effect_preset::output_tap));
     store_u16(rdram, section + delay_section::feedback, static_cast<uint16_t>(word(effect_preset::feedback)));
@@ -190,8 +192,7 @@ extern "C" void func_80089174(uint8_t* rdram, recomp_context* ctx) {
     fill_console(rdram, base, 0, 2 * length);
 
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t words =
-            preset + 4 * (effect_preset::first_section_word + i * effect_preset::words_per_section);
+        uint32_t words = preset + 4 * (effect_preset::first_section_word + i * effect_preset::words_per_section);
         build_section(rdram, ctx, sections + i * delay_section::size, words, config, pool);
     }
 }
@@ -230,9 +231,10 @@ extern "C" void func_8008BA54(uint8_t* rdram, recomp_context* ctx) {
             set_chorus_rate(rdram, section, static_cast<int32_t>(value));
             break;
         case effect_preset::chorus_depth:
-            store_f32(rdram, section + delay_section::chorus_depth,
-                      chorus_depth(rdram, section, static_cast<int32_t>(value), filter_chain_constant::handler_depth_scale,
-                                   filter_chain_constant::handler_unsigned_bias));
+            store_f32(
+                rdram, section + delay_section::chorus_depth,
+                chorus_depth(rdram, section, static_cast<int32_t>(value), filter_chain_constant::handler_depth_scale,
+                             filter_chain_constant::handler_unsigned_bias));
             break;
         case effect_preset::cutoff: {
             uint32_t filter = load_u32(rdram, section + delay_section::low_pass);

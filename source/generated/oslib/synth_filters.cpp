@@ -34,8 +34,8 @@ void forward_to_source(uint8_t* rdram, recomp_context* ctx, uint32_t filter, uin
     }
 }
 
-void initialise_bus(uint8_t* rdram, recomp_context* ctx, uint32_t bus, uint32_t pull, uint32_t parameter,
-                    uint32_t kind, uint32_t sources, uint32_t capacity) {
+void initialise_bus(uint8_t* rdram, recomp_context* ctx, uint32_t bus, uint32_t pull, uint32_t parameter, uint32_t kind,
+                    uint32_t sources, uint32_t capacity) {
     initialise_header(rdram, ctx, bus, pull, parameter, kind);
     store_u32(rdram, bus + synth_bus::sources, sources);
     store_u32(rdram, bus + synth_bus::capacity, capacity);

@@ -19,15 +19,17 @@ using namespace generated::oslib;
 
 namespace {
 
-constexpr float pitch_unity = 32768.0f;         // a pitch of 1.0 as an unsigned 1.15 fraction
-constexpr float pitch_step = 1.0f / 32768.0f;   // 2^-15
+constexpr float pitch_unity = 32768.0f;              // a pitch of 1.0 as an unsigned 1.15 fraction
+constexpr float pitch_step = 1.0f / 32768.0f;        // 2^-15
 constexpr uint32_t largest_pitch_bits = 0x3FFFFEB0;  // 1.99996, the ratio a larger one becomes
-constexpr uint32_t ratio_limit = 0x8009B660;    // double: ratios above it are clamped
-constexpr uint32_t pan_table = 0x800B4250;      // 128 signed halfword gains
+constexpr uint32_t ratio_limit = 0x8009B660;         // double: ratios above it are clamped
+constexpr uint32_t pan_table = 0x800B4250;           // 128 signed halfword gains
 constexpr uint32_t pan_last = 127;
 
 // Bytes the signal processor loads for `bytes` of samples: down to a multiple of 8, plus 8.
-uint32_t padded(uint32_t bytes) { return bytes - (bytes & 7) + 8; }
+uint32_t padded(uint32_t bytes) {
+    return bytes - (bytes & 7) + 8;
+}
 
 // Loads `bytes` from `from` through the load filter's DMA routine (called with its state word);
 // the physical address of the loaded bytes.
@@ -38,11 +40,11 @@ uint32_t fetch(uint8_t* rdram, recomp_context* ctx, uint32_t filter, uint32_t fr
 
 // Has the filter's source append the commands that leave `count` samples in the buffer whose
 // halfword is at `buffer_word` (the source may move it); the command pointer after them.
-uint32_t pull_from_source(uint8_t* rdram, StackFrame& frame, uint32_t filter,
-                          uint32_t buffer_word, uint32_t count, uint32_t offset, uint32_t commands) {
+uint32_t pull_from_source(uint8_t* rdram, StackFrame& frame, uint32_t filter, uint32_t buffer_word, uint32_t count,
+                          uint32_t offset, uint32_t commands) {
     uint32_t source = load_u32(rdram, filter + synth_filter::source);
-    return frame.call(overlays::get_function(load_u32(rdram, source + synth_filter::pull)), source, buffer_word,
-                      count, offset, commands);
+    return frame.call(overlays::get_function(load_u32(rdram, source + synth_filter::pull)), source, buffer_word, count,
+                      offset, commands);
 }
 
 // The resampler's frame: the source pull's stack argument, then the halfword that holds the
@@ -106,8 +108,7 @@ void play_through_loop(uint8_t* rdram, recomp_context* ctx, SynthCommands& comma
         if (playback.loop_count != -1 && playback.loop_count != 0) {
             --playback.loop_count;
         }
-        n = static_cast<int32_t>(
-            std::min(static_cast<uint32_t>(count), playback.loop_end - playback.loop_start));
+        n = static_cast<int32_t>(std::min(static_cast<uint32_t>(count), playback.loop_end - playback.loop_start));
         uint32_t address = fetch(rdram, ctx, playback.filter, playback.source, 2 * n);
         align = address & 7;
         uint32_t to_boundary = (op & 7) != 0 ? 8 - (op & 7) : 0;
@@ -122,8 +123,8 @@ void play_through_loop(uint8_t* rdram, recomp_context* ctx, SynthCommands& comma
 }
 
 // Plays on towards the sample's end; the bytes asked for past the end are cleared.
-void play_to_end(uint8_t* rdram, recomp_context* ctx, SynthCommands& commands, RawPlayback& playback,
-                 uint32_t out_word, int32_t count) {
+void play_to_end(uint8_t* rdram, recomp_context* ctx, SynthCommands& commands, RawPlayback& playback, uint32_t out_word,
+                 int32_t count) {
     int32_t bytes = 2 * count;
     int32_t over = std::max(static_cast<int32_t>(playback.source + bytes - (playback.data + playback.length)), 0);
     if (over > bytes) {
@@ -174,7 +175,9 @@ void send_volumes(uint8_t* rdram, recomp_context* ctx, SynthCommands& commands, 
                envelope_mixer::left_rate, envelope_mixer::left_rate_fraction);
     start_ramp(rdram, ctx, mixer, envelope_mixer::current_right, pan_last - pan, envelope_mixer::right_target,
                envelope_mixer::right_rate, envelope_mixer::right_rate_fraction);
-    auto half = [&](uint32_t field) { return static_cast<uint32_t>(load_u16(rdram, mixer + field)); };
+    auto half = [&](uint32_t field) {
+        return static_cast<uint32_t>(load_u16(rdram, mixer + field));
+    };
     commands.set_volume(command_flag::current_left, half(envelope_mixer::current_left), 0, 0);
     commands.set_volume(command_flag::current_right, half(envelope_mixer::current_right), 0, 0);
     uint32_t left_rate = rate_word(rdram, mixer, envelope_mixer::left_rate, envelope_mixer::left_rate_fraction);

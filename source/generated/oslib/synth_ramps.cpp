@@ -14,7 +14,9 @@ using namespace generated::oslib;
 
 namespace {
 
-double constant(const uint8_t* rdram, uint32_t address) { return load_f64(rdram, address); }
+double constant(const uint8_t* rdram, uint32_t address) {
+    return load_f64(rdram, address);
+}
 
 // `start` times `base` to the power `exponent`, by squaring over the exponent's bits from the
 // lowest.
@@ -106,8 +108,8 @@ extern "C" void func_8008B1C4(uint8_t* rdram, recomp_context* ctx) {
         set_result_f32(ctx, volume);
         return;
     }
-    float q = (cvt_s_w(fraction) + cvt_s_w(static_cast<int32_t>(static_cast<uint32_t>(rate) << 16))) *
-              (1.0f / 65536.0f);
+    float q =
+        (cvt_s_w(fraction) + cvt_s_w(static_cast<int32_t>(static_cast<uint32_t>(rate) << 16))) * (1.0f / 65536.0f);
     float power = 1.0f;
     for (int round = 0; round < 32; ++round) {
         if (steps & 1) {

@@ -17,7 +17,7 @@ inline constexpr uint32_t queue = 0x18;      // message queue, 0 = none
 inline constexpr uint32_t message = 0x1C;
 }  // namespace timer_record
 
-inline constexpr uint32_t timer_list_head = 0x800B40B0;   // word: the head record (never a timer)
+inline constexpr uint32_t timer_list_head = 0x800B40B0;      // word: the head record (never a timer)
 inline constexpr uint32_t retrace_count_value = 0x8016BD60;  // count value at the last retrace
 inline constexpr uint32_t retrace_interrupts = 0x8016BD64;   // retraces seen
 inline constexpr uint32_t current_time = 0x8016BD68;         // 64-bit, high word first

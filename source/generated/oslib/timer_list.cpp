@@ -17,9 +17,15 @@ using namespace generated::oslib;
 
 namespace {
 
-uint32_t list_head(const uint8_t* rdram) { return load_u32(rdram, timer_list_head); }
-uint32_t next_of(const uint8_t* rdram, uint32_t timer) { return load_u32(rdram, timer + timer_record::next); }
-uint64_t remaining_of(const uint8_t* rdram, uint32_t timer) { return load_u64(rdram, timer + timer_record::remaining); }
+uint32_t list_head(const uint8_t* rdram) {
+    return load_u32(rdram, timer_list_head);
+}
+uint32_t next_of(const uint8_t* rdram, uint32_t timer) {
+    return load_u32(rdram, timer + timer_record::next);
+}
+uint64_t remaining_of(const uint8_t* rdram, uint32_t timer) {
+    return load_u64(rdram, timer + timer_record::remaining);
+}
 void set_remaining(uint8_t* rdram, uint32_t timer, uint64_t ticks) {
     store_u64(rdram, timer + timer_record::remaining, ticks);
 }

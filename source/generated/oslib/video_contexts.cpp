@@ -22,17 +22,17 @@ namespace {
 
 // VideoContext (48 bytes).
 namespace context {
-constexpr uint32_t state = 0x00;              // halfword, the state bits below
+constexpr uint32_t state = 0x00;                 // halfword, the state bits below
 constexpr uint32_t retraces_per_message = 0x02;  // halfword
 constexpr uint32_t framebuffer = 0x04;
-constexpr uint32_t mode = 0x08;               // VideoMode
-constexpr uint32_t control = 0x0C;            // for the control register
-constexpr uint32_t queue = 0x10;              // 0 = none
+constexpr uint32_t mode = 0x08;     // VideoMode
+constexpr uint32_t control = 0x0C;  // for the control register
+constexpr uint32_t queue = 0x10;    // 0 = none
 constexpr uint32_t message = 0x14;
-constexpr uint32_t x_scale = 0x20;            // register value
-constexpr uint32_t y_factor = 0x24;           // float
-constexpr uint32_t y_offset = 0x28;           // halfword
-constexpr uint32_t y_scale = 0x2C;            // register value
+constexpr uint32_t x_scale = 0x20;   // register value
+constexpr uint32_t y_factor = 0x24;  // float
+constexpr uint32_t y_offset = 0x28;  // halfword
+constexpr uint32_t y_scale = 0x2C;   // register value
 constexpr uint32_t size = 48;
 }  // namespace context
 
@@ -93,7 +93,7 @@ constexpr uint32_t x_scale = 0xA4400030;
 constexpr uint32_t y_scale = 0xA4400034;
 }  // namespace vi
 
-constexpr uint32_t settled_line = 10;  // the initialisation waits until the beam is at this line or before
+constexpr uint32_t settled_line = 10;       // the initialisation waits until the beam is at this line or before
 constexpr uint32_t scale_fraction = 0xFFF;  // the low bits of a scale register
 constexpr uint32_t y_offset_field = 0x3FF0000;
 constexpr uint16_t retrace_message = 13;
@@ -102,12 +102,12 @@ constexpr uint16_t counter_message = 14;
 // The built-in mode of the console's television type.
 uint32_t built_in_mode(const uint8_t* rdram) {
     switch (load_u32(rdram, tv_type)) {
-    case 0:
-        return pal_mode;
-    case 2:
-        return mpal_mode;
-    default:
-        return ntsc_mode;
+        case 0:
+            return pal_mode;
+        case 2:
+            return mpal_mode;
+        default:
+            return ntsc_mode;
     }
 }
 
@@ -189,21 +189,25 @@ extern "C" void func_8008D380(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // v0 = the current context.
-extern "C" void func_8008D880(uint8_t* rdram, recomp_context* ctx) { set_result(ctx, load_u32(rdram, current_context)); }
+extern "C" void func_8008D880(uint8_t* rdram, recomp_context* ctx) {
+    set_result(ctx, load_u32(rdram, current_context));
+}
 
 // Writes the next context into the video interface's registers for the field the beam is in,
 // then makes it the current one; the old current one becomes the next and takes a copy of it.
 extern "C" void func_8008DB00(uint8_t* rdram, recomp_context* ctx) {
     uint32_t c = load_u32(rdram, next_context);
     uint32_t m = load_u32(rdram, c + context::mode);
-    uint32_t field_record = m + mode::fields + (read_hardware_register(__func__, vi::current_line) & 1) * mode::field_size;
+    uint32_t field_record =
+        m + mode::fields + (read_hardware_register(__func__, vi::current_line) & 1) * mode::field_size;
     uint16_t bits = load_u16(rdram, c + context::state);
     uint32_t framebuffer = physical_address(rdram, ctx, load_u32(rdram, c + context::framebuffer));
     uint32_t origin = framebuffer + load_u32(rdram, field_record + field::origin);
 
     uint32_t mode_x_scale = load_u32(rdram, m + mode::x_scale);
     if (bits & state::x_scale_set) {
-        store_u32(rdram, c + context::x_scale, load_u32(rdram, c + context::x_scale) | (mode_x_scale & ~scale_fraction));
+        store_u32(rdram, c + context::x_scale,
+                  load_u32(rdram, c + context::x_scale) | (mode_x_scale & ~scale_fraction));
     } else {
         store_u32(rdram, c + context::x_scale, mode_x_scale);
     }
@@ -214,7 +218,8 @@ extern "C" void func_8008DB00(uint8_t* rdram, recomp_context* ctx) {
         origin = framebuffer;
     }
     if (bits & state::fade) {
-        store_u32(rdram, c + context::y_scale, (static_cast<uint32_t>(load_u16(rdram, c + context::y_offset)) << 16) & y_offset_field);
+        store_u32(rdram, c + context::y_scale,
+                  (static_cast<uint32_t>(load_u16(rdram, c + context::y_offset)) << 16) & y_offset_field);
         origin = framebuffer;
     }
 

@@ -18,18 +18,26 @@ using generated::math::Vector3;
 
 namespace {
 
-Vector3 operator*(Vector3 v, float factor) { return {v.x * factor, v.y * factor, v.z * factor}; }
+Vector3 operator*(Vector3 v, float factor) {
+    return {v.x * factor, v.y * factor, v.z * factor};
+}
 
-Vector3 cross(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vector3 cross(Vector3 a, Vector3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
-float length(Vector3 v) { return sqrt_s(dot(v, v)); }
+float length(Vector3 v) {
+    return sqrt_s(dot(v, v));
+}
 
 // The factor numerator / length, divided in double and rounded to float.
 float factor(const uint8_t* rdram, uint32_t numerator, float length) {
     return cvt_s_d(load_f64(rdram, numerator) / cvt_d_s(length));
 }
 
-Vector3 normalised(const uint8_t* rdram, Vector3 v, uint32_t numerator) { return v * factor(rdram, numerator, length(v)); }
+Vector3 normalised(const uint8_t* rdram, Vector3 v, uint32_t numerator) {
+    return v * factor(rdram, numerator, length(v));
+}
 
 // --- look-at ------------------------------------------------------------------------------
 
@@ -116,7 +124,9 @@ struct TextureSize {
     int32_t width, height;
 };
 
-int32_t times(int32_t value, uint32_t factor) { return static_cast<int32_t>(static_cast<uint32_t>(value) * factor); }
+int32_t times(int32_t value, uint32_t factor) {
+    return static_cast<int32_t>(static_cast<uint32_t>(value) * factor);
+}
 
 // 4 size + 2 (size x cosine), truncated: the texture coordinate of a half vector.
 int32_t highlight_coordinate(int32_t size, float cosine) {
@@ -162,7 +172,8 @@ uint16_t perspective_normalisation(const uint8_t* rdram, float near_plus_far, co
     if (load_f64(rdram, data.saturation) >= depth) {
         return 0xFFFF;
     }
-    auto value = static_cast<uint16_t>(unsigned_truncation(load_f64(rdram, data.normalisation_numerator) / depth, 2147483648.0));
+    auto value =
+        static_cast<uint16_t>(unsigned_truncation(load_f64(rdram, data.normalisation_numerator) / depth, 2147483648.0));
     return value == 0 ? 1 : value;
 }
 
@@ -194,8 +205,12 @@ void build_perspective(uint8_t* rdram, recomp_context* ctx, uint32_t matrix, con
 // builder's call (its `slots` argument slots past a3), then the float temporary at the next
 // 8-byte boundary.
 namespace float_temporary_frame {
-constexpr uint32_t temporary(unsigned slots) { return (call_frame_size(slots - 4) + 7) & ~7u; }
-constexpr uint32_t size(unsigned slots) { return temporary(slots) + float_matrix_size; }
+constexpr uint32_t temporary(unsigned slots) {
+    return (call_frame_size(slots - 4) + 7) & ~7u;
+}
+constexpr uint32_t size(unsigned slots) {
+    return temporary(slots) + float_matrix_size;
+}
 }  // namespace float_temporary_frame
 
 // The fixed-point perspective's frame: the float temporary above the register slots.
@@ -217,7 +232,8 @@ void build_through_float_temporary(uint8_t* rdram, recomp_context* ctx, recomp_f
     uint32_t temporary = frame.address(float_temporary_frame::temporary(Slots));
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         frame.call(float_builder, temporary, words[I + 1]...);
-    }(std::make_index_sequence<Slots - 1>{});
+    }
+    (std::make_index_sequence<Slots - 1>{});
     frame.call(func_80085F30, temporary, words[0]);
 }
 
@@ -255,8 +271,8 @@ extern "C" void func_80085458(uint8_t* rdram, recomp_context* ctx) {
 // sp + 0x24..0x2C; light directions sp + 0x30..0x38 and 0x3C..0x44; texture width and height
 // sp + 0x48, 0x4C. The light directions are normalised in their argument words.
 extern "C" void func_800854D0(uint8_t* rdram, recomp_context* ctx) {
-    auto [matrix, lights, coordinates, eye_x, eye_y, eye_z, target_x, target_y, target_z, up_x, up_y, up_z,
-          light_1_x, light_1_y, light_1_z, light_2_x, light_2_y, light_2_z, width, height] =
+    auto [matrix, lights, coordinates, eye_x, eye_y, eye_z, target_x, target_y, target_z, up_x, up_y, up_z, light_1_x,
+          light_1_y, light_1_z, light_2_x, light_2_y, light_2_z, width, height] =
         read_arguments<uint32_t, uint32_t, uint32_t, float, float, float, float, float, float, float, float, float,
                        float, float, float, float, float, float, int32_t, int32_t>(rdram, ctx);
     constexpr unsigned light_1_slot = 12;  // sp + 0x30
@@ -292,7 +308,8 @@ extern "C" void func_80085E54(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80086340(uint8_t* rdram, recomp_context* ctx) {
     auto [matrix, normalisation, fovy, aspect, near_plane, far_plane, scale] =
         read_arguments<uint32_t, uint32_t, float, float, float, float, float>(rdram, ctx);
-    build_perspective(rdram, ctx, matrix, {normalisation, fovy, aspect, near_plane, far_plane, scale}, float_perspective_data);
+    build_perspective(rdram, ctx, matrix, {normalisation, fovy, aspect, near_plane, far_plane, scale},
+                      float_perspective_data);
 }
 
 // The fixed-point perspective: built with constants of its own in a float temporary of the
@@ -302,6 +319,7 @@ extern "C" void func_800864F0(uint8_t* rdram, recomp_context* ctx) {
         read_arguments<uint32_t, uint32_t, float, float, float, float, float>(rdram, ctx);
     StackFrame frame(rdram, ctx, fixed_perspective_frame::size);
     uint32_t temporary = frame.address(fixed_perspective_frame::temporary);
-    build_perspective(rdram, ctx, temporary, {normalisation, fovy, aspect, near_plane, far_plane, scale}, fixed_perspective_data);
+    build_perspective(rdram, ctx, temporary, {normalisation, fovy, aspect, near_plane, far_plane, scale},
+                      fixed_perspective_data);
     frame.call(func_80085F30, temporary, fixed);
 }

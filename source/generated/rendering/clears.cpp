@@ -71,20 +71,23 @@ void clear_view(uint8_t* rdram, uint32_t fill, bool letterbox) {
 }  // namespace
 
 // Clears the view rectangle to black, then its depth.
-extern "C" void func_8002E248(uint8_t* rdram, recomp_context*) { clear_view(rdram, black_fill, false); }
+extern "C" void func_8002E248(uint8_t* rdram, recomp_context*) {
+    clear_view(rdram, black_fill, false);
+}
 
 // Clears the view rectangle to the fog colour, then its depth; a single-player frame with the
 // letterbox on gets black bands above and below the view, unless the host's widescreen patch
 // fills the window this frame.
 extern "C" void func_8002E440(uint8_t* rdram, recomp_context*) {
     bool widescreen = widescreen_applied();
-    bool letterbox =
-        !widescreen && load_u8(rdram, screen_format_setting) != 0 && load_u32(rdram, player_count) == 1;
+    bool letterbox = !widescreen && load_u8(rdram, screen_format_setting) != 0 && load_u32(rdram, player_count) == 1;
     clear_view(rdram, fog_colour_fill(rdram), letterbox);
 }
 
 // Clears the view rectangle to white, then its depth.
-extern "C" void func_8002E864(uint8_t* rdram, recomp_context*) { clear_view(rdram, white_fill, false); }
+extern "C" void func_8002E864(uint8_t* rdram, recomp_context*) {
+    clear_view(rdram, white_fill, false);
+}
 
 // Fills the whole colour buffer with the colour R, G, B (a0..a2, 8 bits each) in fill mode,
 // and returns to one-cycle mode.

@@ -16,11 +16,12 @@ void list_room::report_full_list(const uint8_t* rdram) {
     if (!full_list_reported.exchange(true)) {
         const char* list = recomp::load_u16(rdram, alt_list_active) == alternate_list ? "alternate" : "main";
         std::fprintf(stderr,
-                     "[graphics] the %s display list of this frame is full: its further commands are left out\n",
-                     list);
+                     "[graphics] the %s display list of this frame is full: its further commands are left out\n", list);
     }
 }
 
-void start_display_list_reports() { full_list_reported.store(false); }
+void start_display_list_reports() {
+    full_list_reported.store(false);
+}
 
 }  // namespace generated::rendering

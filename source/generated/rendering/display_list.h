@@ -19,7 +19,7 @@ inline constexpr uint32_t pipe_sync = 0xE7000000;          // G_RDPPIPESYNC
 // first word's low 24 bits and set none.
 inline constexpr uint32_t set_geometry_mode = 0xD9FFFFFF;
 inline constexpr uint32_t clear_geometry_mode = 0xD9000000;
-inline constexpr uint32_t texture = 0xD7000000;  // G_TEXTURE; the enable value at bit 1
+inline constexpr uint32_t texture = 0xD7000000;         // G_TEXTURE; the enable value at bit 1
 inline constexpr uint32_t texture_scales = 0x80008000;  // G_TEXTURE's second word: s and t scale 1.0
 inline constexpr uint32_t set_cycle_type = 0xE3000A01;
 inline constexpr uint32_t set_render_mode = 0xE200001C;
@@ -44,7 +44,9 @@ inline constexpr uint32_t fill_cycle = 0x00300000;
 }  // namespace gbi
 
 // A screen coordinate as a 12-bit field of 10.2 fixed point, as the rectangle commands take it.
-inline constexpr uint32_t fixed_point_field(uint32_t pixels) { return (pixels * 4) & 0xFFF; }
+inline constexpr uint32_t fixed_point_field(uint32_t pixels) {
+    return (pixels * 4) & 0xFFF;
+}
 
 namespace list_room {
 

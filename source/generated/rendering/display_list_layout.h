@@ -47,9 +47,11 @@ inline constexpr uint32_t command_size = 8;
 
 inline constexpr uint32_t frame_parity = 0x801014F8;       // word, 0 or 1
 inline constexpr uint32_t framebuffer_index = 0x80163D10;  // halfword, 0 or 1; also: frame parity halfword
-inline uint32_t framebuffer(const uint8_t* rdram) { return recomp::load_u16(rdram, framebuffer_index); }
-inline constexpr uint32_t frame_end_skip = 0x80163CEC;     // halfword: the frame end posts nothing
-inline constexpr uint32_t current_gfx_task = 0x800BA00C;   // the task record filled last
+inline uint32_t framebuffer(const uint8_t* rdram) {
+    return recomp::load_u16(rdram, framebuffer_index);
+}
+inline constexpr uint32_t frame_end_skip = 0x80163CEC;    // halfword: the frame end posts nothing
+inline constexpr uint32_t current_gfx_task = 0x800BA00C;  // the task record filled last
 // GameState +0xCC: cleared by every frame end (its +0x00, system::frame_counter, counts them).
 inline constexpr uint32_t frame_end_cleared_word = 0x801014FC;
 
@@ -84,6 +86,8 @@ inline constexpr uint32_t fog_enable = 0x80141E24;  // also: world_tint_enable, 
 }  // namespace scene_settings
 
 // Images and the viewport go into commands as physical addresses.
-inline constexpr uint32_t physical(uint32_t console_address) { return console_address + 0x80000000u; }
+inline constexpr uint32_t physical(uint32_t console_address) {
+    return console_address + 0x80000000u;
+}
 
 }  // namespace generated::rendering

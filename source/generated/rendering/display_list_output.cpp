@@ -65,7 +65,9 @@ constexpr uint32_t yield_buffer = 0x80168F20;
 constexpr uint32_t yield_buffer_size = 3072;
 constexpr uint32_t block = 1;
 
-bool odd_frame(const uint8_t* rdram) { return load_u32(rdram, frame_parity) != 0; }
+bool odd_frame(const uint8_t* rdram) {
+    return load_u32(rdram, frame_parity) != 0;
+}
 
 // Fills this frame's task record, and its done message, in the game's order; its address.
 uint32_t fill_gfx_task(uint8_t* rdram, int32_t selector) {

@@ -45,14 +45,14 @@ constexpr int32_t forward = 1;
 constexpr uint32_t pose_parts = 0x400;
 
 // Game-data constants.
-constexpr uint32_t end_time_scale = 0x80097A8C;    // C0, float
-constexpr uint32_t clamp_margin = 0x80097A98;      // C1, float
-constexpr uint32_t backward_margin = 0x80097AB8;   // C2, float
-constexpr uint32_t last_key_offset = 0x80097AC8;   // C3, float
-constexpr uint32_t root_part_weight = 0x80097AF0;  // F, float
-constexpr uint32_t backward_end_scale = 0x80097AD0;  // D1, double
-constexpr uint32_t forward_end_scale = 0x80097AD8;   // D2, double
-constexpr uint32_t translation_scale = 0x80097AE0;   // D3, double
+constexpr uint32_t end_time_scale = 0x80097A8C;       // C0, float
+constexpr uint32_t clamp_margin = 0x80097A98;         // C1, float
+constexpr uint32_t backward_margin = 0x80097AB8;      // C2, float
+constexpr uint32_t last_key_offset = 0x80097AC8;      // C3, float
+constexpr uint32_t root_part_weight = 0x80097AF0;     // F, float
+constexpr uint32_t backward_end_scale = 0x80097AD0;   // D1, double
+constexpr uint32_t forward_end_scale = 0x80097AD8;    // D2, double
+constexpr uint32_t translation_scale = 0x80097AE0;    // D3, double
 constexpr uint32_t root_rotation_scale = 0x80097AE8;  // D4, double
 
 constexpr uint32_t translation_size = 12;
@@ -70,9 +70,13 @@ constexpr uint32_t size = rotation + float_matrix_size;
 // signed word by adding 2^32, to an unsigned word past 2^31 by taking 2^31 off first.
 constexpr float unsigned_bound = 2147483648.0f;
 
-uint32_t float_to_unsigned(float value) { return unsigned_truncation(value, unsigned_bound); }
+uint32_t float_to_unsigned(float value) {
+    return unsigned_truncation(value, unsigned_bound);
+}
 
-float time_of(const uint8_t* rdram, uint32_t time_word) { return unsigned_word_to_float(load_u32(rdram, time_word)); }
+float time_of(const uint8_t* rdram, uint32_t time_word) {
+    return unsigned_word_to_float(load_u32(rdram, time_word));
+}
 
 // Takes the end time from the time until it is below it, storing the time back at each step.
 // The game's loop never ends when a step leaves the time where it was (an end time of 0 or
@@ -127,8 +131,9 @@ KeyPosition find_key(const uint8_t* rdram, uint32_t table, float p, float length
         --i;
     }
     float at = cvt_s_w(key_frame(rdram, table, i));
-    float next = cvt_s_w(i) == cvt_s_w(count) - load_f32(rdram, last_key_offset) ? length
-                                                                                 : cvt_s_w(key_frame(rdram, table, i + 1));
+    float next = cvt_s_w(i) == cvt_s_w(count) - load_f32(rdram, last_key_offset)
+                     ? length
+                     : cvt_s_w(key_frame(rdram, table, i + 1));
     return {i, (p - at) / (next - at)};
 }
 
@@ -232,8 +237,8 @@ extern "C" void func_80025CF8(uint8_t* rdram, recomp_context* ctx) {
         } else {
             copy_within_console(rdram, rotation + translation_row,
                                 load_u32(rdram, skeleton_part_offsets) + translation_size * part, translation_size);
-            call_routine(rdram, ctx, func_800861B0, rotation, matrices + float_matrix_size * static_cast<uint32_t>(parent),
-                         out);
+            call_routine(rdram, ctx, func_800861B0, rotation,
+                         matrices + float_matrix_size * static_cast<uint32_t>(parent), out);
         }
     }
 }

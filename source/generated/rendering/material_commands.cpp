@@ -55,10 +55,9 @@ constexpr uint32_t texture_tile_7 = 0xD7000702;  // G_TEXTURE: tile 7, on
 constexpr uint32_t highlight_texture_scales = 0x03C003C0;
 constexpr uint32_t highlight_render_tile = 0x07010040;
 constexpr uint32_t highlight_tile_span = 0x3C;  // 15 texels in 10.2 fixed point
-constexpr uint32_t look_at_x = 0xDC08000A;     // G_MOVEMEM of the x look-at record
+constexpr uint32_t look_at_x = 0xDC08000A;      // G_MOVEMEM of the x look-at record
 constexpr uint32_t look_at_y = 0xDC08030A;
 constexpr uint32_t look_at_y_offset = 0x10;
-
 
 }  // namespace
 

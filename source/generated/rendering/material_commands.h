@@ -67,7 +67,9 @@ inline void set_primitive_colour(uint8_t* rdram, uint32_t colour) {
 
 // The combiner of a code per cycle, written when either half differs from the shadow.
 void set_combiner(uint8_t* rdram, uint32_t first_code, uint32_t second_code);
-inline void set_combiner(uint8_t* rdram, uint32_t code) { set_combiner(rdram, code, code); }
+inline void set_combiner(uint8_t* rdram, uint32_t code) {
+    set_combiner(rdram, code, code);
+}
 
 // The render mode's two cycle halves, written or-ed together when either differs.
 void set_render_mode(uint8_t* rdram, uint32_t cycle_1, uint32_t cycle_2);

@@ -22,7 +22,9 @@ constexpr uint32_t overlay_cleared_geometry = 0x00990000;
 constexpr uint32_t overlay_geometry = 0x00260005;
 constexpr uint32_t opaque = 255;
 
-bool overlay_pass_on(const uint8_t* rdram) { return load_u16(rdram, overlay_pass_enable) != 0; }
+bool overlay_pass_on(const uint8_t* rdram) {
+    return load_u16(rdram, overlay_pass_enable) != 0;
+}
 
 }  // namespace
 

@@ -56,8 +56,18 @@ constexpr uint32_t texels = 0x10;
 constexpr uint32_t mip_mapped = 0x20;  // format bit: 32 × 32 RGBA16 with five smaller levels
 }  // namespace texture_record
 
-enum TexelSize : uint32_t { bits_4 = 0, bits_8 = 1, bits_16 = 2, bits_32 = 3 };
-enum ImageFormat : uint32_t { rgba = 0, colour_indexed = 2, intensity_alpha = 3, intensity = 4 };
+enum TexelSize : uint32_t {
+    bits_4 = 0,
+    bits_8 = 1,
+    bits_16 = 2,
+    bits_32 = 3
+};
+enum ImageFormat : uint32_t {
+    rgba = 0,
+    colour_indexed = 2,
+    intensity_alpha = 3,
+    intensity = 4
+};
 
 constexpr uint32_t textured_light_factors[2] = {0x888888FF, 0xFFFFFFFF};
 
@@ -85,8 +95,12 @@ struct Material {
     uint32_t address;
     uint32_t flags;
 
-    bool has(uint32_t bits) const { return (flags & bits) != 0; }
-    bool noise_class() const { return (flags & flag::class_mask) == flag::noise_class; }
+    bool has(uint32_t bits) const {
+        return (flags & bits) != 0;
+    }
+    bool noise_class() const {
+        return (flags & flag::class_mask) == flag::noise_class;
+    }
 };
 
 // The flags as this frame draws them: no highlight without the overlay pass, no anti-aliasing
@@ -176,9 +190,9 @@ void write_untextured(uint8_t* rdram, recomp_context* ctx, uint32_t view, const 
     if (m.has(flag::highlight)) {
         write_highlight_material(rdram, ctx, view, m, alpha);
     } else if ((m.flags & (flag::unlit | flag::smooth)) == flag::unlit) {
-        uint32_t colour = m.has(flag::draw_colours)
-                              ? with_scaled_alpha(rdram, draw_colour, draw_colour_alpha, alpha)
-                              : with_scaled_alpha(rdram, m.address + record::colour, m.address + record::colour_alpha, alpha);
+        uint32_t colour = m.has(flag::draw_colours) ? with_scaled_alpha(rdram, draw_colour, draw_colour_alpha, alpha)
+                                                    : with_scaled_alpha(rdram, m.address + record::colour,
+                                                                        m.address + record::colour_alpha, alpha);
         set_primitive_colour(rdram, colour);
         set_combiner(rdram, combiner::primitive);
     } else if (alpha < opaque) {
@@ -198,21 +212,33 @@ struct Texture {
     uint32_t width;
     uint32_t height;
 
-    uint32_t texel_size() const { return format & 3; }
-    uint32_t image_format() const { return (format >> 2) & 7; }
-    uint32_t format_bits() const { return image_format() << 21; }
-    uint32_t texels() const { return address + texture_record::texels; }
-    bool mip_mapped() const { return (format & texture_record::mip_mapped) != 0; }
+    uint32_t texel_size() const {
+        return format & 3;
+    }
+    uint32_t image_format() const {
+        return (format >> 2) & 7;
+    }
+    uint32_t format_bits() const {
+        return image_format() << 21;
+    }
+    uint32_t texels() const {
+        return address + texture_record::texels;
+    }
+    bool mip_mapped() const {
+        return (format & texture_record::mip_mapped) != 0;
+    }
 };
 
 Texture texture_of(const uint8_t* rdram, uint32_t address) {
-    return {address, load_u16(rdram, address + texture_record::format), load_u16(rdram, address + texture_record::width),
-            load_u16(rdram, address + texture_record::height)};
+    return {address, load_u16(rdram, address + texture_record::format),
+            load_u16(rdram, address + texture_record::width), load_u16(rdram, address + texture_record::height)};
 }
 
 // The tile argument of the load tile: tile 7 with the material's clamp modes and masks.
 uint32_t load_tile_argument(const uint8_t* rdram, const Material& m) {
-    auto field = [&](uint32_t offset, uint32_t mask) { return load_u16(rdram, m.address + offset) & mask; };
+    auto field = [&](uint32_t offset, uint32_t mask) {
+        return load_u16(rdram, m.address + offset) & mask;
+    };
     return 0x07000000 | field(record::t_mode, 3) << 18 | field(record::t_mask, 0xF) << 14 |
            field(record::s_mode, 3) << 8 | field(record::s_mask, 0xF) << 4;
 }
@@ -224,10 +250,22 @@ uint32_t load_block_argument(const Texture& t) {
     uint32_t units = 0;
     uint32_t words_per_line = 0;
     switch (t.texel_size()) {
-        case bits_4: units = (texels + 3) / 4; words_per_line = t.width / 16; break;
-        case bits_8: units = (texels + 1) / 2; words_per_line = t.width / 8; break;
-        case bits_16: units = texels; words_per_line = t.width / 4; break;
-        default: units = texels; words_per_line = t.width / 2; break;
+        case bits_4:
+            units = (texels + 3) / 4;
+            words_per_line = t.width / 16;
+            break;
+        case bits_8:
+            units = (texels + 1) / 2;
+            words_per_line = t.width / 8;
+            break;
+        case bits_16:
+            units = texels;
+            words_per_line = t.width / 4;
+            break;
+        default:
+            units = texels;
+            words_per_line = t.width / 2;
+            break;
     }
     uint32_t n = std::min(units - 1, max_block_load_units);
     uint32_t d = words_per_line == 0 ? 2048 : (2048 + words_per_line - 1) / words_per_line;
@@ -237,9 +275,15 @@ uint32_t load_block_argument(const Texture& t) {
 uint32_t render_tile_command(const Texture& t) {
     uint32_t line = 0;
     switch (t.texel_size()) {
-        case bits_4: line = (t.width / 2 + 7) / 8; break;
-        case bits_8: line = (t.width + 7) / 8; break;
-        default: line = (2 * t.width + 7) / 8; break;
+        case bits_4:
+            line = (t.width / 2 + 7) / 8;
+            break;
+        case bits_8:
+            line = (t.width + 7) / 8;
+            break;
+        default:
+            line = (2 * t.width + 7) / 8;
+            break;
     }
     return set_tile | t.texel_size() << 19 | t.format_bits() | line << 9;
 }
@@ -280,9 +324,8 @@ struct MipTile {
 
 // The six levels of a 32 × 32 RGBA16 texture, from 32 × 32 down to 1 × 1.
 constexpr MipTile mip_tiles[] = {
-    {0xF5101000, 0x00014050, 0x0007C07C}, {0xF5100900, 0x01010441, 0x0103C03C},
-    {0xF5100540, 0x0200C832, 0x0201C01C}, {0xF5100350, 0x03008C23, 0x0300C00C},
-    {0xF5100354, 0x04005014, 0x04004004}, {0xF5100356, 0x05001405, 0x05000000},
+    {0xF5101000, 0x00014050, 0x0007C07C}, {0xF5100900, 0x01010441, 0x0103C03C}, {0xF5100540, 0x0200C832, 0x0201C01C},
+    {0xF5100350, 0x03008C23, 0x0300C00C}, {0xF5100354, 0x04005014, 0x04004004}, {0xF5100356, 0x05001405, 0x05000000},
 };
 
 void load_mip_mapped_texture(uint8_t* rdram, const Material& m, const Texture& t) {
@@ -360,7 +403,8 @@ void write_other_image_colours(uint8_t* rdram, const Material& m, uint32_t alpha
 }
 
 // A plain textured material; returns the alpha the render mode is chosen by.
-uint32_t write_plain_textured(uint8_t* rdram, recomp_context* ctx, const Material& m, const Texture& t, uint32_t alpha) {
+uint32_t write_plain_textured(uint8_t* rdram, recomp_context* ctx, const Material& m, const Texture& t,
+                              uint32_t alpha) {
     set_cycle_type(rdram, gbi::one_cycle);
     append_command(rdram, set_texture, gbi::texture_scales);
     set_texture_lod(rdram, lod_tile);
@@ -398,7 +442,11 @@ uint32_t write_textured(uint8_t* rdram, recomp_context* ctx, uint32_t view, cons
 
 // --- render mode ----------------------------------------------------------------------------------
 
-enum class Edge { antialiased, reduced, plain };
+enum class Edge {
+    antialiased,
+    reduced,
+    plain
+};
 
 struct RenderMode {
     uint32_t cycle_1;

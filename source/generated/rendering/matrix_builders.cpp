@@ -17,7 +17,10 @@ using generated::oslib::matrix_element;
 
 namespace {
 
-enum class Order { x_first, z_first };
+enum class Order {
+    x_first,
+    z_first
+};
 
 // Where a builder finds its constants: the doubles D1 and D2 of the angle conversion
 // radians = (float)((double)angle * D1 / D2), and the float it writes into m[3][3] (none for the
@@ -169,10 +172,18 @@ extern "C" void func_80027BC4(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The fixed-point forms of the four builders above, into the 64-byte matrix at a0.
-extern "C" void func_80027638(uint8_t* rdram, recomp_context* ctx) { build_fixed(rdram, ctx, func_80027480); }
-extern "C" void func_80027824(uint8_t* rdram, recomp_context* ctx) { build_fixed(rdram, ctx, func_8002766C); }
-extern "C" void func_800279F4(uint8_t* rdram, recomp_context* ctx) { build_fixed(rdram, ctx, func_80027858); }
-extern "C" void func_80027D60(uint8_t* rdram, recomp_context* ctx) { build_fixed(rdram, ctx, func_80027A28); }
+extern "C" void func_80027638(uint8_t* rdram, recomp_context* ctx) {
+    build_fixed(rdram, ctx, func_80027480);
+}
+extern "C" void func_80027824(uint8_t* rdram, recomp_context* ctx) {
+    build_fixed(rdram, ctx, func_8002766C);
+}
+extern "C" void func_800279F4(uint8_t* rdram, recomp_context* ctx) {
+    build_fixed(rdram, ctx, func_80027858);
+}
+extern "C" void func_80027D60(uint8_t* rdram, recomp_context* ctx) {
+    build_fixed(rdram, ctx, func_80027A28);
+}
 
 // a0 = matrix, a1 = 3-vector: row 3 = the vector, m[3][3] from the game's data.
 extern "C" void func_80027D94(uint8_t* rdram, recomp_context* ctx) {

@@ -10,9 +10,9 @@
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
-#include "world/player_view_layout.h"
 #include "rendering/render_shadow.h"
 #include "units/unit_layout.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
@@ -41,8 +41,8 @@ constexpr uint32_t far_object = 0x0100;
 }  // namespace draw_flag
 
 constexpr uint32_t default_material = 0x800A51D8;
-constexpr uint32_t visibility_scale = 0x80097B0C;         // float, game data
-constexpr uint32_t own_part_matrix_scale = 0x80097A00;    // float, game data
+constexpr uint32_t visibility_scale = 0x80097B0C;       // float, game data
+constexpr uint32_t own_part_matrix_scale = 0x80097A00;  // float, game data
 constexpr uint32_t overlay_material_bits = 0x21;
 constexpr uint32_t opaque = 255;
 constexpr uint32_t max_views = 4;
@@ -201,9 +201,11 @@ void draw_model(uint8_t* rdram, recomp_context* ctx, const Draw& d) {
 // The placement matrix (rotation angles, uniform scale, position) into `matrix`.
 void build_placement(uint8_t* rdram, StackFrame& frame, uint32_t matrix, uint32_t angles, float scale,
                      uint32_t position) {
-    auto f = [rdram](uint32_t address) { return load_f32(rdram, address); };
-    frame.call(func_80087050, matrix, f(angles), f(angles + 4), f(angles + 8), scale, f(position),
-               f(position + 4), f(position + 8));
+    auto f = [rdram](uint32_t address) {
+        return load_f32(rdram, address);
+    };
+    frame.call(func_80087050, matrix, f(angles), f(angles + 4), f(angles + 8), scale, f(position), f(position + 4),
+               f(position + 8));
 }
 
 // The frame of a placed draw: the placement builder's stack arguments, then the float matrix
@@ -240,7 +242,7 @@ void place_part(uint8_t* rdram, recomp_context* ctx, uint32_t part, uint32_t pla
 // Draws a MeshList: a0 view list, a1 MeshList, a2 model matrix or first part matrix (segment
 // 15), a3 position (3 floats), stack words: alpha (low byte), flags, tile-offset list or 0.
 extern "C" void func_800265FC(uint8_t* rdram, recomp_context* ctx) {
-    Draw d{argument(rdram, ctx, 0), argument(rdram, ctx, 1), argument(rdram, ctx, 2), argument(rdram, ctx, 3),
+    Draw d{argument(rdram, ctx, 0),        argument(rdram, ctx, 1), argument(rdram, ctx, 2), argument(rdram, ctx, 3),
            argument(rdram, ctx, 4) & 0xFF, argument(rdram, ctx, 5), argument(rdram, ctx, 6)};
     draw_model(rdram, ctx, d);
 }
@@ -260,9 +262,11 @@ extern "C" void func_80026A2C(uint8_t* rdram, recomp_context* ctx) {
     }
     StackFrame frame(rdram, ctx, placed_draw_frame::size);
     uint32_t matrix = frame.address(placed_draw_frame::matrix);
-    auto word = [rdram](uint32_t address) { return load_u32(rdram, address); };
-    frame.call(func_80043074, matrix, word(angles), word(angles + 4), word(angles + 8), word(scales),
-               word(scales + 4), word(scales + 8), word(position), word(position + 4), word(position + 8));
+    auto word = [rdram](uint32_t address) {
+        return load_u32(rdram, address);
+    };
+    frame.call(func_80043074, matrix, word(angles), word(angles + 4), word(angles + 8), word(scales), word(scales + 4),
+               word(scales + 8), word(position), word(position + 4), word(position + 8));
     uint32_t slot = take_matrix_slot(rdram);
     call_routine(rdram, ctx, func_80085F30, matrix, slot);
     frame.call(func_800265FC, views, meshes, slot, position, alpha, flags, 0);
@@ -315,7 +319,8 @@ extern "C" void func_8002492C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t placement = frame.address(posed_draw_frame::placement);
     uint32_t product = frame.address(posed_draw_frame::product);
     build_placement(rdram, frame, placement, angles, load_f32(rdram, own_part_matrix_scale), position);
-    uint32_t first_slot = load_u32(rdram, matrix_area) + matrix_slots_offset + fixed_matrix_size * load_u32(rdram, matrix_slot_count);
+    uint32_t first_slot =
+        load_u32(rdram, matrix_area) + matrix_slots_offset + fixed_matrix_size * load_u32(rdram, matrix_slot_count);
     for (uint32_t i = 0; i < count; ++i) {
         place_part(rdram, ctx, part_matrices + float_matrix_size * i, placement, product, take_matrix_slot(rdram));
     }

@@ -44,22 +44,29 @@ constexpr uint32_t model_position = local_matrices + max_nodes * float_matrix_si
 constexpr uint32_t size = model_position + 16;
 }  // namespace tree_frame
 
-uint32_t node_address(uint32_t nodes, uint32_t index) { return nodes + node_field::size_of * index; }
+uint32_t node_address(uint32_t nodes, uint32_t index) {
+    return nodes + node_field::size_of * index;
+}
 
-int16_t parent_of(const uint8_t* rdram, uint32_t node) { return load_s16(rdram, node + node_field::parent); }
+int16_t parent_of(const uint8_t* rdram, uint32_t node) {
+    return load_s16(rdram, node + node_field::parent);
+}
 
-float scale_of(const uint8_t* rdram, uint32_t node) { return load_f32(rdram, node + node_field::scale); }
+float scale_of(const uint8_t* rdram, uint32_t node) {
+    return load_f32(rdram, node + node_field::scale);
+}
 
 // P(node's angles, `scale`, node's position) into `out`.
 void place_node(uint8_t* rdram, StackFrame& frame, uint32_t out, uint32_t node, float scale) {
-    auto f = [rdram, node](uint32_t offset) { return load_f32(rdram, node + offset); };
+    auto f = [rdram, node](uint32_t offset) {
+        return load_f32(rdram, node + offset);
+    };
     frame.call(func_80042CF4, out, f(node_field::angles), f(node_field::angles + 4), f(node_field::angles + 8), scale,
                f(node_field::position), f(node_field::position + 4), f(node_field::position + 8));
 }
 
 // A root's world matrix into `out`, times `base` when one is given.
-void root_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t out, uint32_t node,
-                 uint32_t base) {
+void root_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t out, uint32_t node, uint32_t base) {
     place_node(rdram, frame, out, node, scale_of(rdram, node));
     if (base != 0) {
         generated::math::multiply_matrices(rdram, ctx, out, base, out);
@@ -74,8 +81,8 @@ void child_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32
 }
 
 // W[i] into the i-th matrix at `matrices`; the parent's matrix is already there.
-void tree_node_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t nodes, uint32_t i,
-                      uint32_t base, uint32_t matrices) {
+void tree_node_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t nodes, uint32_t i, uint32_t base,
+                      uint32_t matrices) {
     uint32_t node = node_address(nodes, i);
     int16_t parent = parent_of(rdram, node);
     uint32_t out = matrices + float_matrix_size * i;
@@ -87,7 +94,9 @@ void tree_node_matrix(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, ui
     }
 }
 
-uint32_t nodes_built(uint32_t count_argument) { return std::min<uint32_t>(count_argument & 0xFFFF, max_nodes); }
+uint32_t nodes_built(uint32_t count_argument) {
+    return std::min<uint32_t>(count_argument & 0xFFFF, max_nodes);
+}
 
 }  // namespace
 
@@ -179,7 +188,7 @@ extern "C" void func_80026FB0(uint8_t* rdram, recomp_context* ctx) {
                      matrices + float_matrix_size * (step - 1));
     }
     uint32_t detached = node_address(nodes, index);
-    copy_within_console(rdram, detached + node_field::position, matrices + float_matrix_size * (length - 1) + translation_row,
-                        12);
+    copy_within_console(rdram, detached + node_field::position,
+                        matrices + float_matrix_size * (length - 1) + translation_row, 12);
     store_u16(rdram, detached + node_field::parent, static_cast<uint16_t>(no_parent));
 }

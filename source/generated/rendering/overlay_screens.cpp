@@ -84,10 +84,10 @@ struct SplitOverlay {
 };
 // The lower line both overlays print.
 constexpr uint32_t split_lower_line = 0x80097C84;
-constexpr SplitOverlay split_overlay{0x80097C54, 0x80097C68, 0x80097C78, split_lower_line,
-                                       generated::units::match_winner, 1};
-constexpr SplitOverlay second_split_overlay{0x80097C8C, 0x80097C98, 0x80097CA4, split_lower_line,
-                                              generated::system::split_overlay_number, 0};
+constexpr SplitOverlay split_overlay{
+    0x80097C54, 0x80097C68, 0x80097C78, split_lower_line, generated::units::match_winner, 1};
+constexpr SplitOverlay second_split_overlay{
+    0x80097C8C, 0x80097C98, 0x80097CA4, split_lower_line, generated::system::split_overlay_number, 0};
 
 constexpr uint32_t box_left = 71;
 constexpr uint32_t box_right = 210;
@@ -104,7 +104,9 @@ constexpr uint32_t value_digits = 10;
 // for its text.
 namespace split_line_frame {
 constexpr uint32_t line = 0x10;
-constexpr uint32_t size(uint32_t line_size) { return line + line_size; }
+constexpr uint32_t size(uint32_t line_size) {
+    return line + line_size;
+}
 }  // namespace split_line_frame
 
 // --- shared steps --------------------------------------------------------------------------------
@@ -152,9 +154,15 @@ void draw_split_overlay(uint8_t* rdram, recomp_context* ctx, const SplitOverlay&
 struct Layout {
     float sx;
     float sy;
-    uint32_t x(const uint8_t* rdram, uint32_t constant) const { return scaled(sx, load_f32(rdram, constant)); }
-    uint32_t y(const uint8_t* rdram, uint32_t constant) const { return scaled(sy, load_f32(rdram, constant)); }
-    static uint32_t scaled(float factor, float value) { return static_cast<uint32_t>(trunc_w_s(factor * value)); }
+    uint32_t x(const uint8_t* rdram, uint32_t constant) const {
+        return scaled(sx, load_f32(rdram, constant));
+    }
+    uint32_t y(const uint8_t* rdram, uint32_t constant) const {
+        return scaled(sy, load_f32(rdram, constant));
+    }
+    static uint32_t scaled(float factor, float value) {
+        return static_cast<uint32_t>(trunc_w_s(factor * value));
+    }
 };
 
 void print_level_lines(uint8_t* rdram, recomp_context* ctx, const Layout& layout, int32_t level) {
@@ -212,7 +220,9 @@ extern "C" void func_800280A0(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The split-screen overlay: a title and the match winner plus one in boxes, two lines below.
-extern "C" void func_80028498(uint8_t* rdram, recomp_context* ctx) { draw_split_overlay(rdram, ctx, split_overlay); }
+extern "C" void func_80028498(uint8_t* rdram, recomp_context* ctx) {
+    draw_split_overlay(rdram, ctx, split_overlay);
+}
 
 // The same overlay with its second texts and the byte split_overlay_number as it is.
 extern "C" void func_800285C0(uint8_t* rdram, recomp_context* ctx) {

@@ -43,7 +43,9 @@ inline uint32_t current_list_index(const uint8_t* rdram) {
 }
 
 // The address of the current list's element of a shadow array.
-inline uint32_t shadow_element(const uint8_t* rdram, uint32_t array) { return array + 4 * current_list_index(rdram); }
+inline uint32_t shadow_element(const uint8_t* rdram, uint32_t array) {
+    return array + 4 * current_list_index(rdram);
+}
 
 inline uint32_t shadow_value(const uint8_t* rdram, uint32_t array) {
     return recomp::load_u32(rdram, shadow_element(rdram, array));

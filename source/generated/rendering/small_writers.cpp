@@ -101,10 +101,14 @@ extern "C" void func_800263F8(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // v0 = the display-list write pointer.
-extern "C" void func_80026350(uint8_t* rdram, recomp_context* ctx) { set_result(ctx, load_u32(rdram, display_list_head)); }
+extern "C" void func_80026350(uint8_t* rdram, recomp_context* ctx) {
+    set_result(ctx, load_u32(rdram, display_list_head));
+}
 
 // v0 = the display-list write pointer.
-extern "C" void func_80026368(uint8_t* rdram, recomp_context* ctx) { set_result(ctx, load_u32(rdram, display_list_head)); }
+extern "C" void func_80026368(uint8_t* rdram, recomp_context* ctx) {
+    set_result(ctx, load_u32(rdram, display_list_head));
+}
 
 // a0 = result colour, a1 = colour from, a2 = colour to (four bytes each), a3 = t (float bits):
 // each byte is (float)(to - from) t + (float)from, converted to an unsigned word of which the

@@ -6,8 +6,8 @@
 #include "oslib/float_matrix.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list_layout.h"
-#include "world/player_view_layout.h"
 #include "system/video_layout.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
@@ -79,7 +79,8 @@ void project_point(uint8_t* rdram, recomp_context* ctx, uint32_t matrix_offset, 
     uint32_t matrix = view + matrix_offset;
     Vector3 p = load_vector(rdram, point);
     auto column = [&](unsigned c) {
-        return p.x * load_f32(rdram, matrix_element(matrix, 0, c)) + p.y * load_f32(rdram, matrix_element(matrix, 1, c)) +
+        return p.x * load_f32(rdram, matrix_element(matrix, 0, c)) +
+               p.y * load_f32(rdram, matrix_element(matrix, 1, c)) +
                p.z * load_f32(rdram, matrix_element(matrix, 2, c)) + load_f32(rdram, matrix_element(matrix, 3, c));
     };
     float x = column(0);
@@ -114,10 +115,14 @@ extern "C" void func_8002EF70(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The views of the chain from a0 that see the world position a2 (see find_visible_views).
-extern "C" void func_8002F1A0(uint8_t* rdram, recomp_context* ctx) { find_visible_views(rdram, ctx, false); }
+extern "C" void func_8002F1A0(uint8_t* rdram, recomp_context* ctx) {
+    find_visible_views(rdram, ctx, false);
+}
 
 // The same for far objects.
-extern "C" void func_8002F2A8(uint8_t* rdram, recomp_context* ctx) { find_visible_views(rdram, ctx, true); }
+extern "C" void func_8002F2A8(uint8_t* rdram, recomp_context* ctx) {
+    find_visible_views(rdram, ctx, true);
+}
 
 // a0 = view, a1 = world point, a2 / a3 = addresses of screen x / y: through the world-to-clip
 // matrix.

@@ -4,8 +4,8 @@
 #include "generated/routines.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
-#include "world/player_view_layout.h"
 #include "system/game_state_layout.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
@@ -38,7 +38,9 @@ constexpr uint32_t set_light_count[2] = {0xDB020000, 0x00000018};
 constexpr uint32_t load_light_1 = 0xDC08060A;
 constexpr uint32_t load_light_2 = 0xDC08090A;
 
-uint32_t direction_byte(float coordinate) { return static_cast<uint32_t>(trunc_w_s(coordinate)) & 0xFF; }
+uint32_t direction_byte(float coordinate) {
+    return static_cast<uint32_t>(trunc_w_s(coordinate)) & 0xFF;
+}
 
 // The light's frame: the point transform's three stack words, then the turned direction (three
 // floats).
@@ -63,9 +65,9 @@ extern "C" void func_80025F3C(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, ambient + 4, ambient_colour);
     store_u32(rdram, directional, directional_colour);
     store_u32(rdram, directional + 4, directional_colour);
-    store_u32(rdram, direction, direction_byte(load_f32(rdram, turned)) << 24 |
-                                    direction_byte(load_f32(rdram, turned + 4)) << 16 |
-                                    direction_byte(load_f32(rdram, turned + 8)) << 8);
+    store_u32(rdram, direction,
+              direction_byte(load_f32(rdram, turned)) << 24 | direction_byte(load_f32(rdram, turned + 4)) << 16 |
+                  direction_byte(load_f32(rdram, turned + 8)) << 8);
 
     append_command(rdram, set_light_count[0], set_light_count[1]);
     append_command(rdram, load_light_1, directional);

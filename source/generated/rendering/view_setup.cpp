@@ -4,9 +4,9 @@
 // remembers the view it shows (render shadow) so that runs of draws for one view switch once.
 #include "generated/routines.h"
 #include "recomp/recomp.h"
-#include "world/player_view_layout.h"
 #include "rendering/render_shadow.h"
 #include "rendering/view_scissor.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
@@ -30,7 +30,6 @@ constexpr uint32_t texture_generation_bits = 0x001C0000;
 constexpr uint32_t pass_geometry_bits = 0x00A20605;
 constexpr uint32_t fog_bit = 0x00010000;
 
-
 }  // namespace
 
 // a0 = viewport record, a1 = x, a2 = y, a3 = width, sp + 0x10 = height (pixels): scale
@@ -42,7 +41,9 @@ extern "C" void func_8002EA58(uint8_t* rdram, recomp_context* ctx) {
     uint32_t width = argument(rdram, ctx, 3);
     uint32_t height = argument(rdram, ctx, 4);
     namespace field = generated::world::viewport_record;
-    auto store = [&](uint32_t offset, uint32_t value) { store_u16(rdram, record + offset, static_cast<uint16_t>(value)); };
+    auto store = [&](uint32_t offset, uint32_t value) {
+        store_u16(rdram, record + offset, static_cast<uint16_t>(value));
+    };
     store(field::scale_x, 2 * width);
     store(field::scale_y, 2 * height);
     store(field::scale_z, viewport_depth);
@@ -60,8 +61,7 @@ extern "C" void func_8002EC1C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t copy = fixed_matrix_size * framebuffer(rdram);
     append_command(rdram, load_projection, physical(view + player_view::projection_fixed + copy));
     append_command(rdram, multiply_projection, physical(view + player_view::view_fixed + copy));
-    append_command(rdram, gbi::set_perspective_normalisation,
-                   load_u16(rdram, view + player_view::persp_norm));
+    append_command(rdram, gbi::set_perspective_normalisation, load_u16(rdram, view + player_view::persp_norm));
 }
 
 // a0 = view, a1 = force (low 16 bits): unless the current list shows the view already and force

@@ -13,8 +13,8 @@ namespace {
 constexpr uint32_t command_bytes = 8;
 
 struct ListBounds {
-    uint32_t end = 0;           // 0 = unbounded
-    uint32_t kept_commands = 0; // room kept for fixed commands
+    uint32_t end = 0;            // 0 = unbounded
+    uint32_t kept_commands = 0;  // room kept for fixed commands
     bool overfull = false;
     bool reported = false;
 };
@@ -37,7 +37,9 @@ void set_audio_command_list_end(uint32_t end) {
 
 namespace audio_command_list {
 
-void keep_room_for(uint32_t commands) { bounds.kept_commands = commands; }
+void keep_room_for(uint32_t commands) {
+    bounds.kept_commands = commands;
+}
 
 uint32_t append_voice(uint8_t* rdram, uint32_t at, uint32_t w0, uint32_t w1) {
     if (!fits(at, bounds.kept_commands)) {

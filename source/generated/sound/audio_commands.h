@@ -18,14 +18,14 @@ inline constexpr uint32_t mix = 0x0C000000;
 inline constexpr uint32_t interleave = 0x0D000000;
 inline constexpr uint32_t low_pass = 0x0E000000;  // rewrites the low half of a rate only
 inline constexpr uint32_t set_loop = 0x0F000000;
-inline constexpr uint32_t address_mask = 0xFFFFFF;     // a 24-bit address or offset field
-inline constexpr uint32_t segment_mask = 0x1FFFFFFF;   // a console address made physical by masking
+inline constexpr uint32_t address_mask = 0xFFFFFF;    // a 24-bit address or offset field
+inline constexpr uint32_t segment_mask = 0x1FFFFFFF;  // a console address made physical by masking
 inline constexpr uint32_t unity_gain = 0x7FFF;
 }  // namespace audio_command
 
 namespace audio_buffer {
-inline constexpr uint32_t work_a = 0x000;        // resampler output, interleaved output
-inline constexpr uint32_t work_b = 0x170;        // decoder output
+inline constexpr uint32_t work_a = 0x000;  // resampler output, interleaved output
+inline constexpr uint32_t work_b = 0x170;  // decoder output
 inline constexpr uint32_t chorus_input = 0x2E0;
 inline constexpr uint32_t main_left = 0x4E0;
 inline constexpr uint32_t main_right = 0x650;

@@ -74,7 +74,9 @@ constexpr uint32_t request = 0x10;
 constexpr uint32_t size = request + audio_task_request::size + 4;
 }  // namespace manager_frame
 
-uint32_t word(const uint8_t* rdram, uint32_t record, uint32_t offset) { return load_u32(rdram, record + offset); }
+uint32_t word(const uint8_t* rdram, uint32_t record, uint32_t offset) {
+    return load_u32(rdram, record + offset);
+}
 
 void fill_synth_config(uint8_t* rdram, uint32_t config, uint32_t player, uint32_t dma_setup, uint32_t rate,
                        uint32_t effect_type) {

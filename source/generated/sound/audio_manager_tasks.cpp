@@ -31,7 +31,9 @@ constexpr uint32_t queue_capacity = 4;
 constexpr uint32_t size = 88;
 }  // namespace audio_client
 
-uint32_t client(const uint8_t* rdram) { return load_u32(rdram, audio_client_word); }
+uint32_t client(const uint8_t* rdram) {
+    return load_u32(rdram, audio_client_word);
+}
 
 // The scheduler task the task routine builds (112 bytes): the scheduler's words, then the
 // signal-processor task.

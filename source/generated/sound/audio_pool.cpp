@@ -37,7 +37,9 @@ extern "C" void func_8008163C(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // v0 = the pool's address.
-extern "C" void func_80081654(uint8_t* /*rdram*/, recomp_context* ctx) { set_result(ctx, game_audio_pool); }
+extern "C" void func_80081654(uint8_t* /*rdram*/, recomp_context* ctx) {
+    set_result(ctx, game_audio_pool);
+}
 
 // Stores the byte a1 at a2 bytes from a0 upward; nothing when a2 is 0 or below.
 extern "C" void func_80081660(uint8_t* rdram, recomp_context* ctx) {

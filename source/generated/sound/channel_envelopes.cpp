@@ -30,7 +30,9 @@ constexpr uint32_t farthest_release = 0x7FFFFFFF;
 constexpr uint32_t unit_scale_shift = 10;
 constexpr uint32_t envelope_definition_size = 7;
 
-uint8_t byte_of(const uint8_t* rdram, uint32_t channel, uint32_t field) { return load_u8(rdram, channel + field); }
+uint8_t byte_of(const uint8_t* rdram, uint32_t channel, uint32_t field) {
+    return load_u8(rdram, channel + field);
+}
 
 // Units elapsed over `ticks` ticks, with 32-bit products.
 uint32_t units_in(const uint8_t* rdram, uint32_t channel, uint32_t ticks) {
@@ -56,8 +58,8 @@ void evaluate_stage(uint8_t* rdram, uint32_t channel) {
             stage = envelope_stages::decay;
             level = byte_of(rdram, channel, envelope_attack_level);
         } else {
-            level = level_along(byte_of(rdram, channel, envelope_start_level), u,
-                                load_f32(rdram, channel + attack_slope));
+            level =
+                level_along(byte_of(rdram, channel, envelope_start_level), u, load_f32(rdram, channel + attack_slope));
         }
     } else if (stage == envelope_stages::decay) {
         uint32_t u = units_in(rdram, channel, note_ticks_elapsed - byte_of(rdram, channel, attack_time));
@@ -65,8 +67,8 @@ void evaluate_stage(uint8_t* rdram, uint32_t channel) {
             stage = envelope_stages::sustain;
             level = byte_of(rdram, channel, envelope_sustain_level);
         } else {
-            level = level_along(byte_of(rdram, channel, envelope_attack_level), u,
-                                load_f32(rdram, channel + decay_slope));
+            level =
+                level_along(byte_of(rdram, channel, envelope_attack_level), u, load_f32(rdram, channel + decay_slope));
         }
     } else if (stage == envelope_stages::release) {
         uint32_t u = units_in(rdram, channel, (clock_now - load_u32(rdram, channel + release_time)) >> 8);

@@ -67,8 +67,9 @@ void step_sequence(uint8_t* rdram, uint32_t channel, const SequenceFields& field
 extern "C" void func_8007EBA4(uint8_t* rdram, recomp_context* ctx) {
     using namespace music_channel;
     uint32_t channel = argument(rdram, ctx, 0);
-    step_sequence(rdram, channel, {volume_sequence, volume_step_time, volume_hold},
-                  [&](uint8_t value) { store_u8(rdram, channel + volume_level, value); });
+    step_sequence(rdram, channel, {volume_sequence, volume_step_time, volume_hold}, [&](uint8_t value) {
+        store_u8(rdram, channel + volume_level, value);
+    });
 }
 
 // Pitch sequence of the channel at a0: each element's value, less the game's centre value, is
@@ -88,7 +89,8 @@ extern "C" void func_8007EC68(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8007EB40(uint8_t* rdram, recomp_context* ctx) {
     using namespace music_channel;
     uint32_t channel = argument(rdram, ctx, 0);
-    int32_t elapsed = static_cast<int32_t>(load_u16(rdram, channel + note_ticks)) - load_u8(rdram, channel + vibrato_delay);
+    int32_t elapsed =
+        static_cast<int32_t>(load_u16(rdram, channel + note_ticks)) - load_u8(rdram, channel + vibrato_delay);
     if (elapsed < 1) {
         set_result_f32(ctx, 0.0f);
         return;
@@ -110,7 +112,8 @@ extern "C" void func_8007EAE8(uint8_t* rdram, recomp_context* ctx) {
     if (countdown == 0) {
         bool on_base = load_s8(rdram, channel + trill_shift) == 0;
         store_u8(rdram, channel + trill_shift, on_base ? load_u8(rdram, channel + trill_interval) : 0);
-        store_u8(rdram, channel + trill_countdown, load_u8(rdram, channel + (on_base ? trill_on_ticks : trill_off_ticks)));
+        store_u8(rdram, channel + trill_countdown,
+                 load_u8(rdram, channel + (on_base ? trill_on_ticks : trill_off_ticks)));
     }
     set_result_f32(ctx, cvt_s_w(load_s8(rdram, channel + trill_shift)));
 }

@@ -36,17 +36,19 @@ constexpr uint32_t size = voice_config + 8;
 }  // namespace setup_frame
 
 // The reset values of a channel's fields that do not reset to 0.
-constexpr uint32_t unity_float = 0x3F800000;           // 1.0
-constexpr uint32_t no_pitch_sent = 0x42C7CCCD;         // 99.9
-constexpr uint32_t reset_decay_slope = 0x3B808081;     // 1/255
-constexpr uint32_t reset_release_factor = 0x3D888889;  // 1/15
+constexpr uint32_t unity_float = 0x3F800000;                 // 1.0
+constexpr uint32_t no_pitch_sent = 0x42C7CCCD;               // 99.9
+constexpr uint32_t reset_decay_slope = 0x3B808081;           // 1/255
+constexpr uint32_t reset_release_factor = 0x3D888889;        // 1/15
 constexpr uint32_t reset_pitch_sequence_scale = 0x3D000000;  // 1/32
 constexpr uint16_t unity_scale = 0x80;
 constexpr uint8_t full_level = 0x7F;
 constexpr uint8_t centre_pan = 0x40;
 constexpr uint8_t nothing_sent = 0xFF;
 
-int32_t player_rate(const uint8_t* rdram) { return load_s32(rdram, music_player::rate); }
+int32_t player_rate(const uint8_t* rdram) {
+    return load_s32(rdram, music_player::rate);
+}
 
 uint32_t allocate(uint8_t* rdram, recomp_context* ctx, uint32_t bytes) {
     return call_routine(rdram, ctx, func_8008160C, bytes);
@@ -115,7 +117,8 @@ extern "C" void func_8007CC2C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t config = argument(rdram, ctx, 0);
     store_u32(rdram, second_cartridge_handle, load_u32(rdram, config + music_player_config::second_cartridge_handle));
     store_u32(rdram, player_config_flags, load_u32(rdram, config + music_player_config::flags));
-    int32_t count = load_s32(rdram, config + music_player_config::voiced_channels) + static_cast<int32_t>(unvoiced_channels);
+    int32_t count =
+        load_s32(rdram, config + music_player_config::voiced_channels) + static_cast<int32_t>(unvoiced_channels);
     store_u32(rdram, channel_count, static_cast<uint32_t>(count));
 
     int32_t ticks_per_second = load_u32(rdram, generated::system::tv_type) == 0 ? rate_50 : rate_60;

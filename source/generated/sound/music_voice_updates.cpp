@@ -32,10 +32,10 @@ uint32_t voice_address(const uint8_t* rdram, uint32_t voice_number) {
 // The channel's volume before the fade: level x envelope level x velocity x interface volume,
 // a 32-bit product, shifted and limited, then scaled by its kind's master volume.
 uint32_t scaled_volume(const uint8_t* rdram, uint32_t channel) {
-    uint32_t product = static_cast<uint32_t>(load_u8(rdram, channel + music_channel::volume_level)) *
-                       load_u8(rdram, channel + music_channel::envelope_level) *
-                       load_u8(rdram, channel + music_channel::velocity) *
-                       static_cast<uint32_t>(static_cast<int32_t>(load_s16(rdram, channel + music_channel::interface_volume)));
+    uint32_t product =
+        static_cast<uint32_t>(load_u8(rdram, channel + music_channel::volume_level)) *
+        load_u8(rdram, channel + music_channel::envelope_level) * load_u8(rdram, channel + music_channel::velocity) *
+        static_cast<uint32_t>(static_cast<int32_t>(load_s16(rdram, channel + music_channel::interface_volume)));
     uint32_t volume = std::min(product >> volume_product_shift, largest_volume);
     bool effect = load_u32(rdram, channel + music_channel::effect_bank) != 0;
     uint32_t master = load_u16(rdram, effect ? music_player::effect_master_volume : music_player::music_master_volume);

@@ -20,10 +20,10 @@ namespace {
 // The cache's state.
 constexpr uint32_t in_use_head = 0x8016B890;  // sorted by ascending start address
 constexpr uint32_t free_head = 0x8016B894;
-constexpr uint32_t buffer_records = 0x8016B898;  // N records
-constexpr uint32_t io_requests = 0x8016B89C;     // 2N cartridge requests
-constexpr uint32_t reply_slots = 0x8016B8A0;     // 2N message slots
-constexpr uint32_t buffer_length = 0x8016B8A4;   // L bytes
+constexpr uint32_t buffer_records = 0x8016B898;   // N records
+constexpr uint32_t io_requests = 0x8016B89C;      // 2N cartridge requests
+constexpr uint32_t reply_slots = 0x8016B8A0;      // 2N message slots
+constexpr uint32_t buffer_length = 0x8016B8A4;    // L bytes
 constexpr uint32_t requests_issued = 0x8016B8A8;  // since the last housekeeping
 constexpr uint32_t reply_queue = 0x8016B8B0;
 constexpr uint32_t cartridge_handle = 0x8016B8C8;
@@ -64,14 +64,22 @@ std::vector<bool>& read_this_frame() {
     return marks;
 }
 
-uint32_t field(const uint8_t* rdram, uint32_t record, uint32_t offset) { return load_u32(rdram, record + offset); }
-uint32_t length(const uint8_t* rdram) { return load_u32(rdram, buffer_length); }
+uint32_t field(const uint8_t* rdram, uint32_t record, uint32_t offset) {
+    return load_u32(rdram, record + offset);
+}
+uint32_t length(const uint8_t* rdram) {
+    return load_u32(rdram, buffer_length);
+}
 
 size_t record_index(const uint8_t* rdram, uint32_t record) {
     return (record - load_u32(rdram, buffer_records)) / dma_buffer::size;
 }
-void mark_read(const uint8_t* rdram, uint32_t record) { read_this_frame().at(record_index(rdram, record)) = true; }
-bool marked(const uint8_t* rdram, uint32_t record) { return read_this_frame().at(record_index(rdram, record)); }
+void mark_read(const uint8_t* rdram, uint32_t record) {
+    read_this_frame().at(record_index(rdram, record)) = true;
+}
+bool marked(const uint8_t* rdram, uint32_t record) {
+    return read_this_frame().at(record_index(rdram, record));
+}
 
 // Whether the buffer holds the n bytes at a.
 bool holds(const uint8_t* rdram, uint32_t record, uint32_t address, uint32_t bytes) {
@@ -190,7 +198,9 @@ extern "C" void func_80080BD0(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The synthesizer's DMA-set-up routine: v0 = the DMA routine. Nothing is written through a0.
-extern "C" void func_80080E14(uint8_t* /*rdram*/, recomp_context* ctx) { set_result(ctx, dma_routine); }
+extern "C" void func_80080E14(uint8_t* /*rdram*/, recomp_context* ctx) {
+    set_result(ctx, dma_routine);
+}
 
 // The DMA routine (a0 = device address, a1 = length; a2 is not read): v0 = the physical address
 // at which the bytes can be read: in their buffer, or in place when the sample data lies in
@@ -229,7 +239,8 @@ extern "C" void func_80080E8C(uint8_t* rdram, recomp_context* ctx) {
         handle = load_u32(rdram, second_cartridge_handle);
         if (handle == 0) {
             static bool reported = false;
-            report_once(reported, "a sample address for the second cartridge handle, which was not given, is read in place");
+            report_once(reported,
+                        "a sample address for the second cartridge handle, which was not given, is read in place");
             set_result(ctx, 0);
             return;
         }
@@ -254,7 +265,8 @@ extern "C" void func_80080E8C(uint8_t* rdram, recomp_context* ctx) {
         unlink_in_use(rdram, record);
     } else {
         static bool reported = false;
-        report_once(reported, "every sample DMA buffer is read by this audio frame; a sample is read from the wrong bytes");
+        report_once(reported,
+                    "every sample DMA buffer is read by this audio frame; a sample is read from the wrong bytes");
         set_result(ctx, load_u32(rdram, in_use_head));
         return;
     }

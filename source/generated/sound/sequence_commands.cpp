@@ -34,8 +34,12 @@ class Operands {
 public:
     Operands(const uint8_t* rdram, uint32_t address) : rdram_(rdram), next_(address) {}
 
-    uint8_t byte() { return load_u8(rdram_, next_++); }
-    int8_t signed_byte() { return static_cast<int8_t>(byte()); }
+    uint8_t byte() {
+        return load_u8(rdram_, next_++);
+    }
+    int8_t signed_byte() {
+        return static_cast<int8_t>(byte());
+    }
     uint16_t halfword() {
         uint32_t high = byte();
         return static_cast<uint16_t>(high << 8 | byte());
@@ -45,7 +49,9 @@ public:
         next_ = n.next;
         return n.value;
     }
-    uint32_t next() const { return next_; }
+    uint32_t next() const {
+        return next_;
+    }
 
 private:
     const uint8_t* rdram_;
@@ -85,13 +91,17 @@ void set_random_byte(uint8_t* rdram, recomp_context* ctx, uint32_t field) {
     set_result(ctx, command.operands.next());
 }
 
-float quotient(double numerator, double denominator) { return cvt_s_d(numerator / denominator); }
+float quotient(double numerator, double denominator) {
+    return cvt_s_d(numerator / denominator);
+}
 
 uint32_t channel_at(const uint8_t* rdram, int32_t number) {
     return load_u32(rdram, music_player::channels) + static_cast<uint32_t>(number) * music_channel::size;
 }
 
-int32_t channel_total(const uint8_t* rdram) { return load_s32(rdram, music_player::channel_count); }
+int32_t channel_total(const uint8_t* rdram) {
+    return load_s32(rdram, music_player::channel_count);
+}
 
 // The address of loop level `level`'s entry in the stack whose entries of `width` bytes start at
 // `field`.
@@ -132,7 +142,9 @@ extern "C" void func_8007F9E0(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Glide off.
-extern "C" void func_8007FA00(uint8_t* rdram, recomp_context* ctx) { set_byte(rdram, ctx, music_channel::glide_time, 0); }
+extern "C" void func_8007FA00(uint8_t* rdram, recomp_context* ctx) {
+    set_byte(rdram, ctx, music_channel::glide_time, 0);
+}
 
 // Tempo (byte, beats per minute): the increment per player tick is (bpm x 0x6000 / 120) / rate.
 // An effect sets its own channel's; a song track sets every channel of its song, each scaled by
@@ -183,8 +195,7 @@ namespace {
 
 // A vibrato command (bytes delay, period, depth): the depth in semitones (negated for the
 // inverted form) and the phase step from the game's constants given.
-void set_vibrato(uint8_t* rdram, recomp_context* ctx, bool inverted, uint32_t depth_divisor,
-                 uint32_t phase_numerator) {
+void set_vibrato(uint8_t* rdram, recomp_context* ctx, bool inverted, uint32_t depth_divisor, uint32_t phase_numerator) {
     using namespace music_channel;
     Command command = command_of(rdram, ctx);
     uint8_t delay = command.operands.byte();
@@ -222,7 +233,8 @@ extern "C" void func_8007FD34(uint8_t* rdram, recomp_context* ctx) {
 // Default note length (variable-length, ticks): notes then carry no length.
 extern "C" void func_8007FD44(uint8_t* rdram, recomp_context* ctx) {
     Command command = command_of(rdram, ctx);
-    store_u16(rdram, command.channel + music_channel::default_note_length, static_cast<uint16_t>(command.operands.number()));
+    store_u16(rdram, command.channel + music_channel::default_note_length,
+              static_cast<uint16_t>(command.operands.number()));
     set_result(ctx, command.operands.next());
 }
 
@@ -247,23 +259,32 @@ extern "C" void func_8007FDA4(uint8_t* rdram, recomp_context* ctx) {
     using namespace music_channel;
     Command command = command_of(rdram, ctx);
     float tune = quotient(cvt_d_w(command.operands.signed_byte()), load_f64(rdram, player_constant::fine_tune_divisor));
-    float offset = (load_f32(rdram, command.channel + pitch_offset) - load_f32(rdram, command.channel + fine_tune)) + tune;
+    float offset =
+        (load_f32(rdram, command.channel + pitch_offset) - load_f32(rdram, command.channel + fine_tune)) + tune;
     store_f32(rdram, command.channel + pitch_offset, offset);
     store_f32(rdram, command.channel + fine_tune, tune);
     set_result(ctx, command.operands.next());
 }
 
 // Envelope legato on: notes keep the running envelope.
-extern "C" void func_8007FDFC(uint8_t* rdram, recomp_context* ctx) { set_byte(rdram, ctx, music_channel::envelope_legato, 1); }
+extern "C" void func_8007FDFC(uint8_t* rdram, recomp_context* ctx) {
+    set_byte(rdram, ctx, music_channel::envelope_legato, 1);
+}
 
 // Envelope legato off.
-extern "C" void func_8007FE0C(uint8_t* rdram, recomp_context* ctx) { set_byte(rdram, ctx, music_channel::envelope_legato, 0); }
+extern "C" void func_8007FE0C(uint8_t* rdram, recomp_context* ctx) {
+    set_byte(rdram, ctx, music_channel::envelope_legato, 0);
+}
 
 // Tie on: notes keep the sounding wave.
-extern "C" void func_8007FE18(uint8_t* rdram, recomp_context* ctx) { set_byte(rdram, ctx, music_channel::tie, 1); }
+extern "C" void func_8007FE18(uint8_t* rdram, recomp_context* ctx) {
+    set_byte(rdram, ctx, music_channel::tie, 1);
+}
 
 // Tie off.
-extern "C" void func_8007FE28(uint8_t* rdram, recomp_context* ctx) { set_byte(rdram, ctx, music_channel::tie, 0); }
+extern "C" void func_8007FE28(uint8_t* rdram, recomp_context* ctx) {
+    set_byte(rdram, ctx, music_channel::tie, 0);
+}
 
 // Loop start (byte count): the next level of the loop stack keeps the count, the address after
 // it and the volume and pitch sequences' state. The game's code writes a fifth level past the
@@ -277,12 +298,15 @@ extern "C" void func_8007FE34(uint8_t* rdram, recomp_context* ctx) {
     if (level < loop_levels) {
         store_u8(rdram, loop_entry(channel, loop_counts, level, 1), count);
         store_u32(rdram, loop_entry(channel, loop_returns, level, 4), command.operands.next());
-        store_u32(rdram, loop_entry(channel, loop_volume_sequences, level, 4), load_u32(rdram, channel + volume_sequence));
-        store_u32(rdram, loop_entry(channel, loop_pitch_sequences, level, 4), load_u32(rdram, channel + pitch_sequence));
+        store_u32(rdram, loop_entry(channel, loop_volume_sequences, level, 4),
+                  load_u32(rdram, channel + volume_sequence));
+        store_u32(rdram, loop_entry(channel, loop_pitch_sequences, level, 4),
+                  load_u32(rdram, channel + pitch_sequence));
         store_u16(rdram, loop_entry(channel, loop_volume_holds, level, 2), load_u16(rdram, channel + volume_hold));
         store_u16(rdram, loop_entry(channel, loop_pitch_holds, level, 2), load_u16(rdram, channel + pitch_hold));
         store_u8(rdram, loop_entry(channel, loop_volume_levels, level, 1), load_u8(rdram, channel + volume_level));
-        store_f32(rdram, loop_entry(channel, loop_pitch_values, level, 4), load_f32(rdram, channel + pitch_sequence_value));
+        store_f32(rdram, loop_entry(channel, loop_pitch_values, level, 4),
+                  load_f32(rdram, channel + pitch_sequence_value));
         store_u8(rdram, channel + loop_depth, static_cast<uint8_t>(level + 1));
     }
     set_result(ctx, command.operands.next());
@@ -335,13 +359,19 @@ extern "C" void func_8007FF3C(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Trill off.
-extern "C" void func_8007FF64(uint8_t* rdram, recomp_context* ctx) { set_byte(rdram, ctx, music_channel::trill_on_ticks, 0); }
+extern "C" void func_8007FF64(uint8_t* rdram, recomp_context* ctx) {
+    set_byte(rdram, ctx, music_channel::trill_on_ticks, 0);
+}
 
 // Notes carry a velocity byte.
-extern "C" void func_8007FF70(uint8_t* rdram, recomp_context* ctx) { set_byte(rdram, ctx, music_channel::velocity_bytes, 1); }
+extern "C" void func_8007FF70(uint8_t* rdram, recomp_context* ctx) {
+    set_byte(rdram, ctx, music_channel::velocity_bytes, 1);
+}
 
 // Notes carry no velocity byte.
-extern "C" void func_8007FF80(uint8_t* rdram, recomp_context* ctx) { set_byte(rdram, ctx, music_channel::velocity_bytes, 0); }
+extern "C" void func_8007FF80(uint8_t* rdram, recomp_context* ctx) {
+    set_byte(rdram, ctx, music_channel::velocity_bytes, 0);
+}
 
 // Default velocity (byte); notes then carry no velocity byte.
 extern "C" void func_8007FF8C(uint8_t* rdram, recomp_context* ctx) {
@@ -386,7 +416,9 @@ extern "C" void func_80080004(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // One operand byte the player does not use.
-extern "C" void func_80080010(uint8_t* rdram, recomp_context* ctx) { set_result(ctx, argument(rdram, ctx, 1) + 1); }
+extern "C" void func_80080010(uint8_t* rdram, recomp_context* ctx) {
+    set_result(ctx, argument(rdram, ctx, 1) + 1);
+}
 
 // Jump (halfwords main, volume and pitch offsets from the starts of the three sequences): the
 // volume and pitch sequences step at their next tick.
@@ -420,7 +452,9 @@ extern "C" void func_800800E8(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Random note pan (bytes range, base).
-extern "C" void func_80080138(uint8_t* rdram, recomp_context* ctx) { set_random_byte(rdram, ctx, music_channel::note_pan); }
+extern "C" void func_80080138(uint8_t* rdram, recomp_context* ctx) {
+    set_random_byte(rdram, ctx, music_channel::note_pan);
+}
 
 // Volume level (byte).
 extern "C" void func_80080188(uint8_t* rdram, recomp_context* ctx) {
@@ -440,10 +474,10 @@ extern "C" void func_80080198(uint8_t* rdram, recomp_context* ctx) {
     uint32_t started = 0;
     {
         StackFrame frame(rdram, ctx, call_frame_size(1));  // the priority is the stack word at 0x10
-        started = frame.call(func_8007F528, load_u32(rdram, channel + music_channel::effect_bank), effect,
-                             static_cast<uint32_t>(load_s16(rdram, channel + interface_volume)),
-                             static_cast<uint32_t>(load_s16(rdram, channel + interface_pan)),
-                             static_cast<uint32_t>(raised));
+        started =
+            frame.call(func_8007F528, load_u32(rdram, channel + music_channel::effect_bank), effect,
+                       static_cast<uint32_t>(load_s16(rdram, channel + interface_volume)),
+                       static_cast<uint32_t>(load_s16(rdram, channel + interface_pan)), static_cast<uint32_t>(raised));
     }
     store_u32(rdram, channel + priority, load_u32(rdram, channel + priority) - 1);
     if (started != 0) {
@@ -451,7 +485,8 @@ extern "C" void func_80080198(uint8_t* rdram, recomp_context* ctx) {
             uint32_t other = channel_at(rdram, c);
             if (load_u32(rdram, other + handle) == started) {
                 store_u32(rdram, other + handle, load_u32(rdram, channel + handle));
-                store_u32(rdram, other + music_channel::sample_bank, load_u32(rdram, channel + music_channel::sample_bank));
+                store_u32(rdram, other + music_channel::sample_bank,
+                          load_u32(rdram, channel + music_channel::sample_bank));
             }
         }
     }
@@ -464,7 +499,8 @@ extern "C" void func_80080268(uint8_t* rdram, recomp_context* ctx) {
     using namespace music_channel;
     Command command = command_of(rdram, ctx);
     uint32_t channel = command.channel;
-    float scale = cvt_s_d(cvt_d_w(command.operands.byte()) * load_f64(rdram, player_constant::pitch_sequence_scale_step));
+    float scale =
+        cvt_s_d(cvt_d_w(command.operands.byte()) * load_f64(rdram, player_constant::pitch_sequence_scale_step));
     store_f32(rdram, channel + pitch_sequence_scale, scale);
     store_f32(rdram, channel + pitch_sequence_offset, scale * load_f32(rdram, channel + pitch_sequence_value));
     set_result(ctx, command.operands.next());

@@ -40,13 +40,17 @@ uint32_t channel_at(const uint8_t* rdram, int32_t number) {
 }
 
 // The channel's voice number: channel number - 4; the control-track channels (below 0) have none.
-bool has_voice(int32_t voice_number) { return voice_number >= 0; }
+bool has_voice(int32_t voice_number) {
+    return voice_number >= 0;
+}
 
 uint32_t voice_at(const uint8_t* rdram, int32_t voice_number) {
     return load_u32(rdram, music_player::voices) + static_cast<uint32_t>(voice_number) * synth_voice::size;
 }
 
-uint32_t tick_length(const uint8_t* rdram) { return load_u32(rdram, music_player::tick_microseconds); }
+uint32_t tick_length(const uint8_t* rdram) {
+    return load_u32(rdram, music_player::tick_microseconds);
+}
 
 bool is_sounding(const uint8_t* rdram, uint32_t channel) {
     return load_u8(rdram, channel + music_channel::voice_sounding) != 0;
@@ -57,7 +61,8 @@ void run_pending_requests(uint8_t* rdram, recomp_context* ctx) {
     uint32_t length = load_u32(rdram, music_player::ring_length);
     for (uint32_t read = load_u32(rdram, music_player::ring_read); read != load_u32(rdram, music_player::ring_write);
          read = load_u32(rdram, music_player::ring_read)) {
-        call_routine(rdram, ctx, func_8007DB84, load_u32(rdram, music_player::ring_entries) + read * player_request::size);
+        call_routine(rdram, ctx, func_8007DB84,
+                     load_u32(rdram, music_player::ring_entries) + read * player_request::size);
         uint32_t next = read + 1;
         store_u32(rdram, music_player::ring_read, next == length ? 0 : next);
     }
@@ -75,7 +80,8 @@ void count_down_stop(uint8_t* rdram, recomp_context* ctx, uint32_t channel, int3
     if (countdown != no_stop) {
         return;
     }
-    for (uint32_t field : {volume_sequence, pitch_sequence, song, music_channel::effect_bank, handle, pending_wave, read_pointer}) {
+    for (uint32_t field :
+         {volume_sequence, pitch_sequence, song, music_channel::effect_bank, handle, pending_wave, read_pointer}) {
         store_u32(rdram, channel + field, 0);
     }
     if (is_sounding(rdram, channel)) {

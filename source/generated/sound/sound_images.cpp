@@ -132,8 +132,8 @@ NoteSound look_up_note(uint8_t* rdram, uint32_t channel, uint32_t note) {
     sound.wave_number = wave_number_of(rdram, channel);
     uint32_t bank = load_u32(rdram, channel + music_channel::sample_bank);
     sound.wave = load_u32(rdram, load_u32(rdram, bank + sample_bank::waves) + 4 * sound.wave_number);
-    float tuning = load_f32(rdram, load_u32(rdram, bank + sample_bank::tunings) +
-                                       sample_bank::tuning_size * sound.wave_number);
+    float tuning =
+        load_f32(rdram, load_u32(rdram, bank + sample_bank::tunings) + sample_bank::tuning_size * sound.wave_number);
     int32_t semitones = static_cast<int32_t>(note) + transposition_of(rdram, channel);
     store_f32(rdram, channel + music_channel::target_pitch, tuning + cvt_s_w(semitones));
     return sound;
@@ -141,7 +141,9 @@ NoteSound look_up_note(uint8_t* rdram, uint32_t channel, uint32_t note) {
 
 void load_envelope(uint8_t* rdram, uint32_t channel, uint32_t definition, uint32_t constant) {
     using namespace envelope_definition;
-    auto byte = [&](uint32_t offset) { return load_u8(rdram, definition + offset); };
+    auto byte = [&](uint32_t offset) {
+        return load_u8(rdram, definition + offset);
+    };
     uint8_t unit_ticks = byte(unit) != 0 ? byte(unit) : 1;
     store_u8(rdram, channel + music_channel::envelope_unit, unit_ticks);
     store_u32(rdram, channel + music_channel::envelope_scale, static_cast<uint32_t>(envelope_scale_units / unit_ticks));

@@ -14,9 +14,9 @@ void relocate_song_record(uint8_t* rdram, recomp_context* ctx, uint32_t song);
 
 // What a note of a channel plays.
 struct NoteSound {
-    bool rest = false;        // the note is a rest: nothing else was looked up or changed
-    uint32_t wave_number = 0; // the sound map's entry for the channel's sound number
-    uint32_t wave = 0;        // that wave's WaveRecord in the channel's sample bank
+    bool rest = false;         // the note is a rest: nothing else was looked up or changed
+    uint32_t wave_number = 0;  // the sound map's entry for the channel's sound number
+    uint32_t wave = 0;         // that wave's WaveRecord in the channel's sample bank
 };
 
 // Looks up note `note` of `channel`: a rest for the rest note, and on a song channel without a

@@ -29,20 +29,31 @@ constexpr unsigned effect_start_stack_words = 2;
 
 constexpr auto first_voiced = static_cast<int32_t>(music_player::unvoiced_channels);
 
-int32_t channel_count(const uint8_t* rdram) { return load_s32(rdram, music_player::channel_count); }
+int32_t channel_count(const uint8_t* rdram) {
+    return load_s32(rdram, music_player::channel_count);
+}
 
 uint32_t channel_at(const uint8_t* rdram, int32_t c) {
     return load_u32(rdram, music_player::channels) + static_cast<uint32_t>(c) * music_channel::size;
 }
 
-bool is_free(const uint8_t* rdram, uint32_t channel) { return load_u32(rdram, channel + music_channel::read_pointer) == 0; }
-bool plays_effect(const uint8_t* rdram, uint32_t channel) { return load_u32(rdram, channel + music_channel::effect_bank) != 0; }
-int32_t priority_of(const uint8_t* rdram, uint32_t channel) { return load_s32(rdram, channel + music_channel::priority); }
+bool is_free(const uint8_t* rdram, uint32_t channel) {
+    return load_u32(rdram, channel + music_channel::read_pointer) == 0;
+}
+bool plays_effect(const uint8_t* rdram, uint32_t channel) {
+    return load_u32(rdram, channel + music_channel::effect_bank) != 0;
+}
+int32_t priority_of(const uint8_t* rdram, uint32_t channel) {
+    return load_s32(rdram, channel + music_channel::priority);
+}
 
-uint32_t effect_entry_of(uint32_t bank, uint32_t effect) { return bank + effect_bank::effects + effect_entry::size * effect; }
+uint32_t effect_entry_of(uint32_t bank, uint32_t effect) {
+    return bank + effect_bank::effects + effect_entry::size * effect;
+}
 
 int32_t effect_priority(const uint8_t* rdram, uint32_t bank, uint32_t effect, int32_t priority) {
-    return priority == default_priority ? load_s32(rdram, effect_entry_of(bank, effect) + effect_entry::priority) : priority;
+    return priority == default_priority ? load_s32(rdram, effect_entry_of(bank, effect) + effect_entry::priority)
+                                        : priority;
 }
 
 uint32_t take_handle(uint8_t* rdram) {
@@ -129,7 +140,8 @@ uint32_t table_word(const uint8_t* rdram, uint32_t song, uint32_t table, uint32_
 }
 
 uint32_t song_channel(uint8_t* rdram, recomp_context* ctx, uint32_t song, int32_t track) {
-    return channel_at(rdram, static_cast<int32_t>(call_routine(rdram, ctx, func_8007F278, song, static_cast<uint32_t>(track))));
+    return channel_at(
+        rdram, static_cast<int32_t>(call_routine(rdram, ctx, func_8007F278, song, static_cast<uint32_t>(track))));
 }
 
 // Stops the channel over `fade` player ticks: a started channel fades (a fade of 0 ends it at
@@ -222,7 +234,8 @@ extern "C" void func_8007D2F8(uint8_t* rdram, recomp_context* ctx) {
     auto fade = static_cast<int32_t>(argument(rdram, ctx, 1));
     for (int32_t c = 0; c < channel_count(rdram); ++c) {
         uint32_t channel = channel_at(rdram, c);
-        uint32_t kind_flag = plays_effect(rdram, channel) ? music_player::effect_volume_flag : music_player::music_volume_flag;
+        uint32_t kind_flag =
+            plays_effect(rdram, channel) ? music_player::effect_volume_flag : music_player::music_volume_flag;
         if (!stopping(rdram, channel) && !is_free(rdram, channel) && (flags & kind_flag) != 0) {
             stop_channel(rdram, channel, fade);
         }
@@ -302,7 +315,8 @@ extern "C" void func_8007F93C(uint8_t* rdram, recomp_context* ctx) {
     for (int32_t c = 0; c < channel_count(rdram); ++c) {
         uint32_t channel = channel_at(rdram, c);
         if (load_u32(rdram, channel + music_channel::handle) == handle) {
-            store_u32(rdram, channel + music_channel::flags, (load_u32(rdram, channel + music_channel::flags) & keep) | add);
+            store_u32(rdram, channel + music_channel::flags,
+                      (load_u32(rdram, channel + music_channel::flags) & keep) | add);
         }
     }
 }
@@ -329,7 +343,9 @@ extern "C" void func_8007F528(uint8_t* rdram, recomp_context* ctx) {
     uint32_t volume = argument(rdram, ctx, 2);
     uint32_t pan = argument(rdram, ctx, 3);
     int32_t priority = effect_priority(rdram, bank, effect, static_cast<int32_t>(argument(rdram, ctx, 4)));
-    std::optional<int32_t> chosen = first_voiced_where(rdram, [&](uint32_t channel) { return is_free(rdram, channel); });
+    std::optional<int32_t> chosen = first_voiced_where(rdram, [&](uint32_t channel) {
+        return is_free(rdram, channel);
+    });
     if (!chosen) {
         std::optional<int32_t> lowest = lowest_priority_effect(rdram, false);
         if (lowest && priority_of(rdram, channel_at(rdram, *lowest)) < priority) {
@@ -382,7 +398,9 @@ extern "C" void func_8007F6D0(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8007F278(uint8_t* rdram, recomp_context* ctx) {
     uint32_t song = argument(rdram, ctx, 0);
     auto track = static_cast<int32_t>(argument(rdram, ctx, 1));
-    auto free = [&](uint32_t channel) { return is_free(rdram, channel); };
+    auto free = [&](uint32_t channel) {
+        return is_free(rdram, channel);
+    };
     std::optional<int32_t> chosen;
     for (int32_t c = 0; track == control_track && !chosen && c < first_voiced; ++c) {
         if (free(channel_at(rdram, c))) {

@@ -32,10 +32,16 @@ uint32_t append(uint8_t* rdram, uint32_t list, uint32_t w0, uint32_t w1) {
     return audio_command_list::append_voice(rdram, list, w0, w1);
 }
 
-uint32_t field(const uint8_t* rdram, uint32_t voice, uint32_t offset) { return load_u32(rdram, voice + offset); }
+uint32_t field(const uint8_t* rdram, uint32_t voice, uint32_t offset) {
+    return load_u32(rdram, voice + offset);
+}
 
-int32_t at_least_zero(int32_t value) { return value > 0 ? value : 0; }
-int32_t frames_for(int32_t samples) { return (samples + 15) / 16; }
+int32_t at_least_zero(int32_t value) {
+    return value > 0 ? value : 0;
+}
+int32_t frames_for(int32_t samples) {
+    return (samples + 15) / 16;
+}
 
 // The offset the first decoded samples start at: past the leftover of the last frame, or past
 // a whole frame when there is none.
@@ -51,15 +57,15 @@ void advance_offset(uint8_t* rdram, uint32_t offset_address, uint32_t bytes) {
 uint32_t decode(uint8_t* rdram, recomp_context* ctx, uint32_t list, uint32_t voice, int32_t samples, int32_t bytes,
                 uint32_t out, uint32_t flags) {
     StackFrame frame(rdram, ctx, call_frame_size(3));
-    return frame.call(func_80082C64, list, voice, static_cast<uint32_t>(samples), static_cast<uint32_t>(bytes), out,
-                      0u, flags);
+    return frame.call(func_80082C64, list, voice, static_cast<uint32_t>(samples), static_cast<uint32_t>(bytes), out, 0u,
+                      flags);
 }
 
 struct Pull {
     uint32_t voice;
     uint32_t offset_address;  // a halfword
     int32_t samples;
-    int32_t head;      // samples completing the leftover frame
+    int32_t head;  // samples completing the leftover frame
     int32_t frames;
     int32_t bytes;
 };
@@ -117,10 +123,11 @@ uint32_t decode_looping(uint8_t* rdram, recomp_context* ctx, Pull pull, int32_t 
 uint32_t decode_straight(uint8_t* rdram, recomp_context* ctx, Pull pull, uint32_t list) {
     uint32_t voice = pull.voice;
     uint32_t wave = field(rdram, voice, pv::wave);
-    uint32_t data_end = load_u32(rdram, wave + oslib::sample_table::data) + load_u32(rdram, wave + oslib::sample_table::length);
+    uint32_t data_end =
+        load_u32(rdram, wave + oslib::sample_table::data) + load_u32(rdram, wave + oslib::sample_table::length);
     int32_t leftover = load_s32(rdram, voice + pv::leftover);
-    int32_t over = at_least_zero(static_cast<int32_t>(field(rdram, voice, pv::read_address) +
-                                                      static_cast<uint32_t>(pull.bytes) - data_end));
+    int32_t over = at_least_zero(
+        static_cast<int32_t>(field(rdram, voice, pv::read_address) + static_cast<uint32_t>(pull.bytes) - data_end));
     int32_t zero = over / static_cast<int32_t>(adpcm_frame_bytes) * 16;
     if (zero > pull.head + 16 * pull.frames) {
         zero = pull.head + 16 * pull.frames;
@@ -191,7 +198,8 @@ extern "C" void func_80082DB0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t state = call_routine(rdram, ctx, func_80088F50, field(rdram, voice, pv::resampler_state));
     // The compiler's unsigned conversion; the ratio stays far below its threshold.
     uint32_t pitch = static_cast<uint32_t>(trunc_w_s(32768.0f * quantised)) & 0xFFFF;
-    uint32_t w1 = field(rdram, voice, pv::first_resample) << 30 | pitch << 14 | (load_u16(rdram, input_offset) & 0xFFF) << 2;
+    uint32_t w1 =
+        field(rdram, voice, pv::first_resample) << 30 | pitch << 14 | (load_u16(rdram, input_offset) & 0xFFF) << 2;
     list = append(rdram, list, audio_command::resample | (state & audio_command::address_mask), w1);
     store_u32(rdram, voice + pv::first_resample, 0);
     set_result(ctx, list);
@@ -212,14 +220,16 @@ extern "C" void func_80082690(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t voice = pull.voice;
     uint32_t book = load_u32(rdram, field(rdram, voice, pv::wave) + oslib::sample_table::book);
-    list = append(rdram, list, audio_command::load_book | (field(rdram, voice, pv::codebook_size) & audio_command::address_mask),
+    list = append(rdram, list,
+                  audio_command::load_book | (field(rdram, voice, pv::codebook_size) & audio_command::address_mask),
                   (book + oslib::adpcm_book::coefficients) & audio_command::segment_mask);
 
     int32_t leftover = load_s32(rdram, voice + pv::leftover);
     pull.head = leftover != 0 ? 16 - leftover : 0;
     uint32_t position = field(rdram, voice, pv::sample_position);
     uint32_t loop_end = field(rdram, voice, pv::loop_end);
-    bool looping = loop_end < static_cast<uint32_t>(pull.samples) + position && field(rdram, voice, pv::loop_count) != 0;
+    bool looping =
+        loop_end < static_cast<uint32_t>(pull.samples) + position && field(rdram, voice, pv::loop_count) != 0;
     int32_t m = looping ? static_cast<int32_t>(loop_end - position) : pull.samples;
     int32_t left = at_least_zero(m - pull.head);
     pull.frames = frames_for(left);
@@ -243,17 +253,20 @@ extern "C" void func_80082C64(uint8_t* rdram, recomp_context* ctx) {
     uint32_t flags = argument(rdram, ctx, 6);
     uint32_t alignment = 0;
     if (bytes >= 1) {
-        uint32_t fetched = call_indirect(rdram, ctx, field(rdram, voice, pv::dma_routine), field(rdram, voice, pv::read_address),
-                                         static_cast<uint32_t>(bytes), field(rdram, voice, pv::dma_state));
+        uint32_t fetched =
+            call_indirect(rdram, ctx, field(rdram, voice, pv::dma_routine), field(rdram, voice, pv::read_address),
+                          static_cast<uint32_t>(bytes), field(rdram, voice, pv::dma_state));
         alignment = fetched & 7;
         uint32_t aligned = ((static_cast<uint32_t>(bytes) + alignment) & ~7u) + 8;
         list = append(rdram, list, audio_command::load | (aligned & 0xFFF) << 12 | (in & 0xFFF), fetched - alignment);
     }
     if ((flags & decode_from_loop_state) != 0) {
-        list = append(rdram, list, audio_command::set_loop, field(rdram, voice, pv::loop_state) & audio_command::segment_mask);
+        list = append(rdram, list, audio_command::set_loop,
+                      field(rdram, voice, pv::loop_state) & audio_command::segment_mask);
     }
     uint32_t w1 = flags << 28 | (2 * samples & 0xFFF) << 16 | alignment << 12 | (out & 0xFFF);
-    list = append(rdram, list, audio_command::adpcm | (field(rdram, voice, pv::decoder_state) & audio_command::address_mask), w1);
+    list = append(rdram, list,
+                  audio_command::adpcm | (field(rdram, voice, pv::decoder_state) & audio_command::address_mask), w1);
     store_u32(rdram, voice + pv::first_decode, 0);
     set_result(ctx, list);
 }

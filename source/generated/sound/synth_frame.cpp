@@ -18,9 +18,13 @@ namespace oslib = generated::oslib;
 
 namespace {
 
-uint32_t driver(const uint8_t* rdram) { return load_u32(rdram, audio::synth_driver_pointer); }
+uint32_t driver(const uint8_t* rdram) {
+    return load_u32(rdram, audio::synth_driver_pointer);
+}
 
-uint32_t round_down_to_16(uint32_t samples) { return samples & ~15u; }
+uint32_t round_down_to_16(uint32_t samples) {
+    return samples & ~15u;
+}
 
 // The fixed commands of one chunk, written whatever the voices write: the main bus's clear and
 // two mixes, the auxiliary bus's clear, the interleave and the save; with the reverb effect its
@@ -39,7 +43,8 @@ uint32_t fixed_commands_per_chunk(const uint8_t* rdram, uint32_t the_driver) {
     if (load_u32(rdram, bus + main_bus::input) != reverb_bus_input) {
         return chunk_fixed_commands;
     }
-    uint32_t effect = load_u32(rdram, load_u32(rdram, the_driver + synth_driver::auxiliary_bus) + auxiliary_bus::effect);
+    uint32_t effect =
+        load_u32(rdram, load_u32(rdram, the_driver + synth_driver::auxiliary_bus) + auxiliary_bus::effect);
     uint32_t sections = load_u8(rdram, effect + oslib::effect_unit::section_count);
     return chunk_fixed_commands + reverb_fixed_commands + section_fixed_commands * sections;
 }
@@ -47,7 +52,9 @@ uint32_t fixed_commands_per_chunk(const uint8_t* rdram, uint32_t the_driver) {
 // Runs the first client's handler while its next call falls before the frame's end, the
 // parameter time set to the call's time (rounded down to 16) around each call.
 void serve_client(uint8_t* rdram, recomp_context* ctx, uint32_t the_driver, uint32_t client, int32_t samples) {
-    auto call_time = [&] { return load_u32(rdram, client + synth_client::call_time); };
+    auto call_time = [&] {
+        return load_u32(rdram, client + synth_client::call_time);
+    };
     while (static_cast<int32_t>(call_time() - load_u32(rdram, the_driver + synth_driver::current_time)) < samples) {
         store_u32(rdram, the_driver + synth_driver::parameter_time, round_down_to_16(call_time()));
         uint32_t microseconds = call_indirect(rdram, ctx, load_u32(rdram, client + synth_client::handler), client);

@@ -61,22 +61,22 @@ inline constexpr uint32_t size = 36;
 // The driver (80 bytes). Its three list heads are links (next, previous). The library's filter
 // chain lays out a driver with the same words up to +0x34 (oslib filter_chain_driver).
 namespace synth_driver {
-inline constexpr uint32_t clients = 0x00;          // first SynthClient, 0 = none
+inline constexpr uint32_t clients = 0x00;  // first SynthClient, 0 = none
 inline constexpr uint32_t free_voices = 0x04;
 inline constexpr uint32_t allocated_voices = 0x0C;  // also: used_voices
-inline constexpr uint32_t waiting_voices = 0x14;   // to be freed at the end of the frame; also: released_voices
-inline constexpr uint32_t parameter_time = 0x1C;   // samples: where new updates apply; also: event_time
-inline constexpr uint32_t current_time = 0x20;     // samples
-inline constexpr uint32_t dma_setup = 0x24;        // routine address; also: dma_factory
-inline constexpr uint32_t heap = 0x28;             // also: pool
-inline constexpr uint32_t free_updates = 0x2C;     // first free ParamUpdate
+inline constexpr uint32_t waiting_voices = 0x14;    // to be freed at the end of the frame; also: released_voices
+inline constexpr uint32_t parameter_time = 0x1C;    // samples: where new updates apply; also: event_time
+inline constexpr uint32_t current_time = 0x20;      // samples
+inline constexpr uint32_t dma_setup = 0x24;         // routine address; also: dma_factory
+inline constexpr uint32_t heap = 0x28;              // also: pool
+inline constexpr uint32_t free_updates = 0x2C;      // first free ParamUpdate
 inline constexpr uint32_t main_bus = 0x30;
-inline constexpr uint32_t auxiliary_bus = 0x34;    // also: send_buses
+inline constexpr uint32_t auxiliary_bus = 0x34;  // also: send_buses
 inline constexpr uint32_t physical_voice_count = 0x38;
 inline constexpr uint32_t output_rate = 0x40;
 inline constexpr uint32_t chunk_size = 0x44;
-inline constexpr uint32_t chunk_output = 0x48;     // output address of the chunk being built
-inline constexpr uint32_t ready = 0x4C;            // set to 1 at set-up
+inline constexpr uint32_t chunk_output = 0x48;  // output address of the chunk being built
+inline constexpr uint32_t ready = 0x4C;         // set to 1 at set-up
 inline constexpr uint32_t size = 80;
 }  // namespace synth_driver
 
@@ -107,31 +107,31 @@ inline constexpr uint32_t size = 68;
 // queue of parameter updates. (The library's filter chain has a voice of its own: oslib
 // filter_chain_voice.)
 namespace physical_voice {
-inline constexpr uint32_t owner = 0x08;           // SynthVoice, 0 = none
-inline constexpr uint32_t decoder_state = 0x0C;   // 32 bytes
-inline constexpr uint32_t loop_state = 0x10;      // 32 bytes: decoder state at the loop start
+inline constexpr uint32_t owner = 0x08;          // SynthVoice, 0 = none
+inline constexpr uint32_t decoder_state = 0x0C;  // 32 bytes
+inline constexpr uint32_t loop_state = 0x10;     // 32 bytes: decoder state at the loop start
 inline constexpr uint32_t loop_start = 0x14;
 inline constexpr uint32_t loop_end = 0x18;
 inline constexpr uint32_t loop_count = 0x1C;
-inline constexpr uint32_t wave = 0x20;            // WaveRecord
-inline constexpr uint32_t codebook_size = 0x24;   // bytes
+inline constexpr uint32_t wave = 0x20;           // WaveRecord
+inline constexpr uint32_t codebook_size = 0x24;  // bytes
 inline constexpr uint32_t dma_routine = 0x28;
 inline constexpr uint32_t dma_state = 0x2C;
 inline constexpr uint32_t sample_position = 0x30;
-inline constexpr uint32_t leftover = 0x34;        // samples left over
+inline constexpr uint32_t leftover = 0x34;  // samples left over
 inline constexpr uint32_t first_decode = 0x38;
-inline constexpr uint32_t read_address = 0x3C;    // next read address
-inline constexpr uint32_t resampler_state = 0x40; // 32 bytes
-inline constexpr uint32_t pitch = 0x44;           // float ratio
-inline constexpr uint32_t unity_pitch = 0x48;     // the resampler is bypassed
-inline constexpr uint32_t resampler_carry = 0x4C; // float
+inline constexpr uint32_t read_address = 0x3C;     // next read address
+inline constexpr uint32_t resampler_state = 0x40;  // 32 bytes
+inline constexpr uint32_t pitch = 0x44;            // float ratio
+inline constexpr uint32_t unity_pitch = 0x48;      // the resampler is bypassed
+inline constexpr uint32_t resampler_carry = 0x4C;  // float
 inline constexpr uint32_t first_resample = 0x50;
 inline constexpr uint32_t envelope_state = 0x54;  // 80 bytes of the microcode
 inline constexpr uint32_t pan = 0x58;             // signed halfword, 0..127
 inline constexpr uint32_t volume = 0x5A;          // signed halfword, after the square law
 inline constexpr uint32_t current_left = 0x5C;    // signed halfwords
 inline constexpr uint32_t current_right = 0x5E;
-inline constexpr uint32_t dry = 0x60;             // halfwords
+inline constexpr uint32_t dry = 0x60;  // halfwords
 inline constexpr uint32_t wet = 0x62;
 inline constexpr uint32_t left_rate_fraction = 0x64;  // unsigned halfword
 inline constexpr uint32_t left_rate = 0x66;           // signed halfword: the integer part
@@ -139,13 +139,13 @@ inline constexpr uint32_t left_target = 0x68;
 inline constexpr uint32_t right_rate_fraction = 0x6A;
 inline constexpr uint32_t right_rate = 0x6C;
 inline constexpr uint32_t right_target = 0x6E;
-inline constexpr uint32_t elapsed = 0x70;         // samples into the ramp segment
-inline constexpr uint32_t segment = 0x74;         // ramp segment length, a multiple of 184
-inline constexpr uint32_t first = 0x78;           // targets, rates and volume commands are due
+inline constexpr uint32_t elapsed = 0x70;  // samples into the ramp segment
+inline constexpr uint32_t segment = 0x74;  // ramp segment length, a multiple of 184
+inline constexpr uint32_t first = 0x78;    // targets, rates and volume commands are due
 inline constexpr uint32_t updates_head = 0x7C;
 inline constexpr uint32_t updates_tail = 0x80;
-inline constexpr uint32_t motion = 0x84;          // 0 stopped, 1 playing
-inline constexpr uint32_t steal_offset = 0x88;    // samples: 0, or 552 while taken over
+inline constexpr uint32_t motion = 0x84;        // 0 stopped, 1 playing
+inline constexpr uint32_t steal_offset = 0x88;  // samples: 0, or 552 while taken over
 inline constexpr uint32_t state_size = 32;
 inline constexpr uint32_t envelope_state_size = 80;
 inline constexpr uint32_t size = 140;
@@ -158,7 +158,7 @@ inline constexpr uint32_t playing = 1;
 
 // A voice of a client (28 bytes, owned by the client); the first 8 bytes are the client's.
 namespace synth_voice {
-inline constexpr uint32_t physical = 0x08;     // PhysicalVoice, 0 = none
+inline constexpr uint32_t physical = 0x08;  // PhysicalVoice, 0 = none
 inline constexpr uint32_t wave = 0x0C;
 inline constexpr uint32_t state = 0x14;        // halfword
 inline constexpr uint32_t priority = 0x16;     // signed halfword
@@ -177,11 +177,11 @@ inline constexpr uint32_t unity_pitch = 0x04;  // byte
 // A time-stamped parameter update (28 bytes). A free one's next links the pool.
 namespace param_update {
 inline constexpr uint32_t next = 0x00;
-inline constexpr uint32_t time = 0x04;          // signed samples
-inline constexpr uint32_t type = 0x08;          // signed halfword, update_type
-inline constexpr uint32_t unity_pitch = 0x0A;   // signed halfword, starts only
+inline constexpr uint32_t time = 0x04;         // signed samples
+inline constexpr uint32_t type = 0x08;         // signed halfword, update_type
+inline constexpr uint32_t unity_pitch = 0x0A;  // signed halfword, starts only
 inline constexpr uint32_t data = 0x0C;
-inline constexpr uint32_t ramp = 0x10;          // signed samples, volume updates
+inline constexpr uint32_t ramp = 0x10;  // signed samples, volume updates
 // A full start's fields: its pitch is the data word.
 inline constexpr uint32_t start_volume = 0x10;  // signed halfword
 inline constexpr uint32_t start_pan = 0x12;     // byte

@@ -37,12 +37,22 @@ uint32_t physical(uint8_t* rdram, recomp_context* ctx, uint32_t address) {
     return generated::oslib::physical_address(rdram, ctx, address);
 }
 
-uint32_t mix(uint16_t gain) { return audio_command::mix | gain; }
-uint32_t buffer_pair(uint32_t from, uint32_t to) { return from << 16 | to; }
+uint32_t mix(uint16_t gain) {
+    return audio_command::mix | gain;
+}
+uint32_t buffer_pair(uint32_t from, uint32_t to) {
+    return from << 16 | to;
+}
 
-uint32_t line_base(const uint8_t* rdram, uint32_t effect) { return load_u32(rdram, effect + effect_unit::base); }
-uint32_t line_bytes(const uint8_t* rdram, uint32_t effect) { return 2 * load_u32(rdram, effect + effect_unit::length); }
-uint32_t input_position(const uint8_t* rdram, uint32_t effect) { return load_u32(rdram, effect + effect_unit::input); }
+uint32_t line_base(const uint8_t* rdram, uint32_t effect) {
+    return load_u32(rdram, effect + effect_unit::base);
+}
+uint32_t line_bytes(const uint8_t* rdram, uint32_t effect) {
+    return 2 * load_u32(rdram, effect + effect_unit::length);
+}
+uint32_t input_position(const uint8_t* rdram, uint32_t effect) {
+    return load_u32(rdram, effect + effect_unit::input);
+}
 
 // One load or save of `bytes` at the delay-line position `position` to or from the data-memory
 // offset `offset`: a position before the line's base is wrapped forward first; an access that
@@ -55,7 +65,9 @@ uint32_t delay_line_access(uint8_t* rdram, recomp_context* ctx, uint32_t opcode,
         position += line_bytes(rdram, effect);
     }
     uint32_t end = base + line_bytes(rdram, effect);
-    auto command = [&](uint32_t count, uint32_t at) { return opcode | (count & 0xFFF) << 12 | (at & 0xFFF); };
+    auto command = [&](uint32_t count, uint32_t at) {
+        return opcode | (count & 0xFFF) << 12 | (at & 0xFFF);
+    };
     if (position + bytes > end) {
         uint32_t first = (end - position) / 2 * 2;
         uint32_t rest = (position + bytes - end) / 2;
@@ -66,12 +78,15 @@ uint32_t delay_line_access(uint8_t* rdram, recomp_context* ctx, uint32_t opcode,
 }
 
 // A float whose ratio is quantised to 1/32768, as the resampling command carries it.
-uint32_t pitch_field(float ratio) { return static_cast<uint32_t>(trunc_w_s(ratio * 32768.0f)) & 0xFFFF; }
+uint32_t pitch_field(float ratio) {
+    return static_cast<uint32_t>(trunc_w_s(ratio * 32768.0f)) & 0xFFFF;
+}
 
 // The chorus's ratio for this chunk: the centre ratio less the section's modulation over the
 // tap's span, quantised to 1/32768.
 float chorus_ratio(uint8_t* rdram, recomp_context* ctx, uint32_t section) {
-    uint32_t span = load_u32(rdram, section + delay_section::output_tap) - load_u32(rdram, section + delay_section::input_tap);
+    uint32_t span =
+        load_u32(rdram, section + delay_section::output_tap) - load_u32(rdram, section + delay_section::input_tap);
     call_routine(rdram, ctx, func_8008C1D8, section, static_cast<uint32_t>(chunk_samples));
     float modulation = result_f32(ctx);
     float scaled = modulation / cvt_s_w(static_cast<int32_t>(span)) * 32768.0f;
@@ -124,7 +139,8 @@ extern "C" void func_80082F90(uint8_t* rdram, recomp_context* ctx) {
     uint32_t time = argument(rdram, ctx, 0);
     uint32_t list = argument(rdram, ctx, 1);
     uint32_t the_driver = load_u32(rdram, audio::synth_driver_pointer);
-    uint32_t effect = load_u32(rdram, load_u32(rdram, the_driver + synth_driver::auxiliary_bus) + auxiliary_bus::effect);
+    uint32_t effect =
+        load_u32(rdram, load_u32(rdram, the_driver + synth_driver::auxiliary_bus) + auxiliary_bus::effect);
     using namespace audio_buffer;
     list = call_routine(rdram, ctx, func_80081700, time, list);
     list = append(rdram, list, mix(sum_left_gain), buffer_pair(auxiliary_left, auxiliary_left));

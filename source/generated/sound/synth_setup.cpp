@@ -32,8 +32,12 @@ constexpr uint32_t effect_type_table_4 = 0x800B3690;
 constexpr uint32_t effect_type_table_5 = 0x800B3640;
 constexpr uint32_t effect_type_default_table = 0x800B36B8;
 
-uint32_t driver(const uint8_t* rdram) { return load_u32(rdram, audio::synth_driver_pointer); }
-uint32_t reverb_driver(const uint8_t* rdram) { return load_u32(rdram, reverb_driver_word); }
+uint32_t driver(const uint8_t* rdram) {
+    return load_u32(rdram, audio::synth_driver_pointer);
+}
+uint32_t reverb_driver(const uint8_t* rdram) {
+    return load_u32(rdram, reverb_driver_word);
+}
 
 uint32_t auxiliary_bus_of(const uint8_t* rdram, uint32_t the_driver) {
     return load_u32(rdram, the_driver + synth_driver::auxiliary_bus);
@@ -63,7 +67,9 @@ void load_section(uint8_t* rdram, recomp_context* ctx, uint32_t section, uint32_
                   Chorus chorus, LowPass low_pass) {
     namespace preset = oslib::effect_preset;
     namespace delay = oslib::delay_section;
-    auto word = [&](uint32_t index) { return load_u32(rdram, words + 4 * index); };
+    auto word = [&](uint32_t index) {
+        return load_u32(rdram, words + 4 * index);
+    };
     store_u32(rdram, section + delay::input_tap, word(preset::input_tap));
     store_u32(rdram, section + delay::output_tap, word(preset::output_tap));
     store_u16(rdram, section + delay::feedback, static_cast<uint16_t>(word(preset::feedback)));
@@ -209,7 +215,8 @@ void build_synthesizer(uint8_t* rdram, recomp_context* ctx, recomp_func_t* creat
     store_u32(rdram, the_driver + synth_driver::auxiliary_bus, bus);
     store_u32(rdram, bus + auxiliary_bus::source_count, 0);
     store_u32(rdram, bus + auxiliary_bus::capacity, static_cast<uint32_t>(count));
-    store_u32(rdram, bus + auxiliary_bus::sources, allocate_from_pool(rdram, ctx, heap, static_cast<uint32_t>(count), 4));
+    store_u32(rdram, bus + auxiliary_bus::sources,
+              allocate_from_pool(rdram, ctx, heap, static_cast<uint32_t>(count), 4));
 
     uint32_t main = allocate_from_pool(rdram, ctx, heap, 1, main_bus::size);
     store_u32(rdram, the_driver + synth_driver::main_bus, main);
@@ -335,7 +342,9 @@ extern "C" void func_80080B2C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800807F0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t preset = argument(rdram, ctx, 0);
     auto shared = [rdram](uint32_t record, uint32_t state) {
-        return [rdram, record, state] { return SectionFilter{load_u32(rdram, record), load_u32(rdram, state)}; };
+        return [rdram, record, state] {
+            return SectionFilter{load_u32(rdram, record), load_u32(rdram, state)};
+        };
     };
     load_preset(rdram, ctx, reverb_effect(rdram), preset, load_u32(rdram, reverb_storage::sections),
                 load_u32(rdram, reverb_storage::delay_line),
@@ -390,9 +399,9 @@ extern "C" void func_80081B8C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t dma_setup = argument(rdram, ctx, 1);
     uint32_t heap = argument(rdram, ctx, 2);
     namespace pv = physical_voice;
-    for (auto [field, size] : {std::pair{pv::decoder_state, pv::state_size}, std::pair{pv::loop_state, pv::state_size},
-                               std::pair{pv::resampler_state, pv::state_size},
-                               std::pair{pv::envelope_state, pv::envelope_state_size}}) {
+    for (auto [field, size] :
+         {std::pair{pv::decoder_state, pv::state_size}, std::pair{pv::loop_state, pv::state_size},
+          std::pair{pv::resampler_state, pv::state_size}, std::pair{pv::envelope_state, pv::envelope_state_size}}) {
         store_u32(rdram, voice + field, allocate_from_pool(rdram, ctx, heap, 1, size));
     }
     store_u32(rdram, voice + pv::leftover, 0);

@@ -34,15 +34,20 @@ constexpr uint32_t picked = 0x10;
 constexpr uint32_t size = picked + 4;
 }  // namespace allocation_frame
 
-uint32_t driver(const uint8_t* rdram) { return load_u32(rdram, audio::synth_driver_pointer); }
+uint32_t driver(const uint8_t* rdram) {
+    return load_u32(rdram, audio::synth_driver_pointer);
+}
 
-uint32_t parameter_time(const uint8_t* rdram) { return load_u32(rdram, driver(rdram) + synth_driver::parameter_time); }
+uint32_t parameter_time(const uint8_t* rdram) {
+    return load_u32(rdram, driver(rdram) + synth_driver::parameter_time);
+}
 
-uint32_t take_update(uint8_t* rdram, recomp_context* ctx) { return call_routine(rdram, ctx, func_80084398); }
+uint32_t take_update(uint8_t* rdram, recomp_context* ctx) {
+    return call_routine(rdram, ctx, func_80084398);
+}
 
 // Stamps a taken update with its time and type and queues it on the physical voice.
-void queue_update(uint8_t* rdram, recomp_context* ctx, uint32_t voice, uint32_t update, uint32_t time,
-                  int32_t type) {
+void queue_update(uint8_t* rdram, recomp_context* ctx, uint32_t voice, uint32_t update, uint32_t time, int32_t type) {
     store_u32(rdram, update + param_update::time, time);
     store_u16(rdram, update + param_update::type, static_cast<uint16_t>(type));
     call_routine(rdram, ctx, func_80082238, voice, oslib::filter_parameter::append_update, update);
@@ -217,22 +222,25 @@ extern "C" void func_80083E00(uint8_t* rdram, recomp_context* ctx) {
 // Pan a1 of the voice at a0: its low 8 bits.
 extern "C" void func_80083CE0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t pan = argument(rdram, ctx, 1) & 0xFF;
-    queue_voice_update(rdram, ctx, update_type::pan,
-                       [&](uint32_t update, uint32_t) { store_u32(rdram, update + param_update::data, pan); });
+    queue_voice_update(rdram, ctx, update_type::pan, [&](uint32_t update, uint32_t) {
+        store_u32(rdram, update + param_update::data, pan);
+    });
 }
 
 // Pitch ratio of the voice at a0, a float whose bits come in a1.
 extern "C" void func_80083D70(uint8_t* rdram, recomp_context* ctx) {
     uint32_t ratio_bits = argument(rdram, ctx, 1);
-    queue_voice_update(rdram, ctx, update_type::pitch,
-                       [&](uint32_t update, uint32_t) { store_u32(rdram, update + param_update::data, ratio_bits); });
+    queue_voice_update(rdram, ctx, update_type::pitch, [&](uint32_t update, uint32_t) {
+        store_u32(rdram, update + param_update::data, ratio_bits);
+    });
 }
 
 // Effect amount a1 of the voice at a0: its low 8 bits, at most 127.
 extern "C" void func_80083C40(uint8_t* rdram, recomp_context* ctx) {
     uint32_t amount = std::min(argument(rdram, ctx, 1) & 0xFF, largest_effect_amount);
-    queue_voice_update(rdram, ctx, update_type::effect_amount,
-                       [&](uint32_t update, uint32_t) { store_u32(rdram, update + param_update::data, amount); });
+    queue_voice_update(rdram, ctx, update_type::effect_amount, [&](uint32_t update, uint32_t) {
+        store_u32(rdram, update + param_update::data, amount);
+    });
 }
 
 // v0 = the first free update, taken from the pool with its next word cleared; 0 when none is left.
@@ -271,7 +279,7 @@ extern "C" void func_80084474(uint8_t* rdram, recomp_context* ctx) {
 // v0 = the time a0 in microseconds as samples at the output rate, rounded down to a multiple of 16.
 extern "C" void func_800844C4(uint8_t* rdram, recomp_context* ctx) {
     int32_t microseconds = static_cast<int32_t>(argument(rdram, ctx, 0));
-    int32_t samples = samples_for(rdram, microseconds, synth_constant::chunk_samples_divisor,
-                                  synth_constant::chunk_samples_rounding);
+    int32_t samples =
+        samples_for(rdram, microseconds, synth_constant::chunk_samples_divisor, synth_constant::chunk_samples_rounding);
     set_result(ctx, static_cast<uint32_t>(samples) & ~15u);
 }

@@ -30,10 +30,10 @@ constexpr uint32_t chunk_bytes = 2 * chunk_samples;
 namespace audio_command {
 constexpr uint32_t envelope_mix = 0x03000000;
 constexpr uint32_t set_volume = 0x09000000;
-constexpr uint32_t envelope_mix_first = 0x01;     // the microcode starts the envelope afresh
-constexpr uint32_t left_ramp = 0x00;              // left target, left rate
-constexpr uint32_t right_ramp = 0x04;             // right target, right rate
-constexpr uint32_t current_left_and_sends = 0x06; // current left, dry and wet sends
+constexpr uint32_t envelope_mix_first = 0x01;      // the microcode starts the envelope afresh
+constexpr uint32_t left_ramp = 0x00;               // left target, left rate
+constexpr uint32_t right_ramp = 0x04;              // right target, right rate
+constexpr uint32_t current_left_and_sends = 0x06;  // current left, dry and wet sends
 }  // namespace audio_command
 
 // The envelope mixer's frame: the sub-frame's stack argument, then the chunk's output offset
@@ -235,9 +235,9 @@ uint32_t write_volume_commands(uint8_t* rdram, recomp_context* ctx, uint32_t voi
     int16_t left = left_gain(rdram, voice);
     uint32_t left_rate = ramp(pv::current_left, pv::left_target, pv::left_rate, pv::left_rate_fraction, left);
     list = append_command(rdram, list, set_volume | left_ramp << 16 | static_cast<uint16_t>(left), left_rate);
-    list = append_command(rdram, list,
-                          set_volume | current_left_and_sends << 16 | load_u16(rdram, voice + pv::current_left),
-                          static_cast<uint32_t>(load_u16(rdram, voice + pv::dry)) << 16 | load_u16(rdram, voice + pv::wet));
+    list = append_command(
+        rdram, list, set_volume | current_left_and_sends << 16 | load_u16(rdram, voice + pv::current_left),
+        static_cast<uint32_t>(load_u16(rdram, voice + pv::dry)) << 16 | load_u16(rdram, voice + pv::wet));
     int16_t right = right_gain(rdram, voice);
     uint32_t right_rate = ramp(pv::current_right, pv::right_target, pv::right_rate, pv::right_rate_fraction, right);
     list = append_command(rdram, list, set_volume | right_ramp << 16 | static_cast<uint16_t>(right), right_rate);
@@ -268,7 +268,8 @@ extern "C" void func_80081CC0(uint8_t* rdram, recomp_context* ctx) {
     for (uint32_t update; (update = load_u32(rdram, voice + pv::updates_head)) != 0;) {
         int32_t last = position;
         position = load_s32(rdram, update + param_update::time);
-        int32_t samples = round_to_chunk(static_cast<int32_t>(static_cast<uint32_t>(position) - static_cast<uint32_t>(last)));
+        int32_t samples =
+            round_to_chunk(static_cast<int32_t>(static_cast<uint32_t>(position) - static_cast<uint32_t>(last)));
         if (samples == 0) {
             position = last;
         }

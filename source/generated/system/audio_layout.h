@@ -39,7 +39,9 @@ inline constexpr uint32_t path = 0x00;    // the file's path
 inline constexpr uint32_t packed = 0x04;  // non-zero: a packed file
 inline constexpr uint32_t gain = 0x08;    // float
 }  // namespace track_entry
-inline uint32_t track_entry_address(uint32_t track) { return track_table + track_entry::size_of * (track - 1); }
+inline uint32_t track_entry_address(uint32_t track) {
+    return track_table + track_entry::size_of * (track - 1);
+}
 
 // --- banks and sound effects ----------------------------------------------------------------------
 
@@ -82,8 +84,8 @@ inline uint32_t read_unpacked_size(uint8_t* rdram, recomp_context* ctx, uint32_t
 // Reads the rest of a packed file from its start into `packed` (`size` bytes, the whole file),
 // closes it, puts the unpacked size in front of the coded data as the decoder reads it and
 // unpacks to `destination`. The decoder's result is not looked at.
-inline void read_and_unpack(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t size,
-                            uint32_t unpacked_size, uint32_t packed, uint32_t destination) {
+inline void read_and_unpack(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t size, uint32_t unpacked_size,
+                            uint32_t packed, uint32_t destination) {
     recomp::call_routine(rdram, ctx, func_800769D8, record, 0, seek_from_start);
     recomp::call_routine(rdram, ctx, func_80076A8C, record, packed, size);
     recomp::call_routine(rdram, ctx, func_800768DC, record);

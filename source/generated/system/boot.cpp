@@ -37,7 +37,9 @@ extern "C" void func_80000400(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // A lone break instruction; nothing calls it.
-extern "C" void func_80000498(uint8_t* /*rdram*/, recomp_context* /*ctx*/) { do_break(main_code); }
+extern "C" void func_80000498(uint8_t* /*rdram*/, recomp_context* /*ctx*/) {
+    do_break(main_code);
+}
 
 // Stores the word a2 at a0, a0 + 4, ... while below a1; the first word is always stored.
 extern "C" void func_800004A0(uint8_t* rdram, recomp_context* ctx) {

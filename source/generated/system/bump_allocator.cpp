@@ -92,24 +92,24 @@ extern "C" void func_8007C214(uint8_t* rdram, recomp_context* ctx) {
     uint32_t x = argument(rdram, ctx, 2);
     uint32_t y = argument(rdram, ctx, 3);
     switch (operation) {
-    case allocate:
-        set_result(ctx, call_routine(rdram, ctx, func_8007C0BC, x));
-        break;
-    case resize_last:
-        set_result(ctx, call_routine(rdram, ctx, func_8007C16C, x, y));
-        break;
-    case free_last:
-        call_routine(rdram, ctx, func_8007C1BC, x);
-        set_result(ctx, 0);
-        break;
-    case bytes_left:
-        set_result(ctx, call_routine(rdram, ctx, func_8007C1FC));
-        break;
-    case allocate_aligned:
-        set_result(ctx, call_routine(rdram, ctx, func_8007C10C, x, y));
-        break;
-    default:
-        set_result(ctx, 0);
-        break;
+        case allocate:
+            set_result(ctx, call_routine(rdram, ctx, func_8007C0BC, x));
+            break;
+        case resize_last:
+            set_result(ctx, call_routine(rdram, ctx, func_8007C16C, x, y));
+            break;
+        case free_last:
+            call_routine(rdram, ctx, func_8007C1BC, x);
+            set_result(ctx, 0);
+            break;
+        case bytes_left:
+            set_result(ctx, call_routine(rdram, ctx, func_8007C1FC));
+            break;
+        case allocate_aligned:
+            set_result(ctx, call_routine(rdram, ctx, func_8007C10C, x, y));
+            break;
+        default:
+            set_result(ctx, 0);
+            break;
     }
 }

@@ -24,6 +24,8 @@ inline constexpr uint32_t period = 0x0C;       // 0 = no periodic call
 inline constexpr uint32_t routine = 0x10;      // called with the value each period; 0 = none
 }  // namespace clock_record
 
-inline uint32_t clock_address(uint32_t clock) { return clock_records + clock_record_size * clock; }
+inline uint32_t clock_address(uint32_t clock) {
+    return clock_records + clock_record_size * clock;
+}
 
 }  // namespace generated::system

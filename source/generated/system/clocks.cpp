@@ -20,7 +20,9 @@ void set_clock_field(uint8_t* rdram, uint32_t clock, uint32_t field, uint32_t va
 }
 
 // Sets the console time to 0 (clock 1 counts from there).
-void reset_console_time(uint8_t* rdram, recomp_context* ctx) { call_routine(rdram, ctx, func_80088AC0, 0, 0); }
+void reset_console_time(uint8_t* rdram, recomp_context* ctx) {
+    call_routine(rdram, ctx, func_80088AC0, 0, 0);
+}
 
 }  // namespace
 

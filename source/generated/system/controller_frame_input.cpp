@@ -34,7 +34,9 @@ float curved(const uint8_t* rdram, int8_t stick) {
                               static_cast<double>(fifth) * load_f64(rdram, curve_fifth));
 }
 
-void copy_halfword(uint8_t* rdram, uint32_t to, uint32_t from) { store_u16(rdram, to, load_u16(rdram, from)); }
+void copy_halfword(uint8_t* rdram, uint32_t to, uint32_t from) {
+    store_u16(rdram, to, load_u16(rdram, from));
+}
 
 }  // namespace
 

@@ -30,8 +30,12 @@ constexpr uint32_t read_request = 0;
 constexpr int32_t stick_lowest = -128;
 constexpr int32_t stick_highest = 127;
 
-uint32_t signed_word(int32_t value) { return static_cast<uint32_t>(value); }
-int8_t signed_byte(uint32_t word) { return static_cast<int8_t>(word); }
+uint32_t signed_word(int32_t value) {
+    return static_cast<uint32_t>(value);
+}
+int8_t signed_byte(uint32_t word) {
+    return static_cast<int8_t>(word);
+}
 
 void set_mask_bit(uint8_t* rdram, uint32_t mask, uint32_t bit) {
     store_u8(rdram, mask, static_cast<uint8_t>(load_u8(rdram, mask) | bit));

@@ -12,11 +12,11 @@ inline constexpr uint32_t controller_input_state = 0x8016AE60;
 inline constexpr uint32_t controller_input_state_size = 0x218;
 // Byte: bit i set while controller i answers (the first byte of the globals).
 inline constexpr uint32_t controller_present_mask = controller_input_state;
-inline constexpr uint32_t controller_error_mask = 0x8016AE61;    // byte: bit i set when controller i failed
-inline constexpr uint32_t controller_count = 0x8016AE62;         // byte: the controllers the update walks
-inline constexpr uint32_t controller_read_flags = 0x8016AE63;    // byte
-inline constexpr uint8_t read_completed = 0x01;                  // a read completed since the last request
-inline constexpr uint32_t input_thread_stack = 0x8016AE64;       // 0 until allocated
+inline constexpr uint32_t controller_error_mask = 0x8016AE61;  // byte: bit i set when controller i failed
+inline constexpr uint32_t controller_count = 0x8016AE62;       // byte: the controllers the update walks
+inline constexpr uint32_t controller_read_flags = 0x8016AE63;  // byte
+inline constexpr uint8_t read_completed = 0x01;                // a read completed since the last request
+inline constexpr uint32_t input_thread_stack = 0x8016AE64;     // 0 until allocated
 inline constexpr uint32_t input_thread_stack_size = 0x8016AE68;
 inline constexpr uint32_t input_thread_priority = 0x8016AE6C;
 inline constexpr uint32_t input_thread = 0x8016AE70;

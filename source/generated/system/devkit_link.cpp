@@ -59,14 +59,17 @@ constexpr uint32_t command_poll_delay = 500;
 
 // The kit's word loads and stores reach console memory like any load; only the addresses
 // outside it (the shared window, the PI status register) need the kit.
-bool in_console_memory(uint32_t address) { return address >= 0x80000000u && address < 0x80800000u; }
+bool in_console_memory(uint32_t address) {
+    return address >= 0x80000000u && address < 0x80800000u;
+}
 
 uint32_t bus_read(uint8_t* rdram, uint32_t address) {
     if (in_console_memory(address)) {
         return load_u32(rdram, address);
     }
     if (generated::installed_bus == nullptr) {
-        std::fprintf(stderr, "[devkit] the development kit's bus was read at 0x%08X, where nothing lies in this system\n",
+        std::fprintf(stderr,
+                     "[devkit] the development kit's bus was read at 0x%08X, where nothing lies in this system\n",
                      address);
         osrt::quick_exit_with_location(__FILE__, __LINE__, __func__, 1);
     }
@@ -181,8 +184,9 @@ extern "C" void func_8006F374(uint8_t* rdram, recomp_context* ctx) {
     uint32_t source = argument(rdram, ctx, 0);
     uint32_t destination = argument(rdram, ctx, 1);
     uint32_t count = argument(rdram, ctx, 2);
-    copy_from_bus(rdram, ctx, source, destination, count,
-                  [rdram](uint32_t address, uint32_t byte) { store_u8(rdram, address, static_cast<uint8_t>(byte)); });
+    copy_from_bus(rdram, ctx, source, destination, count, [rdram](uint32_t address, uint32_t byte) {
+        store_u8(rdram, address, static_cast<uint8_t>(byte));
+    });
 }
 
 // Stores byte a1 at console address a0 by reading, merging and writing its containing word.
@@ -247,7 +251,9 @@ extern "C" void func_8006F618(uint8_t* rdram, recomp_context* ctx) {
     uint32_t destination = argument(rdram, ctx, 0);
     uint32_t source = argument(rdram, ctx, 1);
     uint32_t count = argument(rdram, ctx, 2);
-    write_to_bus(rdram, ctx, destination, count, [&] { return static_cast<uint32_t>(load_u8(rdram, source++)); });
+    write_to_bus(rdram, ctx, destination, count, [&] {
+        return static_cast<uint32_t>(load_u8(rdram, source++));
+    });
 }
 
 // Fills a2 bytes at PI address a0 with byte a1.
@@ -255,7 +261,9 @@ extern "C" void func_8006F704(uint8_t* rdram, recomp_context* ctx) {
     uint32_t destination = argument(rdram, ctx, 0);
     uint32_t byte = argument(rdram, ctx, 1) & 0xFF;
     uint32_t count = argument(rdram, ctx, 2);
-    write_to_bus(rdram, ctx, destination, count, [byte] { return byte; });
+    write_to_bus(rdram, ctx, destination, count, [byte] {
+        return byte;
+    });
 }
 
 // Copies a2 bytes within the PI domain, from a1 to a0, one by one.

@@ -85,9 +85,9 @@ struct OpenTarget {
 };
 bool prepare_open(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t path, OpenTarget& target) {
     ResolvedPath resolved = resolve_path(rdram, ctx, path);
-    for (uint32_t field : {file_handle::position, file_handle::reading, file_handle::queued_read_buffer,
-                           file_handle::writing, file_handle::queued_write_buffer, file_handle::seeking,
-                           file_handle::seek_queued}) {
+    for (uint32_t field :
+         {file_handle::position, file_handle::reading, file_handle::queued_read_buffer, file_handle::writing,
+          file_handle::queued_write_buffer, file_handle::seeking, file_handle::seek_queued}) {
         store_u32(rdram, record + field, 0);
     }
     store_u32(rdram, record + file_handle::device, resolved.device);

@@ -32,7 +32,9 @@ inline constexpr uint32_t max_file_devices = 10;
 inline constexpr uint32_t no_device = 0xFFFFFFFF;
 
 // The characters that separate the parts of a path, for the file layer and its devices.
-inline constexpr bool is_path_separator(uint8_t c) { return c == '\\' || c == '/'; }
+inline constexpr bool is_path_separator(uint8_t c) {
+    return c == '\\' || c == '/';
+}
 
 // FileHandle: 72 bytes, owned by the caller.
 namespace file_handle {
@@ -42,7 +44,7 @@ inline constexpr uint32_t state = 0x04;
 inline constexpr uint32_t handle = 0x08;  // the driver's; 0 after close
 inline constexpr uint32_t file_size = 0x0C;
 inline constexpr uint32_t position = 0x10;
-inline constexpr uint32_t reading = 0x14;  // 1 while a read request is being issued
+inline constexpr uint32_t reading = 0x14;             // 1 while a read request is being issued
 inline constexpr uint32_t queued_read_buffer = 0x18;  // 0 = no read queued
 inline constexpr uint32_t queued_read_length = 0x1C;
 inline constexpr uint32_t queued_read_completion = 0x20;
@@ -63,25 +65,27 @@ inline constexpr uint32_t register_device = 0;  // index, state word address
 inline constexpr uint32_t match_name = 1;       // name, state word address, keep-prefix flag address
 inline constexpr uint32_t device_status = 2;
 inline constexpr uint32_t uses_current_dir = 4;
-inline constexpr uint32_t open = 5;    // state, path, mode, size word address
-inline constexpr uint32_t create = 6;  // state, path, size word address
-inline constexpr uint32_t close = 7;   // handle
+inline constexpr uint32_t open = 5;            // state, path, mode, size word address
+inline constexpr uint32_t create = 6;          // state, path, size word address
+inline constexpr uint32_t close = 7;           // handle
 inline constexpr uint32_t path_operation = 8;  // state, path; also: delete_file
-inline constexpr uint32_t seek = 9;    // handle, position, offset, origin, completion
-inline constexpr uint32_t read = 10;   // handle, position, buffer, length, completion
-inline constexpr uint32_t write = 11;  // handle, position, buffer, length, completion
-inline constexpr uint32_t wait = 12;   // handle, block flag
-inline constexpr uint32_t abort = 13;  // handle
-inline constexpr uint32_t find_first = 14;  // state, path, caller's argument
-inline constexpr uint32_t find_next = 15;   // caller's argument
-inline constexpr uint32_t progress = 16;    // handle
+inline constexpr uint32_t seek = 9;            // handle, position, offset, origin, completion
+inline constexpr uint32_t read = 10;           // handle, position, buffer, length, completion
+inline constexpr uint32_t write = 11;          // handle, position, buffer, length, completion
+inline constexpr uint32_t wait = 12;           // handle, block flag
+inline constexpr uint32_t abort = 13;          // handle
+inline constexpr uint32_t find_first = 14;     // state, path, caller's argument
+inline constexpr uint32_t find_next = 15;      // caller's argument
+inline constexpr uint32_t progress = 16;       // handle
 }  // namespace file_operation
 
 // The status a driver's completion reports for a finished transfer (0 for an aborted one).
 inline constexpr uint32_t transfer_finished = 1;
 
 // Per-device tables: the word of device `device`.
-inline uint32_t device_slot(uint32_t table, uint32_t device) { return table + 4 * device; }
+inline uint32_t device_slot(uint32_t table, uint32_t device) {
+    return table + 4 * device;
+}
 inline uint32_t device_driver(const uint8_t* rdram, uint32_t device) {
     return recomp::load_u32(rdram, device_slot(file_device_drivers, device));
 }

@@ -35,17 +35,29 @@ struct TransferKind {
     uint32_t completion;
     bool cut_to_file;  // reads stop at the end of the file; a read of nothing never reaches the driver
 };
-constexpr TransferKind read_kind{file_handle::reading,           file_handle::queued_read_buffer,
-                                 file_handle::queued_read_length, file_handle::queued_read_completion,
-                                 file_read_callbacks,             file_operation::read,
-                                 read_completion,                 true};
-constexpr TransferKind write_kind{file_handle::writing,           file_handle::queued_write_buffer,
-                                  file_handle::queued_write_length, file_handle::queued_write_completion,
-                                  file_write_callbacks,            file_operation::write,
-                                  write_completion,                false};
+constexpr TransferKind read_kind{file_handle::reading,
+                                 file_handle::queued_read_buffer,
+                                 file_handle::queued_read_length,
+                                 file_handle::queued_read_completion,
+                                 file_read_callbacks,
+                                 file_operation::read,
+                                 read_completion,
+                                 true};
+constexpr TransferKind write_kind{file_handle::writing,
+                                  file_handle::queued_write_buffer,
+                                  file_handle::queued_write_length,
+                                  file_handle::queued_write_completion,
+                                  file_write_callbacks,
+                                  file_operation::write,
+                                  write_completion,
+                                  false};
 
-uint32_t record_device(const uint8_t* rdram, uint32_t record) { return load_u32(rdram, record + file_handle::device); }
-uint32_t record_handle(const uint8_t* rdram, uint32_t record) { return load_u32(rdram, record + file_handle::handle); }
+uint32_t record_device(const uint8_t* rdram, uint32_t record) {
+    return load_u32(rdram, record + file_handle::device);
+}
+uint32_t record_handle(const uint8_t* rdram, uint32_t record) {
+    return load_u32(rdram, record + file_handle::handle);
+}
 uint32_t record_driver(const uint8_t* rdram, uint32_t record) {
     return device_driver(rdram, record_device(rdram, record));
 }
@@ -83,17 +95,17 @@ constexpr uint32_t size = record + file_handle::size_of;
 }  // namespace whole_file_frame
 
 // One request of a read or write pass: the driver's answer.
-uint32_t issue_transfer(uint8_t* rdram, recomp_context* ctx, const TransferKind& kind, uint32_t record,
-                        uint32_t buffer, uint32_t length, uint32_t completion) {
+uint32_t issue_transfer(uint8_t* rdram, recomp_context* ctx, const TransferKind& kind, uint32_t record, uint32_t buffer,
+                        uint32_t length, uint32_t completion) {
     uint32_t device = record_device(rdram, record);
     wait_for_device(rdram, ctx, device);
     store_u32(rdram, device_slot(kind.callbacks, device), completion);
     store_u32(rdram, device_slot(file_pending_owner, device), record);
     store_u32(rdram, record + kind.busy, 1);
     StackFrame frame(rdram, ctx, call_frame_size(2));
-    uint32_t accepted = frame.call(overlays::get_function(record_driver(rdram, record)), kind.operation,
-                                   record_handle(rdram, record), load_u32(rdram, record + file_handle::position),
-                                   buffer, length, kind.completion);
+    uint32_t accepted =
+        frame.call(overlays::get_function(record_driver(rdram, record)), kind.operation, record_handle(rdram, record),
+                   load_u32(rdram, record + file_handle::position), buffer, length, kind.completion);
     if (accepted == 0) {
         store_u32(rdram, device_slot(file_pending_owner, device), 0);
     }
@@ -104,8 +116,8 @@ uint32_t issue_transfer(uint8_t* rdram, recomp_context* ctx, const TransferKind&
 // Starts a read or write. Called while the record issues one of the same kind (from a
 // completion routine), it is queued, replacing one queued before, and issued by the outer call
 // once the driver returns.
-uint32_t start_transfer(uint8_t* rdram, recomp_context* ctx, const TransferKind& kind, uint32_t record,
-                        uint32_t buffer, uint32_t length, uint32_t completion) {
+uint32_t start_transfer(uint8_t* rdram, recomp_context* ctx, const TransferKind& kind, uint32_t record, uint32_t buffer,
+                        uint32_t length, uint32_t completion) {
     if (load_u32(rdram, record + kind.busy) != 0) {
         store_u32(rdram, record + kind.queued_buffer, buffer);
         store_u32(rdram, record + kind.queued_length, length);
@@ -116,8 +128,8 @@ uint32_t start_transfer(uint8_t* rdram, recomp_context* ctx, const TransferKind&
     uint32_t result;
     while (true) {
         if (kind.cut_to_file) {
-            uint32_t left = load_u32(rdram, record + file_handle::file_size) -
-                            load_u32(rdram, record + file_handle::position);
+            uint32_t left =
+                load_u32(rdram, record + file_handle::file_size) - load_u32(rdram, record + file_handle::position);
             length = length > left ? left : length;
         }
         if (kind.cut_to_file && length == 0) {
@@ -249,7 +261,9 @@ extern "C" void func_800769D8(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Completion of the blocking read.
-extern "C" void func_80076A74(uint8_t* rdram, recomp_context* ctx) { record_last_transfer(rdram, ctx); }
+extern "C" void func_80076A74(uint8_t* rdram, recomp_context* ctx) {
+    record_last_transfer(rdram, ctx);
+}
 
 // Blocking read of a2 bytes into a1 from the record at a0: the bytes read.
 extern "C" void func_80076A8C(uint8_t* rdram, recomp_context* ctx) {
@@ -260,7 +274,9 @@ extern "C" void func_80076A8C(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Completion of the blocking write.
-extern "C" void func_80076B98(uint8_t* rdram, recomp_context* ctx) { record_last_transfer(rdram, ctx); }
+extern "C" void func_80076B98(uint8_t* rdram, recomp_context* ctx) {
+    record_last_transfer(rdram, ctx);
+}
 
 // Blocking write of a2 bytes from a1 to the record at a0: the bytes written.
 extern "C" void func_80076BB0(uint8_t* rdram, recomp_context* ctx) {
@@ -337,17 +353,17 @@ extern "C" void func_80076F40(uint8_t* rdram, recomp_context* ctx) {
         uint32_t size = load_u32(rdram, record + file_handle::file_size);
         uint32_t position = load_u32(rdram, record + file_handle::position);
         switch (origin) {
-        case seek_from_start:
-            position = offset;
-            break;
-        case seek_from_position:
-            position += offset;
-            break;
-        case seek_from_end:
-            position = size + offset;
-            break;
-        default:
-            break;
+            case seek_from_start:
+                position = offset;
+                break;
+            case seek_from_position:
+                position += offset;
+                break;
+            case seek_from_end:
+                position = size + offset;
+                break;
+            default:
+                break;
         }
         position = position > size ? size : position;
         store_u32(rdram, record + file_handle::position, position);
@@ -380,7 +396,9 @@ extern "C" void func_80076F40(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Completion of a read on device a0 (buffer a1, count a2, status a3).
-extern "C" void func_800770DC(uint8_t* rdram, recomp_context* ctx) { complete_transfer(rdram, ctx, file_read_callbacks); }
+extern "C" void func_800770DC(uint8_t* rdram, recomp_context* ctx) {
+    complete_transfer(rdram, ctx, file_read_callbacks);
+}
 
 // Starts a read of a2 bytes into a1 from the record at a0 with completion routine a3: the
 // length stops at the end of the file, and a read of nothing calls the completion at once

@@ -18,10 +18,10 @@
 using namespace recomp;
 using namespace generated::system;
 using generated::frontend::screen_format_setting;
-using generated::levels::scene::scene_active;
 using generated::frontend::pause_menu::current_page;
 using generated::frontend::pause_menu::page_table;
 using generated::frontend::pause_menu::status_list_open;
+using generated::levels::scene::scene_active;
 using generated::rendering::append_command;
 using generated::rendering::clear_to_black_request;
 using generated::rendering::display_list_head;
@@ -67,9 +67,15 @@ constexpr uint32_t pose_the_skeleton = 0x0400;
 constexpr uint32_t opaque = 255;
 constexpr uint32_t transparent = 0;
 
-uint32_t view_word(const uint8_t* rdram, uint32_t view, uint32_t offset) { return load_u32(rdram, view + offset); }
-uint32_t the_current_view(const uint8_t* rdram) { return load_u32(rdram, current_view); }
-uint32_t mode(const uint8_t* rdram) { return load_u32(rdram, game_mode); }
+uint32_t view_word(const uint8_t* rdram, uint32_t view, uint32_t offset) {
+    return load_u32(rdram, view + offset);
+}
+uint32_t the_current_view(const uint8_t* rdram) {
+    return load_u32(rdram, current_view);
+}
+uint32_t mode(const uint8_t* rdram) {
+    return load_u32(rdram, game_mode);
+}
 
 // The frame callbacks with the milliseconds since the last frame, and the controller update
 // with the same, or 1 when no time has passed (0 would make the update do nothing).

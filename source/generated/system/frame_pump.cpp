@@ -91,17 +91,17 @@ extern "C" void func_8002DA20(uint8_t* rdram, recomp_context* ctx) {
     }
     uint32_t admitted = 0;
     switch (load_s16(rdram, message)) {
-    case retrace_message:
-        admitted = admit_frame_on_retrace(rdram, ctx, routine);
-        break;
-    case frame_done_message:
-        add_pending_frames(rdram, -1);
-        break;
-    case reset_warning_message:
-        stop_for_reset(rdram, ctx);
-        break;
-    default:
-        break;
+        case retrace_message:
+            admitted = admit_frame_on_retrace(rdram, ctx, routine);
+            break;
+        case frame_done_message:
+            add_pending_frames(rdram, -1);
+            break;
+        case reset_warning_message:
+            stop_for_reset(rdram, ctx);
+            break;
+        default:
+            break;
     }
     set_result(ctx, admitted);
 }

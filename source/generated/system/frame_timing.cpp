@@ -130,7 +130,11 @@ extern "C" void func_8005FEDC(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The first performance bar (rows 10 to 20) from the word at 0x80101408.
-extern "C" void func_8005FC50(uint8_t* rdram, recomp_context* /*ctx*/) { draw_performance_bar(rdram, first_bar); }
+extern "C" void func_8005FC50(uint8_t* rdram, recomp_context* /*ctx*/) {
+    draw_performance_bar(rdram, first_bar);
+}
 
 // The second performance bar (rows 30 to 40) from the word at 0x80101418.
-extern "C" void func_8005FF48(uint8_t* rdram, recomp_context* /*ctx*/) { draw_performance_bar(rdram, second_bar); }
+extern "C" void func_8005FF48(uint8_t* rdram, recomp_context* /*ctx*/) {
+    draw_performance_bar(rdram, second_bar);
+}

@@ -29,7 +29,8 @@ inline constexpr uint32_t sliding_door_list = 0x80101494;  // also: placement_52
 // +0x68: the level's 36-byte spawn-point records, ended by a zero first word (0: none).
 inline constexpr uint32_t spawn_point_list = 0x80101498;  // also: placement_36
 // +0x6C: the level's 44-byte world cells (0 when the level has none).
-inline constexpr uint32_t world_cell_table = 0x8010149C;  // also: world_piece_table, cell_table, world collision records
+inline constexpr uint32_t world_cell_table =
+    0x8010149C;  // also: world_piece_table, cell_table, world collision records
 // +0x70: the level's box list: a word, then 44-byte boxes ended by a zero first word.
 inline constexpr uint32_t level_box_list = 0x801014A0;
 // +0x74: the level's 24-byte trigger boxes of the sliding doors.
@@ -58,7 +59,9 @@ inline constexpr uint32_t current_view = 0x80101510;
 // --- players ------------------------------------------------------------------------------------
 inline constexpr uint32_t player_count = 0x800AADAC;  // word, 1 to 4
 // The number of players, signed as the game compares it.
-inline int32_t players(const uint8_t* rdram) { return recomp::load_s32(rdram, player_count); }
+inline int32_t players(const uint8_t* rdram) {
+    return recomp::load_s32(rdram, player_count);
+}
 // Each player's controller (bytes); player 0's drives the menus.
 inline constexpr uint32_t player_port = 0x800B9A54;  // also: menu_controller
 // Per player (bytes): set while play waits for that player's controller in the controller
@@ -72,7 +75,9 @@ inline constexpr uint32_t controller_frame_input_size = 48;
 // The split-screen view records (view record 3 and the ones after it), 960 bytes each.
 inline constexpr uint32_t split_screen_views = 0x80143458;  // also: level_view, player_view_3, camera_records
 inline constexpr uint32_t split_screen_view_size = 960;
-inline uint32_t split_screen_view(uint32_t k) { return split_screen_views + split_screen_view_size * k; }
+inline uint32_t split_screen_view(uint32_t k) {
+    return split_screen_views + split_screen_view_size * k;
+}
 
 // --- the front end and play -----------------------------------------------------------------------
 inline constexpr uint32_t front_end_start_page = 0x800A728C;  // the page the front end opens on
@@ -98,7 +103,7 @@ inline constexpr uint32_t multiplayer_mode = 0x80163FFC;  // also: difficulty se
 inline constexpr uint32_t rumble_enabled = 0x800AB2AC;  // also: rumble_allowed, resumed
 // Byte: 0 at the start of a frame, 1 when the frame is drawn in the opening, a pause or under
 // the start prompt (the player controls then wait).
-inline constexpr uint32_t frame_mark = 0x801643E4;  // also: controls_suspended
+inline constexpr uint32_t frame_mark = 0x801643E4;   // also: controls_suspended
 inline constexpr uint32_t retry_count = 0x801643E8;  // retries from the results screen
 // The six handles of the files the object kinds share, cleared at level start.
 inline constexpr uint32_t shared_file_handles = 0x800AFA00;
@@ -111,7 +116,7 @@ inline constexpr uint32_t opening_routine = 0x80159688;  // called every frame o
 inline constexpr uint32_t opening_timer = 0x801599D4;  // also: opening_counter, opening_phase
 inline constexpr uint32_t opening_length = 0x8015FC54;
 // The sum of the level end's time steps, and its length (3000 at start-up).
-inline constexpr uint32_t level_end_timer = 0x8015FBF4;  // also: game_mode_timer, update_time_accumulator
+inline constexpr uint32_t level_end_timer = 0x8015FBF4;   // also: game_mode_timer, update_time_accumulator
 inline constexpr uint32_t level_end_length = 0x8015FCC8;  // also: update_time_limit
 // With the checkpoint word set, A on the results resumes play.
 inline constexpr uint32_t resume_word = 0x80159690;

@@ -191,10 +191,14 @@ extern "C" void func_80078074(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Allocates a0's heap, a1 bytes aligned to a2 (a power of two), from the top of a free block.
-extern "C" void func_800780CC(uint8_t* rdram, recomp_context* ctx) { allocate_aligned(rdram, ctx, 0); }
+extern "C" void func_800780CC(uint8_t* rdram, recomp_context* ctx) {
+    allocate_aligned(rdram, ctx, 0);
+}
 
 // Allocates a0's heap, a1 bytes aligned to a2 (a power of two), from the bottom of a free block.
-extern "C" void func_80078128(uint8_t* rdram, recomp_context* ctx) { allocate_aligned(rdram, ctx, 1); }
+extern "C" void func_80078128(uint8_t* rdram, recomp_context* ctx) {
+    allocate_aligned(rdram, ctx, 1);
+}
 
 // Frees the block of the pointer at a0 (0 is ignored), merging it with free neighbours.
 extern "C" void func_8007871C(uint8_t* rdram, recomp_context* ctx) {

@@ -37,7 +37,9 @@ inline constexpr uint32_t smallest_split = 16;
 inline uint32_t heap_end(const uint8_t* rdram, uint32_t heap) {
     return recomp::load_u32(rdram, heap + heap_record::end);
 }
-inline uint32_t bin_head_address(uint32_t heap, uint32_t bin) { return heap + heap_record::bin_heads + 4 * bin; }
+inline uint32_t bin_head_address(uint32_t heap, uint32_t bin) {
+    return heap + heap_record::bin_heads + 4 * bin;
+}
 
 inline uint32_t block_size(const uint8_t* rdram, uint32_t block) {
     return recomp::load_u32(rdram, block + heap_block::size_word) & ~heap_block::free_bit;

@@ -122,7 +122,8 @@ bool still_counting(uint8_t* rdram, uint32_t area_record) {
         time_left = 0;
     }
     store_u32(rdram, area_record + area::time_left, static_cast<uint32_t>(time_left));
-    return time_left != 0 && load_s32(rdram, area_record + area::count) < load_s32(rdram, area_record + area::count_limit);
+    return time_left != 0 &&
+           load_s32(rdram, area_record + area::count) < load_s32(rdram, area_record + area::count_limit);
 }
 
 void count_triggered(uint8_t* rdram, uint32_t area_record, uint32_t object) {
@@ -168,7 +169,10 @@ void count_all_at_once(uint8_t* rdram, recomp_context* ctx, uint32_t area_record
     }
 }
 
-enum class StepKind { one_at_a_time, all_at_once };
+enum class StepKind {
+    one_at_a_time,
+    all_at_once
+};
 
 // The area steps: idle until the unit comes inside, armed until its action triggers the count
 // (leaving the rectangle resets the range and the area), counting while time and count allow,
@@ -264,7 +268,11 @@ extern "C" void func_8005D7B8(uint8_t* rdram, recomp_context* ctx) {
 
 // The area step that sets one object of the range turning back at a time and counts it once
 // triggered.
-extern "C" void func_8005D864(uint8_t* rdram, recomp_context* ctx) { area_step(rdram, ctx, StepKind::one_at_a_time); }
+extern "C" void func_8005D864(uint8_t* rdram, recomp_context* ctx) {
+    area_step(rdram, ctx, StepKind::one_at_a_time);
+}
 
 // The area step that counts every triggered object of the range each frame.
-extern "C" void func_8005DBC4(uint8_t* rdram, recomp_context* ctx) { area_step(rdram, ctx, StepKind::all_at_once); }
+extern "C" void func_8005DBC4(uint8_t* rdram, recomp_context* ctx) {
+    area_step(rdram, ctx, StepKind::all_at_once);
+}

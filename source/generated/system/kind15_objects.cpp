@@ -2,8 +2,8 @@
 // list into the kind's table, and the update that waits for a strong enough trigger, turns the
 // object about one of two axes up to a limit and later turns it back.
 #include "generated/routines.h"
-#include "oslib/unsigned_conversion.h"
 #include "groups/group_layout.h"
+#include "oslib/unsigned_conversion.h"
 #include "recomp/recomp.h"
 #include "system/frame_records.h"
 #include "system/kind15_layout.h"
@@ -60,16 +60,16 @@ constexpr uint8_t sounding_trigger_code = 4;
 // One way of turning away: the range of trigger directions that chooses it, the angle it turns
 // and which way, its rate and limit, and the matrix builder it ends with.
 struct Turn {
-    uint32_t lowest;             // double
-    uint32_t highest;            // double, or a float where `highest_is_float`
+    uint32_t lowest;   // double
+    uint32_t highest;  // double, or a float where `highest_is_float`
     bool highest_is_float;
-    uint32_t angle;              // the object's angle field
+    uint32_t angle;  // the object's angle field
     bool increases;
-    uint32_t correction;         // double added to a negative elapsed time
-    uint32_t rate;               // double, per millisecond
-    uint32_t limit;              // double: reached at or beyond it
-    uint32_t limit_value;        // float the angle then takes
-    bool placement_matrix;       // rebuilt with the placement builder, else the angle builder
+    uint32_t correction;    // double added to a negative elapsed time
+    uint32_t rate;          // double, per millisecond
+    uint32_t limit;         // double: reached at or beyond it
+    uint32_t limit_value;   // float the angle then takes
+    bool placement_matrix;  // rebuilt with the placement builder, else the angle builder
 };
 constexpr Turn turns[] = {
     {0x8009A260, 0x8009A268, false, field::angle_3, false, 0x8009A270, 0x8009A278, 0x8009A280, 0x8009A288, true},
@@ -77,8 +77,8 @@ constexpr Turn turns[] = {
     {0x8009A2C0, 0x8009A2C8, false, field::angle_1, true, 0x8009A2D0, 0x8009A2D8, 0x8009A2E0, 0x8009A2E8, false},
 };
 // Any other direction.
-constexpr Turn otherwise_turn = {0, 0, false, field::angle_1, false, 0x8009A2F0, 0x8009A2F8, 0x8009A300,
-                                 0x8009A308, false};
+constexpr Turn otherwise_turn = {0,          0,          false,      field::angle_1, false,
+                                 0x8009A2F0, 0x8009A2F8, 0x8009A300, 0x8009A308,     false};
 
 bool direction_in(const uint8_t* rdram, const Turn& turn, float direction) {
     if (cvt_d_s(direction) < load_f64(rdram, turn.lowest)) {
@@ -112,7 +112,9 @@ void rebuild_with_angle_builder(uint8_t* rdram, StackFrame& frame, uint32_t obje
 }
 
 void rebuild_with_placement_builder(uint8_t* rdram, StackFrame& frame, uint32_t object) {
-    auto angle = [&](uint32_t offset) { return load_f32(rdram, object + offset); };
+    auto angle = [&](uint32_t offset) {
+        return load_f32(rdram, object + offset);
+    };
     frame.call(func_80087228, load_u32(rdram, object + field::matrix), angle(field::angle_1), angle(field::angle_2),
                angle(field::angle_3), load_f32(rdram, placement_matrix_scale), angle(field::position),
                angle(field::position + 4), angle(field::position + 8));
@@ -140,8 +142,8 @@ void wait_for_trigger(uint8_t* rdram, StackFrame& frame, uint32_t object) {
 // State 2: turns away from the trigger's direction by the elapsed time, stopping exactly at
 // the limit, then walks the list and rebuilds the matrix.
 void turn_away(uint8_t* rdram, StackFrame& frame, uint32_t object, uint32_t elapsed) {
-    float direction = cvt_s_d(cvt_d_w(load_u16(rdram, object + field::trigger_direction)) *
-                              load_f64(rdram, direction_scale));
+    float direction =
+        cvt_s_d(cvt_d_w(load_u16(rdram, object + field::trigger_direction)) * load_f64(rdram, direction_scale));
     const Turn& turn = turn_for(rdram, direction);
     double change = unsigned_word_to_double(rdram, elapsed, turn.correction) * load_f64(rdram, turn.rate);
     double angle = cvt_d_s(load_f32(rdram, object + turn.angle));

@@ -20,9 +20,9 @@ using namespace generated::system;
 using generated::frontend::front_end_done;
 using generated::frontend::front_end_page;
 using generated::frontend::pak_flow_reason;
-using generated::frontend::pause_menu::current_page;
 using generated::frontend::screen_scale_x;
 using generated::frontend::screen_scale_y;
+using generated::frontend::pause_menu::current_page;
 using generated::rendering::frame_end_cleared_word;
 using generated::rendering::frame_parity;
 using generated::rendering::scene_settings::far_distance;
@@ -85,34 +85,16 @@ constexpr WordSetting settings_before_player_state[] = {
     {0x80101440, static_cast<uint32_t>(-3500)},
 };
 constexpr WordSetting settings_after_halfwords[] = {
-    {fog_enable, 1},  {view_frustum::flag, 1}, {level_clock, 0},
-    {0x80168F14, 0},  {mission_outcome, 0},    {transition_word, 20},
+    {fog_enable, 1}, {view_frustum::flag, 1}, {level_clock, 0},
+    {0x80168F14, 0}, {mission_outcome, 0},    {transition_word, 20},
 };
 constexpr WordSetting settings_after_player_state[] = {
-    {current_page, 1},
-    {auto_targeting, 1},
-    {collision_switch, 1},
-    {music_option, 1},
-    {sound_switch, 1},
-    {gamma_feature, 2},
-    {level_end_length, 3000},
-    {dither_feature, 64},
-    {music_volume_setting, 5},
-    {sound_volume_setting, 7},
-    {level_end_timer, 0},
-    {opening_timer, 0},
-    {plain_switch, 0},
-    {player_option_bit_25, 0},
-    {player_option_bit_22, 0},
-    {player_option_bit_30, 0},
-    {player_option_bit_31, 0},
-    {player_option_bit_27, 0},
-    {player_option_bit_26, 0},
-    {resume_word, 0},
-    {titles_shown, 0},
-    {last_level_flag, 0},
-    {one_player_unit_type, 0},
-    {first_body_height, 0},
+    {current_page, 1},         {auto_targeting, 1},       {collision_switch, 1},     {music_option, 1},
+    {sound_switch, 1},         {gamma_feature, 2},        {level_end_length, 3000},  {dither_feature, 64},
+    {music_volume_setting, 5}, {sound_volume_setting, 7}, {level_end_timer, 0},      {opening_timer, 0},
+    {plain_switch, 0},         {player_option_bit_25, 0}, {player_option_bit_22, 0}, {player_option_bit_30, 0},
+    {player_option_bit_31, 0}, {player_option_bit_27, 0}, {player_option_bit_26, 0}, {resume_word, 0},
+    {titles_shown, 0},         {last_level_flag, 0},      {one_player_unit_type, 0}, {first_body_height, 0},
     {second_body_height, 0},
 };
 // {setting, game data}
@@ -157,18 +139,18 @@ extern "C" void func_80000DE8(uint8_t* rdram, recomp_context* ctx) {
     while (true) {
         uint32_t next;
         switch (load_u32(rdram, game_state)) {
-        case play_state:
-            next = call_routine(rdram, ctx, func_80000AB4);
-            break;
-        case model_viewer_state:
-            next = call_routine(rdram, ctx, func_80000D38);
-            break;
-        default:
-            // The front end. A state no routine of the game returns (set from outside) leaves
-            // the game's loop spinning without a state to run; here it goes to the front end.
-            store_u32(rdram, retry_count, 0);
-            next = call_routine(rdram, ctx, func_80000928);
-            break;
+            case play_state:
+                next = call_routine(rdram, ctx, func_80000AB4);
+                break;
+            case model_viewer_state:
+                next = call_routine(rdram, ctx, func_80000D38);
+                break;
+            default:
+                // The front end. A state no routine of the game returns (set from outside) leaves
+                // the game's loop spinning without a state to run; here it goes to the front end.
+                store_u32(rdram, retry_count, 0);
+                next = call_routine(rdram, ctx, func_80000928);
+                break;
         }
         store_u32(rdram, game_state, next);
     }

@@ -95,17 +95,17 @@ void create_and_start_thread(uint8_t* rdram, recomp_context* ctx, uint32_t threa
 void create_scheduler_for_tv(uint8_t* rdram, recomp_context* ctx) {
     TvSetting setting;
     switch (load_u32(rdram, tv_type)) {
-    case 0:
-        setting = pal_setting;
-        break;
-    case 1:
-        setting = ntsc_setting;
-        break;
-    case 2:
-        setting = mpal_setting;
-        break;
-    default:
-        return;
+        case 0:
+            setting = pal_setting;
+            break;
+        case 1:
+            setting = ntsc_setting;
+            break;
+        case 2:
+            setting = mpal_setting;
+            break;
+        default:
+            return;
     }
     StackFrame frame(rdram, ctx, call_frame_size(1));
     frame.call(func_8005C3A0, rcp_scheduler, scheduler_stack_top, scheduler_priority, setting.vi_mode_index,

@@ -33,8 +33,12 @@ constexpr uint32_t scratch = record + file_handle::size_of;
 constexpr uint32_t size = scratch + 4;
 }  // namespace track_load_frame
 
-uint32_t state(const uint8_t* rdram) { return load_u32(rdram, music_state); }
-void set_state(uint8_t* rdram, uint32_t value) { store_u32(rdram, music_state, value); }
+uint32_t state(const uint8_t* rdram) {
+    return load_u32(rdram, music_state);
+}
+void set_state(uint8_t* rdram, uint32_t value) {
+    store_u32(rdram, music_state, value);
+}
 
 // Loads track `track` into the music buffer: a raw track is read whole to the buffer's start;
 // a packed one is read to the buffer's end (rounded down to a word) and unpacked from there to
@@ -102,16 +106,17 @@ extern "C" void func_800038A8(uint8_t* rdram, recomp_context* ctx) {
 // requested track is loaded and started; then the delayed stops that are due.
 extern "C" void func_80003948(uint8_t* rdram, recomp_context* ctx) {
     switch (state(rdram)) {
-    case music_state_fading_out:
-        if (call_routine(rdram, ctx, func_8007D4F8, load_u32(rdram, song_handle)) == 0) {
-            set_state(rdram, load_u16(rdram, requested_track) != 0 ? music_state_start_requested : music_state_idle);
-        }
-        break;
-    case music_state_start_requested:
-        start_requested_track(rdram, ctx);
-        break;
-    default:
-        break;
+        case music_state_fading_out:
+            if (call_routine(rdram, ctx, func_8007D4F8, load_u32(rdram, song_handle)) == 0) {
+                set_state(rdram,
+                          load_u16(rdram, requested_track) != 0 ? music_state_start_requested : music_state_idle);
+            }
+            break;
+        case music_state_start_requested:
+            start_requested_track(rdram, ctx);
+            break;
+        default:
+            break;
     }
     call_routine(rdram, ctx, func_800037E0);
 }

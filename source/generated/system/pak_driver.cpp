@@ -58,62 +58,62 @@ extern "C" void func_800064FC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t third = argument(rdram, ctx, 3);
     uint32_t result = 0;
     switch (code) {
-    case operation::register_device:
-        set_save_word(rdram, field::driver_index, first);  // never the default device: 0
-        break;
-    case operation::match_name:
-        result = call_routine(rdram, ctx, func_800064B8, first, second);
-        if (result != 0 && third != 0) {
-            store_u32(rdram, third, 0);  // the path goes on without its device name
-        }
-        break;
-    case device_status:
-        call_routine(rdram, ctx, func_8000439C);
-        result = call_routine(rdram, ctx, func_800045C4, first);
-        break;
-    case free_space:
-        call_routine(rdram, ctx, func_8000439C);
-        result = call_routine(rdram, ctx, func_80004B78, first);
-        break;
-    case operation::open:  // the mode (a3) does not matter
-        result = call_routine(rdram, ctx, func_80005D28, first, second, argument(rdram, ctx, 4));
-        break;
-    case operation::create:
-        result = call_routine(rdram, ctx, func_80005F38, first, second, third);
-        break;
-    case operation::close:
-        result = call_routine(rdram, ctx, func_80005C0C, first);
-        break;
-    case operation::path_operation:  // deletes a file; a2: a directory entry in place of the rest of the path
-        result = call_routine(rdram, ctx, func_80004F24, first, second);
-        break;
-    case operation::read:  // the position (a2) follows from the reads before
-        result =
-            call_routine(rdram, ctx, func_80005678, first, third, argument(rdram, ctx, 4), argument(rdram, ctx, 5));
-        break;
-    case operation::write:
-        result =
-            call_routine(rdram, ctx, func_800058A0, first, third, argument(rdram, ctx, 4), argument(rdram, ctx, 5));
-        break;
-    case operation::wait:
-        result = wait_answer(rdram, first);
-        break;
-    case operation::abort:
-        if (is_open_handle(rdram, first)) {
+        case operation::register_device:
+            set_save_word(rdram, field::driver_index, first);  // never the default device: 0
+            break;
+        case operation::match_name:
+            result = call_routine(rdram, ctx, func_800064B8, first, second);
+            if (result != 0 && third != 0) {
+                store_u32(rdram, third, 0);  // the path goes on without its device name
+            }
+            break;
+        case device_status:
             call_routine(rdram, ctx, func_8000439C);
-        }
-        break;
-    case operation::find_first:  // a2: the path, which does not matter
-        result = call_routine(rdram, ctx, func_8000641C, first, second, third);
-        break;
-    case operation::find_next:
-        result = call_routine(rdram, ctx, func_800062A8, first);
-        break;
-    case operation::progress:
-        result = is_open_handle(rdram, first) ? save_word(rdram, field::done) : 0;
-        break;
-    default:  // 4 (no current directory), 9 (seek) and codes above 16
-        break;
+            result = call_routine(rdram, ctx, func_800045C4, first);
+            break;
+        case free_space:
+            call_routine(rdram, ctx, func_8000439C);
+            result = call_routine(rdram, ctx, func_80004B78, first);
+            break;
+        case operation::open:  // the mode (a3) does not matter
+            result = call_routine(rdram, ctx, func_80005D28, first, second, argument(rdram, ctx, 4));
+            break;
+        case operation::create:
+            result = call_routine(rdram, ctx, func_80005F38, first, second, third);
+            break;
+        case operation::close:
+            result = call_routine(rdram, ctx, func_80005C0C, first);
+            break;
+        case operation::path_operation:  // deletes a file; a2: a directory entry in place of the rest of the path
+            result = call_routine(rdram, ctx, func_80004F24, first, second);
+            break;
+        case operation::read:  // the position (a2) follows from the reads before
+            result =
+                call_routine(rdram, ctx, func_80005678, first, third, argument(rdram, ctx, 4), argument(rdram, ctx, 5));
+            break;
+        case operation::write:
+            result =
+                call_routine(rdram, ctx, func_800058A0, first, third, argument(rdram, ctx, 4), argument(rdram, ctx, 5));
+            break;
+        case operation::wait:
+            result = wait_answer(rdram, first);
+            break;
+        case operation::abort:
+            if (is_open_handle(rdram, first)) {
+                call_routine(rdram, ctx, func_8000439C);
+            }
+            break;
+        case operation::find_first:  // a2: the path, which does not matter
+            result = call_routine(rdram, ctx, func_8000641C, first, second, third);
+            break;
+        case operation::find_next:
+            result = call_routine(rdram, ctx, func_800062A8, first);
+            break;
+        case operation::progress:
+            result = is_open_handle(rdram, first) ? save_word(rdram, field::done) : 0;
+            break;
+        default:  // 4 (no current directory), 9 (seek) and codes above 16
+            break;
     }
     set_result(ctx, result);
 }

@@ -24,12 +24,22 @@ constexpr uint32_t wait_for_transfer = 1;
 constexpr uint32_t transfer_read = 0;
 constexpr uint32_t transfer_write = 1;
 
-uint32_t word(const uint8_t* rdram, uint32_t offset) { return save_word(rdram, offset); }
-void set_word(uint8_t* rdram, uint32_t offset, uint32_t value) { set_save_word(rdram, offset, value); }
+uint32_t word(const uint8_t* rdram, uint32_t offset) {
+    return save_word(rdram, offset);
+}
+void set_word(uint8_t* rdram, uint32_t offset, uint32_t value) {
+    set_save_word(rdram, offset, value);
+}
 
-uint32_t block_buffer() { return save_service + field::block_buffer; }
-uint32_t round_down_to_block(uint32_t bytes) { return bytes & ~(pak_block - 1); }
-uint32_t round_up_to_block(uint32_t bytes) { return (bytes + pak_block - 1) & ~(pak_block - 1); }
+uint32_t block_buffer() {
+    return save_service + field::block_buffer;
+}
+uint32_t round_down_to_block(uint32_t bytes) {
+    return bytes & ~(pak_block - 1);
+}
+uint32_t round_up_to_block(uint32_t bytes) {
+    return (bytes + pak_block - 1) & ~(pak_block - 1);
+}
 
 void end_transfer(uint8_t* rdram, recomp_context* ctx, uint32_t success) {
     call_routine(rdram, ctx, func_80004304, success);

@@ -18,9 +18,9 @@ using namespace recomp;
 namespace player_view = generated::world::player_view;
 using namespace generated::system;
 using generated::frontend::demo_mode;
+using generated::frontend::pause_menu::status_list_open;
 using generated::levels::level_reached;
 using generated::levels::next_level;
-using generated::frontend::pause_menu::status_list_open;
 using generated::objects::player_object;
 using generated::objects::player_objects;
 using generated::triggers::mission_outcome;
@@ -50,7 +50,9 @@ namespace unit_object = generated::units::unit_object;
 constexpr uint32_t first_play_stage = 3;
 constexpr uint32_t rumble_ports = 4;
 
-uint32_t players(const uint8_t* rdram) { return load_u32(rdram, player_count); }
+uint32_t players(const uint8_t* rdram) {
+    return load_u32(rdram, player_count);
+}
 
 // The controller port of a player, through the player object's controller record.
 uint32_t player_port_of(const uint8_t* rdram, uint32_t player) {
@@ -235,37 +237,37 @@ void run_waiting_for_a(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800010DC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t step = load_u32(rdram, level_clock) - load_u32(rdram, previous_frame_clock);
     switch (load_u32(rdram, game_mode)) {
-    case play_mode::opening:
-        run_opening(rdram, ctx, step);
-        break;
-    case play_mode::level_end:
-        run_level_end(rdram, ctx, step);
-        break;
-    case play_mode::restart:
-        call_routine(rdram, ctx, func_8003E6E0);
-        leave_play(rdram, play_state);
-        stop_rumble(rdram, ctx);
-        break;
-    case play_mode::next_level:
-        if (load_u32(rdram, current_level) != 0) {
-            call_routine(rdram, ctx, func_8003E704);
-        }
-        leave_play(rdram, play_state);
-        break;
-    case play_mode::chosen_level:
-        call_routine(rdram, ctx, func_8003E758, load_u32(rdram, next_level));
-        leave_play(rdram, play_state);
-        break;
-    case play_mode::results:
-        run_results(rdram, ctx);
-        break;
-    case play_mode::rumble_pak_missing:
-        run_rumble_pak_missing(rdram, ctx);
-        break;
-    case play_mode::waiting_for_a:
-        run_waiting_for_a(rdram, ctx);
-        break;
-    default:
-        break;
+        case play_mode::opening:
+            run_opening(rdram, ctx, step);
+            break;
+        case play_mode::level_end:
+            run_level_end(rdram, ctx, step);
+            break;
+        case play_mode::restart:
+            call_routine(rdram, ctx, func_8003E6E0);
+            leave_play(rdram, play_state);
+            stop_rumble(rdram, ctx);
+            break;
+        case play_mode::next_level:
+            if (load_u32(rdram, current_level) != 0) {
+                call_routine(rdram, ctx, func_8003E704);
+            }
+            leave_play(rdram, play_state);
+            break;
+        case play_mode::chosen_level:
+            call_routine(rdram, ctx, func_8003E758, load_u32(rdram, next_level));
+            leave_play(rdram, play_state);
+            break;
+        case play_mode::results:
+            run_results(rdram, ctx);
+            break;
+        case play_mode::rumble_pak_missing:
+            run_rumble_pak_missing(rdram, ctx);
+            break;
+        case play_mode::waiting_for_a:
+            run_waiting_for_a(rdram, ctx);
+            break;
+        default:
+            break;
     }
 }

@@ -79,7 +79,9 @@ constexpr uint32_t player_view = 0x20;
 constexpr uint32_t unit_view_word = 0x78;
 constexpr uint32_t view_unit_word = 0xC8;
 
-bool several_players(const uint8_t* rdram) { return static_cast<int32_t>(load_u32(rdram, player_count)) >= 2; }
+bool several_players(const uint8_t* rdram) {
+    return static_cast<int32_t>(load_u32(rdram, player_count)) >= 2;
+}
 
 // A layout: its per-view set-up and HUD routines, and the HUD's screen area for the resolution.
 void lay_out_views(uint8_t* rdram, recomp_context* ctx, std::span<const uint32_t> set_up_routines,
@@ -130,7 +132,8 @@ extern "C" void func_80000AB4(uint8_t* rdram, recomp_context* ctx) {
     }
     call_routine(rdram, ctx, func_8004D0B4, level_work_tables);
     call_routine(rdram, ctx, func_8000B628);
-    store_u32(rdram, generated::objects::object_pool, call_routine(rdram, ctx, func_80077FFC, game_heap, object_pool_size));
+    store_u32(rdram, generated::objects::object_pool,
+              call_routine(rdram, ctx, func_80077FFC, game_heap, object_pool_size));
     call_routine(rdram, ctx, func_80060AC0);
     call_routine(rdram, ctx, func_8003E180);  // the level
     call_routine(rdram, ctx, func_80021DC4);
@@ -181,20 +184,20 @@ extern "C" void func_800006A8(uint8_t* rdram, recomp_context* ctx) {
     store_u8(rdram, rumble_enabled, 1);
 
     switch (load_u32(rdram, player_count)) {
-    case 1:
-        call_routine(rdram, ctx, func_80001F40);
-        break;
-    case 2:
-        call_routine(rdram, ctx, func_8000201C);
-        break;
-    case 3:
-        call_routine(rdram, ctx, func_800020D0);
-        break;
-    case 4:
-        call_routine(rdram, ctx, func_800021AC);
-        break;
-    default:
-        break;
+        case 1:
+            call_routine(rdram, ctx, func_80001F40);
+            break;
+        case 2:
+            call_routine(rdram, ctx, func_8000201C);
+            break;
+        case 3:
+            call_routine(rdram, ctx, func_800020D0);
+            break;
+        case 4:
+            call_routine(rdram, ctx, func_800021AC);
+            break;
+        default:
+            break;
     }
     if (several_players(rdram)) {
         uint32_t scale = load_u32(rdram, split_screen_view_scale);

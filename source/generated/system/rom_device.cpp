@@ -15,12 +15,17 @@ namespace {
 constexpr uint32_t status_ready = 3;
 constexpr uint32_t status_busy = 8;
 
-bool reader_idle(const uint8_t* rdram) { return rom_reader_has(rdram, rom_reader_flag::idle); }
+bool reader_idle(const uint8_t* rdram) {
+    return rom_reader_has(rdram, rom_reader_flag::idle);
+}
 
 // "rom:" or "ms:", exactly in lower case.
 bool is_rom_device_name(const uint8_t* rdram, uint32_t name) {
-    auto at = [&](uint32_t i) { return load_u8(rdram, name + i); };
-    return (at(3) == ':' && at(0) == 'r' && at(1) == 'o' && at(2) == 'm') || (at(2) == ':' && at(0) == 'm' && at(1) == 's');
+    auto at = [&](uint32_t i) {
+        return load_u8(rdram, name + i);
+    };
+    return (at(3) == ':' && at(0) == 'r' && at(1) == 'o' && at(2) == 'm') ||
+           (at(2) == ':' && at(0) == 'm' && at(1) == 's');
 }
 
 // Operation 1: claims the device name; the state word is 0 and the prefix is never kept.
@@ -78,53 +83,54 @@ extern "C" void func_8007B414(uint8_t* rdram, recomp_context* ctx) {
     uint32_t third = argument(rdram, ctx, 3);
     uint32_t result = 0;
     switch (operation) {
-    case file_operation::register_device:
-        set_rom_reader_word(rdram, rom_reader_field::device, first);
-        if (second != 0) {
-            store_u32(rdram, second, 0);
+        case file_operation::register_device:
+            set_rom_reader_word(rdram, rom_reader_field::device, first);
+            if (second != 0) {
+                store_u32(rdram, second, 0);
+            }
+            result = 1;
+            break;
+        case file_operation::match_name:
+            result = match_name(rdram, first, second, third);
+            break;
+        case file_operation::device_status:
+            result = reader_idle(rdram) ? status_ready : status_ready | status_busy;
+            break;
+        case file_operation::uses_current_dir:
+        case file_operation::close:
+            result = 1;
+            break;
+        case file_operation::open:
+            result = open_file(rdram, ctx, second, argument(rdram, ctx, 4));
+            break;
+        case file_operation::seek: {
+            uint32_t completion = argument(rdram, ctx, 5);
+            if (completion != 0) {
+                call_indirect(rdram, ctx, completion, rom_reader_word(rdram, rom_reader_field::device),
+                              transfer_finished);
+            }
+            result = 1;
+            break;
         }
-        result = 1;
-        break;
-    case file_operation::match_name:
-        result = match_name(rdram, first, second, third);
-        break;
-    case file_operation::device_status:
-        result = reader_idle(rdram) ? status_ready : status_ready | status_busy;
-        break;
-    case file_operation::uses_current_dir:
-    case file_operation::close:
-        result = 1;
-        break;
-    case file_operation::open:
-        result = open_file(rdram, ctx, second, argument(rdram, ctx, 4));
-        break;
-    case file_operation::seek: {
-        uint32_t completion = argument(rdram, ctx, 5);
-        if (completion != 0) {
-            call_indirect(rdram, ctx, completion, rom_reader_word(rdram, rom_reader_field::device), transfer_finished);
+        case file_operation::read: {
+            uint32_t length = argument(rdram, ctx, 4);
+            uint32_t completion = argument(rdram, ctx, 5);
+            result = call_routine(rdram, ctx, func_8007B2AC, first + second, third, length, completion);
+            break;
         }
-        result = 1;
-        break;
-    }
-    case file_operation::read: {
-        uint32_t length = argument(rdram, ctx, 4);
-        uint32_t completion = argument(rdram, ctx, 5);
-        result = call_routine(rdram, ctx, func_8007B2AC, first + second, third, length, completion);
-        break;
-    }
-    case file_operation::wait:
-        result = wait_for_reader(rdram, ctx, second);
-        break;
-    case file_operation::abort:
-        if (!reader_idle(rdram)) {
-            call_routine(rdram, ctx, func_8007AEE8);
-        }
-        break;
-    case file_operation::progress:
-        result = reader_idle(rdram) ? 0 : rom_reader_word(rdram, rom_reader_field::done);
-        break;
-    default:  // 3, 6, 8, 11, 14, 15 and 17 up: nothing
-        break;
+        case file_operation::wait:
+            result = wait_for_reader(rdram, ctx, second);
+            break;
+        case file_operation::abort:
+            if (!reader_idle(rdram)) {
+                call_routine(rdram, ctx, func_8007AEE8);
+            }
+            break;
+        case file_operation::progress:
+            result = reader_idle(rdram) ? 0 : rom_reader_word(rdram, rom_reader_field::done);
+            break;
+        default:  // 3, 6, 8, 11, 14, 15 and 17 up: nothing
+            break;
     }
     set_result(ctx, result);
 }

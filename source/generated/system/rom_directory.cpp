@@ -70,7 +70,9 @@ constexpr uint32_t hash = 0x10;
 constexpr uint32_t size = hash + 4;
 }  // namespace lookup_frame
 
-bool ends_component(uint8_t c) { return c == 0 || is_path_separator(c); }
+bool ends_component(uint8_t c) {
+    return c == 0 || is_path_separator(c);
+}
 
 }  // namespace
 
@@ -80,7 +82,8 @@ extern "C" void func_8007A430(uint8_t* rdram, recomp_context* /*ctx*/) {
     uint32_t end = load_u32(rdram, rom_directory_end);
     for (uint32_t entry = root; entry < end; entry += directory_entry::size_of) {
         if ((load_u32(rdram, entry + directory_entry::info) & directory_entry::is_directory) != 0) {
-            store_u32(rdram, entry + directory_entry::location, load_u32(rdram, entry + directory_entry::location) + root);
+            store_u32(rdram, entry + directory_entry::location,
+                      load_u32(rdram, entry + directory_entry::location) + root);
         }
     }
 }

@@ -38,13 +38,21 @@ constexpr uint32_t dma_read = 0;
 constexpr uint32_t request_finished = 1;
 constexpr uint32_t request_aborted = 0;
 
-uint32_t word(const uint8_t* rdram, uint32_t offset) { return rom_reader_word(rdram, offset); }
-void set_word(uint8_t* rdram, uint32_t offset, uint32_t value) { set_rom_reader_word(rdram, offset, value); }
+uint32_t word(const uint8_t* rdram, uint32_t offset) {
+    return rom_reader_word(rdram, offset);
+}
+void set_word(uint8_t* rdram, uint32_t offset, uint32_t value) {
+    set_rom_reader_word(rdram, offset, value);
+}
 
-uint32_t round_down(uint32_t value, uint32_t alignment) { return value & ~(alignment - 1); }
+uint32_t round_down(uint32_t value, uint32_t alignment) {
+    return value & ~(alignment - 1);
+}
 
 // Cuts `length` to `limit` when the limit is set.
-uint32_t cut_to_limit(uint32_t length, uint32_t limit) { return limit != 0 && length > limit ? limit : length; }
+uint32_t cut_to_limit(uint32_t length, uint32_t limit) {
+    return limit != 0 && length > limit ? limit : length;
+}
 
 // Where the next DMA of the request goes.
 struct DmaPlan {

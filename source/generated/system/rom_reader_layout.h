@@ -22,7 +22,7 @@ inline constexpr uint32_t done = 0x1C;          // its bytes done
 inline constexpr uint32_t next_address = 0x20;  // its next cartridge address
 inline constexpr uint32_t dma_length = 0x24;    // the DMA in flight
 inline constexpr uint32_t destination = 0x28;
-inline constexpr uint32_t completion = 0x2C;  // 0 = none
+inline constexpr uint32_t completion = 0x2C;    // 0 = none
 inline constexpr uint32_t second_limit = 0x30;  // 0 = none
 inline constexpr uint32_t first_limit = 0x34;   // DMA length limit and go-ahead window; 0 = none
 inline constexpr uint32_t since_go_ahead = 0x38;

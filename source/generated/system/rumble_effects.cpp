@@ -33,8 +33,12 @@ constexpr uint32_t mode_test = 0;
 constexpr uint32_t mode_request_then_test = 1;
 constexpr uint32_t mode_reset_request_then_test = 2;
 
-uint32_t current_step(uint32_t port) { return port_scripts + port_script_size * port; }
-uint32_t step_time(uint32_t port) { return current_step(port) + 4; }
+uint32_t current_step(uint32_t port) {
+    return port_scripts + port_script_size * port;
+}
+uint32_t step_time(uint32_t port) {
+    return current_step(port) + 4;
+}
 
 void send_commands(uint8_t* rdram, recomp_context* ctx, uint32_t port, uint32_t first, uint32_t second) {
     call_routine(rdram, ctx, func_800506A0, port, first, second);
@@ -72,18 +76,18 @@ extern "C" void func_8007C328(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8007C338(uint8_t* rdram, recomp_context* ctx) {
     uint32_t port = argument(rdram, ctx, 0);
     switch (load_u32(rdram, rumble_mode)) {
-    case mode_reset_request_then_test:
-        call_routine(rdram, ctx, func_800505D0);
-        [[fallthrough]];
-    case mode_request_then_test:
-        call_routine(rdram, ctx, func_80050620);
-        [[fallthrough]];
-    case mode_test:
-        set_result(ctx, call_routine(rdram, ctx, func_80050670, port));
-        break;
-    default:
-        set_result(ctx, 0);
-        break;
+        case mode_reset_request_then_test:
+            call_routine(rdram, ctx, func_800505D0);
+            [[fallthrough]];
+        case mode_request_then_test:
+            call_routine(rdram, ctx, func_80050620);
+            [[fallthrough]];
+        case mode_test:
+            set_result(ctx, call_routine(rdram, ctx, func_80050670, port));
+            break;
+        default:
+            set_result(ctx, 0);
+            break;
     }
 }
 

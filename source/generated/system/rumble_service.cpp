@@ -68,19 +68,25 @@ constexpr uint32_t attempts = 3;
 // The effect player's table of the game's rumble effects (rumble_enabled allows them).
 constexpr uint32_t rumble_effect_table = 0x800AB278;
 
-uint32_t service_word(const uint8_t* rdram, uint32_t field) { return load_u32(rdram, rumble_service + field); }
+uint32_t service_word(const uint8_t* rdram, uint32_t field) {
+    return load_u32(rdram, rumble_service + field);
+}
 void set_service_word(uint8_t* rdram, uint32_t field, uint32_t value) {
     store_u32(rdram, rumble_service + field, value);
 }
 
-uint32_t port_record(uint32_t port) { return rumble_service + service::ports + port_size * port; }
+uint32_t port_record(uint32_t port) {
+    return rumble_service + service::ports + port_size * port;
+}
 uint32_t port_word(const uint8_t* rdram, uint32_t port, uint32_t field) {
     return load_u32(rdram, port_record(port) + field);
 }
 void set_port_word(uint8_t* rdram, uint32_t port, uint32_t field, uint32_t value) {
     store_u32(rdram, port_record(port) + field, value);
 }
-uint32_t port_flags(const uint8_t* rdram, uint32_t port) { return port_word(rdram, port, port_field::flags); }
+uint32_t port_flags(const uint8_t* rdram, uint32_t port) {
+    return port_word(rdram, port, port_field::flags);
+}
 void set_port_flags(uint8_t* rdram, uint32_t port, uint32_t flags) {
     set_port_word(rdram, port, port_field::flags, flags);
 }
@@ -88,7 +94,9 @@ bool motor_running(const uint8_t* rdram, uint32_t port) {
     return (port_flags(rdram, port) & port_flag::motor_running) != 0;
 }
 
-bool request_pending(const uint8_t* rdram) { return service_word(rdram, service::request_pending) != 0; }
+bool request_pending(const uint8_t* rdram) {
+    return service_word(rdram, service::request_pending) != 0;
+}
 
 // Whether the port's controller takes an accessory and holds one, by its status record.
 
@@ -107,7 +115,9 @@ uint32_t probe_pak(uint8_t* rdram, recomp_context* ctx, uint32_t event_queue, ui
     return answer;
 }
 
-bool is_rumble_pak(uint32_t answer) { return answer == rumble_pak_answers[0] || answer == rumble_pak_answers[1]; }
+bool is_rumble_pak(uint32_t answer) {
+    return answer == rumble_pak_answers[0] || answer == rumble_pak_answers[1];
+}
 
 // Sets the port's pak up again: probed, and a rumble pak initialised (tried again while busy,
 // at most three times); a set-up that ends with 0 makes the motor ready.

@@ -30,19 +30,19 @@ constexpr uint32_t label_length = 32;
 // The status flags of a file system result code.
 uint32_t status_of_code(uint32_t code) {
     switch (code) {
-    case 0:
-        return 3;
-    case 2:
-        return 7;
-    case 3:
-    case 4:
-        return 16;
-    case 10:
-        return 1;
-    case 11:
-        return 32;
-    default:
-        return 0;
+        case 0:
+            return 3;
+        case 2:
+            return 7;
+        case 3:
+        case 4:
+            return 16;
+        case 10:
+            return 1;
+        case 11:
+            return 32;
+        default:
+            return 0;
     }
 }
 
@@ -93,11 +93,15 @@ void write_directory_entry(uint8_t* rdram, recomp_context* ctx, uint32_t out, ui
     uint32_t entry = cache_entry(file_number);
     uint32_t company = load_u16(rdram, entry + pak_file_state::company_code);
     store_bytes_big_endian(rdram, out + pak_directory_entry::company_code, company, 2);
-    store_bytes_big_endian(rdram, out + pak_directory_entry::game_code, load_u32(rdram, entry + pak_file_state::game_code), 4);
+    store_bytes_big_endian(rdram, out + pak_directory_entry::game_code,
+                           load_u32(rdram, entry + pak_file_state::game_code), 4);
     uint8_t extension = load_u8(rdram, entry + pak_file_state::extension);
-    store_u8(rdram, out + pak_directory_entry::extension, extension != 0 ? extension : pak_directory_entry::no_extension);
-    store_u8(rdram, out + pak_directory_entry::slot, static_cast<uint8_t>(pak_directory_entry::first_slot + file_number));
-    call_routine(rdram, ctx, func_80004950, out + pak_directory_entry::name, entry + pak_file_state::name, pak_name_length);
+    store_u8(rdram, out + pak_directory_entry::extension,
+             extension != 0 ? extension : pak_directory_entry::no_extension);
+    store_u8(rdram, out + pak_directory_entry::slot,
+             static_cast<uint8_t>(pak_directory_entry::first_slot + file_number));
+    call_routine(rdram, ctx, func_80004950, out + pak_directory_entry::name, entry + pak_file_state::name,
+                 pak_name_length);
 }
 
 // The free-space query's frame: the free bytes the file system writes.

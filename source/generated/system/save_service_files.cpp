@@ -19,7 +19,9 @@ namespace {
 constexpr uint32_t allow_punctuation = 1;
 constexpr uint32_t page_size = 256;
 
-uint32_t trailer_size(uint8_t* rdram, recomp_context* ctx) { return call_routine(rdram, ctx, func_80004A6C); }
+uint32_t trailer_size(uint8_t* rdram, recomp_context* ctx) {
+    return call_routine(rdram, ctx, func_80004A6C);
+}
 
 // Converts the ASCII name at `name` into the service's name field.
 void convert_name(uint8_t* rdram, recomp_context* ctx, uint32_t name) {
@@ -32,7 +34,9 @@ void write_game_extension(uint8_t* rdram, uint32_t address) {
     fill_console(rdram, address + 1, 0, 3);
 }
 
-uint32_t company_code(const uint8_t* rdram) { return load_u16(rdram, save_service + field::company_code); }
+uint32_t company_code(const uint8_t* rdram) {
+    return load_u16(rdram, save_service + field::company_code);
+}
 
 // The file system's state of `file_number` read into its cache entry, inside the serial lock.
 uint32_t read_file_state(uint8_t* rdram, recomp_context* ctx, uint32_t port, uint32_t file_number) {
@@ -42,7 +46,9 @@ uint32_t read_file_state(uint8_t* rdram, recomp_context* ctx, uint32_t port, uin
     return code;
 }
 
-uint32_t rounded_to_pages(uint32_t bytes) { return bytes & ~(page_size - 1); }
+uint32_t rounded_to_pages(uint32_t bytes) {
+    return bytes & ~(page_size - 1);
+}
 
 // A delete's frame: the delete call's stack argument, then the extension it is given.
 namespace delete_frame {
@@ -162,7 +168,8 @@ FileIdentity identity_of_entry(uint8_t* rdram, recomp_context* ctx, uint32_t ent
     }
     convert_name(rdram, ctx, entry + pak_directory_entry::name);
     return {load_bytes_big_endian(rdram, entry + pak_directory_entry::company_code, 2),
-            load_bytes_big_endian(rdram, entry + pak_directory_entry::game_code, 4), save_service + field::name, extension};
+            load_bytes_big_endian(rdram, entry + pak_directory_entry::game_code, 4), save_service + field::name,
+            extension};
 }
 
 FileIdentity identity_of_cache_entry(const uint8_t* rdram, uint32_t entry) {

@@ -103,7 +103,9 @@ inline constexpr uint32_t no_directory_entry = 8;
 // Status flags: usable when they equal 3 with bit 2 (a new pak) ignored.
 inline constexpr uint32_t pak_new_flag = 4;
 inline constexpr uint32_t pak_usable_status = 3;
-inline bool pak_usable(uint32_t status) { return (status & ~pak_new_flag) == pak_usable_status; }
+inline bool pak_usable(uint32_t status) {
+    return (status & ~pak_new_flag) == pak_usable_status;
+}
 
 // Set when a status check meets a different pak; the save flow reads and clears it.
 inline constexpr uint32_t pak_changed = 0x8014781C;  // also: new_pak_flag
@@ -114,7 +116,9 @@ inline uint32_t save_word(const uint8_t* rdram, uint32_t field) {
 inline void set_save_word(uint8_t* rdram, uint32_t field, uint32_t value) {
     recomp::store_u32(rdram, save_service + field, value);
 }
-inline bool save_has(const uint8_t* rdram, uint32_t flag) { return (save_word(rdram, save_field::flags) & flag) != 0; }
+inline bool save_has(const uint8_t* rdram, uint32_t flag) {
+    return (save_word(rdram, save_field::flags) & flag) != 0;
+}
 inline void set_save_flag(uint8_t* rdram, uint32_t flag) {
     set_save_word(rdram, save_field::flags, save_word(rdram, save_field::flags) | flag);
 }
@@ -122,7 +126,9 @@ inline void clear_save_flag(uint8_t* rdram, uint32_t flag) {
     set_save_word(rdram, save_field::flags, save_word(rdram, save_field::flags) & ~flag);
 }
 
-inline uint32_t pak_record(uint32_t port) { return save_service + save_field::pak_records + pak_record_size * port; }
+inline uint32_t pak_record(uint32_t port) {
+    return save_service + save_field::pak_records + pak_record_size * port;
+}
 inline uint32_t cache_entry(uint32_t file_number) {
     return save_service + save_field::directory_cache + oslib::pak_file_state::size_of * file_number;
 }

@@ -130,20 +130,20 @@ extern "C" void func_8005C5CC(uint8_t* rdram, recomp_context* ctx) {
     while (true) {
         call_routine(rdram, ctx, func_80088730, scheduler + scheduler_record::interrupt_queue, message, message_block);
         switch (load_u32(rdram, message)) {
-        case retrace_interrupt:
-            call_routine(rdram, ctx, func_8005C6B8, scheduler);
-            break;
-        case rsp_done_interrupt:
-            call_routine(rdram, ctx, func_8005C7B0, scheduler);
-            break;
-        case rdp_done_interrupt:
-            call_routine(rdram, ctx, func_8005C934, scheduler);
-            break;
-        case pre_nmi_interrupt:
-            notify_clients(rdram, ctx, scheduler, scheduler_record::pre_nmi_message);
-            break;
-        default:
-            break;
+            case retrace_interrupt:
+                call_routine(rdram, ctx, func_8005C6B8, scheduler);
+                break;
+            case rsp_done_interrupt:
+                call_routine(rdram, ctx, func_8005C7B0, scheduler);
+                break;
+            case rdp_done_interrupt:
+                call_routine(rdram, ctx, func_8005C934, scheduler);
+                break;
+            case pre_nmi_interrupt:
+                notify_clients(rdram, ctx, scheduler, scheduler_record::pre_nmi_message);
+                break;
+            default:
+                break;
         }
     }
 }

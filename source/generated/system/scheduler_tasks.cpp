@@ -194,16 +194,16 @@ extern "C" void func_8005CDA0(uint8_t* rdram, recomp_context* ctx) {
         free &= ~rsp_free;
     } else if (call_routine(rdram, ctx, func_8005CA4C, graphics) != 0) {
         switch (record_word(rdram, graphics, scheduler_task::flags) & task_kind_mask) {
-        case task_both_units_at_once:
-            free = choose_both_units_task(rdram, scheduler, graphics, rsp_choice, rdp_choice, free);
-            break;
-        case 2:
-        case 6:
-        case 7:
-            free = choose_one_unit_at_a_time_task(rdram, scheduler, graphics, rsp_choice, rdp_choice, free);
-            break;
-        default:  // kinds never started from the graphics list
-            break;
+            case task_both_units_at_once:
+                free = choose_both_units_task(rdram, scheduler, graphics, rsp_choice, rdp_choice, free);
+                break;
+            case 2:
+            case 6:
+            case 7:
+                free = choose_one_unit_at_a_time_task(rdram, scheduler, graphics, rsp_choice, rdp_choice, free);
+                break;
+            default:  // kinds never started from the graphics list
+                break;
         }
     }
     if (free != free_at_start) {

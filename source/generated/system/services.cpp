@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t serial_block = 0x8016B4F0;  // 68 bytes, cleared at start-up:
 constexpr uint32_t serial_block_size = 68;
 constexpr uint32_t serial_event_queue = serial_block;  // its first 24 bytes
-constexpr uint32_t serial_event_slots = 0x8016B508;  // four
+constexpr uint32_t serial_event_slots = 0x8016B508;    // four
 constexpr uint32_t serial_event_message = 0x8016B518;
 constexpr uint32_t si_access_slot = 0x8016B51C;
 constexpr uint32_t connected_pattern = 0x8016B530;  // byte
@@ -41,10 +41,14 @@ extern "C" void func_8007B6C0(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // The serial-interface event queue.
-extern "C" void func_8007B764(uint8_t* /*rdram*/, recomp_context* ctx) { set_result(ctx, serial_event_queue); }
+extern "C" void func_8007B764(uint8_t* /*rdram*/, recomp_context* ctx) {
+    set_result(ctx, serial_event_queue);
+}
 
 // The controller status records filled by the controller start-up.
-extern "C" void func_8007B774(uint8_t* /*rdram*/, recomp_context* ctx) { set_result(ctx, controller_status); }
+extern "C" void func_8007B774(uint8_t* /*rdram*/, recomp_context* ctx) {
+    set_result(ctx, controller_status);
+}
 
 // Calls the console library's empty routine with a0 = the boot routine's address.
 extern "C" void func_8007B960(uint8_t* rdram, recomp_context* ctx) {

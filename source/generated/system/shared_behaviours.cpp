@@ -150,20 +150,38 @@ constexpr uint32_t idle_row = 3;
 // The table of a type that reads one (0 for the types that do not).
 uint32_t type_table(uint32_t type) {
     switch (type) {
-        case 1: return 0x800AFFB0;
-        case 2: return 0x800B0050;
-        case 3: return 0x800B00F0;
-        case 7: case 8: case 10: case 17: return 0x800B0230;
-        case 9: return groups::type_9_routine_table;
-        case 11: case 16: return 0x800B02D0;
-        default: return 0;
+        case 1:
+            return 0x800AFFB0;
+        case 2:
+            return 0x800B0050;
+        case 3:
+            return 0x800B00F0;
+        case 7:
+        case 8:
+        case 10:
+        case 17:
+            return 0x800B0230;
+        case 9:
+            return groups::type_9_routine_table;
+        case 11:
+        case 16:
+            return 0x800B02D0;
+        default:
+            return 0;
     }
 }
 
 bool type_follows_fixed_routines(uint32_t type) {
     switch (type) {
-        case 4: case 5: case 6: case 12: case 13: case 14: return true;
-        default: return false;
+        case 4:
+        case 5:
+        case 6:
+        case 12:
+        case 13:
+        case 14:
+            return true;
+        default:
+            return false;
     }
 }
 

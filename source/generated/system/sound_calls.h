@@ -20,8 +20,8 @@ inline constexpr uint32_t not_positional = 0;
 
 // The arguments of a sound played once, in the order the routine takes them.
 struct SoundEffect {
-    uint32_t sound;                // the sound number (16 bits)
-    float pitch = 0.0f;            // the pitch offset, 0.0 for none
+    uint32_t sound;      // the sound number (16 bits)
+    float pitch = 0.0f;  // the pitch offset, 0.0 for none
     uint32_t volume = sound_level;
     uint32_t pan = sound_level;
     uint32_t priority = any_priority;
@@ -38,8 +38,8 @@ inline uint32_t play_sound_effect(recomp::StackFrame& frame, const SoundEffect& 
 
 // Keeps the looping sound whose handle is the word at `handle` going at the position (three
 // floats; 0 for none) with `sound` at `volume`; sound 0 or volume 0 stops it (func_80003E3C).
-inline void keep_looping_sound(uint8_t* rdram, recomp_context* ctx, uint32_t handle, uint32_t position,
-                               uint32_t sound, uint32_t volume) {
+inline void keep_looping_sound(uint8_t* rdram, recomp_context* ctx, uint32_t handle, uint32_t position, uint32_t sound,
+                               uint32_t volume) {
     recomp::call_routine(rdram, ctx, func_80003E3C, handle, position, sound, volume);
 }
 

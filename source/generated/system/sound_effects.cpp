@@ -80,7 +80,9 @@ uint64_t now_microseconds(const uint8_t* rdram) {
            load_u32(rdram, time_microseconds_low);
 }
 
-uint32_t delayed_stop_slot(uint32_t index) { return delayed_stops + delayed_stop::size_of * index; }
+uint32_t delayed_stop_slot(uint32_t index) {
+    return delayed_stops + delayed_stop::size_of * index;
+}
 
 // While the in-game menu's current page is open (its record's first word set), every looping
 // sound stops.
@@ -121,11 +123,12 @@ extern "C" void func_80003B28(uint8_t* rdram, recomp_context* ctx) {
             dot = cvt_s_d(cvt_d_s(distance) / full_pan * cvt_d_s(dot));
         }
         float pan = dot * load_f32(rdram, pan_scale) + load_f32(rdram, pan_centre);
-        store_u16(rdram, pan_address, static_cast<uint16_t>(unsigned_truncation(pan, load_f32(rdram, pan_unsigned_limit))));
+        store_u16(rdram, pan_address,
+                  static_cast<uint16_t>(unsigned_truncation(pan, load_f32(rdram, pan_unsigned_limit))));
     }
 
-    float distance = cvt_d_s(nearest) < load_f64(rdram, audible_distance) ? nearest
-                                                                            : load_f32(rdram, inaudible_distance);
+    float distance =
+        cvt_d_s(nearest) < load_f64(rdram, audible_distance) ? nearest : load_f32(rdram, inaudible_distance);
     double factor = load_f64(rdram, full_volume_factor) - cvt_d_s(distance) * load_f64(rdram, distance_falloff);
     float volume = cvt_s_d(cvt_d_w(load_u16(rdram, volume_address)) * factor);
     uint32_t scaled = volume > 0.0f ? unsigned_truncation(volume, load_f32(rdram, volume_unsigned_limit)) : 0;

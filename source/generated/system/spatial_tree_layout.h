@@ -13,13 +13,13 @@ inline constexpr uint32_t spatial_tree = 0x80164590;
 inline constexpr uint32_t spatial_tree_size = 88;
 
 namespace tree_root {
-inline constexpr uint32_t nodes = 0x00;          // the node array
-inline constexpr uint32_t elements = 0x04;       // the element array of the build, 0 = none
-inline constexpr uint32_t origin = 0x08;         // x, y, z floats
-inline constexpr uint32_t lowest_y = 0x14;       // float
-inline constexpr uint32_t highest_y = 0x18;      // float
-inline constexpr uint32_t build_kind = 0x1C;     // see tree_build
-inline constexpr uint32_t result_first = 0x20;   // element indexes of the result list
+inline constexpr uint32_t nodes = 0x00;         // the node array
+inline constexpr uint32_t elements = 0x04;      // the element array of the build, 0 = none
+inline constexpr uint32_t origin = 0x08;        // x, y, z floats
+inline constexpr uint32_t lowest_y = 0x14;      // float
+inline constexpr uint32_t highest_y = 0x18;     // float
+inline constexpr uint32_t build_kind = 0x1C;    // see tree_build
+inline constexpr uint32_t result_first = 0x20;  // element indexes of the result list
 inline constexpr uint32_t result_last = 0x24;
 inline constexpr uint32_t result_recent = 0x28;  // the most recently inserted in the middle
 inline constexpr uint32_t cell_visitor = 0x2C;   // routines of the running query
@@ -93,7 +93,9 @@ inline uint32_t tree_node_address(const uint8_t* rdram, uint32_t level, uint32_t
     return tree_word(rdram, tree_root::nodes) + 2 * (first + (y << level) + x);
 }
 
-inline uint32_t tree_element_address(uint32_t array, uint32_t index) { return array + world::world_cell::size * index; }
+inline uint32_t tree_element_address(uint32_t array, uint32_t index) {
+    return array + world::world_cell::size * index;
+}
 // Element `index` of the array the tree was built for.
 inline uint32_t built_element_address(const uint8_t* rdram, uint32_t index) {
     return tree_element_address(tree_word(rdram, tree_root::elements), index);

@@ -96,9 +96,9 @@ extern "C" void func_8004F8E8(uint8_t* rdram, recomp_context* ctx) {
     while (index != no_element) {
         uint32_t element = built_element_address(rdram, index);
         if ((flags & visit_flags::test_elements) != 0) {
-            flags = call_indirect(rdram, ctx, tree_word(rdram, tree_root::element_visitor),
-                                  element + world_cell::minimum, element + world_cell::maximum,
-                                  tree_word(rdram, tree_root::visitor_argument));
+            flags =
+                call_indirect(rdram, ctx, tree_word(rdram, tree_root::element_visitor), element + world_cell::minimum,
+                              element + world_cell::maximum, tree_word(rdram, tree_root::visitor_argument));
         }
         if (flags != 0) {
             call_routine(rdram, ctx, func_8004F6C4, index, flags);

@@ -48,13 +48,17 @@ constexpr uint32_t max_total = q1 - 1;
 
 constexpr uint32_t rejected = 0xFFFFFFFF;
 
-uint32_t table_word(const uint8_t* rdram, uint32_t table, uint32_t index) { return load_u32(rdram, table + 4 * index); }
+uint32_t table_word(const uint8_t* rdram, uint32_t table, uint32_t index) {
+    return load_u32(rdram, table + 4 * index);
+}
 void set_table_word(uint8_t* rdram, uint32_t table, uint32_t index, uint32_t value) {
     store_u32(rdram, table + 4 * index, value);
 }
 
 // The quotient of an unsigned division as the processor gives it.
-uint32_t quotient(uint32_t dividend, uint32_t divisor) { return static_cast<uint32_t>(divu(dividend, divisor).lo); }
+uint32_t quotient(uint32_t dividend, uint32_t divisor) {
+    return static_cast<uint32_t>(divu(dividend, divisor).lo);
+}
 
 // Where the coder's value falls in a model whose cumulative frequencies are `total` at the top.
 uint32_t coder_target(const uint8_t* rdram, uint32_t total) {
@@ -265,4 +269,6 @@ extern "C" void func_8001A5EC(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // A four-byte routine after the decoder that nothing calls: it sets ra to s3 + 0x33.
-extern "C" void func_8001A63C(uint8_t* /*rdram*/, recomp_context* ctx) { ctx->r31 = addu(ctx->r19, 0x33); }
+extern "C" void func_8001A63C(uint8_t* /*rdram*/, recomp_context* ctx) {
+    ctx->r31 = addu(ctx->r19, 0x33);
+}

@@ -285,8 +285,9 @@ extern "C" void func_8005DED0(uint8_t* rdram, recomp_context* ctx) {
     // The rectangle's stack arguments, from sp+0x10: texture width and height, tile steps, the
     // screen position and size, the first texel and the texels per pixel.
     uint32_t step = load_u32(rdram, sprite_step);
-    const uint32_t stack_words[] = {sprite_texels, sprite_texels, sprite_tile_step, sprite_tile_step, x, y,
-                                    sprite_texels, sprite_texels, 0, 0, step, step};
+    const uint32_t stack_words[] = {
+        sprite_texels, sprite_texels, sprite_tile_step, sprite_tile_step, x, y, sprite_texels, sprite_texels, 0, 0,
+        step,          step};
     for (unsigned n = 0; n < std::size(stack_words); ++n) {
         frame.set_stack_argument(4 + n, stack_words[n]);
     }

@@ -26,7 +26,7 @@ inline constexpr uint32_t red = 0x8016A0EC;        // then green, blue and alpha
 inline constexpr uint32_t green = 0x8016A0ED;
 inline constexpr uint32_t blue = 0x8016A0EE;
 inline constexpr uint32_t alpha = 0x8016A0EF;
-inline constexpr uint32_t glyph_counter = 0x8016A0F0;  // byte, wraps at 256
+inline constexpr uint32_t glyph_counter = 0x8016A0F0;     // byte, wraps at 256
 inline constexpr uint32_t fixed_advance_on = 0x8016A0F1;  // byte
 inline constexpr uint32_t fixed_advance = 0x8016A0F4;     // int32 unscaled pixels
 }  // namespace text_state

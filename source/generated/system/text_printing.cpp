@@ -252,7 +252,8 @@ extern "C" void func_8005E900(uint8_t* rdram, recomp_context* ctx) {
     frame.call(func_800934C0, frame.address(clock_frame::seconds_text), seconds_format, seconds + seconds_bias);
     uint32_t two_digit_seconds = frame.address(clock_frame::seconds_text) + 1;
     if (hours != 0) {
-        frame.call(func_800934C0, frame.address(clock_frame::clock_text), hours_format, hours, minutes, two_digit_seconds);
+        frame.call(func_800934C0, frame.address(clock_frame::clock_text), hours_format, hours, minutes,
+                   two_digit_seconds);
     } else {
         frame.call(func_800934C0, frame.address(clock_frame::clock_text), minutes_format, minutes, two_digit_seconds);
     }

@@ -47,7 +47,9 @@ constexpr uint32_t set_geometry_command = 0xD9FFFFFF;
 constexpr uint32_t load_pool_matrix_command = 0xDA380007;
 constexpr uint32_t load_slot_matrix_command = 0xDA380005;
 
-uint32_t ring_array(const uint8_t* rdram) { return load_u32(rdram, transform_ring); }
+uint32_t ring_array(const uint8_t* rdram) {
+    return load_u32(rdram, transform_ring);
+}
 uint32_t record_address(const uint8_t* rdram, uint32_t index) {
     return ring_array(rdram) + transform_record_size * index;
 }
@@ -150,6 +152,7 @@ extern "C" void func_80019AD4(uint8_t* rdram, recomp_context* ctx) {
 
     uint32_t slot = rendering::take_matrix_slot(rdram);
     frame.call(func_80085F30, matrix, slot);
-    rendering::append_command(rdram, load_pool_matrix_command, rendering::physical(load_u32(rdram, rendering::matrix_area)));
+    rendering::append_command(rdram, load_pool_matrix_command,
+                              rendering::physical(load_u32(rdram, rendering::matrix_area)));
     rendering::append_command(rdram, load_slot_matrix_command, rendering::physical(slot));
 }

@@ -25,11 +25,11 @@ inline constexpr uint32_t effect_anchor_28_presence = 0x8014E55C;  // word
 inline constexpr uint32_t effect_anchor_28_point = 0x8014E220;     // three floats
 
 inline constexpr uint32_t effect_points_24 = 0x8014E560;
-inline constexpr uint32_t effect_points_24_last = 0x8014E52A;   // halfword
+inline constexpr uint32_t effect_points_24_last = 0x8014E52A;     // halfword
 inline constexpr uint32_t effect_points_24_spawned = 0x8014E4F8;  // halfword
 inline constexpr int32_t effect_points_24_capacity = 6;
 inline constexpr uint32_t effect_points_26 = 0x8014E180;
-inline constexpr uint32_t effect_points_26_last = 0x8014E52E;   // halfword
+inline constexpr uint32_t effect_points_26_last = 0x8014E52E;     // halfword
 inline constexpr uint32_t effect_points_26_spawned = 0x8014E4FA;  // halfword
 inline constexpr int32_t effect_points_26_capacity = 4;
 inline constexpr uint32_t effect_points_27 = 0x8014E248;

@@ -38,7 +38,14 @@ constexpr uint32_t points_24_lift = 0x8009799C;          // F
 constexpr uint32_t points_27_tag = 5656;
 
 // The record types that are anchors.
-enum AnchorType : uint32_t { anchor_22 = 22, points_24 = 24, anchor_25, points_26, points_27, anchor_28 };
+enum AnchorType : uint32_t {
+    anchor_22 = 22,
+    points_24 = 24,
+    anchor_25,
+    points_26,
+    points_27,
+    anchor_28
+};
 
 // The builder's frame: the point transform's three stack arguments, then the placement matrix.
 namespace anchor_frame {
@@ -58,8 +65,12 @@ Vector3 matrix_row(const uint8_t* rdram, uint32_t matrix, unsigned row) {
 }
 
 // Sums and products with a double, formed in double precision and stored as singles.
-float single_sum(double a, double b) { return static_cast<float>(a + b); }
-float single_product(double a, double b) { return static_cast<float>(a * b); }
+float single_sum(double a, double b) {
+    return static_cast<float>(a + b);
+}
+float single_product(double a, double b) {
+    return static_cast<float>(a * b);
+}
 
 void reset_tables(uint8_t* rdram) {
     for (uint32_t presence : {effect_anchor_22_presence, effect_anchor_25_presence, effect_anchor_28_presence}) {
@@ -148,12 +159,14 @@ void fill_anchor_28(uint8_t* rdram, const Placement& m) {
     store_vector(rdram, effect_anchor_28 + anchor_entry::point,
                  {single_sum(m.t.x, m.r2.x * reach), single_sum(m.t.y, load_f64(rdram, anchor_28_lift)),
                   single_sum(m.t.z, m.r2.z * reach)});
-    store_vector(rdram, effect_anchor_28 + anchor_entry::direction,
-                 {single_product(m.r2.x, load_f64(rdram, anchor_28_direction_x)),
-                  load_f32(rdram, anchor_28_direction_y), 0.0f});
+    store_vector(
+        rdram, effect_anchor_28 + anchor_entry::direction,
+        {single_product(m.r2.x, load_f64(rdram, anchor_28_direction_x)), load_f32(rdram, anchor_28_direction_y), 0.0f});
 }
 
-bool is_anchor(uint32_t type) { return type >= anchor_22 && type <= anchor_28 && type != 23; }
+bool is_anchor(uint32_t type) {
+    return type >= anchor_22 && type <= anchor_28 && type != 23;
+}
 
 }  // namespace
 
@@ -173,12 +186,24 @@ extern "C" void func_8002265C(uint8_t* rdram, recomp_context* ctx) {
         load_placement_matrix(rdram, ctx, record, matrix);
         Placement m{matrix_row(rdram, matrix, 0), matrix_row(rdram, matrix, 2), matrix_row(rdram, matrix, 3)};
         switch (type) {
-        case anchor_22: fill_anchor_22(rdram, m); break;
-        case points_24: fill_points_24(rdram, m, index); break;
-        case anchor_25: fill_anchor_25(rdram, m); break;
-        case points_26: fill_points_26(rdram, m); break;
-        case points_27: fill_points_27(rdram, ctx, m, frame, matrix); break;
-        case anchor_28: fill_anchor_28(rdram, m); break;
+            case anchor_22:
+                fill_anchor_22(rdram, m);
+                break;
+            case points_24:
+                fill_points_24(rdram, m, index);
+                break;
+            case anchor_25:
+                fill_anchor_25(rdram, m);
+                break;
+            case points_26:
+                fill_points_26(rdram, m);
+                break;
+            case points_27:
+                fill_points_27(rdram, ctx, m, frame, matrix);
+                break;
+            case anchor_28:
+                fill_anchor_28(rdram, m);
+                break;
         }
     }
 }

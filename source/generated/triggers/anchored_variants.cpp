@@ -47,7 +47,9 @@ enum Variant : uint32_t {
 
 constexpr uint32_t anchored_variants[] = {26, 28, 34, 35, 36, 56, 57, 58};
 
-int32_t load_index(const uint8_t* rdram, uint32_t halfword) { return static_cast<int16_t>(load_u16(rdram, halfword)); }
+int32_t load_index(const uint8_t* rdram, uint32_t halfword) {
+    return static_cast<int16_t>(load_u16(rdram, halfword));
+}
 
 void add_to_counter(uint8_t* rdram, uint32_t halfword) {
     store_u16(rdram, halfword, static_cast<uint16_t>(load_u16(rdram, halfword) + 1));
@@ -57,7 +59,9 @@ bool present(const uint8_t* rdram, uint32_t presence) {
     return static_cast<int32_t>(load_u32(rdram, presence)) != no_anchor;
 }
 
-uint32_t entry_of(uint32_t table, int32_t index) { return table + anchor_entry_size * static_cast<uint32_t>(index); }
+uint32_t entry_of(uint32_t table, int32_t index) {
+    return table + anchor_entry_size * static_cast<uint32_t>(index);
+}
 
 void set_angles(uint8_t* rdram, EffectStart& start, const AnchoredRoom& room, uint16_t yaw, uint16_t pitch) {
     store_u16(rdram, room.angles, yaw);
@@ -208,15 +212,24 @@ bool is_anchored_variant(uint32_t variant) {
 bool place_anchored_variant(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, EffectStart& start,
                             const AnchoredRoom& room) {
     switch (start.variant) {
-    case anchor_22_effect: return place_at_anchor_22(rdram, ctx, start, room);
-    case anchor_28_effect: return place_at_anchor_28(rdram, start, room, false);
-    case anchor_28_point_effect: return place_at_anchor_28(rdram, start, room, true);
-    case anchor_25_effect: return place_at_anchor_25(rdram, start, room);
-    case points_26_effect: return place_near_points_26(rdram, ctx, frame, start, room);
-    case points_24_effect: return place_at_element_point(rdram, start, room);
-    case points_27_chain: return start_points_27_chain(rdram, frame, start);
-    case points_27_effect: return place_at_next_points_27(rdram, ctx, start, room);
-    default: return true;
+        case anchor_22_effect:
+            return place_at_anchor_22(rdram, ctx, start, room);
+        case anchor_28_effect:
+            return place_at_anchor_28(rdram, start, room, false);
+        case anchor_28_point_effect:
+            return place_at_anchor_28(rdram, start, room, true);
+        case anchor_25_effect:
+            return place_at_anchor_25(rdram, start, room);
+        case points_26_effect:
+            return place_near_points_26(rdram, ctx, frame, start, room);
+        case points_24_effect:
+            return place_at_element_point(rdram, start, room);
+        case points_27_chain:
+            return start_points_27_chain(rdram, frame, start);
+        case points_27_effect:
+            return place_at_next_points_27(rdram, ctx, start, room);
+        default:
+            return true;
     }
 }
 

@@ -53,7 +53,9 @@ constexpr uint8_t area_damage_kind = 6;
 constexpr uint32_t mark_model = 1;
 constexpr uint32_t advance = 1;
 
-uint32_t lo(uint32_t word) { return word & 0xFFFF; }
+uint32_t lo(uint32_t word) {
+    return word & 0xFFFF;
+}
 
 // The rumble of effect `effect` on the controller of player `player`.
 void rumble_player(uint8_t* rdram, recomp_context* ctx, uint32_t player, uint32_t effect) {

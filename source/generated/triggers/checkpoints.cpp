@@ -34,8 +34,8 @@ extern "C" void func_80020B1C(uint8_t* rdram, recomp_context* ctx) {
     constexpr uint32_t state_word = 0x08;
     constexpr uint32_t reached = 1;
     uint32_t command = argument(rdram, ctx, 0);
-    uint32_t record = load_u32(rdram, header::checkpoint_table.global) +
-                      checkpoint_record::size * load_u32(rdram, command + number);
+    uint32_t record =
+        load_u32(rdram, header::checkpoint_table.global) + checkpoint_record::size * load_u32(rdram, command + number);
     uint32_t state = load_u32(rdram, command + state_word);
     store_u32(rdram, record + checkpoint_record::state, state);
     if (state == reached) {

@@ -23,6 +23,8 @@ inline constexpr uint32_t output = 0x8;         // while sorting: where the buck
 inline constexpr uint32_t first_pending = 0xC;  // while sorting: 1 until the first element is copied
 }  // namespace dl_bucket
 
-inline constexpr uint32_t dl_bucket_entry(uint32_t index) { return dl_bucket_table + dl_bucket::size * index; }
+inline constexpr uint32_t dl_bucket_entry(uint32_t index) {
+    return dl_bucket_table + dl_bucket::size * index;
+}
 
 }  // namespace generated::triggers

@@ -22,15 +22,17 @@ namespace {
 // The frame commands the sorts recognise by their first byte, and the branch they write.
 namespace frame_command {
 inline constexpr uint32_t size = 8;
-inline constexpr uint8_t move_memory = 0xDC;  // G_MOVEMEM: a group of three precedes an element
-inline constexpr uint8_t call_list = 0xDE;    // G_DL: the called list at word 1
-inline constexpr uint8_t set_scissor = 0xED;  // G_SETSCISSOR: starts a view's group of three
+inline constexpr uint8_t move_memory = 0xDC;         // G_MOVEMEM: a group of three precedes an element
+inline constexpr uint8_t call_list = 0xDE;           // G_DL: the called list at word 1
+inline constexpr uint8_t set_scissor = 0xED;         // G_SETSCISSOR: starts a view's group of three
 inline constexpr uint32_t branch_word = 0xDE010000;  // G_DL without return
 inline uint8_t opcode_at(const uint8_t* rdram, uint32_t command) {
     return static_cast<uint8_t>(load_u32(rdram, command) >> 24);
 }
 // The bucket number a registered command carries: the low byte of its first word.
-inline uint32_t bucket_mark_address(uint32_t command) { return command + 3; }
+inline uint32_t bucket_mark_address(uint32_t command) {
+    return command + 3;
+}
 }  // namespace frame_command
 
 constexpr uint32_t group_size = 3 * frame_command::size;

@@ -9,10 +9,10 @@ namespace generated::triggers {
 
 // The arguments of a new effect object, in the order the creator takes them.
 struct EffectSpawn {
-    uint32_t position;     // the address of three floats
-    uint32_t angles = 0;   // the address of two halfwords (heading, elevation), 0 for none
-    float speed = 0.0f;    // the first parameter
-    float second = 0.0f;   // the second parameter
+    uint32_t position;    // the address of three floats
+    uint32_t angles = 0;  // the address of two halfwords (heading, elevation), 0 for none
+    float speed = 0.0f;   // the first parameter
+    float second = 0.0f;  // the second parameter
     float hold = 0.0f;
     uint32_t variant = 0;  // 0 creates nothing
 };

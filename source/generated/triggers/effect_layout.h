@@ -17,18 +17,18 @@ inline constexpr uint32_t age = 0x14;         // now − created
 inline constexpr uint32_t deadline_a = 0x18;  // the random wait's deadline, 0 = not armed
 inline constexpr uint32_t deadline_b = 0x1C;  // the random loop's deadline, 0 = not armed
 inline constexpr uint32_t flags = 0x20;
-inline constexpr uint32_t position = 0x24;  // three floats
-inline constexpr uint32_t target = 0x30;    // three floats, the two-point creator's second point
-inline constexpr uint32_t extent = 0x3C;    // three floats
-inline constexpr uint32_t angles = 0x48;    // two 16-bit angles, the pair the move follows
-inline constexpr uint32_t param_a = 0x4C;   // float
-inline constexpr uint32_t param_b = 0x50;   // float
-inline constexpr uint32_t hold = 0x54;      // float: clock ticks the wait-for-hold step waits
-inline constexpr uint32_t speed = 0x58;     // float: distance per tick of age
-inline constexpr uint32_t record = 0x5C;    // world element whose model the squash scales
+inline constexpr uint32_t position = 0x24;    // three floats
+inline constexpr uint32_t target = 0x30;      // three floats, the two-point creator's second point
+inline constexpr uint32_t extent = 0x3C;      // three floats
+inline constexpr uint32_t angles = 0x48;      // two 16-bit angles, the pair the move follows
+inline constexpr uint32_t param_a = 0x4C;     // float
+inline constexpr uint32_t param_b = 0x50;     // float
+inline constexpr uint32_t hold = 0x54;        // float: clock ticks the wait-for-hold step waits
+inline constexpr uint32_t speed = 0x58;       // float: distance per tick of age
+inline constexpr uint32_t record = 0x5C;      // world element whose model the squash scales
 inline constexpr uint32_t shape_word = 0x60;  // handed to the shape objects it emits
-inline constexpr uint32_t step = 0x64;      // byte: the current step's index
-inline constexpr uint32_t variant = 0x65;   // byte
+inline constexpr uint32_t step = 0x64;        // byte: the current step's index
+inline constexpr uint32_t variant = 0x65;     // byte
 }  // namespace effect
 
 namespace effect_flag {

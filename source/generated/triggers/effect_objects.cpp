@@ -109,10 +109,10 @@ uint32_t step_address(const uint8_t* rdram, uint32_t script, uint32_t object) {
 bool run_steps(uint8_t* rdram, recomp_context* ctx, uint32_t object, uint32_t script) {
     uint32_t step = step_address(rdram, script, object);
     while (load_u32(rdram, step + script_step::routine) != 0) {
-        uint32_t advanced = call_indirect(rdram, ctx, load_u32(rdram, step + script_step::routine), object,
-                                          load_u32(rdram, step + script_step::word1),
-                                          load_u32(rdram, step + script_step::word2),
-                                          load_u32(rdram, step + script_step::word3));
+        uint32_t advanced =
+            call_indirect(rdram, ctx, load_u32(rdram, step + script_step::routine), object,
+                          load_u32(rdram, step + script_step::word1), load_u32(rdram, step + script_step::word2),
+                          load_u32(rdram, step + script_step::word3));
         if (advanced == 0) {
             break;
         }

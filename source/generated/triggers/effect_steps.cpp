@@ -24,14 +24,19 @@ constexpr uint32_t light_lift = 0x800977FC;  // float
 // The compiler's float-to-unsigned conversion subtracts this above it.
 constexpr float unsigned_threshold = 2147483648.0f;
 
-
 constexpr uint32_t advance = 1;
 constexpr uint32_t stay = 0;
 
-uint32_t hi(uint32_t word) { return word >> 16; }
-uint32_t lo(uint32_t word) { return word & 0xFFFF; }
+uint32_t hi(uint32_t word) {
+    return word >> 16;
+}
+uint32_t lo(uint32_t word) {
+    return word & 0xFFFF;
+}
 
-uint32_t field(const uint8_t* rdram, uint32_t object, uint32_t offset) { return load_u32(rdram, object + offset); }
+uint32_t field(const uint8_t* rdram, uint32_t object, uint32_t offset) {
+    return load_u32(rdram, object + offset);
+}
 
 // Moves the step index back by `back` steps, modulo 256.
 void step_back(uint8_t* rdram, uint32_t object, uint32_t back) {
@@ -144,7 +149,9 @@ extern "C" void func_80021718(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // No operation.
-extern "C" void func_80021744(uint8_t*, recomp_context* ctx) { set_result(ctx, advance); }
+extern "C" void func_80021744(uint8_t*, recomp_context* ctx) {
+    set_result(ctx, advance);
+}
 
 // Sound: sound effect lo(a1), positional at the effect's position.
 extern "C" void func_8002174C(uint8_t* rdram, recomp_context* ctx) {
@@ -156,7 +163,9 @@ extern "C" void func_8002174C(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // Hold forever: stays until something frees the effect.
-extern "C" void func_800217A0(uint8_t*, recomp_context* ctx) { set_result(ctx, stay); }
+extern "C" void func_800217A0(uint8_t*, recomp_context* ctx) {
+    set_result(ctx, stay);
+}
 
 // Light: a flickering light between the colours of entries hi(a1) and lo(a1) of the colour
 // table, lifted above the position by the game's constant; radius hi(a2), fade-in lo(a2), hold
@@ -184,8 +193,8 @@ extern "C" void func_800218E8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t word2 = argument(rdram, ctx, 2);
     uint32_t word3 = argument(rdram, ctx, 3);
     StackFrame frame(rdram, ctx, steady_light_frame_size);
-    frame.call(func_80049554, object + effect::position, colour(rdram, index),
-               cvt_s_w(static_cast<int32_t>(hi(word2))), lo(word2), hi(word3), lo(word3));
+    frame.call(func_80049554, object + effect::position, colour(rdram, index), cvt_s_w(static_cast<int32_t>(hi(word2))),
+               lo(word2), hi(word3), lo(word3));
     set_result(ctx, advance);
 }
 

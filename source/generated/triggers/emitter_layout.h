@@ -6,7 +6,7 @@
 
 namespace generated::triggers {
 
-inline constexpr uint32_t emitter_tail_x = 0x8014D8F8;  // float: tail x with emitter flag 0x20
+inline constexpr uint32_t emitter_tail_x = 0x8014D8F8;          // float: tail x with emitter flag 0x20
 inline constexpr uint32_t emitter_tail_y = emitter_tail_x + 4;  // float: tail y with emitter flag 0x40
 // Three floats: the spin angles with emitter flag 0x8.
 inline constexpr uint32_t emitter_spin = 0x8014D908;

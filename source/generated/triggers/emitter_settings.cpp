@@ -20,18 +20,22 @@ using generated::oslib::unsigned_word_to_float;
 namespace {
 
 // Floats and doubles of the game's data.
-constexpr uint32_t motion_divisor = 0x800972D0;          // float
-constexpr uint32_t gravity_divisor = 0x800972E0;         // float
-constexpr uint32_t tail_random_limit = 0x800972E4;       // float
-constexpr uint32_t tail_factor = 0x800972F0;             // float
-constexpr uint32_t tail_random_base = 0x800972F8;        // double
-constexpr uint32_t spin_factor = 0x80097338;             // double
-constexpr uint32_t speed_jitter_divisor = 0x80097348;    // float
+constexpr uint32_t motion_divisor = 0x800972D0;        // float
+constexpr uint32_t gravity_divisor = 0x800972E0;       // float
+constexpr uint32_t tail_random_limit = 0x800972E4;     // float
+constexpr uint32_t tail_factor = 0x800972F0;           // float
+constexpr uint32_t tail_random_base = 0x800972F8;      // double
+constexpr uint32_t spin_factor = 0x80097338;           // double
+constexpr uint32_t speed_jitter_divisor = 0x80097348;  // float
 
 constexpr uint32_t advance = 1;
 
-uint32_t hi(uint32_t word) { return word >> 16; }
-uint32_t lo(uint32_t word) { return word & 0xFFFF; }
+uint32_t hi(uint32_t word) {
+    return word >> 16;
+}
+uint32_t lo(uint32_t word) {
+    return word & 0xFFFF;
+}
 
 // A tail length: word × C × param_a × (W − a random float below the game's limit).
 float random_tail(uint8_t* rdram, recomp_context* ctx, uint32_t word, float param_a) {
@@ -62,8 +66,7 @@ extern "C" void func_8001B0EC(uint8_t* rdram, recomp_context* ctx) {
     store_u16(rdram, emitter_pitch, static_cast<uint16_t>(lo(word1)));
     store_f32(rdram, emitter_motion, cvt_s_w(static_cast<int16_t>(hi(word2))) / k1);
     store_f32(rdram, emitter_motion + 4, cvt_s_w(static_cast<int16_t>(lo(word2))) / k1);
-    store_f32(rdram, emitter_motion + 8,
-              cvt_s_w(static_cast<int32_t>(lo(word3))) / load_f32(rdram, gravity_divisor));
+    store_f32(rdram, emitter_motion + 8, cvt_s_w(static_cast<int32_t>(lo(word3))) / load_f32(rdram, gravity_divisor));
     set_result(ctx, advance);
 }
 

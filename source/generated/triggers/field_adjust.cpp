@@ -12,9 +12,14 @@ using namespace recomp;
 
 namespace {
 
-enum class Step { add, subtract };
+enum class Step {
+    add,
+    subtract
+};
 
-float combine(float value, float amount, Step step) { return step == Step::add ? value + amount : value - amount; }
+float combine(float value, float amount, Step step) {
+    return step == Step::add ? value + amount : value - amount;
+}
 
 struct Adjustment {
     uint32_t variable;
@@ -67,34 +72,54 @@ void adjust_float(uint8_t* rdram, recomp_context* ctx, Step step) {
 }  // namespace
 
 // a0 = signed byte, a1 = amount (float bits): adds.
-extern "C" void func_8001AB60(uint8_t* rdram, recomp_context* ctx) { adjust_byte(rdram, ctx, Step::add); }
+extern "C" void func_8001AB60(uint8_t* rdram, recomp_context* ctx) {
+    adjust_byte(rdram, ctx, Step::add);
+}
 
 // a0 = signed halfword: adds.
-extern "C" void func_8001AB84(uint8_t* rdram, recomp_context* ctx) { adjust_halfword(rdram, ctx, Step::add); }
+extern "C" void func_8001AB84(uint8_t* rdram, recomp_context* ctx) {
+    adjust_halfword(rdram, ctx, Step::add);
+}
 
 // a0 = signed word: adds.
-extern "C" void func_8001ABA8(uint8_t* rdram, recomp_context* ctx) { adjust_word(rdram, ctx, Step::add); }
+extern "C" void func_8001ABA8(uint8_t* rdram, recomp_context* ctx) {
+    adjust_word(rdram, ctx, Step::add);
+}
 
 // a0 = signed 64-bit value: adds.
-extern "C" void func_8001ABC8(uint8_t* rdram, recomp_context* ctx) { adjust_doubleword(rdram, ctx, Step::add); }
+extern "C" void func_8001ABC8(uint8_t* rdram, recomp_context* ctx) {
+    adjust_doubleword(rdram, ctx, Step::add);
+}
 
 // a0 = signed byte: subtracts.
-extern "C" void func_8001AC1C(uint8_t* rdram, recomp_context* ctx) { adjust_byte(rdram, ctx, Step::subtract); }
+extern "C" void func_8001AC1C(uint8_t* rdram, recomp_context* ctx) {
+    adjust_byte(rdram, ctx, Step::subtract);
+}
 
 // a0 = signed halfword: subtracts.
-extern "C" void func_8001AC40(uint8_t* rdram, recomp_context* ctx) { adjust_halfword(rdram, ctx, Step::subtract); }
+extern "C" void func_8001AC40(uint8_t* rdram, recomp_context* ctx) {
+    adjust_halfword(rdram, ctx, Step::subtract);
+}
 
 // a0 = signed word: subtracts.
-extern "C" void func_8001AC64(uint8_t* rdram, recomp_context* ctx) { adjust_word(rdram, ctx, Step::subtract); }
+extern "C" void func_8001AC64(uint8_t* rdram, recomp_context* ctx) {
+    adjust_word(rdram, ctx, Step::subtract);
+}
 
 // a0 = signed 64-bit value: subtracts.
-extern "C" void func_8001AC84(uint8_t* rdram, recomp_context* ctx) { adjust_doubleword(rdram, ctx, Step::subtract); }
+extern "C" void func_8001AC84(uint8_t* rdram, recomp_context* ctx) {
+    adjust_doubleword(rdram, ctx, Step::subtract);
+}
 
 // The type with nothing to adjust: does nothing.
 extern "C" void func_8001ACD8(uint8_t*, recomp_context*) {}
 
 // a0 = float: adds.
-extern "C" void func_8001ACE8(uint8_t* rdram, recomp_context* ctx) { adjust_float(rdram, ctx, Step::add); }
+extern "C" void func_8001ACE8(uint8_t* rdram, recomp_context* ctx) {
+    adjust_float(rdram, ctx, Step::add);
+}
 
 // a0 = float: subtracts.
-extern "C" void func_8001ACFC(uint8_t* rdram, recomp_context* ctx) { adjust_float(rdram, ctx, Step::subtract); }
+extern "C" void func_8001ACFC(uint8_t* rdram, recomp_context* ctx) {
+    adjust_float(rdram, ctx, Step::subtract);
+}

@@ -30,7 +30,9 @@ constexpr uint32_t set_flag = 0x10;
 constexpr uint32_t size = set_flag + command::operand_3 + 4;  // a whole command
 }  // namespace update_frame
 
-uint32_t level_clock(const uint8_t* rdram) { return load_u32(rdram, generated::system::level_clock); }
+uint32_t level_clock(const uint8_t* rdram) {
+    return load_u32(rdram, generated::system::level_clock);
+}
 
 }  // namespace
 

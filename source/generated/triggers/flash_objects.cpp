@@ -40,7 +40,7 @@ constexpr uint32_t size_base = 0x800975D0;           // double
 constexpr uint32_t wide_light_lift = 0x800975D8;     // float (stage 19)
 constexpr uint32_t light_lift = 0x800975DC;          // float
 // The half size of the visibility box, and the colour fraction of a stage without duration.
-constexpr uint32_t view_half_size = 0x80097610;  // float; also: fraction without duration
+constexpr uint32_t view_half_size = 0x80097610;   // float; also: fraction without duration
 constexpr uint32_t placement_scale = 0x80097628;  // float
 }  // namespace constant
 
@@ -49,8 +49,8 @@ constexpr uint32_t on_list_a = 1;
 
 // FlashObject: the kind-9 fields of a GameObject.
 namespace flash {
-constexpr uint32_t started = 0x0C;        // level_clock when the current stage began
-constexpr uint32_t now = 0x10;            // level_clock at the last update
+constexpr uint32_t started = 0x0C;  // level_clock when the current stage began
+constexpr uint32_t now = 0x10;      // level_clock at the last update
 constexpr uint32_t previous_now = 0x14;
 constexpr uint32_t scale = 0x18;          // three floats
 constexpr uint32_t position = 0x24;       // three floats
@@ -59,9 +59,9 @@ constexpr uint32_t spin = 0x3C;           // float: angle about the model's own 
 constexpr uint32_t size_factor = 0x40;    // float
 constexpr uint32_t owner_heading = 0x44;  // u16
 constexpr uint32_t owner = 0x4C;
-constexpr uint32_t stage = 0x50;              // byte: index into the descriptor table
-constexpr uint32_t stages_completed = 0x51;   // byte
-constexpr uint32_t live = 0x52;               // byte: 1
+constexpr uint32_t stage = 0x50;             // byte: index into the descriptor table
+constexpr uint32_t stages_completed = 0x51;  // byte
+constexpr uint32_t live = 0x52;              // byte: 1
 }  // namespace flash
 
 // The creating unit's two angle halfwords.
@@ -90,7 +90,9 @@ uint32_t stage_descriptor(const uint8_t* rdram, uint32_t object) {
 uint32_t colour_address(const uint8_t* rdram, uint32_t index) {
     return load_u32(rdram, colour_pointer_table + 4 * index);
 }
-uint32_t colour(const uint8_t* rdram, uint32_t index) { return load_u32(rdram, colour_address(rdram, index)); }
+uint32_t colour(const uint8_t* rdram, uint32_t index) {
+    return load_u32(rdram, colour_address(rdram, index));
+}
 
 // An owner's 16-bit angle in radians.
 float owner_angle(const uint8_t* rdram, uint32_t owner, uint32_t field) {
@@ -110,8 +112,8 @@ void create_light(uint8_t* rdram, recomp_context* ctx, const Vector3& position, 
     StackFrame frame(rdram, ctx, create_frame::size);
     uint32_t point = frame.address(create_frame::point);
     store_vector(rdram, point, {position.x, position.y + load_f32(rdram, l.lift), position.z});
-    frame.call(func_80049444, point, colour(rdram, light_colour_a), colour(rdram, light_colour_b), l.radius,
-               l.fade_in, l.hold, l.fade_out);
+    frame.call(func_80049444, point, colour(rdram, light_colour_a), colour(rdram, light_colour_b), l.radius, l.fade_in,
+               l.hold, l.fade_out);
 }
 
 // The visibility test's frame: the box around the flash and the centre the box test writes.
@@ -166,8 +168,8 @@ uint32_t place_flash(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uin
     uint32_t spin_matrix = frame.address(draw_frame::spin_matrix);
     uint32_t placement_matrix = frame.address(draw_frame::placement_matrix);
     Vector3 scale = load_vector(rdram, object + flash::scale);
-    frame.call(func_80043074, spin_matrix, 0.0f, 0.0f, load_f32(rdram, object + flash::spin), scale.x, scale.y,
-               scale.z, 0.0f, 0.0f, 0.0f);
+    frame.call(func_80043074, spin_matrix, 0.0f, 0.0f, load_f32(rdram, object + flash::spin), scale.x, scale.y, scale.z,
+               0.0f, 0.0f, 0.0f);
     Vector3 angles = load_vector(rdram, object + flash::angles);
     Vector3 position = load_vector(rdram, object + flash::position);
     float u = load_f32(rdram, constant::placement_scale);
@@ -207,10 +209,9 @@ extern "C" void func_8001E1B8(uint8_t* rdram, recomp_context* ctx) {
     store_f32(rdram, object + flash::angles, owner_angle(rdram, owner, owner_pitch));
     store_f32(rdram, object + flash::angles + 8, 0.0f);
     store_f32(rdram, object + flash::angles + 4, -owner_angle(rdram, owner, owner_heading));
-    float spin = stage == wide_stage
-                     ? random_float(rdram, ctx, load_f32(rdram, constant::wide_spin_limit))
-                     : random_float(rdram, ctx, load_f32(rdram, constant::spin_limit)) -
-                           load_f32(rdram, constant::spin_offset);
+    float spin = stage == wide_stage ? random_float(rdram, ctx, load_f32(rdram, constant::wide_spin_limit))
+                                     : random_float(rdram, ctx, load_f32(rdram, constant::spin_limit)) -
+                                           load_f32(rdram, constant::spin_offset);
     store_f32(rdram, object + flash::spin, spin);
     double size = static_cast<double>(random_float(rdram, ctx, load_f32(rdram, constant::size_limit))) +
                   load_f64(rdram, constant::size_base);
@@ -238,7 +239,8 @@ extern "C" void func_8001E458(uint8_t* rdram, recomp_context* ctx) {
     if (duration < elapsed) {
         if ((load_u32(rdram, descriptor + shape_descriptor::flags) & shape_descriptor::chain_on) != 0) {
             store_u32(rdram, object + flash::started, now);
-            store_u8(rdram, object + flash::stages_completed, static_cast<uint8_t>(load_u8(rdram, object + flash::stages_completed) + 1));
+            store_u8(rdram, object + flash::stages_completed,
+                     static_cast<uint8_t>(load_u8(rdram, object + flash::stages_completed) + 1));
             store_u8(rdram, object + flash::stage, static_cast<uint8_t>(load_u8(rdram, object + flash::stage) + 1));
         } else {
             store_u32(rdram, result_word, generated::objects::update_result::free);
@@ -251,7 +253,9 @@ extern "C" void func_8001E458(uint8_t* rdram, recomp_context* ctx) {
         float d = unsigned_word_to_float(duration);
         float t = unsigned_word_to_float(elapsed);
         float size = load_f32(rdram, object + flash::size_factor);
-        auto axis = [&](float s, float e) { return ((e - s) / d * t + s) * size; };
+        auto axis = [&](float s, float e) {
+            return ((e - s) / d * t + s) * size;
+        };
         store_vector(rdram, object + flash::scale, {axis(start.x, end.x), axis(start.y, end.y), axis(start.z, end.z)});
     }
     store_u32(rdram, object + flash::previous_now, now);

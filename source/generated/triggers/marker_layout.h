@@ -23,10 +23,10 @@ inline constexpr uint32_t home = 0x18;            // floats x, y, z
 inline constexpr uint32_t position = 0x24;        // floats x, y, z: where it is drawn and reached
 inline constexpr uint32_t rotation = 0x30;        // floats x, y, z
 inline constexpr uint32_t rotation_y = rotation + 4;
-inline constexpr uint32_t spin = 0x3C;       // halfword, 16-bit angle
-inline constexpr uint32_t mode = 0x40;       // word, marker_mode
-inline constexpr uint32_t owner_id = 0x44;   // the owner unit's team word; its low byte the owner's player
-inline constexpr uint32_t link = 0x48;       // the owner's zone at creation, the carrying unit, or 0
+inline constexpr uint32_t spin = 0x3C;      // halfword, 16-bit angle
+inline constexpr uint32_t mode = 0x40;      // word, marker_mode
+inline constexpr uint32_t owner_id = 0x44;  // the owner unit's team word; its low byte the owner's player
+inline constexpr uint32_t link = 0x48;      // the owner's zone at creation, the carrying unit, or 0
 inline constexpr uint32_t model = 0x64;
 inline constexpr uint32_t owner_player = 0x68;  // byte: the player who owns it
 }  // namespace marker

@@ -49,8 +49,9 @@ constexpr uint32_t size = matrix + float_matrix_size;
 
 // The pose-parameter sets (units::anim_clip_table): pointers to six-word entries, and the words
 // the skeleton posing routines read; two more words are copied whatever the set.
-constexpr uint32_t pose_parameters[] = {units::cur_clip_header, units::cur_clip_root_track, units::cur_clip_keys,
-                                        units::cur_clip_window, units::cur_clip_extra, units::cur_clip_angle_track};
+constexpr uint32_t pose_parameters[] = {units::cur_clip_header, units::cur_clip_root_track,
+                                        units::cur_clip_keys,   units::cur_clip_window,
+                                        units::cur_clip_extra,  units::cur_clip_angle_track};
 constexpr struct {
     uint32_t from;
     uint32_t to;
@@ -161,11 +162,14 @@ extern "C" void func_80023AF0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t position = argument(rdram, ctx, 3);
     uint32_t scale = argument(rdram, ctx, 4);
     StackFrame frame(rdram, ctx, draw_frame::size);
-    draw_in_visible_views(rdram, ctx, frame, first_view, display_list, position, [&](StackFrame& frame, uint32_t matrix) {
-        auto word = [rdram](uint32_t address) { return load_u32(rdram, address); };
-        frame.call(func_80043074, matrix, word(rotation), word(rotation + 4), word(rotation + 8), word(scale),
-                   word(scale + 4), word(scale + 8), word(position), word(position + 4), word(position + 8));
-    });
+    draw_in_visible_views(
+        rdram, ctx, frame, first_view, display_list, position, [&](StackFrame& frame, uint32_t matrix) {
+            auto word = [rdram](uint32_t address) {
+                return load_u32(rdram, address);
+            };
+            frame.call(func_80043074, matrix, word(rotation), word(rotation + 4), word(rotation + 8), word(scale),
+                       word(scale + 4), word(scale + 8), word(position), word(position + 4), word(position + 8));
+        });
 }
 
 // Draw in every view: a0 first view, a1 model display list, a2 address of the angle triple, a3

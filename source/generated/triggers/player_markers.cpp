@@ -39,12 +39,11 @@ constexpr uint32_t marker_models = 0x800A508C;             // word n: the model 
 
 constexpr uint32_t on_list_a = 1;
 constexpr uint16_t spin_step = 255;
-constexpr uint32_t return_delay = 5000;            // clock ticks a marker stays dropped
-constexpr uint64_t message_time = 5000000;         // microseconds a message is shown
+constexpr uint32_t return_delay = 5000;     // clock ticks a marker stays dropped
+constexpr uint64_t message_time = 5000000;  // microseconds a message is shown
 constexpr uint32_t draw_alpha = 255;
 constexpr uint32_t draw_flags = 0;
-constexpr uint32_t no_first_element = 0x3FFF;      // the height query tries no element first
-
+constexpr uint32_t no_first_element = 0x3FFF;  // the height query tries no element first
 
 // The height query's frame: its three stack arguments, then the surface normal it writes.
 namespace ground_frame {
@@ -113,8 +112,9 @@ uint32_t take_message(const uint8_t* rdram, uint32_t marker_object, uint32_t uni
 extern "C" void func_80022FC8(uint8_t* rdram, recomp_context* ctx) {
     for (int32_t i = 0; i < generated::system::players(rdram); ++i) {
         uint32_t unit_object = load_u32(rdram, objects::player_object(rdram, i) + objects::player::unit);
-        uint32_t created = call_routine(rdram, ctx, func_800231F0, static_cast<uint32_t>(i),
-                                        load_u32(rdram, unit_object + unit::colour_index), unit_object + unit::position, 0u);
+        uint32_t created =
+            call_routine(rdram, ctx, func_800231F0, static_cast<uint32_t>(i),
+                         load_u32(rdram, unit_object + unit::colour_index), unit_object + unit::position, 0u);
         store_u32(rdram, player_zone_objects + 4 * i, created);
     }
     call_routine(rdram, ctx, func_80046E14);
@@ -237,8 +237,7 @@ extern "C" void func_80022DDC(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     double spin = load_u16(rdram, marker_object + marker::spin);
-    store_f32(rdram, marker_object + marker::rotation_y,
-              static_cast<float>(spin * load_f64(rdram, spin_to_rotation)));
+    store_f32(rdram, marker_object + marker::rotation_y, static_cast<float>(spin * load_f64(rdram, spin_to_rotation)));
     StackFrame frame(rdram, ctx, draw_frame::size);
     uint32_t scale = frame.address(draw_frame::scale);
     copy_within_console(rdram, scale, draw_scale, 12);

@@ -40,12 +40,12 @@ constexpr uint32_t operand = 0x04;
 extern "C" void func_8001F99C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t command = argument(rdram, ctx, 0);
     StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-    play_sound_effect(frame, {.sound = load_u16(rdram, command + sound_command::sound),
-                              .pan = load_u16(rdram, command + sound_command::pan),
-                              .priority =
-                                  static_cast<uint32_t>(int32_t{load_s16(rdram, command + sound_command::priority)}),
-                              .flags = load_u32(rdram, command + sound_command::mode),
-                              .position = load_vector(rdram, command + sound_command::position)});
+    play_sound_effect(frame,
+                      {.sound = load_u16(rdram, command + sound_command::sound),
+                       .pan = load_u16(rdram, command + sound_command::pan),
+                       .priority = static_cast<uint32_t>(int32_t{load_s16(rdram, command + sound_command::priority)}),
+                       .flags = load_u32(rdram, command + sound_command::mode),
+                       .position = load_vector(rdram, command + sound_command::position)});
     set_result(ctx, 0);
 }
 

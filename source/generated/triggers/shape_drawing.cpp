@@ -31,8 +31,8 @@ using generated::math::load_vector;
 using generated::math::store_vector;
 using generated::math::table_cosine;
 using generated::math::table_sine;
-using generated::math::Vector3;
 using generated::math::transform_point;
+using generated::math::Vector3;
 using generated::oslib::float_matrix_size;
 using generated::oslib::matrix_element;
 using generated::oslib::unsigned_word_to_float;
@@ -41,52 +41,54 @@ namespace material = generated::rendering::material;
 
 namespace {
 
-Vector3 operator*(Vector3 v, float factor) { return {v.x * factor, v.y * factor, v.z * factor}; }
+Vector3 operator*(Vector3 v, float factor) {
+    return {v.x * factor, v.y * factor, v.z * factor};
+}
 
 // Floats and doubles of the game's data.
 namespace constant {
-constexpr uint32_t up_hint = 0x80097440;             // three floats
+constexpr uint32_t up_hint = 0x80097440;                    // three floats
 constexpr uint32_t progress_without_duration = 0x80097460;  // float
-constexpr uint32_t default_scale = 0x80097464;       // float
-constexpr uint32_t one = 0x80097468;                 // float: the view axis, the least stretch
-constexpr uint32_t stretched_back_margin = 0x8009746C;  // float
-constexpr uint32_t stretched_unit_factor = 0x80097470;  // float
-constexpr uint32_t stretched_least_length = 0x80097478;  // double
-constexpr uint32_t stretched_roll_factor = 0x80097480;   // double
-constexpr uint32_t stretched_roll_offset = 0x80097488;   // double
-constexpr uint32_t stretched_default = 0x80097490;       // float
-constexpr uint32_t stretched_offset_factor = 0x80097494;  // float
-constexpr uint32_t stretched_sine_angle = 0x80097498;     // float, then its wrap
-constexpr uint32_t stretched_cosine_angle = 0x800974A0;   // float, then its wrap
-constexpr uint32_t sprite_margin = 0x800974AC;            // float
-constexpr uint32_t streak_margin = 0x800974B0;            // float
-constexpr uint32_t streak_unit_factor = 0x800974B4;       // float
-constexpr uint32_t streak_velocity_factor = 0x800974B8;   // float
-constexpr uint32_t streak_end_margin = 0x800974BC;        // float
-constexpr uint32_t streak_least_length = 0x800974C0;      // double
-constexpr uint32_t streak_roll_factor = 0x800974C8;       // double
-constexpr uint32_t streak_roll_offset = 0x800974D0;       // double
-constexpr uint32_t streak_most_stretch = 0x800974D8;      // float
-constexpr uint32_t streak_default = 0x800974DC;           // float
-constexpr uint32_t streak_offset_rolled = 0x800974E0;     // float, with 0x100000
-constexpr uint32_t streak_offset_flipped = 0x800974E4;    // float, with 0x400000
-constexpr uint32_t streak_sine_angle = 0x800974E8;        // float, then its wrap
-constexpr uint32_t streak_cosine_angle = 0x800974F0;      // float, then its wrap
-constexpr uint32_t space_margin = 0x800974F8;             // float
-constexpr uint32_t space_speed_factor = 0x80097500;       // double
-constexpr uint32_t space_length_factor = 0x80097508;      // double
-constexpr uint32_t space_least_length = 0x80097520;       // double (squared)
-constexpr uint32_t space_stretch_divisor = 0x80097528;    // double
-constexpr uint32_t space_roll_factor = 0x80097540;        // double
-constexpr uint32_t space_roll_offset = 0x80097548;        // double
-constexpr uint32_t space_centre_factor = 0x80097550;      // double
-constexpr uint32_t camera_pull = 0x80097558;              // float
-constexpr uint32_t heading_spin_factors = 0x80097560;     // two doubles, then the wrap
-constexpr uint32_t pitch_spin_factors = 0x80097578;       // two doubles, then the wrap at +0x10
-constexpr uint32_t stretched_split_depth = 0x80097590;    // float
-constexpr uint32_t stretched_front_margin = 0x80097594;   // float
-constexpr uint32_t vector_default = 0x80097598;           // float
-constexpr uint32_t inverse_scales = 0x800975A0;           // three doubles
+constexpr uint32_t default_scale = 0x80097464;              // float
+constexpr uint32_t one = 0x80097468;                        // float: the view axis, the least stretch
+constexpr uint32_t stretched_back_margin = 0x8009746C;      // float
+constexpr uint32_t stretched_unit_factor = 0x80097470;      // float
+constexpr uint32_t stretched_least_length = 0x80097478;     // double
+constexpr uint32_t stretched_roll_factor = 0x80097480;      // double
+constexpr uint32_t stretched_roll_offset = 0x80097488;      // double
+constexpr uint32_t stretched_default = 0x80097490;          // float
+constexpr uint32_t stretched_offset_factor = 0x80097494;    // float
+constexpr uint32_t stretched_sine_angle = 0x80097498;       // float, then its wrap
+constexpr uint32_t stretched_cosine_angle = 0x800974A0;     // float, then its wrap
+constexpr uint32_t sprite_margin = 0x800974AC;              // float
+constexpr uint32_t streak_margin = 0x800974B0;              // float
+constexpr uint32_t streak_unit_factor = 0x800974B4;         // float
+constexpr uint32_t streak_velocity_factor = 0x800974B8;     // float
+constexpr uint32_t streak_end_margin = 0x800974BC;          // float
+constexpr uint32_t streak_least_length = 0x800974C0;        // double
+constexpr uint32_t streak_roll_factor = 0x800974C8;         // double
+constexpr uint32_t streak_roll_offset = 0x800974D0;         // double
+constexpr uint32_t streak_most_stretch = 0x800974D8;        // float
+constexpr uint32_t streak_default = 0x800974DC;             // float
+constexpr uint32_t streak_offset_rolled = 0x800974E0;       // float, with 0x100000
+constexpr uint32_t streak_offset_flipped = 0x800974E4;      // float, with 0x400000
+constexpr uint32_t streak_sine_angle = 0x800974E8;          // float, then its wrap
+constexpr uint32_t streak_cosine_angle = 0x800974F0;        // float, then its wrap
+constexpr uint32_t space_margin = 0x800974F8;               // float
+constexpr uint32_t space_speed_factor = 0x80097500;         // double
+constexpr uint32_t space_length_factor = 0x80097508;        // double
+constexpr uint32_t space_least_length = 0x80097520;         // double (squared)
+constexpr uint32_t space_stretch_divisor = 0x80097528;      // double
+constexpr uint32_t space_roll_factor = 0x80097540;          // double
+constexpr uint32_t space_roll_offset = 0x80097548;          // double
+constexpr uint32_t space_centre_factor = 0x80097550;        // double
+constexpr uint32_t camera_pull = 0x80097558;                // float
+constexpr uint32_t heading_spin_factors = 0x80097560;       // two doubles, then the wrap
+constexpr uint32_t pitch_spin_factors = 0x80097578;         // two doubles, then the wrap at +0x10
+constexpr uint32_t stretched_split_depth = 0x80097590;      // float
+constexpr uint32_t stretched_front_margin = 0x80097594;     // float
+constexpr uint32_t vector_default = 0x80097598;             // float
+constexpr uint32_t inverse_scales = 0x800975A0;             // three doubles
 }  // namespace constant
 
 namespace mode {
@@ -105,7 +107,7 @@ constexpr uint32_t rolled = 0x2000000;
 constexpr uint32_t tinted = 0x8000000;
 constexpr uint32_t main_list = 0x10000000;
 constexpr uint32_t spin_added = 0x800000;
-constexpr uint32_t copied_scales = 0x3800;  // 0x800, 0x1000, 0x2000: x, y, z
+constexpr uint32_t copied_scales = 0x3800;    // 0x800, 0x1000, 0x2000: x, y, z
 constexpr uint32_t inverse_scales = 0x1C000;  // 0x4000, 0x8000, 0x10000: x, y, z
 constexpr uint32_t scale_vector = copied_scales | inverse_scales;
 }  // namespace mode
@@ -135,7 +137,9 @@ constexpr uint32_t second_matrix = matrix + float_matrix_size;
 constexpr uint32_t size = second_matrix + float_matrix_size;
 }  // namespace draw_frame
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 Vector3 unit(const Vector3& v) {
     float length = std::sqrt(dot(v, v));
@@ -160,21 +164,37 @@ struct ShapeDraw {
     uint32_t flags;
     uint32_t model;
 
-    uint32_t at(uint32_t offset) const { return frame.address(offset); }
-    float f(uint32_t address) const { return load_f32(rdram, address); }
-    double d(uint32_t address) const { return load_f64(rdram, address); }
-    Vector3 scale() const { return load_vector(rdram, record + shape::scale); }
-    float scale_y() const { return f(record + shape::scale + 4); }
-    float third_spin() const { return f(record + shape::spin + 8); }
+    uint32_t at(uint32_t offset) const {
+        return frame.address(offset);
+    }
+    float f(uint32_t address) const {
+        return load_f32(rdram, address);
+    }
+    double d(uint32_t address) const {
+        return load_f64(rdram, address);
+    }
+    Vector3 scale() const {
+        return load_vector(rdram, record + shape::scale);
+    }
+    float scale_y() const {
+        return f(record + shape::scale + 4);
+    }
+    float third_spin() const {
+        return f(record + shape::spin + 8);
+    }
 
     // The world point at `point` in the view's space, into `out`.
-    void to_view(uint32_t view, uint32_t point, uint32_t out) { transform(view + player_view::view_matrix, point, out); }
+    void to_view(uint32_t view, uint32_t point, uint32_t out) {
+        transform(view + player_view::view_matrix, point, out);
+    }
     void transform(uint32_t matrix, uint32_t point, uint32_t out) {
         transform_point(frame, matrix, load_vector(rdram, point), out);
     }
     bool in_frustum(uint32_t view, uint32_t view_point, uint32_t margin) {
-        return frame.call(func_8002EF70, view, view_point, load_u32(rdram, generated::rendering::scene_settings::near_distance),
-                          load_u32(rdram, generated::rendering::scene_settings::far_distance), load_u32(rdram, margin)) != 0;
+        return frame.call(func_8002EF70, view, view_point,
+                          load_u32(rdram, generated::rendering::scene_settings::near_distance),
+                          load_u32(rdram, generated::rendering::scene_settings::far_distance),
+                          load_u32(rdram, margin)) != 0;
     }
     // The screen point of a world point through the view's projection, as x, y.
     void project(recomp_func_t* through, uint32_t view, uint32_t point, uint32_t screen_xy) {
@@ -254,11 +274,14 @@ struct ShapeDraw {
 // the tint's colours.
 void ShapeDraw::set_colours() {
     uint32_t duration = load_u32(rdram, record + shape::duration);
-    float t = duration == 0 ? f(constant::progress_without_duration)
-                            : unsigned_word_to_float(load_u32(rdram, record + shape::now) -
-                                                     load_u32(rdram, record + shape::started)) /
-                                  unsigned_word_to_float(duration);
-    auto colour = [&](uint32_t index) { return load_u32(rdram, colour_pointer_table + 4 * index); };
+    float t =
+        duration == 0
+            ? f(constant::progress_without_duration)
+            : unsigned_word_to_float(load_u32(rdram, record + shape::now) - load_u32(rdram, record + shape::started)) /
+                  unsigned_word_to_float(duration);
+    auto colour = [&](uint32_t index) {
+        return load_u32(rdram, colour_pointer_table + 4 * index);
+    };
     const uint32_t pairs[2] = {shape_descriptor::colour_a, shape_descriptor::colour_b};
     const uint32_t out[2] = {at(draw_frame::colour_a), at(draw_frame::colour_b)};
     for (int k = 0; k < 2; ++k) {
@@ -291,7 +314,8 @@ void ShapeDraw::set_scale_vector() {
 Vector3 ShapeDraw::drawn_position(uint32_t view) {
     Vector3 p = load_vector(rdram, record + shape::position);
     if ((flags & mode::pull_to_camera) != 0) {
-        Vector3 toward = load_vector(rdram, view + player_view::eye) - load_vector(rdram, view + player_view::look_point);
+        Vector3 toward =
+            load_vector(rdram, view + player_view::eye) - load_vector(rdram, view + player_view::look_point);
         p = p + unit(toward) * (f(constant::camera_pull) * scale().x);
     }
     return p;
@@ -314,8 +338,7 @@ void ShapeDraw::draw_stretched(uint32_t view) {
     if (f(front + 8) > split && f(back + 8) < split) {
         call_routine(rdram, ctx, func_80044C0C, front, back, split, front);
         transform(view + player_view::inverse_rotation, front, front_world);
-        store_vector(rdram, front_world,
-                     load_vector(rdram, front_world) + load_vector(rdram, view + player_view::eye));
+        store_vector(rdram, front_world, load_vector(rdram, front_world) + load_vector(rdram, view + player_view::eye));
     }
     if (!in_frustum(view, front, constant::stretched_front_margin) ||
         !in_frustum(view, back, constant::stretched_back_margin)) {
@@ -353,7 +376,9 @@ void ShapeDraw::draw_fixed(uint32_t view) {
     uint32_t matrix = at(draw_frame::matrix);
     uint32_t p = at(draw_frame::position);
     uint32_t s = at(draw_frame::scale_vector);
-    auto word = [this](uint32_t address) { return load_u32(rdram, address); };
+    auto word = [this](uint32_t address) {
+        return load_u32(rdram, address);
+    };
     frame.call(func_80043074, matrix, bits(90.0f), bits(0.0f), bits(0.0f), word(s), word(s + 4), word(s + 8), word(p),
                word(p + 4), word(p + 8));
     draw(view, matrix, p, translucent, once_mode_flags);
@@ -445,9 +470,9 @@ void ShapeDraw::draw_space_streak(uint32_t view) {
     Vector3 velocity{table_sine(rdram, ctx, heading) * g,
                      table_sine(rdram, ctx, pitch) * speed - f(record + shape::fall),
                      -table_cosine(rdram, ctx, heading) * g};
-    float length_factor = static_cast<float>(static_cast<double>(speed) * d(constant::space_speed_factor) *
-                                             f(descriptor + shape_descriptor::streak_length) *
-                                             d(constant::space_length_factor));
+    float length_factor =
+        static_cast<float>(static_cast<double>(speed) * d(constant::space_speed_factor) *
+                           f(descriptor + shape_descriptor::streak_length) * d(constant::space_length_factor));
     Vector3 streak = unit(velocity) * length_factor;
     uint32_t end = at(draw_frame::world_point);
     uint32_t end_view = at(draw_frame::far_end);
@@ -497,8 +522,8 @@ void ShapeDraw::draw_oriented(uint32_t first_view) {
             return (angle + angle_from_product(product, d(wrap))) & 0xFFFF;
         };
         heading = turned(heading, third_spin(), constant::heading_spin_factors, constant::heading_spin_factors + 0x10);
-        pitch = turned(pitch, f(record + shape::spin), constant::pitch_spin_factors,
-                       constant::pitch_spin_factors + 0x10);
+        pitch =
+            turned(pitch, f(record + shape::spin), constant::pitch_spin_factors, constant::pitch_spin_factors + 0x10);
     }
     uint32_t angles = at(draw_frame::angles);
     store_u16(rdram, angles, static_cast<uint16_t>(heading));
@@ -570,13 +595,13 @@ extern "C" void func_8001C68C(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     uint32_t descriptor = load_u32(rdram, shape_descriptor_table + 4 * load_u8(rdram, record + shape::descriptor));
-    uint32_t model =
-        load_u32(rdram, effect_model_table + 4 * load_u32(rdram, descriptor + shape_descriptor::model));
+    uint32_t model = load_u32(rdram, effect_model_table + 4 * load_u32(rdram, descriptor + shape_descriptor::model));
     if (model == 0) {
         return;
     }
     StackFrame frame(rdram, ctx, draw_frame::size);
-    ShapeDraw shape{rdram, ctx, frame, record, descriptor, load_u32(rdram, descriptor + shape_descriptor::flags), model};
+    ShapeDraw shape{rdram, ctx, frame, record, descriptor, load_u32(rdram, descriptor + shape_descriptor::flags),
+                    model};
     shape.set_colours();
     shape.set_scale_vector();
     uint32_t position = frame.address(draw_frame::position);

@@ -37,13 +37,13 @@ constexpr uint32_t pitch_limit_factor = 0x8009736C;  // float
 constexpr uint32_t pitch_limit_threshold = 0x80097370;
 constexpr uint32_t pitch_fallback_factor = 0x80097374;  // float
 constexpr uint32_t pitch_fallback_threshold = 0x80097378;
-constexpr uint32_t first_spin_rate = 0x8009737C;     // float
-constexpr uint32_t third_spin_factor = 0x80097380;   // double
+constexpr uint32_t first_spin_rate = 0x8009737C;        // float
+constexpr uint32_t third_spin_factor = 0x80097380;      // double
 constexpr uint32_t third_spin_rate_set = 0x80097388;    // float, with bit 4 of the draw
 constexpr uint32_t third_spin_rate_clear = 0x8009738C;  // float
-constexpr uint32_t spin_rate_limit = 0x80097390;     // float
-constexpr uint32_t spin_rate_offset = 0x80097398;    // double
-constexpr uint32_t ground_lift = 0x800973A0;         // float
+constexpr uint32_t spin_rate_limit = 0x80097390;        // float
+constexpr uint32_t spin_rate_offset = 0x80097398;       // double
+constexpr uint32_t ground_lift = 0x800973A0;            // float
 }  // namespace constant
 
 constexpr uint32_t shape_kind = 6;
@@ -83,9 +83,15 @@ constexpr uint32_t no_first_element = 0x3FFF;
 constexpr uint32_t advance = 1;
 constexpr uint32_t full_turn = 0xFFFF;
 
-uint32_t hi(uint32_t word) { return word >> 16; }
-uint32_t lo(uint32_t word) { return word & 0xFFFF; }
-uint32_t low16(uint32_t word) { return word & 0xFFFF; }
+uint32_t hi(uint32_t word) {
+    return word >> 16;
+}
+uint32_t lo(uint32_t word) {
+    return word & 0xFFFF;
+}
+uint32_t low16(uint32_t word) {
+    return word & 0xFFFF;
+}
 
 // The upper halfword of a new random word.
 uint32_t random_halfword(uint8_t* rdram, recomp_context* ctx) {
@@ -146,7 +152,8 @@ void set_motion(uint8_t* rdram, recomp_context* ctx, uint32_t effect_object, uin
     uint32_t heading = load_u16(rdram, effect_object + effect::angles);
     uint32_t pitch = load_u16(rdram, effect_object + effect::angles + 2);
     if ((flags & emit::motion_from_settings) != 0) {
-        store_u16(rdram, shape_object + shape::heading, static_cast<uint16_t>(heading + load_u16(rdram, emitter_heading)));
+        store_u16(rdram, shape_object + shape::heading,
+                  static_cast<uint16_t>(heading + load_u16(rdram, emitter_heading)));
         store_u16(rdram, shape_object + shape::pitch, static_cast<uint16_t>(pitch + load_u16(rdram, emitter_pitch)));
         copy_within_console(rdram, shape_object + shape::speed, emitter_motion, 12);
     } else {
@@ -205,10 +212,11 @@ void set_spin(uint8_t* rdram, recomp_context* ctx, uint32_t shape_object, uint32
         store_u32(rdram, shape_object + shape::spin_rate, load_u32(rdram, constant::first_spin_rate));
     }
     if ((descriptor_flags & shape_descriptor::spin_third) != 0) {
-        double angle = static_cast<double>(cvt_s_w(static_cast<int32_t>(low16(q)))) *
-                       load_f64(rdram, constant::third_spin_factor);
+        double angle =
+            static_cast<double>(cvt_s_w(static_cast<int32_t>(low16(q)))) * load_f64(rdram, constant::third_spin_factor);
         store_f32(rdram, shape_object + shape::spin + 8, static_cast<float>(angle));
-        uint32_t rate = (q & third_spin_rate_bit) != 0 ? constant::third_spin_rate_set : constant::third_spin_rate_clear;
+        uint32_t rate =
+            (q & third_spin_rate_bit) != 0 ? constant::third_spin_rate_set : constant::third_spin_rate_clear;
         store_u32(rdram, shape_object + shape::spin_rate + 8, load_u32(rdram, rate));
     } else if ((descriptor_flags & shape_descriptor::spin_all) != 0) {
         for (uint32_t axis = 0; axis < 3; ++axis) {
@@ -259,7 +267,9 @@ extern "C" void func_8001B708(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, shape_object + shape::last, clock);
     store_u32(rdram, shape_object + shape::duration, emitted_duration(rdram, ctx, descriptor, flags));
     if ((flags & emit::random_dx) != 0) {
-        offset.dx = static_cast<int32_t>(call_routine(rdram, ctx, func_800417D4, static_cast<uint32_t>(2 * offset.dx))) - offset.dx;
+        offset.dx =
+            static_cast<int32_t>(call_routine(rdram, ctx, func_800417D4, static_cast<uint32_t>(2 * offset.dx))) -
+            offset.dx;
     }
     Vector3 position = load_vector(rdram, effect_object + effect::position) +
                        Vector3{cvt_s_w(offset.dx), cvt_s_w(offset.dy), cvt_s_w(offset.dz)};

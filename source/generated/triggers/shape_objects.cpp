@@ -27,17 +27,19 @@ using generated::oslib::unsigned_word_to_float;
 
 namespace {
 
-Vector3 operator*(Vector3 v, float factor) { return {v.x * factor, v.y * factor, v.z * factor}; }
+Vector3 operator*(Vector3 v, float factor) {
+    return {v.x * factor, v.y * factor, v.z * factor};
+}
 
 // Floats and doubles of the game's data.
-constexpr uint32_t two_point_trail_spacing = 0x800973A4;  // float
-constexpr uint32_t two_point_trail_pull = 0x800973A8;     // float
+constexpr uint32_t two_point_trail_spacing = 0x800973A4;     // float
+constexpr uint32_t two_point_trail_pull = 0x800973A8;        // float
 constexpr uint32_t single_point_trail_spacing = 0x800973AC;  // float
-constexpr uint32_t scale_progress_factor = 0x800973B8;   // float
-constexpr uint32_t fall_limit = 0x800973E8;              // double
-constexpr uint32_t terminal_fall = 0x800973F0;           // float
-constexpr uint32_t rise_floor = 0x800973F8;              // double
-constexpr uint32_t lowest_rise = 0x80097400;             // float
+constexpr uint32_t scale_progress_factor = 0x800973B8;       // float
+constexpr uint32_t fall_limit = 0x800973E8;                  // double
+constexpr uint32_t terminal_fall = 0x800973F0;               // float
+constexpr uint32_t rise_floor = 0x800973F8;                  // double
+constexpr uint32_t lowest_rise = 0x80097400;                 // float
 
 // A spin angle's wrap: W1 added below 0, then W2 taken off above W2 (floats).
 struct SpinAxis {
@@ -50,8 +52,7 @@ struct SpinAxis {
 constexpr SpinAxis spin_axes[] = {
     {shape::spin + 8, shape::spin_rate + 8, shape_descriptor::spin_all | shape_descriptor::spin_third, 0x80097418,
      0x8009741C},
-    {shape::spin, shape::spin_rate, shape_descriptor::spin_all | shape_descriptor::spin_first, 0x80097428,
-     0x8009742C},
+    {shape::spin, shape::spin_rate, shape_descriptor::spin_all | shape_descriptor::spin_first, 0x80097428, 0x8009742C},
     {shape::spin + 4, shape::spin_rate + 4, shape_descriptor::spin_all, 0x80097438, 0x8009743C},
 };
 

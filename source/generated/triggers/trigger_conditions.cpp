@@ -73,13 +73,20 @@ int32_t units_inside(uint8_t* rdram, recomp_context* ctx, uint32_t side, uint32_
 
 bool compare_count(uint32_t comparison, int32_t count, int32_t reference) {
     switch (comparison) {
-        case 0: return count == reference;
-        case 1: return count != reference;
-        case 2: return count < reference;
-        case 3: return count > reference;
-        case 4: return count <= reference;
-        case 5: return count >= reference;
-        default: return false;
+        case 0:
+            return count == reference;
+        case 1:
+            return count != reference;
+        case 2:
+            return count < reference;
+        case 3:
+            return count > reference;
+        case 4:
+            return count <= reference;
+        case 5:
+            return count >= reference;
+        default:
+            return false;
     }
 }
 
@@ -102,11 +109,20 @@ uint32_t zone_point(uint8_t* rdram, recomp_context* ctx, uint32_t kind, uint32_t
     constexpr uint32_t position = 0x0C;
     uint32_t thing = 0;
     switch (kind) {
-        case reference_type::sliding_door: thing = call_routine(rdram, ctx, func_80047B48, id); break;
-        case reference_type::unit: thing = find_unit(rdram, ctx, id); break;
-        case reference_type::group: thing = find_group_unit(rdram, ctx, id); break;
-        case reference_type::player: thing = find_player_unit(rdram, ctx, id); break;
-        default: break;
+        case reference_type::sliding_door:
+            thing = call_routine(rdram, ctx, func_80047B48, id);
+            break;
+        case reference_type::unit:
+            thing = find_unit(rdram, ctx, id);
+            break;
+        case reference_type::group:
+            thing = find_group_unit(rdram, ctx, id);
+            break;
+        case reference_type::player:
+            thing = find_player_unit(rdram, ctx, id);
+            break;
+        default:
+            break;
     }
     return thing == 0 ? 0 : thing + position;
 }
@@ -145,7 +161,9 @@ constexpr uint32_t value = 0x10;
 }  // namespace input_command
 constexpr uint32_t input_count = 0x2A;
 
-bool holds_all(uint32_t halfword, uint32_t value) { return (halfword & value) == value; }
+bool holds_all(uint32_t halfword, uint32_t value) {
+    return (halfword & value) == value;
+}
 
 }  // namespace
 
@@ -211,11 +229,20 @@ extern "C" void func_8001ED40(uint8_t* rdram, recomp_context* ctx) {
     bool result = false;
     if (record != 0) {
         switch (load_u32(rdram, command + input_command::test)) {
-            case 0: result = value < load_u16(rdram, record + input_count); break;
-            case 1: result = holds_all(load_u16(rdram, record + input::pressed), value); break;
-            case 2: result = holds_all(load_u16(rdram, record + input::released), value); break;
-            case 3: result = holds_all(load_u16(rdram, record + input::held), value); break;
-            default: break;
+            case 0:
+                result = value < load_u16(rdram, record + input_count);
+                break;
+            case 1:
+                result = holds_all(load_u16(rdram, record + input::pressed), value);
+                break;
+            case 2:
+                result = holds_all(load_u16(rdram, record + input::released), value);
+                break;
+            case 3:
+                result = holds_all(load_u16(rdram, record + input::held), value);
+                break;
+            default:
+                break;
         }
     }
     set_result(ctx, result ? 1 : 0);
@@ -237,18 +264,18 @@ extern "C" void func_8001F228(uint8_t* rdram, recomp_context* ctx) {
         case reference_type::unit: {
             uint32_t entry =
                 call_routine(rdram, ctx, func_80059D70, load_u32(rdram, system_words::unit_entry_table), id);
-            result = entry != 0 &&
-                     placement_state(load_u32(rdram, entry + placement::state)) == placement_in_play;
+            result = entry != 0 && placement_state(load_u32(rdram, entry + placement::state)) == placement_in_play;
             break;
         }
         case reference_type::group: {
             uint32_t entry =
                 call_routine(rdram, ctx, func_800687B0, load_u32(rdram, system_words::group_entry_table), id);
-            result = entry != 0 &&
-                     placement_state(load_u32(rdram, entry + group_entry::state_word)) == placement_in_play;
+            result =
+                entry != 0 && placement_state(load_u32(rdram, entry + group_entry::state_word)) == placement_in_play;
             break;
         }
-        default: break;
+        default:
+            break;
     }
     set_result(ctx, result ? 1 : 0);
 }
@@ -284,17 +311,15 @@ extern "C" void func_8001F5B0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = load_u32(rdram, command + target_command::kind) == reference_type::unit
                         ? find_unit(rdram, ctx, load_u32(rdram, command + target_command::id))
                         : 0;
-    uint32_t target = unit == 0 ? 0
-                                : load_u32(rdram, unit + unit_object::target_record +
-                                                      generated::units::target_record::target);
+    uint32_t target =
+        unit == 0 ? 0 : load_u32(rdram, unit + unit_object::target_record + generated::units::target_record::target);
     uint32_t wanted = load_u32(rdram, command + target_id);
     bool result = false;
     if (target != 0 && wanted == 0) {
         result = true;
     } else if (target != 0 && load_u16(rdram, target + unit_object::id) == wanted) {
         uint32_t link = load_u32(rdram, unit + unit_object::link);
-        result = link != 0 &&
-                 (load_u32(rdram, link + link_record::flags) & link_record::target_visible) != 0;
+        result = link != 0 && (load_u32(rdram, link + link_record::flags) & link_record::target_visible) != 0;
     }
     set_result(ctx, result ? 1 : 0);
 }
@@ -327,8 +352,18 @@ void range_test(uint8_t* rdram, recomp_context* ctx) {
 
 }  // namespace
 
-extern "C" void func_80020C6C(uint8_t* rdram, recomp_context* ctx) { range_test(rdram, ctx); }
-extern "C" void func_80020CA0(uint8_t* rdram, recomp_context* ctx) { range_test(rdram, ctx); }
-extern "C" void func_80020CD4(uint8_t* rdram, recomp_context* ctx) { range_test(rdram, ctx); }
-extern "C" void func_80020D08(uint8_t* rdram, recomp_context* ctx) { range_test(rdram, ctx); }
-extern "C" void func_80020D3C(uint8_t* rdram, recomp_context* ctx) { range_test(rdram, ctx); }
+extern "C" void func_80020C6C(uint8_t* rdram, recomp_context* ctx) {
+    range_test(rdram, ctx);
+}
+extern "C" void func_80020CA0(uint8_t* rdram, recomp_context* ctx) {
+    range_test(rdram, ctx);
+}
+extern "C" void func_80020CD4(uint8_t* rdram, recomp_context* ctx) {
+    range_test(rdram, ctx);
+}
+extern "C" void func_80020D08(uint8_t* rdram, recomp_context* ctx) {
+    range_test(rdram, ctx);
+}
+extern "C" void func_80020D3C(uint8_t* rdram, recomp_context* ctx) {
+    range_test(rdram, ctx);
+}

@@ -18,15 +18,15 @@ struct HeaderField {
     uint32_t global;
 };
 namespace header {
-inline constexpr HeaderField pairs{0x00, 0x8014D964};            // TriggerPair list
+inline constexpr HeaderField pairs{0x00, 0x8014D964};  // TriggerPair list
 inline constexpr HeaderField pair_count{0x04, 0x8014D934};
-inline constexpr HeaderField conditions{0x08, 0x8014D950};       // condition pointer table
+inline constexpr HeaderField conditions{0x08, 0x8014D950};  // condition pointer table
 inline constexpr HeaderField unused_0c{0x0C, 0x8014E170};
 inline constexpr HeaderField condition_lists{0x10, 0x8014D93C};  // pool of u16 condition indices
 inline constexpr HeaderField actions{0x14, 0x8014D968};          // action pointer table
 inline constexpr HeaderField unused_18{0x18, 0x8014D930};
-inline constexpr HeaderField action_lists{0x1C, 0x8014D940};     // pool of u16 action indices
-inline constexpr HeaderField unused_20{0x20, 0x8014D94C};        // a halfword, zero-extended
+inline constexpr HeaderField action_lists{0x1C, 0x8014D940};      // pool of u16 action indices
+inline constexpr HeaderField unused_20{0x20, 0x8014D94C};         // a halfword, zero-extended
 inline constexpr HeaderField checkpoint_count{0x24, 0x8014D96C};  // also: status_list_count
 inline constexpr HeaderField checkpoint_table{0x28, 0x8014D948};  // 52-byte records, or 0; also: status_list_table
 // The word fields copied as they are, in header order.
@@ -37,9 +37,9 @@ inline constexpr HeaderField copied_words[] = {pairs,           pair_count, cond
 // Checkpoint record (52 bytes of the level data) as the level's rules and the HUD read it.
 namespace checkpoint_record {
 inline constexpr uint32_t size = 52;
-inline constexpr uint32_t state = 0x00;    // word: 1 makes it the current checkpoint
-inline constexpr uint32_t on_map = 0x24;   // word: non-zero while the map may show it
-inline constexpr uint32_t x = 0x28;        // floats: world position
+inline constexpr uint32_t state = 0x00;   // word: 1 makes it the current checkpoint
+inline constexpr uint32_t on_map = 0x24;  // word: non-zero while the map may show it
+inline constexpr uint32_t x = 0x28;       // floats: world position
 inline constexpr uint32_t z = 0x30;
 }  // namespace checkpoint_record
 
@@ -87,10 +87,10 @@ inline constexpr uint32_t set_flag_code = 25;
 // Mission end.
 // The outcome (world record +0xA14), the level timer in seconds when the mission ended, and the
 // timer and clock they come from (the game system layer's level_timer and level_end_timer).
-inline constexpr uint32_t mission_outcome = 0x80141E44;  // also: sequence_flag, level_line_selector
+inline constexpr uint32_t mission_outcome = 0x80141E44;      // also: sequence_flag, level_line_selector
 inline constexpr uint32_t mission_end_seconds = 0x801643EC;  // also: elapsed_seconds
-inline constexpr uint32_t level_loop_ending = 7;         // game_mode that suppresses the test
-inline constexpr uint32_t mission_ending = 1;            // game_mode of the mission-end sequence
+inline constexpr uint32_t level_loop_ending = 7;             // game_mode that suppresses the test
+inline constexpr uint32_t mission_ending = 1;                // game_mode of the mission-end sequence
 namespace outcome {
 inline constexpr uint32_t running = 0;
 inline constexpr uint32_t success = 1;
@@ -107,9 +107,17 @@ inline constexpr uint32_t checkpoint_position = 0x8014D958;
 // Where the next text panel of the frame goes; cleared by every frame step.
 inline constexpr uint32_t text_panel_y = 0x8014D944;
 
-inline uint32_t flag_address(uint32_t index) { return trigger_flags + 4 * index; }
-inline uint32_t flag_word(const uint8_t* rdram, uint32_t index) { return recomp::load_u32(rdram, flag_address(index)); }
-inline uint32_t flag_state(const uint8_t* rdram, uint32_t index) { return flag_word(rdram, index) >> 31; }
-inline bool flag_changed(uint32_t word) { return (word & (flag_bit::change_a | flag_bit::change_b)) != 0; }
+inline uint32_t flag_address(uint32_t index) {
+    return trigger_flags + 4 * index;
+}
+inline uint32_t flag_word(const uint8_t* rdram, uint32_t index) {
+    return recomp::load_u32(rdram, flag_address(index));
+}
+inline uint32_t flag_state(const uint8_t* rdram, uint32_t index) {
+    return flag_word(rdram, index) >> 31;
+}
+inline bool flag_changed(uint32_t word) {
+    return (word & (flag_bit::change_a | flag_bit::change_b)) != 0;
+}
 
 }  // namespace generated::triggers

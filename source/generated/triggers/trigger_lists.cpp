@@ -25,7 +25,9 @@ class IndexList {
 public:
     IndexList(const uint8_t* rdram, uint32_t pool_global, uint32_t offset)
         : rdram_(rdram), start_(load_u32(rdram, pool_global) + 2 * offset) {}
-    uint16_t operator[](uint32_t k) const { return load_u16(rdram_, start_ + 2 * k); }
+    uint16_t operator[](uint32_t k) const {
+        return load_u16(rdram_, start_ + 2 * k);
+    }
 
 private:
     const uint8_t* rdram_;
@@ -91,21 +93,21 @@ extern "C" void func_8001F388(uint8_t* rdram, recomp_context* ctx) {
     IndexList list(rdram, header::condition_lists.global, load_u32(rdram, command + command::operand_2));
     bool value = false;
     switch (operation) {
-    case op::any:
-        value = any_holds(rdram, ctx, list);
-        break;
-    case op::all:
-    case op::also_all:
-        value = all_hold(rdram, ctx, list);
-        break;
-    case op::all_but_last:
-        value = all_but_last_hold(rdram, ctx, list);
-        break;
-    case op::until_marked:
-        value = until_marked_then_not(rdram, ctx, list);
-        break;
-    default:
-        break;
+        case op::any:
+            value = any_holds(rdram, ctx, list);
+            break;
+        case op::all:
+        case op::also_all:
+            value = all_hold(rdram, ctx, list);
+            break;
+        case op::all_but_last:
+            value = all_but_last_hold(rdram, ctx, list);
+            break;
+        case op::until_marked:
+            value = until_marked_then_not(rdram, ctx, list);
+            break;
+        default:
+            break;
     }
     set_result(ctx, value ? 1 : 0);
 }

@@ -17,7 +17,9 @@ namespace {
 
 // Copies the header's fields into their globals; a header address of 0 gives every global 0.
 void copy_header(uint8_t* rdram, uint32_t address) {
-    auto word_at = [&](const HeaderField& field) { return address == 0 ? 0 : load_u32(rdram, address + field.offset); };
+    auto word_at = [&](const HeaderField& field) {
+        return address == 0 ? 0 : load_u32(rdram, address + field.offset);
+    };
     for (const HeaderField& field : header::copied_words) {
         store_u32(rdram, field.global, word_at(field));
     }

@@ -14,8 +14,8 @@ namespace generated::triggers {
 // Target kinds: those of the level's placement references (objects::reference_type), and three
 // of the rules' own.
 namespace target_kind {
-inline constexpr uint32_t world_record = 0;  // a world collision record (zone tests: the unit count)
-inline constexpr uint32_t world_entry = 1;   // an entry of the world lists (actions only)
+inline constexpr uint32_t world_record = 0;       // a world collision record (zone tests: the unit count)
+inline constexpr uint32_t world_entry = 1;        // an entry of the world lists (actions only)
 inline constexpr uint32_t world_record_too = 15;  // a world collision record, like kind 0
 }  // namespace target_kind
 
@@ -26,7 +26,9 @@ inline constexpr uint32_t kind = 0x08;
 }  // namespace target_command
 
 // A placement's state in bits 30-31 of its state word: 2 for "in play".
-inline uint32_t placement_state(uint32_t word) { return word >> 30; }
+inline uint32_t placement_state(uint32_t word) {
+    return word >> 30;
+}
 inline constexpr uint32_t placement_in_play = 2;
 
 // The unit object with the id (0 for none).

@@ -36,9 +36,12 @@ Target target_of(const uint8_t* rdram, uint32_t command) {
 // id; 0 for other kinds or when none has it.
 uint32_t unit_or_group_unit(uint8_t* rdram, recomp_context* ctx, Target target) {
     switch (target.kind) {
-        case reference_type::unit: return find_unit(rdram, ctx, target.id);
-        case reference_type::group: return find_group_unit(rdram, ctx, target.id);
-        default: return 0;
+        case reference_type::unit:
+            return find_unit(rdram, ctx, target.id);
+        case reference_type::group:
+            return find_group_unit(rdram, ctx, target.id);
+        default:
+            return 0;
     }
 }
 
@@ -98,7 +101,8 @@ void refresh_behaviour(uint8_t* rdram, recomp_context* ctx, const Orderable& o, 
     }
 }
 void refresh_from_selectors(uint8_t* rdram, recomp_context* ctx, const Orderable& o) {
-    refresh_behaviour(rdram, ctx, o, selector_of(rdram, o.link, selector::row), selector_of(rdram, o.link, selector::column));
+    refresh_behaviour(rdram, ctx, o, selector_of(rdram, o.link, selector::row),
+                      selector_of(rdram, o.link, selector::column));
 }
 
 // The unit's animation record brought up to date with its movement state.
@@ -118,14 +122,17 @@ void copy_point(uint8_t* rdram, uint32_t to, uint32_t from) {
 // Brings the thing in (1) or takes it out (0): a spawn point, a unit placement or a group.
 void set_placement(uint8_t* rdram, recomp_context* ctx, Target target, uint32_t state) {
     switch (target.kind) {
-        case reference_type::spawn_point: call_routine(rdram, ctx, func_8004912C, target.id, state); break;
+        case reference_type::spawn_point:
+            call_routine(rdram, ctx, func_8004912C, target.id, state);
+            break;
         case reference_type::unit:
             call_routine(rdram, ctx, func_8005649C, load_u32(rdram, system_words::unit_entry_table), target.id, state);
             break;
         case reference_type::group:
             call_routine(rdram, ctx, func_80061904, load_u32(rdram, system_words::group_entry_table), target.id, state);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -184,7 +191,8 @@ extern "C" void func_80020838(uint8_t* rdram, recomp_context* ctx) {
         call_routine(rdram, ctx, func_80056598, load_u32(rdram, system_words::unit_entry_table), group_selector, state);
     };
     auto bring_groups = [&] {
-        call_routine(rdram, ctx, func_800617DC, load_u32(rdram, system_words::group_entry_table), group_selector, state);
+        call_routine(rdram, ctx, func_800617DC, load_u32(rdram, system_words::group_entry_table), group_selector,
+                     state);
     };
     if ((load_u32(rdram, command + flag_word) & both) != 0) {
         bring_units();

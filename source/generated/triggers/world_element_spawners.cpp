@@ -27,18 +27,18 @@ using generated::oslib::unsigned_word_to_float;
 namespace {
 
 // Floats (F) and doubles (D) of the game's data.
-constexpr uint32_t hold_16 = 0x800978A0;              // F
-constexpr uint32_t hold_9 = 0x800978A4;               // F
-constexpr uint32_t hold_10 = 0x800978A8;              // F
-constexpr uint32_t hold_11 = 0x800978AC;              // F
-constexpr uint32_t hold_18 = 0x800978B0;              // F
-constexpr uint32_t lift_18 = 0x800978B4;              // F
-constexpr uint32_t spread_18 = 0x800978B8;            // F: random part of the second param_a
-constexpr uint32_t base_18 = 0x800978C0;              // D
-constexpr uint32_t spread_12 = 0x800978C8;            // F
-constexpr uint32_t base_12 = 0x800978D0;              // D
-constexpr uint32_t hold_19 = 0x800978D8;              // F
-constexpr uint32_t hold_17 = 0x800978DC;              // F: types 17, 20, 21 and 29
+constexpr uint32_t hold_16 = 0x800978A0;               // F
+constexpr uint32_t hold_9 = 0x800978A4;                // F
+constexpr uint32_t hold_10 = 0x800978A8;               // F
+constexpr uint32_t hold_11 = 0x800978AC;               // F
+constexpr uint32_t hold_18 = 0x800978B0;               // F
+constexpr uint32_t lift_18 = 0x800978B4;               // F
+constexpr uint32_t spread_18 = 0x800978B8;             // F: random part of the second param_a
+constexpr uint32_t base_18 = 0x800978C0;               // D
+constexpr uint32_t spread_12 = 0x800978C8;             // F
+constexpr uint32_t base_12 = 0x800978D0;               // D
+constexpr uint32_t hold_19 = 0x800978D8;               // F
+constexpr uint32_t hold_17 = 0x800978DC;               // F: types 17, 20, 21 and 29
 constexpr uint32_t column_spread_factor = 0x800978E0;  // D: × width
 constexpr uint32_t column_short_height = 0x800978E8;   // F: shorter columns use variant 49
 constexpr uint32_t column_light_lift = 0x800978EC;     // F: × height; also the spread's centring
@@ -163,28 +163,65 @@ void spawn_type_24(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, const
 
 void spawn_by_type(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, const Spawn& spawn, uint32_t type) {
     switch (type) {
-    case 2: column(frame, spawn, 0.01f); break;
-    case 3: column(frame, spawn, 0.25f); break;
-    case 4: column(frame, spawn, 0.09f); break;
-    case 5: column(frame, spawn, 0.35f); break;
-    case 6: column(frame, spawn, 0.38f); break;
-    case 7: column(frame, spawn, 0.4f); break;
-    case 8: column(frame, spawn, 0.75f); break;
-    case 9: single_effect(rdram, frame, spawn, 22, 0.1f, hold_9); break;
-    case 10: single_effect(rdram, frame, spawn, 37, 0.07f, hold_10); break;
-    case 11: single_effect(rdram, frame, spawn, 54, 0.07f, hold_11); break;
-    case 12: spawn_type_12(rdram, ctx, frame, spawn); break;
-    case 16: single_effect(rdram, frame, spawn, 31, 0.18f, hold_16); break;
-    case 17:
-    case 20:
-    case 21:
-    case 29: single_effect(rdram, frame, spawn, 45, 0.09f, hold_17); break;
-    case 18: spawn_type_18(rdram, ctx, frame, spawn); break;
-    case 19: single_effect(rdram, frame, spawn, 44, 0.09f, hold_19); break;
-    case 22: call_routine(rdram, ctx, func_8001E90C, anchored_shape_descriptor, 0u); break;
-    case 24: spawn_type_24(rdram, ctx, frame, spawn); break;
-    case 28: create(frame, spawn.position, 0, 0.09f, 0.0f, 58); break;
-    default: break;  // 13 to 15, 23, 25 to 27 and the rest show nothing
+        case 2:
+            column(frame, spawn, 0.01f);
+            break;
+        case 3:
+            column(frame, spawn, 0.25f);
+            break;
+        case 4:
+            column(frame, spawn, 0.09f);
+            break;
+        case 5:
+            column(frame, spawn, 0.35f);
+            break;
+        case 6:
+            column(frame, spawn, 0.38f);
+            break;
+        case 7:
+            column(frame, spawn, 0.4f);
+            break;
+        case 8:
+            column(frame, spawn, 0.75f);
+            break;
+        case 9:
+            single_effect(rdram, frame, spawn, 22, 0.1f, hold_9);
+            break;
+        case 10:
+            single_effect(rdram, frame, spawn, 37, 0.07f, hold_10);
+            break;
+        case 11:
+            single_effect(rdram, frame, spawn, 54, 0.07f, hold_11);
+            break;
+        case 12:
+            spawn_type_12(rdram, ctx, frame, spawn);
+            break;
+        case 16:
+            single_effect(rdram, frame, spawn, 31, 0.18f, hold_16);
+            break;
+        case 17:
+        case 20:
+        case 21:
+        case 29:
+            single_effect(rdram, frame, spawn, 45, 0.09f, hold_17);
+            break;
+        case 18:
+            spawn_type_18(rdram, ctx, frame, spawn);
+            break;
+        case 19:
+            single_effect(rdram, frame, spawn, 44, 0.09f, hold_19);
+            break;
+        case 22:
+            call_routine(rdram, ctx, func_8001E90C, anchored_shape_descriptor, 0u);
+            break;
+        case 24:
+            spawn_type_24(rdram, ctx, frame, spawn);
+            break;
+        case 28:
+            create(frame, spawn.position, 0, 0.09f, 0.0f, 58);
+            break;
+        default:
+            break;  // 13 to 15, 23, 25 to 27 and the rest show nothing
     }
 }
 
@@ -262,8 +299,8 @@ extern "C" void func_80022218(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, main + effect::record, element);
     store_u32(rdram, main + effect::flags, load_u32(rdram, main + effect::flags) | effect_flag::squash_record);
     store_f32(rdram, pos + 4, load_f32(rdram, pos + 4) + remaining * load_f32(rdram, column_light_lift));
-    frame.call(func_80049444, pos, colour_word(rdram, light_colour_a), colour_word(rdram, light_colour_b),
-               light_radius, light_fade_in, light_hold, light_fade_out);
+    frame.call(func_80049444, pos, colour_word(rdram, light_colour_a), colour_word(rdram, light_colour_b), light_radius,
+               light_fade_in, light_hold, light_fade_out);
     float top = static_cast<float>(base.y + remaining * load_f64(rdram, column_top_factor));
     rise(rdram, ctx, frame, pos, angles, base, width, remaining, top);
 }

@@ -6,8 +6,8 @@
 #include "levels/level_layout.h"
 #include "recomp/recomp.h"
 #include "rendering/display_list.h"
-#include "world/player_view_layout.h"
 #include "system/frame_records.h"
+#include "world/player_view_layout.h"
 
 using namespace recomp;
 using namespace generated::rendering;
@@ -52,8 +52,8 @@ void patch_scroll_call(uint8_t* rdram, uint32_t planted) {
 }
 
 void advance_scroll(uint8_t* rdram) {
-    uint32_t delta = load_u32(rdram, generated::system::level_clock) -
-                     load_u32(rdram, generated::system::previous_frame_clock);
+    uint32_t delta =
+        load_u32(rdram, generated::system::level_clock) - load_u32(rdram, generated::system::previous_frame_clock);
     uint32_t time = load_u32(rdram, texture_scroll_time) + delta;
     if (time > scroll_step_time) {
         time -= scroll_step_time;

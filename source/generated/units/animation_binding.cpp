@@ -66,16 +66,18 @@ struct KindCell {
 };
 
 KindCell kind_cell(uint32_t mode, uint32_t first, uint32_t second) {
-    auto bits = [](uint32_t word, uint32_t low) { return (word >> low) & 0xF; };
+    auto bits = [](uint32_t word, uint32_t low) {
+        return (word >> low) & 0xF;
+    };
     switch (mode) {
-    case 0:
-        return {bits(first, 18), bits(first, 14)};
-    case 1:
-        return {bits(first, 10), bits(first, 6)};
-    case 2:
-        return {bits(first, 2), bits(second, 28)};
-    default:
-        return {0, 0};
+        case 0:
+            return {bits(first, 18), bits(first, 14)};
+        case 1:
+            return {bits(first, 10), bits(first, 6)};
+        case 2:
+            return {bits(first, 2), bits(second, 28)};
+        default:
+            return {0, 0};
     }
 }
 
@@ -118,8 +120,8 @@ extern "C" void func_800568A8(uint8_t* rdram, recomp_context* ctx) {
     if (type == loop_sound_weapon && load_u32(rdram, handle) != 0) {
         call_routine(rdram, ctx, func_80003E3C, handle, 0u, 0u, 0u);
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = loop_stop_sound,
-                                  .position = load_vector(rdram, unit + unit_object::position)});
+        play_sound_effect(frame,
+                          {.sound = loop_stop_sound, .position = load_vector(rdram, unit + unit_object::position)});
     }
     // Type 2 then stops its handle again, as type 8 does (it is 0 by now).
     call_routine(rdram, ctx, func_80003E3C, handle, 0u, 0u, 0u);

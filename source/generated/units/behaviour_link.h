@@ -39,8 +39,12 @@ inline constexpr uint32_t mode_0_column = 14;
 inline constexpr uint32_t mode_1_row = 10;
 inline constexpr uint32_t mode_1_column = 6;
 
-inline uint32_t mode(uint32_t word) { return word >> mode_shift; }
-inline uint32_t field(uint32_t word, uint32_t shift) { return (word >> shift) & 0xF; }
+inline uint32_t mode(uint32_t word) {
+    return word >> mode_shift;
+}
+inline uint32_t field(uint32_t word, uint32_t shift) {
+    return (word >> shift) & 0xF;
+}
 inline uint32_t with_field(uint32_t word, uint32_t shift, uint32_t value) {
     return (word & ~(0xFu << shift)) | ((value & 0xF) << shift);
 }

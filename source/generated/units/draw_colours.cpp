@@ -19,11 +19,11 @@ namespace {
 
 // Doubles and floats of the game's data.
 namespace fog_constants {
-constexpr uint32_t far_divisor = 0x80099CC0;   // double k: the end distance is far / k x scale
-constexpr uint32_t near_limit = 0x80099CC8;    // double L
-constexpr uint32_t start_scale = 0x80099CD0;   // double: (near - L) x it is the start distance
+constexpr uint32_t far_divisor = 0x80099CC0;    // double k: the end distance is far / k x scale
+constexpr uint32_t near_limit = 0x80099CC8;     // double L
+constexpr uint32_t start_scale = 0x80099CD0;    // double: (near - L) x it is the start distance
 constexpr uint32_t beyond_factor = 0x80099CD8;  // float: both factors past the end distance
-constexpr uint32_t colour_scale = 0x80099CE0;  // double: the colour factor over the alpha factor
+constexpr uint32_t colour_scale = 0x80099CE0;   // double: the colour factor over the alpha factor
 }  // namespace fog_constants
 
 // The colour words the four tables fill, in table order.

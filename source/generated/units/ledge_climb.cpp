@@ -32,12 +32,12 @@ namespace {
 
 // The climb's floats (times the body height unless noted) and its double distance step.
 namespace climb {
-constexpr uint32_t lowest_band = 0x8009A0F4;    // also the first (farthest) probe distance
+constexpr uint32_t lowest_band = 0x8009A0F4;  // also the first (farthest) probe distance
 constexpr uint32_t second_band = 0x8009A0F8;
 constexpr uint32_t third_band = 0x8009A0FC;
-constexpr uint32_t highest_band = 0x8009A100;   // also the probe height above the unit
-constexpr uint32_t drop = 0x8009A104;           // the unit is placed this far below the ledge
-constexpr uint32_t lift = 0x8009A108;           // the confirmation looks down from this far above it
+constexpr uint32_t highest_band = 0x8009A100;     // also the probe height above the unit
+constexpr uint32_t drop = 0x8009A104;             // the unit is placed this far below the ledge
+constexpr uint32_t lift = 0x8009A108;             // the confirmation looks down from this far above it
 constexpr uint32_t steepness_limit = 0x8009A10C;  // not scaled
 constexpr uint32_t distance_step = 0x8009A110;    // double, not scaled
 constexpr uint32_t clearance = 0x8009A118;        // not scaled: the check segment's height above the ledge
@@ -45,8 +45,8 @@ constexpr uint32_t clearance = 0x8009A118;        // not scaled: the check segme
 
 // The catch's floats (times the body height unless noted) and its double distance step.
 namespace grab {
-constexpr uint32_t start = 0x8009A11C;       // the probe height above the box top and the first distance
-constexpr uint32_t tolerance = 0x8009A120;   // how far the ledge may lie from the box top
+constexpr uint32_t start = 0x8009A11C;         // the probe height above the box top and the first distance
+constexpr uint32_t tolerance = 0x8009A120;     // how far the ledge may lie from the box top
 constexpr uint32_t above_ground = 0x8009A124;  // least height above the ground; also the drop
 constexpr uint32_t lift = 0x8009A128;
 constexpr uint32_t steepness_limit = 0x8009A12C;  // not scaled
@@ -96,15 +96,25 @@ struct Scan {
 class LedgeSearch {
 public:
     LedgeSearch(uint8_t* rdram, recomp_context* ctx, uint32_t unit)
-        : rdram_(rdram), ctx_(ctx), unit_(unit), record_(anim_record_of(rdram, unit)), frame_(rdram, ctx, ledge_frame::size) {}
+        : rdram_(rdram),
+          ctx_(ctx),
+          unit_(unit),
+          record_(anim_record_of(rdram, unit)),
+          frame_(rdram, ctx, ledge_frame::size) {}
 
     float body_height() const {
         uint32_t type = load_u32(rdram_, unit_type_table + 4 * load_u32(rdram_, unit_ + unit_object::type));
         return load_f32(rdram_, type + unit_type::body_size);
     }
-    float scaled(uint32_t constant) const { return body_height() * load_f32(rdram_, constant); }
-    float unit_y() const { return load_f32(rdram_, unit_ + unit_object::y); }
-    float record_float(uint32_t offset) const { return load_f32(rdram_, record_ + offset); }
+    float scaled(uint32_t constant) const {
+        return body_height() * load_f32(rdram_, constant);
+    }
+    float unit_y() const {
+        return load_f32(rdram_, unit_ + unit_object::y);
+    }
+    float record_float(uint32_t offset) const {
+        return load_f32(rdram_, record_ + offset);
+    }
 
     // The ground under (x, y, z), or none.
     std::optional<Ground> ground_at(const Vector3& point) {
@@ -152,9 +162,9 @@ public:
         store_vector(rdram_, a, from);
         store_vector(rdram_, b, to);
         uint32_t scratch = frame_.address(ledge_frame::scratch);
-        return world::segment_hit(frame_, {a, b, load_u32(rdram_, generated::system::world_cell_table),
-                                           world::world_cell::chain_end, frame_.address(ledge_frame::hit), scratch,
-                                           scratch}) == 0;
+        return world::segment_hit(
+                   frame_, {a, b, load_u32(rdram_, generated::system::world_cell_table), world::world_cell::chain_end,
+                            frame_.address(ledge_frame::hit), scratch, scratch}) == 0;
     }
 
     // The unit takes the ledge's animation and placement, its link record the ledge point, and
@@ -169,14 +179,19 @@ public:
         uint32_t model = load_u32(rdram_, model_def_table + 4 * load_u16(rdram_, record_ + anim_record::model_id));
         uint32_t root_motion = frame_.address(ledge_frame::root_motion);
         frame_.call(func_80024ADC, static_cast<uint32_t>(load_u8(rdram_, unit_ + unit_object::slot)), model,
-                    static_cast<uint32_t>(load_u16(rdram_, record_ + anim_record::rate)), record_ + anim_record::clip_time,
-                    root_motion, record_ + anim_record::pose_angles, pose_the_skeleton);
+                    static_cast<uint32_t>(load_u16(rdram_, record_ + anim_record::rate)),
+                    record_ + anim_record::clip_time, root_motion, record_ + anim_record::pose_angles,
+                    pose_the_skeleton);
         store_f32(rdram_, record_ + anim_record::root_height, load_f32(rdram_, root_motion + 8));
     }
 
-    void set_animation(uint32_t animation) { generated::units::set_animation(rdram_, ctx_, unit_, animation); }
+    void set_animation(uint32_t animation) {
+        generated::units::set_animation(rdram_, ctx_, unit_, animation);
+    }
 
-    uint32_t record() const { return record_; }
+    uint32_t record() const {
+        return record_;
+    }
 
 private:
     std::optional<Ground> probe_ground(uint32_t point) {
@@ -194,7 +209,9 @@ private:
     StackFrame frame_;
 };
 
-bool within(float value, float low, float high) { return low <= value && value <= high; }
+bool within(float value, float low, float high) {
+    return low <= value && value <= high;
+}
 
 }  // namespace
 

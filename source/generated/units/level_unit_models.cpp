@@ -14,9 +14,13 @@ using namespace generated::units;
 
 namespace {
 
-uint32_t model_word(uint32_t unit_class) { return level_unit_models + 4 * unit_class; }
+uint32_t model_word(uint32_t unit_class) {
+    return level_unit_models + 4 * unit_class;
+}
 
-uint32_t model_file_record(uint32_t unit_class) { return unit_model_files + unit_model_file::size * unit_class; }
+uint32_t model_file_record(uint32_t unit_class) {
+    return unit_model_files + unit_model_file::size * unit_class;
+}
 
 // The class of unit type `type`: word +4 of its type record.
 uint32_t class_of_type(const uint8_t* rdram, uint32_t type) {

@@ -104,15 +104,15 @@ struct ViewerInput {
 ViewerInput read_input(const uint8_t* rdram, uint32_t record) {
     return {load_u16(rdram, record + player_control::buttons),
             load_u16(rdram, record + player_control::released_buttons),
-            load_u16(rdram, record + player_control::held_buttons),
-            load_f32(rdram, record + player_control::stick_x),
+            load_u16(rdram, record + player_control::held_buttons), load_f32(rdram, record + player_control::stick_x),
             load_f32(rdram, record + player_control::stick_y)};
 }
 
 // Until the sequence has been entered, the matcher sees this frame's held buttons.
 void button_sequence_step(uint8_t* rdram, recomp_context* ctx, uint32_t input) {
     if (load_u32(rdram, sequence_entered) == 0) {
-        uint32_t entered = call_routine(rdram, ctx, func_80006F28, load_u16(rdram, input + player_control::held_buttons));
+        uint32_t entered =
+            call_routine(rdram, ctx, func_80006F28, load_u16(rdram, input + player_control::held_buttons));
         store_u32(rdram, sequence_entered, entered);
     }
 }
@@ -132,12 +132,24 @@ void move_view(uint8_t* rdram, const ViewerInput& in, uint32_t viewer, const Mov
     if ((in.pressed & button::z) != 0 && (in.held & (button::l | button::r)) != 0) {
         store_u32(rdram, viewer + model_viewer::toggle, load_u32(rdram, viewer + model_viewer::toggle) ^ 1);
     }
-    if ((in.held & button::c_up) != 0) add_double_step(rdram, viewer + model_viewer::y, steps.c_up, 1.0);
-    if ((in.held & button::c_down) != 0) add_double_step(rdram, viewer + model_viewer::y, steps.c_down, -1.0);
-    if ((in.held & button::c_left) != 0) add_double_step(rdram, viewer + model_viewer::x, steps.c_left, -1.0);
-    if ((in.held & button::c_right) != 0) add_double_step(rdram, viewer + model_viewer::x, steps.c_right, 1.0);
-    if ((in.held & button::a) != 0) add_float_step(rdram, viewer + model_viewer::z, steps.a, 1.0f);
-    if ((in.held & button::b) != 0) add_float_step(rdram, viewer + model_viewer::z, steps.b, -1.0f);
+    if ((in.held & button::c_up) != 0) {
+        add_double_step(rdram, viewer + model_viewer::y, steps.c_up, 1.0);
+    }
+    if ((in.held & button::c_down) != 0) {
+        add_double_step(rdram, viewer + model_viewer::y, steps.c_down, -1.0);
+    }
+    if ((in.held & button::c_left) != 0) {
+        add_double_step(rdram, viewer + model_viewer::x, steps.c_left, -1.0);
+    }
+    if ((in.held & button::c_right) != 0) {
+        add_double_step(rdram, viewer + model_viewer::x, steps.c_right, 1.0);
+    }
+    if ((in.held & button::a) != 0) {
+        add_float_step(rdram, viewer + model_viewer::z, steps.a, 1.0f);
+    }
+    if ((in.held & button::b) != 0) {
+        add_float_step(rdram, viewer + model_viewer::z, steps.b, -1.0f);
+    }
 }
 
 // Angle += turn; below 0 `below` is added, then above `above` it is taken off.

@@ -50,7 +50,9 @@ constexpr int32_t last_weapon_type = 21;
 constexpr uint32_t scoped_type = 3, second_scoped_type = 21;
 // Weapon types 1 to 13 are raised in the eyes camera, except these.
 constexpr uint32_t first_raised_type = 1, last_raised_type = 13;
-constexpr bool never_raised(uint32_t type) { return type == 6 || (type >= 9 && type <= 12); }
+constexpr bool never_raised(uint32_t type) {
+    return type == 6 || (type >= 9 && type <= 12);
+}
 
 // Door use: the cone in front of the unit, the quarter turn between the door's heading and the
 // unit's, and how far apart the two may be.
@@ -75,7 +77,8 @@ bool player_steered(const uint8_t* rdram, uint32_t unit) {
 
 // The player object of the player whose number is in the unit's flags (read for any unit).
 uint32_t player_of(const uint8_t* rdram, uint32_t unit) {
-    return objects::player_object(rdram, (load_u32(rdram, unit + unit_object::flags) >> unit_object::player_index_shift) & 3);
+    return objects::player_object(rdram,
+                                  (load_u32(rdram, unit + unit_object::flags) >> unit_object::player_index_shift) & 3);
 }
 
 bool in_eyes_camera(const uint8_t* rdram, uint32_t camera) {
@@ -107,8 +110,8 @@ void zoom(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t camera, c
     if (((k.pressed & zoom_in_bit) != 0 && load_f32(rdram, value) > narrowest) ||
         ((k.pressed & zoom_out_bit) != 0 && load_f32(rdram, value) < widest)) {
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = zoom_click_sound,
-                                  .position = load_vector(rdram, unit + unit_object::position)});
+        play_sound_effect(frame,
+                          {.sound = zoom_click_sound, .position = load_vector(rdram, unit + unit_object::position)});
     }
     float step = load_f32(rdram, zoom_rate) * load_f32(rdram, generated::system::elapsed_milliseconds);
     if ((k.held & zoom_in_bit) != 0) {

@@ -27,13 +27,13 @@ namespace groups = generated::groups;
 namespace {
 
 // Data of the game, read in place.
-constexpr uint32_t shortest_19_clip_time = 0x800ABDFC;  // u32
-constexpr uint32_t idle_variant = 0x800ABE14;          // s32 0..4, written by the idle handler
+constexpr uint32_t shortest_19_clip_time = 0x800ABDFC;   // u32
+constexpr uint32_t idle_variant = 0x800ABE14;            // s32 0..4, written by the idle handler
 constexpr uint32_t shortest_141_clip_time = 0x800ABE3C;  // u32
-constexpr uint32_t jump_start_speed = 0x80099A8C;      // float
-constexpr uint32_t fall_height_gap = 0x80099AF0;       // float
-constexpr uint32_t aim_pitch_535EC = 0x80099B08;       // float
-constexpr uint32_t aim_pitch_53730 = 0x80099B0C;       // float
+constexpr uint32_t jump_start_speed = 0x80099A8C;        // float
+constexpr uint32_t fall_height_gap = 0x80099AF0;         // float
+constexpr uint32_t aim_pitch_535EC = 0x80099B08;         // float
+constexpr uint32_t aim_pitch_53730 = 0x80099B0C;         // float
 // The walk's tuning (player_move_params) and constants.
 constexpr uint32_t walk_large_turn_step = 0x800ABD64;  // u16
 constexpr uint32_t walk_small_turn_step = 0x800ABD66;  // u16
@@ -53,30 +53,30 @@ constexpr uint32_t walk_tolerance = 0x3000;
 // The run's tuning and constants.
 constexpr uint32_t run_slowest = 0x800ABDA4, run_fastest = 0x800ABDA8;  // floats; the fastest hands over to walking
 constexpr uint32_t run_rate = 0x800ABDB0;                               // float
-constexpr uint32_t run_clip_scale = 0x800ABDB8, run_clip_offset = 0x800ABDBC;  // floats
-constexpr uint32_t run_small_turn_step = 0x800ABDCA;  // u16
-constexpr uint32_t run_turning_mode = 0x800ABDCC;   // s32
-constexpr uint32_t run_tolerance = 0x800ABDD4;      // u16
-constexpr uint32_t run_pitch = 0x80099A30;          // float
+constexpr uint32_t run_clip_scale = 0x800ABDB8, run_clip_offset = 0x800ABDBC;         // floats
+constexpr uint32_t run_small_turn_step = 0x800ABDCA;                                  // u16
+constexpr uint32_t run_turning_mode = 0x800ABDCC;                                     // s32
+constexpr uint32_t run_tolerance = 0x800ABDD4;                                        // u16
+constexpr uint32_t run_pitch = 0x80099A30;                                            // float
 constexpr uint32_t run_fraction_scale = 0x80099A44, run_fraction_limit = 0x80099A48;  // floats
 constexpr uint32_t run_probe_lift = 0x80099A4C, run_drop_limit = 0x80099A50;          // floats
-constexpr uint32_t run_fire_speed = 0x80099A70;     // float
-constexpr uint32_t run_full_clip = 0x80099A78;      // double
-constexpr uint32_t run_rate_bound = 0x80099A80;     // float
-constexpr uint32_t run_alert_scale = 0x80099A84, run_alert_bound = 0x80099A88;  // floats
-constexpr uint32_t run_turn_step_used = 0x80167084;  // u16: the run's large-error step
+constexpr uint32_t run_fire_speed = 0x80099A70;                                       // float
+constexpr uint32_t run_full_clip = 0x80099A78;                                        // double
+constexpr uint32_t run_rate_bound = 0x80099A80;                                       // float
+constexpr uint32_t run_alert_scale = 0x80099A84, run_alert_bound = 0x80099A88;        // floats
+constexpr uint32_t run_turn_step_used = 0x80167084;                                   // u16: the run's large-error step
 // The side-step's constants.
 constexpr uint32_t side_step_lift_left = 0x80099A00, side_step_lift_right = 0x80099A04;  // floats
 constexpr uint32_t side_step_drop_limit = 0x80099A08;  // float: at or below it the unit stops
 // The stand-and-aim's tuning (player_move_params) and constants.
-constexpr uint32_t stand_small_turn_step = 0x800ABDD8;  // u16
+constexpr uint32_t stand_small_turn_step = 0x800ABDD8;                                     // u16
 constexpr uint32_t stand_pitch_centred = 0x800ABDDC, stand_pitch_off_centre = 0x800ABDE0;  // floats
-constexpr uint32_t stand_pitch_rate = 0x800ABDE4;       // float
-constexpr uint32_t stand_turning_mode = 0x800ABDE8;     // s32: 2 turns with the stick
-constexpr uint32_t stand_tolerance = 0x800ABDF4;        // u16
-constexpr uint32_t stand_height_gap = 0x80099A90;       // float
-constexpr uint32_t stand_turn_stick_y = 0x80099A94;     // float: stick y for the turn call
-constexpr uint32_t stand_turn_step_used = 0x80167086;   // u16: the stand's large-error step
+constexpr uint32_t stand_pitch_rate = 0x800ABDE4;                                          // float
+constexpr uint32_t stand_turning_mode = 0x800ABDE8;    // s32: 2 turns with the stick
+constexpr uint32_t stand_tolerance = 0x800ABDF4;       // u16
+constexpr uint32_t stand_height_gap = 0x80099A90;      // float
+constexpr uint32_t stand_turn_stick_y = 0x80099A94;    // float: stick y for the turn call
+constexpr uint32_t stand_turn_step_used = 0x80167086;  // u16: the stand's large-error step
 // The stand-up's clearance (times the unit type's body size).
 constexpr uint32_t stand_up_low = 0x80099AF8;   // float
 constexpr uint32_t stand_up_high = 0x80099B00;  // double
@@ -86,22 +86,22 @@ constexpr uint32_t free_move_speed = 0x80099B10;  // float
 // game's code).
 constexpr float probe_distance = 5.0f;
 // The walk backward's tuning and constants.
-constexpr uint32_t backward_turning_mode = 0x800ABE18;  // s32: 0 or 2 turn, 1 does not
-constexpr uint32_t backward_pitch = 0x800ABE1C;         // float
-constexpr uint32_t backward_turn = 0x800ABE20;          // u16: small-error step and tolerance
+constexpr uint32_t backward_turning_mode = 0x800ABE18;                            // s32: 0 or 2 turn, 1 does not
+constexpr uint32_t backward_pitch = 0x800ABE1C;                                   // float
+constexpr uint32_t backward_turn = 0x800ABE20;                                    // u16: small-error step and tolerance
 constexpr uint32_t backward_slowest = 0x800ABE24, backward_fastest = 0x800ABE28;  // floats
-constexpr uint32_t backward_rate = 0x800ABE2C, backward_largest_step = 0x800ABE30;  // floats
-constexpr uint32_t backward_clip_scale = 0x800ABE34, backward_clip_offset = 0x800ABE38;  // floats
+constexpr uint32_t backward_rate = 0x800ABE2C, backward_largest_step = 0x800ABE30;         // floats
+constexpr uint32_t backward_clip_scale = 0x800ABE34, backward_clip_offset = 0x800ABE38;    // floats
 constexpr uint32_t backward_forward_scale = 0x80099AB8, backward_back_scale = 0x80099ABC;  // floats
-constexpr uint32_t backward_full_clip = 0x80099AC0;  // double
-constexpr uint32_t backward_rate_bound = 0x80099AC8;  // float
-constexpr uint32_t backward_height_gap = 0x80099ACC;  // float
+constexpr uint32_t backward_full_clip = 0x80099AC0;                                        // double
+constexpr uint32_t backward_rate_bound = 0x80099AC8;                                       // float
+constexpr uint32_t backward_height_gap = 0x80099ACC;                                       // float
 constexpr uint32_t model_def_rate = 0x08;  // word of the model definition: its clip rate
-constexpr uint32_t walk_alert = 100;  // the walk and the side-step
+constexpr uint32_t walk_alert = 100;       // the walk and the side-step
 constexpr uint32_t turn_with_stick = 2;
-constexpr uint32_t ground_query_height = 0x20;         // float of the ground query's record
+constexpr uint32_t ground_query_height = 0x20;  // float of the ground query's record
 
-constexpr uint32_t jump_period = 250;           // clock units between two jumps
+constexpr uint32_t jump_period = 250;  // clock units between two jumps
 constexpr uint32_t fire_weapon_type = 12;
 constexpr uint32_t idle_count_limit = 30000;
 constexpr uint32_t idle_variants = 5;
@@ -191,7 +191,7 @@ struct StepScales {
     uint32_t scale;                          // float of player_move_params
 };
 constexpr StepScales walk_steps{walk_forward_compare, walk_back_compare, walk_smallest_step,
-                                walk_forward_step, walk_back_step, walk_step_scale};
+                                walk_forward_step,    walk_back_step,    walk_step_scale};
 constexpr StepScales run_steps{0x80099A54, 0x80099A58, 0x80099A60, 0x80099A68, 0x80099A6C, 0x800ABDB4};
 
 // The largest speed step from stick y: the smallest step (a double) while the scaled stick is
@@ -199,10 +199,9 @@ constexpr StepScales run_steps{0x80099A54, 0x80099A58, 0x80099A60, 0x80099A68, 0
 float largest_step(const uint8_t* rdram, float y, const StepScales& c) {
     float k = y > 0.0f ? y * load_f32(rdram, c.forward_compare) : -y * load_f32(rdram, c.back_compare);
     double smallest = load_f64(rdram, c.smallest);
-    double s = static_cast<double>(k) < smallest
-                   ? smallest
-                   : static_cast<double>(y > 0.0f ? y * load_f32(rdram, c.forward_step)
-                                                  : -y * load_f32(rdram, c.back_step));
+    double s = static_cast<double>(k) < smallest ? smallest
+                                                 : static_cast<double>(y > 0.0f ? y * load_f32(rdram, c.forward_step)
+                                                                                : -y * load_f32(rdram, c.back_step));
     return static_cast<float>(s * static_cast<double>(load_f32(rdram, c.scale)));
 }
 
@@ -222,10 +221,12 @@ constexpr TurnStepScales backward_turn_steps_mode_2{backward_turn, 0x80099AE0, 0
 uint32_t turn_step_from_stick(const uint8_t* rdram, float x, const TurnStepScales& c) {
     uint32_t scale = load_u16(rdram, c.turn_scale);
     if (x > 0.0f) {
-        return unsigned_truncation(x * load_f32(rdram, c.right) * static_cast<float>(scale), load_f32(rdram, c.right_bound));
+        return unsigned_truncation(x * load_f32(rdram, c.right) * static_cast<float>(scale),
+                                   load_f32(rdram, c.right_bound));
     }
     if (x < 0.0f) {
-        return unsigned_truncation(-x * load_f32(rdram, c.left) * static_cast<float>(scale), load_f32(rdram, c.left_bound));
+        return unsigned_truncation(-x * load_f32(rdram, c.left) * static_cast<float>(scale),
+                                   load_f32(rdram, c.left_bound));
     }
     return scale;
 }
@@ -276,17 +277,26 @@ uint32_t by_stick_side(const uint8_t* rdram, uint32_t control, uint32_t left, ui
 float probe_ground(uint8_t* rdram, recomp_context* ctx, uint32_t unit, float lift, uint32_t heading) {
     uint32_t record = anim_record_of(rdram, unit);
     StackFrame frame(rdram, ctx, probe_call_frame_size);
-    frame.call(func_80051D20, load_f32(rdram, unit + unit_object::x), load_f32(rdram, record + anim_record::ground_height),
-               load_f32(rdram, unit + unit_object::z), probe_distance, lift, heading & 0xFFFF);
+    frame.call(func_80051D20, load_f32(rdram, unit + unit_object::x),
+               load_f32(rdram, record + anim_record::ground_height), load_f32(rdram, unit + unit_object::z),
+               probe_distance, lift, heading & 0xFFFF);
     return result_f32(ctx);
 }
 
 }  // namespace
 
-extern "C" void func_80051374(uint8_t* rdram, recomp_context* ctx) { animation_handler<1, false>(rdram, ctx); }
-extern "C" void func_800513B4(uint8_t* rdram, recomp_context* ctx) { animation_handler<3, false>(rdram, ctx); }
-extern "C" void func_800513D4(uint8_t* rdram, recomp_context* ctx) { animation_handler<4, false>(rdram, ctx); }
-extern "C" void func_800513F4(uint8_t* rdram, recomp_context* ctx) { animation_handler<5, false>(rdram, ctx); }
+extern "C" void func_80051374(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<1, false>(rdram, ctx);
+}
+extern "C" void func_800513B4(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<3, false>(rdram, ctx);
+}
+extern "C" void func_800513D4(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<4, false>(rdram, ctx);
+}
+extern "C" void func_800513F4(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<5, false>(rdram, ctx);
+}
 
 // Stick x non-zero: the side-step; otherwise walk.
 extern "C" void func_80051414(uint8_t* rdram, recomp_context* ctx) {
@@ -320,7 +330,8 @@ extern "C" void func_80051454(uint8_t* rdram, recomp_context* ctx) {
     bool left = x < 0.0f;
     uint32_t facing = load_u16(rdram, unit + unit_object::heading);
     uint32_t heading = left ? facing - quarter_turn : facing + quarter_turn;
-    float side = probe_ground(rdram, ctx, unit, load_f32(rdram, left ? side_step_lift_left : side_step_lift_right), heading);
+    float side =
+        probe_ground(rdram, ctx, unit, load_f32(rdram, left ? side_step_lift_left : side_step_lift_right), heading);
     set_animation(rdram, ctx, unit, left ? 76 : 75);
     if (side <= load_f32(rdram, side_step_drop_limit)) {
         store_f32(rdram, unit + unit_object::forward_speed, 0.0f);
@@ -357,14 +368,14 @@ extern "C" void func_800515E8(uint8_t* rdram, recomp_context* ctx) {
     }
     if (!holds(rdram, control, strafe_bit)) {
         switch (load_u32(rdram, unit + unit_object::animation)) {
-        case 65:
-        case 66:
-        case 75:
-        case 76:
-            call_routine(rdram, ctx, func_80052F9C, control, unit);
-            break;
-        default:
-            break;
+            case 65:
+            case 66:
+            case 75:
+            case 76:
+                call_routine(rdram, ctx, func_80052F9C, control, unit);
+                break;
+            default:
+                break;
         }
         walk_turn(rdram, ctx, control, unit);
     }
@@ -398,7 +409,9 @@ extern "C" void func_80051960(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_800515E8, control, unit);
 }
 
-extern "C" void func_80051A38(uint8_t* rdram, recomp_context* ctx) { animation_handler<80, false>(rdram, ctx); }
+extern "C" void func_80051A38(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<80, false>(rdram, ctx);
+}
 
 // Strafe bit held: animation 65 (func_80051CA8) or 66 (func_80051CE4); otherwise stand.
 template <uint32_t Animation>
@@ -411,15 +424,20 @@ void strafe_or_stand(uint8_t* rdram, recomp_context* ctx) {
         call_routine(rdram, ctx, func_80053014, control, unit);
     }
 }
-extern "C" void func_80051CA8(uint8_t* rdram, recomp_context* ctx) { strafe_or_stand<65>(rdram, ctx); }
-extern "C" void func_80051CE4(uint8_t* rdram, recomp_context* ctx) { strafe_or_stand<66>(rdram, ctx); }
+extern "C" void func_80051CA8(uint8_t* rdram, recomp_context* ctx) {
+    strafe_or_stand<65>(rdram, ctx);
+}
+extern "C" void func_80051CE4(uint8_t* rdram, recomp_context* ctx) {
+    strafe_or_stand<66>(rdram, ctx);
+}
 
 // Ground probe: the start point x, y, z, the distance and the lift (floats, placed by the
 // calling convention: x in f12, y in f14, the rest as their bits in a2, a3 and sp+0x10) and the
 // heading (sp+0x14, low 16 bits). The point moved by the distance along the heading and raised
 // by the lift; f0 = the ground height under it minus the start y, 0.0 without ground.
 extern "C" void func_80051D20(uint8_t* rdram, recomp_context* ctx) {
-    auto [x, start_y, z, distance, lift, heading] = read_arguments<float, float, float, float, float, uint32_t>(rdram, ctx);
+    auto [x, start_y, z, distance, lift, heading] =
+        read_arguments<float, float, float, float, float, uint32_t>(rdram, ctx);
 
     StackFrame frame(rdram, ctx, probe_frame_size);
     uint32_t point = frame.address(probe_point);
@@ -476,7 +494,8 @@ extern "C" void func_80051D88(uint8_t* rdram, recomp_context* ctx) {
     }
     float fraction = std::min(deflection * load_f32(rdram, run_fraction_scale), load_f32(rdram, run_fraction_limit));
 
-    float ahead = probe_ground(rdram, ctx, unit, load_f32(rdram, run_probe_lift), load_u16(rdram, unit + unit_object::heading));
+    float ahead =
+        probe_ground(rdram, ctx, unit, load_f32(rdram, run_probe_lift), load_u16(rdram, unit + unit_object::heading));
     if (ahead < load_f32(rdram, run_drop_limit) && on_ground(rdram, unit)) {
         return;
     }
@@ -716,8 +735,12 @@ void fire_or(uint8_t* rdram, recomp_context* ctx, void (*otherwise)(uint8_t*, re
     set_animation(rdram, ctx, unit, Animation);
     action_step(rdram, ctx, control, unit);
 }
-extern "C" void func_80053128(uint8_t* rdram, recomp_context* ctx) { fire_or<68>(rdram, ctx, func_80053014); }
-extern "C" void func_800531BC(uint8_t* rdram, recomp_context* ctx) { fire_or<69>(rdram, ctx, func_8005331C); }
+extern "C" void func_80053128(uint8_t* rdram, recomp_context* ctx) {
+    fire_or<68>(rdram, ctx, func_80053014);
+}
+extern "C" void func_800531BC(uint8_t* rdram, recomp_context* ctx) {
+    fire_or<69>(rdram, ctx, func_8005331C);
+}
 
 // On the ground or close above it: animation 141 from at least the word at 0x800ABE3C, then the
 // action step; otherwise falling (animation 155, vertical speed 0).
@@ -741,8 +764,12 @@ extern "C" void func_8005331C(uint8_t* rdram, recomp_context* ctx) {
     action_step(rdram, ctx, control, unit);
 }
 
-extern "C" void func_8005347C(uint8_t* rdram, recomp_context* ctx) { animation_handler<84, true>(rdram, ctx); }
-extern "C" void func_800534C0(uint8_t* rdram, recomp_context* ctx) { animation_handler<83, false>(rdram, ctx); }
+extern "C" void func_8005347C(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<84, true>(rdram, ctx);
+}
+extern "C" void func_800534C0(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<83, false>(rdram, ctx);
+}
 
 // Stand up: when nothing of the world lies between two heights above the unit (its type's body
 // size times the game's two factors), the trigger state of the weapon object it holds is cleared
@@ -755,7 +782,8 @@ extern "C" void func_800534E0(uint8_t* rdram, recomp_context* ctx) {
     float y = load_f32(rdram, unit + unit_object::y);
     float z = load_f32(rdram, unit + unit_object::z);
     // The upper factor is a double: the height is summed in double and stored as a float.
-    float high = static_cast<float>(static_cast<double>(y) + static_cast<double>(size) * load_f64(rdram, stand_up_high));
+    float high =
+        static_cast<float>(static_cast<double>(y) + static_cast<double>(size) * load_f64(rdram, stand_up_high));
     if (world_blocks(rdram, ctx, {x, y + size * load_f32(rdram, stand_up_low), z}, {x, high, z})) {
         return;
     }
@@ -775,8 +803,12 @@ extern "C" void func_800535EC(uint8_t* rdram, recomp_context* ctx) {
     action_step(rdram, ctx, control, unit);
 }
 
-extern "C" void func_80053664(uint8_t* rdram, recomp_context* ctx) { animation_handler<121, false>(rdram, ctx); }
-extern "C" void func_80053684(uint8_t* rdram, recomp_context* ctx) { animation_handler<102, false>(rdram, ctx); }
+extern "C" void func_80053664(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<121, false>(rdram, ctx);
+}
+extern "C" void func_80053684(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<102, false>(rdram, ctx);
+}
 
 // Stick x below 0: animation 103, above: 104, at 0 nothing.
 extern "C" void func_800536A4(uint8_t* rdram, recomp_context* ctx) {
@@ -807,8 +839,12 @@ extern "C" void func_80053730(uint8_t* rdram, recomp_context* ctx) {
     action_step(rdram, ctx, control, unit);
 }
 
-extern "C" void func_800537C0(uint8_t* rdram, recomp_context* ctx) { animation_handler<112, false>(rdram, ctx); }
-extern "C" void func_800537E0(uint8_t* rdram, recomp_context* ctx) { animation_handler<113, false>(rdram, ctx); }
+extern "C" void func_800537C0(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<112, false>(rdram, ctx);
+}
+extern "C" void func_800537E0(uint8_t* rdram, recomp_context* ctx) {
+    animation_handler<113, false>(rdram, ctx);
+}
 
 // Stick x below 0: animation 116, above: 117; then the action step.
 extern "C" void func_80053800(uint8_t* rdram, recomp_context* ctx) {
@@ -831,8 +867,12 @@ void animation_and_turn(uint8_t* rdram, recomp_context* ctx) {
     set_animation(rdram, ctx, unit, Animation);
     tank_turn(rdram, ctx, control, unit);
 }
-extern "C" void func_800538B4(uint8_t* rdram, recomp_context* ctx) { animation_and_turn<114>(rdram, ctx); }
-extern "C" void func_80053900(uint8_t* rdram, recomp_context* ctx) { animation_and_turn<115>(rdram, ctx); }
+extern "C" void func_800538B4(uint8_t* rdram, recomp_context* ctx) {
+    animation_and_turn<114>(rdram, ctx);
+}
+extern "C" void func_80053900(uint8_t* rdram, recomp_context* ctx) {
+    animation_and_turn<115>(rdram, ctx);
+}
 
 // The empty handler: a table entry that does nothing.
 extern "C" void func_8005394C(uint8_t*, recomp_context*) {}

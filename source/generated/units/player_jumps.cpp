@@ -19,12 +19,12 @@ using namespace generated::units::commands;
 namespace {
 
 // The jumps' tuning (player_move_params) and constants.
-constexpr uint32_t jump_target_speed = 0x800ABD84;     // float (animation 142)
-constexpr uint32_t jump_released_speed = 0x800ABD88;   // float: after the jump bit is released
-constexpr uint32_t jump_rate = 0x800ABD8C;             // float
-constexpr uint32_t jump_largest_step = 0x800ABD90;     // float
+constexpr uint32_t jump_target_speed = 0x800ABD84;             // float (animation 142)
+constexpr uint32_t jump_released_speed = 0x800ABD88;           // float: after the jump bit is released
+constexpr uint32_t jump_rate = 0x800ABD8C;                     // float
+constexpr uint32_t jump_largest_step = 0x800ABD90;             // float
 constexpr uint32_t standing_jump_released_speed = 0x800ABD98;  // float (animation 151)
-constexpr uint32_t jump_reach = 0x80099A2C;            // float: added to the frame's way ahead
+constexpr uint32_t jump_reach = 0x80099A2C;                    // float: added to the frame's way ahead
 // The ledge hang's constants.
 constexpr uint32_t hang_speed_scale = 0x80099AB0;  // float: times stick y over the threshold
 constexpr uint32_t hang_reach = 0x80099AB4;        // float: added to the frame's way ahead
@@ -46,7 +46,9 @@ bool way_blocked(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t re
     return world_blocks_ahead(rdram, ctx, box_top_point(rdram, unit), distance, heading);
 }
 
-uint32_t animation_of(const uint8_t* rdram, uint32_t unit) { return load_u32(rdram, unit + unit_object::animation); }
+uint32_t animation_of(const uint8_t* rdram, uint32_t unit) {
+    return load_u32(rdram, unit + unit_object::animation);
+}
 
 }  // namespace
 
@@ -124,28 +126,28 @@ extern "C" void func_800528D4(uint8_t* rdram, recomp_context* ctx) {
     bool in_window = (load_u32(rdram, anim_record_of(rdram, unit) + anim_record::flags) & anim_record::in_window) != 0;
     bool landed_in_window = in_window && on_ground(rdram, unit);
     switch (animation_of(rdram, unit)) {
-    case 19:
-        call_routine(rdram, ctx, func_80052AF4, control, unit);
-        return;
-    case 144:
-        if (in_window) {
-            set_animation(rdram, ctx, unit, 145);
-            return;
-        }
-        break;
-    case 145:
-        if (landed_in_window) {
+        case 19:
             call_routine(rdram, ctx, func_80052AF4, control, unit);
             return;
-        }
-        break;
-    case 155:
-        if (landed_in_window) {
-            call_routine(rdram, ctx, func_80052AF4, control, unit);
-        }
-        return;
-    default:
-        break;
+        case 144:
+            if (in_window) {
+                set_animation(rdram, ctx, unit, 145);
+                return;
+            }
+            break;
+        case 145:
+            if (landed_in_window) {
+                call_routine(rdram, ctx, func_80052AF4, control, unit);
+                return;
+            }
+            break;
+        case 155:
+            if (landed_in_window) {
+                call_routine(rdram, ctx, func_80052AF4, control, unit);
+            }
+            return;
+        default:
+            break;
     }
     if (in_window) {
         float y = load_f32(rdram, control + player_control::stick_y);

@@ -24,7 +24,7 @@ namespace objects = generated::objects;
 namespace {
 
 // Globals of this module.
-constexpr uint32_t speed_factor = 0x80146AD0;     // float: last factor of func_80014430
+constexpr uint32_t speed_factor = 0x80146AD0;       // float: last factor of func_80014430
 constexpr uint32_t turn_acceleration = 0x80146AD4;  // float, per frame tick
 constexpr uint32_t largest_turn_change = 0x80146AD8;
 constexpr uint32_t full_turn_rate = 0x80146ADC;
@@ -47,18 +47,18 @@ constexpr YawConversion stepped_yaw{0x80096568, 0x80096570};
 constexpr YawConversion direct_yaw{0x80096578, 0x80096580};
 constexpr YawConversion stepped_away_yaw{0x80096588, 0x80096590};
 constexpr YawConversion direct_away_yaw{0x80096598, 0x800965A0};
-constexpr uint32_t factor_per_error = 0x80096550;   // float
-constexpr uint32_t factor_at_zero = 0x80096554;     // float
+constexpr uint32_t factor_per_error = 0x80096550;    // float
+constexpr uint32_t factor_at_zero = 0x80096554;      // float
 constexpr uint32_t factor_facing_away = 0x80096558;  // float
-constexpr uint32_t smallest_factor = 0x80096560;    // double
-constexpr uint32_t cubic_stick_gain = 0x800965AC;   // float
-constexpr uint32_t reversed_gain = 0x800965B0;      // float
-constexpr uint32_t forward_gain = 0x800965B4;       // float
-constexpr uint32_t rate_to_float = 0x800965C8;      // double
-constexpr uint32_t rate_wrap_at = 0x800965D0;       // float
-constexpr uint32_t rate_wrap = 0x800965D4;          // float
-constexpr uint32_t rate_to_halfword = 0x800965D8;   // double
-constexpr uint32_t rate_bound = 0x800965E0;         // double
+constexpr uint32_t smallest_factor = 0x80096560;     // double
+constexpr uint32_t cubic_stick_gain = 0x800965AC;    // float
+constexpr uint32_t reversed_gain = 0x800965B0;       // float
+constexpr uint32_t forward_gain = 0x800965B4;        // float
+constexpr uint32_t rate_to_float = 0x800965C8;       // double
+constexpr uint32_t rate_wrap_at = 0x800965D0;        // float
+constexpr uint32_t rate_wrap = 0x800965D4;           // float
+constexpr uint32_t rate_to_halfword = 0x800965D8;    // double
+constexpr uint32_t rate_bound = 0x800965E0;          // double
 
 // The player record's halfword start_angle holds the turn step func_80014430 used last; the
 // camera record's angle_rate is the float handed over between the handlers.
@@ -75,17 +75,16 @@ uint32_t slot_camera(const uint8_t* rdram, uint32_t unit) {
 
 // The camera's float yaw as an unsigned 16-bit angle.
 uint32_t camera_yaw(const uint8_t* rdram, uint32_t camera, YawConversion conversion) {
-    double yaw = static_cast<double>(load_f32(rdram, camera + player_view::yaw)) *
-                 load_f64(rdram, conversion.scale);
+    double yaw = static_cast<double>(load_f32(rdram, camera + player_view::yaw)) * load_f64(rdram, conversion.scale);
     return generated::math::angle_from_product(yaw, load_f64(rdram, conversion.bound));
 }
 
 // Slows the unit while it is off course: by the factor that falls with the error when it faces
 // the stick, by a fixed factor when it faces away; never below the smallest factor.
 void slow_off_course(uint8_t* rdram, uint32_t unit, uint32_t mode, uint32_t raw_error) {
-    float factor = mode != 0 ? load_f32(rdram, factor_at_zero) -
-                                   static_cast<float>(raw_error) * load_f32(rdram, factor_per_error)
-                             : load_f32(rdram, factor_facing_away);
+    float factor =
+        mode != 0 ? load_f32(rdram, factor_at_zero) - static_cast<float>(raw_error) * load_f32(rdram, factor_per_error)
+                  : load_f32(rdram, factor_facing_away);
     store_f32(rdram, speed_factor, factor);
     double smallest = load_f64(rdram, smallest_factor);
     double magnitude = std::fabs(static_cast<double>(factor));
@@ -104,10 +103,14 @@ uint32_t new_heading(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_
                      uint32_t direction, uint32_t step) {
     bool stepped = load_u32(rdram, turn_by_steps) != 0;
     if (mode != 0) {
-        if (!stepped) return camera_yaw(rdram, camera, direct_yaw) + direction;
+        if (!stepped) {
+            return camera_yaw(rdram, camera, direct_yaw) + direction;
+        }
         return bounded_turn(rdram, ctx, unit, camera_yaw(rdram, camera, stepped_yaw) + direction, step);
     }
-    if (!stepped) return camera_yaw(rdram, camera, direct_away_yaw) - direction + half_turn;
+    if (!stepped) {
+        return camera_yaw(rdram, camera, direct_away_yaw) - direction + half_turn;
+    }
     return bounded_turn(rdram, ctx, unit, camera_yaw(rdram, camera, stepped_away_yaw) - direction - half_turn, step);
 }
 
@@ -143,8 +146,8 @@ void ease_turn_rate(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t
     if ((rate >= 0.0f && rate > target) || (rate < 0.0f && target > rate)) {
         rate = 0.0f;
     }
-    call_routine(rdram, ctx, func_80040758, std::fabs(rate), std::fabs(target),
-                 load_f32(rdram, turn_acceleration), load_f32(rdram, largest_turn_change));
+    call_routine(rdram, ctx, func_80040758, std::fabs(rate), std::fabs(target), load_f32(rdram, turn_acceleration),
+                 load_f32(rdram, largest_turn_change));
     float eased = result_f32(ctx);
     if (target < 0.0f) {
         eased = -eased;

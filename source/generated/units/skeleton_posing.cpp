@@ -99,8 +99,12 @@ int16_t angle_of(const uint8_t* rdram, uint32_t track, int32_t key, uint32_t axi
     return load_s16(rdram, track + angle_key_size * static_cast<uint32_t>(key) + 2 * axis);
 }
 
-float scaled(float value, double scale) { return cvt_s_d(cvt_d_s(value) * scale); }
-float less_scaled(float value, float taken, double scale) { return cvt_s_d(cvt_d_s(value) - cvt_d_s(taken) * scale); }
+float scaled(float value, double scale) {
+    return cvt_s_d(cvt_d_s(value) * scale);
+}
+float less_scaled(float value, float taken, double scale) {
+    return cvt_s_d(cvt_d_s(value) - cvt_d_s(taken) * scale);
+}
 
 // Takes the period off the time until it is below it. The game's loop never ends when a step
 // leaves the time where it was (a period of 0, or one lost in the time's rounding); here the
@@ -180,8 +184,9 @@ void report_clip_end(uint8_t* rdram, const Clip& clip, int32_t mode, bool from_f
         return;
     }
     double scale = load_f64(rdram, backward_end_scale);
-    store_vector(rdram, root_out,
-                 from_first_key ? Vector3{} : Vector3{scaled(first.x, scale), scaled(first.y, scale), scaled(first.z, scale)});
+    store_vector(
+        rdram, root_out,
+        from_first_key ? Vector3{} : Vector3{scaled(first.x, scale), scaled(first.y, scale), scaled(first.z, scale)});
     if (track != 0) {
         // The game's backward end writes key 0's second and third angles into the first and
         // third halfwords and leaves the second as it was.
@@ -204,7 +209,8 @@ void interpolate_angles(uint8_t* rdram, uint32_t track, int32_t k, int32_t m, fl
 }
 
 uint32_t rotation_key(const uint8_t* rdram, int32_t key, uint32_t part) {
-    return load_u32(rdram, cur_clip_keys) + rotation_keys_per_key * static_cast<uint32_t>(key) + rotation_key_size * part;
+    return load_u32(rdram, cur_clip_keys) + rotation_keys_per_key * static_cast<uint32_t>(key) +
+           rotation_key_size * part;
 }
 
 // The root part: rows 0 to 2 of the local rotation scaled by the skeleton scale; row 3 the root
@@ -259,7 +265,8 @@ extern "C" void func_80024ADC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t ended = 0;
     float time = unsigned_word_to_float(load_u32(rdram, time_word));
     if (period <= time) {
-        time = (flags & model_def::hold_at_end) != 0 ? period - load_f32(rdram, hold_margin) : looped_time(time, period);
+        time =
+            (flags & model_def::hold_at_end) != 0 ? period - load_f32(rdram, hold_margin) : looped_time(time, period);
         store_u32(rdram, time_word, unsigned_truncation(time, unsigned_bound));
         ended = 1;
     }
@@ -335,7 +342,8 @@ extern "C" void func_80025390(uint8_t* rdram, recomp_context* ctx) {
     uint32_t parents = load_u32(rdram, skeleton_parents);
     uint32_t offsets = load_u32(rdram, skeleton_part_offsets);
     for (uint32_t part = 0; part < skeleton_part_count; ++part) {
-        call_routine(rdram, ctx, func_80041D1C, rotation_key(rdram, k, part), rotation_key(rdram, m, part), t, quaternion);
+        call_routine(rdram, ctx, func_80041D1C, rotation_key(rdram, k, part), rotation_key(rdram, m, part), t,
+                     quaternion);
         call_routine(rdram, ctx, func_80041A2C, quaternion, local);
         uint32_t out = block + float_matrix_size * part;
         int32_t parent = load_s32(rdram, parents + 4 * part);

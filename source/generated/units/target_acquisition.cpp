@@ -4,13 +4,13 @@
 // with its re-test interval, and the turn toward the target that pulls the trigger.
 #include <bit>
 
+#include "frontend/options_layout.h"
 #include "generated/routines.h"
 #include "groups/group_layout.h"
 #include "math/distance_calls.h"
 #include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
-#include "frontend/options_layout.h"
 #include "system/game_state_layout.h"
 #include "units/target_sight.h"
 #include "units/unit_layout.h"
@@ -51,7 +51,7 @@ constexpr uint32_t units_always_see = 0x800AF3B0;
 
 constexpr uint32_t dying_state = 26;
 constexpr uint32_t dead_state = 27;
-constexpr uint32_t search_cone = 0x4000;  // a quarter turn: 45 degrees to each side
+constexpr uint32_t search_cone = 0x4000;            // a quarter turn: 45 degrees to each side
 constexpr uint32_t projectile_launch_speed = 0x18;  // float of a projectile class record
 // Animations during which the turn-and-fire step only switches the unit to animation 6.
 constexpr uint32_t held_animation_a = 47;
@@ -62,7 +62,9 @@ constexpr uint32_t largest_aim_turn = 768;
 constexpr uint32_t trigger_state_two = 0x00800000;
 constexpr uint32_t trigger_state_one = 0x00400000;
 
-float bits_float(uint32_t bits) { return std::bit_cast<float>(bits); }
+float bits_float(uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 bool dying_or_dead(const uint8_t* rdram, uint32_t unit) {
     uint32_t state = load_u32(rdram, unit + unit_object::state);
@@ -122,8 +124,8 @@ constexpr uint32_t size = normal + 12;
 uint32_t lead_candidate(uint8_t* rdram, recomp_context* ctx, float e) {
     const LeadConversion& set = e >= 0.0f ? positive_lead : negative_lead;
     call_routine(rdram, ctx, func_80041F80, e >= 0.0f ? e : -e);
-    double angle = static_cast<double>(result_f32(ctx)) * load_f64(rdram, set.first_factor) *
-                   load_f64(rdram, set.second_factor);
+    double angle =
+        static_cast<double>(result_f32(ctx)) * load_f64(rdram, set.first_factor) * load_f64(rdram, set.second_factor);
     double full_turn = load_f64(rdram, set.full_turn);
     if (angle >= full_turn) {
         angle -= full_turn;
@@ -183,7 +185,8 @@ extern "C" void func_800572CC(uint8_t* rdram, recomp_context* ctx) {
     std::optional<uint32_t> link = link_record_of(rdram, unit);
     auto set_visible = [&] {
         if (link) {
-            store_u32(rdram, *link + link_record::flags, load_u32(rdram, *link + link_record::flags) | link_record::target_visible);
+            store_u32(rdram, *link + link_record::flags,
+                      load_u32(rdram, *link + link_record::flags) | link_record::target_visible);
         }
     };
     auto store_blocked_by = [&](uint32_t entry) {
@@ -192,7 +195,8 @@ extern "C" void func_800572CC(uint8_t* rdram, recomp_context* ctx) {
         }
     };
     if (link) {
-        store_u32(rdram, *link + link_record::flags, load_u32(rdram, *link + link_record::flags) & ~link_record::target_visible);
+        store_u32(rdram, *link + link_record::flags,
+                  load_u32(rdram, *link + link_record::flags) & ~link_record::target_visible);
     }
     if (load_u32(rdram, record + target_record::target) == 0 ||
         call_routine(rdram, ctx, func_800575AC, record, heading, cone, range) == 0) {
@@ -271,8 +275,9 @@ extern "C" void func_80057614(uint8_t* rdram, recomp_context* ctx) {
         set_result(ctx, 1);
         return;
     }
-    uint32_t heading = call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)),
-                                    static_cast<uint32_t>(load_u16(rdram, record + target_record::bearing)), largest_aim_turn);
+    uint32_t heading =
+        call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)),
+                     static_cast<uint32_t>(load_u16(rdram, record + target_record::bearing)), largest_aim_turn);
     store_u16(rdram, unit + unit_object::heading, static_cast<uint16_t>(heading));
     store_f32(rdram, unit + unit_object::heading_float,
               static_cast<float>(static_cast<double>(heading & 0xFFFF) * load_f64(rdram, heading_to_float)));
@@ -307,8 +312,8 @@ extern "C" void func_80058538(uint8_t* rdram, recomp_context* ctx) {
             continue;
         }
         StackFrame frame(rdram, ctx, call_frame_size(2));  // the range; the distance's second point's y and z
-        if (frame.call(func_800571F4, unit + unit_object::position, candidate + unit_object::position, heading, search_cone,
-                       best) == 0) {
+        if (frame.call(func_800571F4, unit + unit_object::position, candidate + unit_object::position, heading,
+                       search_cone, best) == 0) {
             continue;
         }
         float d = fast_distance(ctx, frame, load_vector(rdram, unit + unit_object::position),
@@ -376,7 +381,8 @@ extern "C" void func_800589D4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t weapon = load_u32(rdram, unit + unit_object::weapon_object);
     Vector3 v = weapon != 0 ? box_point(rdram, anim_record_of(rdram, target), load_f32(rdram, aim_fraction)) -
                                   load_vector(rdram, weapon + groups::weapon_object::position)
-                            : load_vector(rdram, target + unit_object::position) - load_vector(rdram, unit + unit_object::position);
+                            : load_vector(rdram, target + unit_object::position) -
+                                  load_vector(rdram, unit + unit_object::position);
     call_routine(rdram, ctx, func_80084640, generated::math::dot(v, v));
     store_f32(rdram, record + target_record::distance, result_f32(ctx));
     {
@@ -386,8 +392,9 @@ extern "C" void func_800589D4(uint8_t* rdram, recomp_context* ctx) {
         store_u16(rdram, record + target_record::elevation, load_u16(rdram, pair + 2));
     }
     if (lead != 0 && descriptor != 0) {
-        uint32_t projectile = load_u32(rdram, groups::projectile_classes +
-                                                  4 * load_u32(rdram, descriptor + groups::weapon_descriptor::projectile_class));
+        uint32_t projectile =
+            load_u32(rdram, groups::projectile_classes +
+                                4 * load_u32(rdram, descriptor + groups::weapon_descriptor::projectile_class));
         if (projectile != 0 && load_f32(rdram, projectile + projectile_launch_speed) != 0.0f) {
             uint32_t bearing = load_u16(rdram, record + target_record::bearing);
             uint32_t angle = call_routine(rdram, ctx, func_800587C8, bearing,

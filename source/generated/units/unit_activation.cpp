@@ -19,7 +19,7 @@ namespace system_words = generated::system;
 namespace {
 
 constexpr uint32_t removed_state = 28;
-constexpr uint32_t armed = 1;                 // creation word and list selector: list A, active, armed
+constexpr uint32_t armed = 1;  // creation word and list selector: list A, active, armed
 constexpr uint32_t destroyed_placement = 2;
 
 // Game data: the margin beyond the wake radius before an awake unit sleeps.
@@ -139,7 +139,8 @@ extern "C" void func_80056598(uint8_t* rdram, recomp_context* ctx) {
     }
     for (uint32_t entry = table; load_u32(rdram, entry + placement::type) != 0; entry += placement::size) {
         uint32_t current = placement_state(rdram, entry);
-        if (current == destroyed_placement || current == state || load_u32(rdram, entry + placement::group_key) != key) {
+        if (current == destroyed_placement || current == state ||
+            load_u32(rdram, entry + placement::group_key) != key) {
             continue;
         }
         store_placement_state(rdram, entry, state);
@@ -171,7 +172,8 @@ extern "C" void func_800566C4(uint8_t* rdram, recomp_context* ctx) {
         frame.call(func_800422A0, x, y, z, load_u32(rdram, at), load_u32(rdram, at + 4), load_u32(rdram, at + 8));
         float distance = result_f32(ctx);
         if (is_active(rdram, unit)) {
-            bool visible = (load_u32(rdram, anim_record_of(rdram, unit) + anim_record::flags) & anim_record::visible) != 0;
+            bool visible =
+                (load_u32(rdram, anim_record_of(rdram, unit) + anim_record::flags) & anim_record::visible) != 0;
             if (distance > radius + load_f32(rdram, sleep_margin) && !visible) {
                 call_routine(rdram, ctx, func_80056474, unit);
             }

@@ -37,8 +37,8 @@ constexpr uint32_t notice_pending = 0x2000;  // link flag: a noise was reported
 constexpr uint32_t dead_state = 27;
 constexpr uint32_t removal_state = 28;  // the unit update then removes the unit
 constexpr uint32_t sound_fade = 50;
-constexpr uint32_t body_time_alone = 8000;         // ticks a body lies with one player
-constexpr uint32_t body_time_with_others = 2000;   // with two to four
+constexpr uint32_t body_time_alone = 8000;        // ticks a body lies with one player
+constexpr uint32_t body_time_with_others = 2000;  // with two to four
 constexpr uint32_t body_timer_routine = 0x800584E4;
 
 // The WeaponDescriptor's word naming the type of the object a dead holder drops, 0 = none.
@@ -61,7 +61,8 @@ constexpr uint32_t drop_frame_size = call_frame_size(2);
 // byte both differ from it.
 bool alerted_by(const uint8_t* rdram, uint32_t unit, uint32_t team) {
     return (load_u32(rdram, unit + unit_object::flags) & unit_object::on_maps) != 0 &&
-           team != load_u32(rdram, unit + unit_object::colour_index) && team != load_u8(rdram, unit + unit_object::side);
+           team != load_u32(rdram, unit + unit_object::colour_index) &&
+           team != load_u8(rdram, unit + unit_object::side);
 }
 
 // Stops the held weapon's looping sound, if it has one.
@@ -99,13 +100,15 @@ void drop_weapon(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t an
     {
         StackFrame frame(rdram, ctx, drop_frame_size);
         object = frame.call(func_8004ECE8, drop, 0u, 0u, unit + unit_object::position,
-                            static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)), load_f32(rdram, dropped_scale));
+                            static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)),
+                            load_f32(rdram, dropped_scale));
     }
     // The game's code fills the object's fields without looking at the creator's result, which
     // is 0 when the object pool is full; here nothing is written then, and the unit still lets
     // go of the weapon type.
     if (object != 0) {
-        store_u32(rdram, object + dropped_object::model, load_u32(rdram, descriptor + groups::weapon_descriptor::model));
+        store_u32(rdram, object + dropped_object::model,
+                  load_u32(rdram, descriptor + groups::weapon_descriptor::model));
         store_u32(rdram, object + dropped_object::team, load_u32(rdram, unit + unit_object::colour_index));
         Vector3 p = load_vector(rdram, unit + unit_object::position);
         float w = load_f32(rdram, dropped_half_width);

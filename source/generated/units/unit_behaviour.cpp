@@ -71,7 +71,6 @@ constexpr uint32_t engage_row = 4;       // what a unit switches to on seeing an
 constexpr uint32_t path_walker_row = 5;  // what a path walker returns to
 constexpr uint32_t guard_engage_column = 1;
 
-
 // The held weapon's trigger state (bits 22-23 of its flags word) set to 1.
 constexpr uint32_t trigger_state_two = 0x00800000;
 constexpr uint32_t trigger_state_one = 0x00400000;
@@ -143,7 +142,9 @@ uint32_t kind_routine(uint8_t* rdram, recomp_context* ctx, uint32_t row, uint32_
     return call_routine(rdram, ctx, func_80056E04, row, column);
 }
 
-void install(uint8_t* rdram, uint32_t unit, uint32_t routine) { store_u32(rdram, unit + unit_object::behaviour, routine); }
+void install(uint8_t* rdram, uint32_t unit, uint32_t routine) {
+    store_u32(rdram, unit + unit_object::behaviour, routine);
+}
 
 // The mode-0 column of the unit's selectors.
 uint32_t mode_0_column(const uint8_t* rdram, uint32_t unit) {
@@ -181,43 +182,45 @@ bool target_dead(const uint8_t* rdram, uint32_t target) {
 // The attacker's step by the unit's state (the distance is its record's).
 void attack_by_state(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t target) {
     float distance = load_f32(rdram, unit + unit_object::target_record + target_record::distance);
-    auto animation = [&](uint32_t id) { set_animation(rdram, ctx, unit, id); };
+    auto animation = [&](uint32_t id) {
+        set_animation(rdram, ctx, unit, id);
+    };
     switch (load_u32(rdram, unit + unit_object::state)) {
-    case 5:
-        if (distance > load_f32(rdram, attack_approach_in_state_5)) {
-            animation(walk_animation);
-        } else if (!target_dead(rdram, target)) {
-            fire(rdram, ctx, unit);
-        }
-        break;
-    case 8:
-        if (distance <= load_f32(rdram, attack_close_in_state_8)) {
-            animation(stand_animation);
-        } else if (distance >= load_f32(rdram, attack_far_in_state_8)) {
-            animation(aim_animation);
-        } else {
-            // The trigger is set only for a living target, but the fire gate runs either way (it
-            // ignores a missing weapon).
-            uint32_t weapon = load_u32(rdram, unit + unit_object::weapon_object);
-            if (!target_dead(rdram, target) && weapon != 0) {
-                set_trigger_one(rdram, weapon);
+        case 5:
+            if (distance > load_f32(rdram, attack_approach_in_state_5)) {
+                animation(walk_animation);
+            } else if (!target_dead(rdram, target)) {
+                fire(rdram, ctx, unit);
             }
-            fire_gate(rdram, ctx, weapon);
-        }
-        break;
-    case 9:
-        if (distance <= load_f32(rdram, attack_close_in_state_9)) {
-            animation(stand_animation);
-        } else if (distance <= load_f32(rdram, attack_fire_range_in_state_9) && !target_dead(rdram, target)) {
+            break;
+        case 8:
+            if (distance <= load_f32(rdram, attack_close_in_state_8)) {
+                animation(stand_animation);
+            } else if (distance >= load_f32(rdram, attack_far_in_state_8)) {
+                animation(aim_animation);
+            } else {
+                // The trigger is set only for a living target, but the fire gate runs either way (it
+                // ignores a missing weapon).
+                uint32_t weapon = load_u32(rdram, unit + unit_object::weapon_object);
+                if (!target_dead(rdram, target) && weapon != 0) {
+                    set_trigger_one(rdram, weapon);
+                }
+                fire_gate(rdram, ctx, weapon);
+            }
+            break;
+        case 9:
+            if (distance <= load_f32(rdram, attack_close_in_state_9)) {
+                animation(stand_animation);
+            } else if (distance <= load_f32(rdram, attack_fire_range_in_state_9) && !target_dead(rdram, target)) {
+                fire(rdram, ctx, unit);
+            }
+            break;
+        case 17:
+        case 22:
             fire(rdram, ctx, unit);
-        }
-        break;
-    case 17:
-    case 22:
-        fire(rdram, ctx, unit);
-        break;
-    default:
-        break;
+            break;
+        default:
+            break;
     }
 }
 
@@ -297,16 +300,16 @@ extern "C" void func_800577C4(uint8_t* rdram, recomp_context* ctx) {
     set_link_word(rdram, unit, link_record::countdown,
                   shortest_pause + call_routine(rdram, ctx, func_800417D4, pause_spread));
     switch (load_u32(rdram, unit + unit_object::state)) {
-    case 17:
-    case 25:
-        call_routine(rdram, ctx, func_80056960, unit, crouch_animation);
-        break;
-    case 18:
-    case 5:
-        call_routine(rdram, ctx, func_80056960, unit, crouch_aim_animation);
-        break;
-    default:
-        break;
+        case 17:
+        case 25:
+            call_routine(rdram, ctx, func_80056960, unit, crouch_animation);
+            break;
+        case 18:
+        case 5:
+            call_routine(rdram, ctx, func_80056960, unit, crouch_aim_animation);
+            break;
+        default:
+            break;
     }
     set_result(ctx, 1);
 }

@@ -52,12 +52,11 @@ constexpr uint32_t link_flag_set = 0x1000;
 constexpr uint32_t link_flags_cleared =
     0xFFFF0000 | link_record::alternative_walk | 0x2000 | link_record::target_visible;
 // The words of a link record cleared at initialisation; the six points from +0x1C are too.
-constexpr uint32_t cleared_link_words[] = {link_record::ground_surface,    link_record::blocked_by,
-                                           link_record::target,            link_record::reference_type,
-                                           link_record::patrol_point,      link_record::patrol_point + 4,
-                                           link_record::patrol_point + 8,  link_record::noticed_point,
-                                           link_record::noticed_point + 4, link_record::noticed_point + 8,
-                                           link_record::countdown,         link_record::notice_timer};
+constexpr uint32_t cleared_link_words[] = {
+    link_record::ground_surface,    link_record::blocked_by,    link_record::target,
+    link_record::reference_type,    link_record::patrol_point,  link_record::patrol_point + 4,
+    link_record::patrol_point + 8,  link_record::noticed_point, link_record::noticed_point + 4,
+    link_record::noticed_point + 8, link_record::countdown,     link_record::notice_timer};
 constexpr uint32_t link_point_bytes = 6 * 12;
 
 uint32_t path_of(uint8_t* rdram, uint32_t entry) {
@@ -70,9 +69,12 @@ uint32_t path_of(uint8_t* rdram, uint32_t entry) {
 
 uint32_t first_animation(int32_t posture) {
     switch (posture) {
-        case crouching_posture: return crouching_animation;
-        case lying_posture: return lying_animation;
-        default: return standing_animation;
+        case crouching_posture:
+            return crouching_animation;
+        case lying_posture:
+            return lying_animation;
+        default:
+            return standing_animation;
     }
 }
 

@@ -37,10 +37,10 @@ constexpr uint32_t shared_fade_divisor = 0x80099D90;  // more than one player
 constexpr uint32_t shared_fade_scale = 0x80099D94;
 constexpr uint32_t single_fade_divisor = 0x80099DA8;  // one player
 constexpr uint32_t single_fade_scale = 0x80099DAC;
-constexpr uint32_t faded_player_factor = 0x80099DC0;  // float
-constexpr uint32_t distance_divisor = 0x80099DC8;     // float
+constexpr uint32_t faded_player_factor = 0x80099DC0;   // float
+constexpr uint32_t distance_divisor = 0x80099DC8;      // float
 constexpr uint32_t weapon_heading_scale = 0x80099DD0;  // double
-constexpr uint32_t far_limit = 0x80099DD8;            // float
+constexpr uint32_t far_limit = 0x80099DD8;             // float
 }  // namespace draw_constants
 
 // Word per unit class: the address of its detail record, three 12-byte entries (level 0 the most
@@ -99,8 +99,10 @@ uint32_t body_alpha(const uint8_t* rdram, uint32_t unit, bool one_player) {
     uint32_t alpha = opaque;
     if (load_u32(rdram, unit + unit_object::state) == dead_state) {
         uint32_t limit = one_player ? single_fade_ticks : shared_fade_ticks;
-        float divisor = load_f32(rdram, one_player ? draw_constants::single_fade_divisor : draw_constants::shared_fade_divisor);
-        float scale = load_f32(rdram, one_player ? draw_constants::single_fade_scale : draw_constants::shared_fade_scale);
+        float divisor =
+            load_f32(rdram, one_player ? draw_constants::single_fade_divisor : draw_constants::shared_fade_divisor);
+        float scale =
+            load_f32(rdram, one_player ? draw_constants::single_fade_scale : draw_constants::shared_fade_scale);
         uint32_t remaining = limit - load_u32(rdram, unit + unit_object::body_timer);
         float fade = generated::oslib::unsigned_word_to_float(remaining) / divisor * scale;
         alpha = unsigned_truncation(fade, unsigned_threshold);
@@ -109,7 +111,8 @@ uint32_t body_alpha(const uint8_t* rdram, uint32_t unit, bool one_player) {
         }
     }
     if (player_flag(rdram, unit, generated::objects::player_option::untargetable)) {
-        float faded = generated::oslib::unsigned_word_to_float(alpha) * load_f32(rdram, draw_constants::faded_player_factor);
+        float faded =
+            generated::oslib::unsigned_word_to_float(alpha) * load_f32(rdram, draw_constants::faded_player_factor);
         alpha = unsigned_truncation(faded, unsigned_threshold);
     }
     return alpha;
@@ -118,8 +121,8 @@ uint32_t body_alpha(const uint8_t* rdram, uint32_t unit, bool one_player) {
 // The level-of-detail hook as the game's code meets it: the level in s0, the threshold in f0 and
 // the view's distance in f2; the hook may replace f0. The caller's s0 is restored afterwards, as
 // the routine's own return would.
-float threshold_after_hook(uint8_t* rdram, recomp_context* ctx, void (*hook)(uint8_t*, recomp_context*),
-                           uint32_t level, float threshold, float distance) {
+float threshold_after_hook(uint8_t* rdram, recomp_context* ctx, void (*hook)(uint8_t*, recomp_context*), uint32_t level,
+                           float threshold, float distance) {
     gpr saved_s0 = ctx->r16;
     ctx->r16 = sign_extend(level);
     ctx->f0.fl = threshold;
@@ -170,7 +173,8 @@ void draw_levels(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, const U
             if (taken[i]) {
                 continue;
             }
-            float t = hook != nullptr ? threshold_after_hook(rdram, ctx, hook, level, threshold, distances[i]) : threshold;
+            float t =
+                hook != nullptr ? threshold_after_hook(rdram, ctx, hook, level, threshold, distances[i]) : threshold;
             if (t > distances[i]) {
                 taken[i] = true;
                 mask &= ~(1u << i);
@@ -203,8 +207,13 @@ extern "C" void func_8005571C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 1);
     uint32_t record = anim_record_of(rdram, unit);
     uint32_t type = load_u32(rdram, unit_type_table + 4 * load_u32(rdram, unit + unit_object::type));
-    UnitDraw d{first_view, unit, load_u8(rdram, unit + unit_object::slot), load_u32(rdram, type + unit_type::unit_class),
-               load_f32(rdram, type + unit_type::body_size), opaque, false};
+    UnitDraw d{first_view,
+               unit,
+               load_u8(rdram, unit + unit_object::slot),
+               load_u32(rdram, type + unit_type::unit_class),
+               load_f32(rdram, type + unit_type::body_size),
+               opaque,
+               false};
     StackFrame frame(rdram, ctx, draw_frame::size);
     uint32_t angles = frame.address(draw_frame::angles);
     uint32_t position = frame.address(draw_frame::position);
@@ -212,7 +221,8 @@ extern "C" void func_8005571C(uint8_t* rdram, recomp_context* ctx) {
     store_f32(rdram, position + 4,
               load_f32(rdram, unit + unit_object::y) + load_f32(rdram, record + anim_record::root_height) * d.size);
     store_f32(rdram, position + 8, load_f32(rdram, unit + unit_object::z));
-    store_f32(rdram, angles, load_f32(rdram, unit + unit_object::angles) - load_f32(rdram, draw_constants::pitch_offset));
+    store_f32(rdram, angles,
+              load_f32(rdram, unit + unit_object::angles) - load_f32(rdram, draw_constants::pitch_offset));
     store_f32(rdram, angles + 4,
               load_f32(rdram, draw_constants::heading_offset) - load_f32(rdram, unit + unit_object::heading_float));
     store_f32(rdram, angles + 8, load_f32(rdram, unit + unit_object::angles + 8));
@@ -221,8 +231,8 @@ extern "C" void func_8005571C(uint8_t* rdram, recomp_context* ctx) {
     bool one_player = players == 1;
     uint32_t flags = load_u32(rdram, record + anim_record::flags);
     if (one_player) {
-        uint32_t seen = call_routine(rdram, ctx, func_80007AD4, record + anim_record::box,
-                                     frame.address(draw_frame::view_scratch));
+        uint32_t seen =
+            call_routine(rdram, ctx, func_80007AD4, record + anim_record::box, frame.address(draw_frame::view_scratch));
         flags = seen != 0 ? flags | anim_record::visible : flags & ~anim_record::visible;
     } else {
         flags |= anim_record::visible;
@@ -266,13 +276,15 @@ extern "C" void func_8005571C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t weapon = load_u32(rdram, unit + unit_object::weapon_object);
     if (weapon != 0 && load_u32(rdram, unit + unit_object::weapon_type) != 0) {
         if (d.own_body_hidden) {
-            double yaw = load_u16(rdram, weapon + weapon_object::aim_yaw) * load_f64(rdram, draw_constants::weapon_heading_scale);
+            double yaw = load_u16(rdram, weapon + weapon_object::aim_yaw) *
+                         load_f64(rdram, draw_constants::weapon_heading_scale);
             store_f32(rdram, weapon + weapon_object::rotation + 4, static_cast<float>(-yaw));
         } else {
             call_routine(rdram, ctx, func_8006B228, first_view, weapon, d.alpha & 0xFF);
         }
     }
     if (one_player && distances[0] > load_f32(rdram, draw_constants::far_limit)) {
-        store_u32(rdram, record + anim_record::flags, load_u32(rdram, record + anim_record::flags) & ~anim_record::visible);
+        store_u32(rdram, record + anim_record::flags,
+                  load_u32(rdram, record + anim_record::flags) & ~anim_record::visible);
     }
 }

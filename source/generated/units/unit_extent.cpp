@@ -1,7 +1,7 @@
 // A unit's extent from its posed skeleton: the bounding box and heights of its UnitAnimRecord,
 // and the position of one part of the posed model.
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 
 #include "generated/routines.h"
 #include "recomp/recomp.h"
@@ -80,7 +80,8 @@ extern "C" void func_800598E0(uint8_t* rdram, recomp_context* ctx) {
         case crouching_animation: {
             float half = size * load_f32(rdram, crouching_half_width);
             store_square(rdram, record, x, z, half, half);
-            store_f32(rdram, record + anim_record::box_max_y, head_height + size * load_f32(rdram, crouching_head_room));
+            store_f32(rdram, record + anim_record::box_max_y,
+                      head_height + size * load_f32(rdram, crouching_head_room));
             break;
         }
         default: {

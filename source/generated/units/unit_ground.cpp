@@ -16,7 +16,7 @@ namespace {
 
 // The height query's cache switch and its defaults without a floor (game data): the normal's
 // y and the height of level 1 and of every other level.
-constexpr uint32_t use_floor_cache = 0x800AF390;  // word: the ground query tries the caller's triangle first
+constexpr uint32_t use_floor_cache = 0x800AF390;         // word: the ground query tries the caller's triangle first
 constexpr uint32_t default_normal_y = 0x80099CE8;        // float
 constexpr uint32_t level_1_default_height = 0x80099CEC;  // float
 constexpr uint32_t default_height = 0x80099CF0;          // float
@@ -51,7 +51,9 @@ constexpr uint32_t shortest_slide_step = 32;         // clock units
 // While sliding the unit keeps its vertical speed (unit_object::keeps_vertical_speed), and its
 // slide speed in the vertical speed's float.
 
-bool strictly_between(float low, float value, float high) { return low < value && value < high; }
+bool strictly_between(float low, float value, float high) {
+    return low < value && value < high;
+}
 
 }  // namespace
 

@@ -65,28 +65,50 @@ void play_death_sound(uint8_t* rdram, recomp_context* ctx, uint32_t unit) {
 uint32_t death_animation(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t state) {
     uint32_t direction = load_u16(rdram, unit + unit_object::hit_direction);
     switch (state) {
-    case 0:
-        return 125;
-    case 1: case 2: case 3: case 4:
-        return 127;
-    case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 18: {
-        uint32_t quadrant = ((direction + eighth_turn) & 0xFFFF) >> 14;
-        if (!heavy_damage(load_u8(rdram, unit + unit_object::damage_kind))) {
-            return other_damage_deaths[quadrant];
+        case 0:
+            return 125;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            return 127;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 18: {
+            uint32_t quadrant = ((direction + eighth_turn) & 0xFFFF) >> 14;
+            if (!heavy_damage(load_u8(rdram, unit + unit_object::damage_kind))) {
+                return other_damage_deaths[quadrant];
+            }
+            if (quadrant == front_quadrant) {
+                play_death_sound(rdram, ctx, unit);
+            }
+            return heavy_damage_deaths[quadrant];
         }
-        if (quadrant == front_quadrant) {
-            play_death_sound(rdram, ctx, unit);
-        }
-        return heavy_damage_deaths[quadrant];
-    }
-    case 15: case 19: case 20: case 21: case 22: case 23: case 24:
-        return 124;
-    case 16: case 17: case 25: case 29:
-        return direction >= half_turn ? 122 : 123;
-    case 28:
-        return no_animation;
-    default:
-        return 127;
+        case 15:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+            return 124;
+        case 16:
+        case 17:
+        case 25:
+        case 29:
+            return direction >= half_turn ? 122 : 123;
+        case 28:
+            return no_animation;
+        default:
+            return 127;
     }
 }
 
@@ -121,8 +143,8 @@ extern "C" void func_8005960C(uint8_t* rdram, recomp_context* ctx) {
     if ((load_u32(rdram, unit + unit_object::flags) & burning_or_igniting) != 0) {
         call_routine(rdram, ctx, func_80056C58, unit, burning_death, dying_routine);
         StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-        play_sound_effect(frame, {.sound = burning_death_sound,
-                                  .position = load_vector(rdram, unit + unit_object::position)});
+        play_sound_effect(frame,
+                          {.sound = burning_death_sound, .position = load_vector(rdram, unit + unit_object::position)});
         return;
     }
     if ((load_u32(rdram, anim_record_of(rdram, unit) + anim_record::flags) & anim_record::camera_stays) != 0) {

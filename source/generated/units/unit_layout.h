@@ -14,8 +14,8 @@ namespace generated::units {
 // Word per unit type: the address of its unit type record.
 inline constexpr uint32_t unit_type_table = 0x800AC3C0;
 namespace unit_type {
-inline constexpr uint32_t unit_class = 0x04;  // s32 0..10: loaded unit model and detail record
-inline constexpr uint32_t body_size = 0x08;   // float: scales box, draw height and model
+inline constexpr uint32_t unit_class = 0x04;   // s32 0..10: loaded unit model and detail record
+inline constexpr uint32_t body_size = 0x08;    // float: scales box, draw height and model
 inline constexpr uint32_t sight_range = 0x0C;  // u16
 inline constexpr uint32_t hit_points = 0x0E;   // s16 per skill setting 0..2
 }  // namespace unit_type
@@ -23,25 +23,25 @@ inline constexpr uint32_t hit_points = 0x0E;   // s16 per skill setting 0..2
 // Word per model definition (a playback description of a clip).
 inline constexpr uint32_t model_def_table = 0x800ADC4C;  // also: model_definition_table
 namespace model_def {
-inline constexpr uint32_t forward_speed = 0x00;  // float
+inline constexpr uint32_t forward_speed = 0x00;   // float
 inline constexpr uint32_t vertical_speed = 0x04;  // float
 inline constexpr uint32_t rate = 0x0A;            // u16 playback rate
 inline constexpr uint32_t play_mode = 0x0C;
 inline constexpr uint32_t clip = 0x10;
-inline constexpr uint32_t play_flags = 0x14;      // u16
+inline constexpr uint32_t play_flags = 0x14;  // u16
 // Play flags.
-inline constexpr uint32_t end_root_motion = 0x0004;  // the clip's end reports the cycle's root motion
-inline constexpr uint32_t hold_at_end = 0x0008;  // also: the end chains without a height correction
+inline constexpr uint32_t end_root_motion = 0x0004;          // the clip's end reports the cycle's root motion
+inline constexpr uint32_t hold_at_end = 0x0008;              // also: the end chains without a height correction
 inline constexpr uint32_t chain_height_correction = 0x0010;  // the clip's end corrects the unit's height
 inline constexpr uint32_t root_motion_moves = 0x0020;        // the unit walks with the root motion
-inline constexpr uint32_t root_from_first_key = 0x0080;  // root motion relative to key 0
-inline constexpr uint32_t no_gravity_in_window = 0x0100;  // no falling while the clip's window is open
-inline constexpr uint32_t still_pose = 0x0200;           // the clip time stays 0
-inline constexpr uint32_t scale_root_in_window = 0x0800;  // the root height is scaled while the window is open
-inline constexpr uint32_t no_ground_lift = 0x1000;  // no centre-segment query, no lift onto the ground
+inline constexpr uint32_t root_from_first_key = 0x0080;      // root motion relative to key 0
+inline constexpr uint32_t no_gravity_in_window = 0x0100;     // no falling while the clip's window is open
+inline constexpr uint32_t still_pose = 0x0200;               // the clip time stays 0
+inline constexpr uint32_t scale_root_in_window = 0x0800;     // the root height is scaled while the window is open
+inline constexpr uint32_t no_ground_lift = 0x1000;           // no centre-segment query, no lift onto the ground
 // Play modes.
 inline constexpr int32_t backward = 0;
-inline constexpr int32_t forward_with_end = 1;  // any other mode plays forward without end rules
+inline constexpr int32_t forward_with_end = 1;    // any other mode plays forward without end rules
 inline constexpr uint32_t next_animation = 0x18;  // animation id that follows the clip
 }  // namespace model_def
 
@@ -119,19 +119,19 @@ inline constexpr uint32_t step_position = 0x68;       // 3 floats
 inline constexpr uint32_t step_y = step_position + 4;
 inline constexpr uint32_t previous_ground_height = 0x74;  // float
 inline constexpr uint32_t previous_ground_normal = 0x78;  // 3 floats
-inline constexpr uint32_t previous_min_y = 0x84;  // float: the box's minimum y before the last update
+inline constexpr uint32_t previous_min_y = 0x84;          // float: the box's minimum y before the last update
 inline constexpr uint32_t aim_part = 0x88;
-inline constexpr uint32_t aim_angle = 0x90;     // float
+inline constexpr uint32_t aim_angle = 0x90;       // float
 inline constexpr uint32_t rebind_cleared = 0x98;  // word set to 0 by a rebind
-inline constexpr uint32_t pose_angles = 0xA8;   // 3 halfwords: the angle output of the pose
-inline constexpr uint32_t ground_normal = 0xB0;  // 3 floats; also: record_ground_b0
+inline constexpr uint32_t pose_angles = 0xA8;     // 3 halfwords: the angle output of the pose
+inline constexpr uint32_t ground_normal = 0xB0;   // 3 floats; also: record_ground_b0
 inline constexpr uint32_t ground_surface = 0xBC;
 inline constexpr uint32_t ground_height = 0xC0;  // float
 // 3 floats: the ground normal used for moving; also: record_ground_normal
 inline constexpr uint32_t moving_normal = 0xC4;
-inline constexpr uint32_t burn_timer = 0xDC;     // s16
-inline constexpr uint32_t created = 0xE0;        // level_clock at creation
-inline constexpr uint32_t key_index = 0xE4;      // byte; also: walk phase
+inline constexpr uint32_t burn_timer = 0xDC;  // s16
+inline constexpr uint32_t created = 0xE0;     // level_clock at creation
+inline constexpr uint32_t key_index = 0xE4;   // byte; also: walk phase
 inline constexpr uint32_t flags = 0xE8;
 inline constexpr uint32_t visible = 0x80000000;
 inline constexpr uint32_t in_window = 0x40000000;  // the clip position lies in the clip's window
@@ -232,19 +232,19 @@ inline constexpr uint32_t position = 0x0C;  // floats x, y (height), z
 inline constexpr uint32_t x = position;
 inline constexpr uint32_t y = position + 4;
 inline constexpr uint32_t z = position + 8;
-inline constexpr uint32_t angles = 0x18;  // 3 floats: pitch-like draw angle, heading, roll-like draw angle
+inline constexpr uint32_t angles = 0x18;               // 3 floats: pitch-like draw angle, heading, roll-like draw angle
 inline constexpr uint32_t heading_float = angles + 4;  // the heading halfword times a constant
-inline constexpr uint32_t type = 0x24;           // index into unit_type_table
-inline constexpr uint32_t previous_clock = 0x28;  // level_clock at the previous update
-inline constexpr uint32_t clock = 0x2C;           // level_clock at this update
-inline constexpr uint32_t animation = 0x30;       // index into anim_def_table
+inline constexpr uint32_t type = 0x24;                 // index into unit_type_table
+inline constexpr uint32_t previous_clock = 0x28;       // level_clock at the previous update
+inline constexpr uint32_t clock = 0x2C;                // level_clock at this update
+inline constexpr uint32_t animation = 0x30;            // index into anim_def_table
 inline constexpr uint32_t state = 0x34;
 inline constexpr uint32_t flags = 0x38;
-inline constexpr uint32_t posture = 0x3A;        // byte
-inline constexpr uint32_t heading = 0x3C;        // u16, 16-bit angle
-inline constexpr uint32_t pitch = 0x3E;          // u16; also: heading turn
-inline constexpr uint32_t turn_rate = 0x40;      // u16
-inline constexpr uint32_t forward_speed = 0x44;  // float
+inline constexpr uint32_t posture = 0x3A;         // byte
+inline constexpr uint32_t heading = 0x3C;         // u16, 16-bit angle
+inline constexpr uint32_t pitch = 0x3E;           // u16; also: heading turn
+inline constexpr uint32_t turn_rate = 0x40;       // u16
+inline constexpr uint32_t forward_speed = 0x44;   // float
 inline constexpr uint32_t vertical_speed = 0x48;  // float; also: slide_speed
 // Flag bits: 0 and 1 are cleared by every animation change; bit 22 keeps the vertical speed
 // across one.
@@ -263,20 +263,20 @@ inline constexpr uint32_t hit_direction = 0x76;  // u16
 // colour entry; also: unit_owner_id
 inline constexpr uint32_t colour_index = 0x78;
 inline constexpr uint32_t path = 0x7C;
-inline constexpr uint32_t player_flags = 0x80;   // 4 bytes, one per player
-inline constexpr uint32_t id = 0x84;             // u16
-inline constexpr uint32_t owned_weapons = 0x86;  // u16 mask
-inline constexpr uint32_t slot = 0x88;           // byte: its UnitAnimRecord and UnitBoneBlock
-inline constexpr uint32_t waypoint = 0x89;       // byte
-inline constexpr uint32_t hit_points = 0x8A;     // s16
-inline constexpr uint32_t side = 0x8C;           // byte
+inline constexpr uint32_t player_flags = 0x80;          // 4 bytes, one per player
+inline constexpr uint32_t id = 0x84;                    // u16
+inline constexpr uint32_t owned_weapons = 0x86;         // u16 mask
+inline constexpr uint32_t slot = 0x88;                  // byte: its UnitAnimRecord and UnitBoneBlock
+inline constexpr uint32_t waypoint = 0x89;              // byte
+inline constexpr uint32_t hit_points = 0x8A;            // s16
+inline constexpr uint32_t side = 0x8C;                  // byte
 inline constexpr uint32_t player_steered = 0x80000000;  // flag: a player controls the unit; also: player_unit
-inline constexpr uint32_t player_index_shift = 29;       // flag bits 29-30: that player's number
+inline constexpr uint32_t player_index_shift = 29;      // flag bits 29-30: that player's number
 inline constexpr uint32_t player_index_bits = 0x60000000;
 // flag: active; the unit shows on maps and radars and can be hit; also: hittable
 inline constexpr uint32_t on_maps = 0x10000000;
-inline constexpr uint32_t on_ground = 0x00800000;    // flag: set and cleared by the movement step
-inline constexpr uint32_t pushed_back = 0x00400000;  // flag: a floor-like contact put the unit back
+inline constexpr uint32_t on_ground = 0x00800000;      // flag: set and cleared by the movement step
+inline constexpr uint32_t pushed_back = 0x00400000;    // flag: a floor-like contact put the unit back
 inline constexpr uint32_t ground_bit_16 = 0x00010000;  // flag: cleared with on_ground when airborne
 inline constexpr uint32_t hit_request = 0x08000000;    // flag: set by damage code
 inline constexpr uint32_t hit_taken = 0x04000000;      // flag: the reaction to the request ran
@@ -323,8 +323,8 @@ inline constexpr uint32_t fall_height = 0x18;    // float
 inline constexpr uint32_t points = 0x1C;         // six 3-float points of the behaviour code
 // The fourth point: also the triangle the sight tests' triangle query tries first.
 inline constexpr uint32_t sight_triangle = points + 36;
-inline constexpr uint32_t target = 0x64;         // resolved record
-inline constexpr uint32_t reference = 0x68;      // the entry's id, looked up by its type
+inline constexpr uint32_t target = 0x64;     // resolved record
+inline constexpr uint32_t reference = 0x68;  // the entry's id, looked up by its type
 inline constexpr uint32_t reference_type = 0x6C;
 inline constexpr uint32_t patrol_point = 0x70;  // also: link_ledge_point, the ledge a climb found
 inline constexpr uint32_t detour_point = 0x7C;
@@ -376,9 +376,9 @@ inline constexpr uint32_t size = 48;
 inline constexpr uint32_t buttons = 0x00;  // halfword, newly pressed
 inline constexpr uint32_t released_buttons = 0x02;
 inline constexpr uint32_t held_buttons = 0x04;
-inline constexpr uint32_t pressed = 0x06;   // action bits newly pressed
-inline constexpr uint32_t released = 0x08;  // action bits released
-inline constexpr uint32_t held = 0x0A;      // action bits held
+inline constexpr uint32_t pressed = 0x06;    // action bits newly pressed
+inline constexpr uint32_t released = 0x08;   // action bits released
+inline constexpr uint32_t held = 0x0A;       // action bits held
 inline constexpr uint32_t look_rate = 0x10;  // float: the first-person look rate
 inline constexpr uint32_t stick_x = 0x14;
 inline constexpr uint32_t stick_y = 0x18;

@@ -10,7 +10,9 @@ using namespace generated::units;
 
 namespace {
 
-uint32_t unit_slot(const uint8_t* rdram, uint32_t unit) { return load_u8(rdram, unit + unit_object::slot); }
+uint32_t unit_slot(const uint8_t* rdram, uint32_t unit) {
+    return load_u8(rdram, unit + unit_object::slot);
+}
 
 }  // namespace
 

@@ -31,24 +31,24 @@ namespace probe_flags = generated::world::probe_flags;
 namespace {
 
 // Floats and doubles of the game's data.
-constexpr uint32_t start_box_raise = 0x8009C030;       // float: added to the box and last good y
-constexpr uint32_t retry_step_factor_a = 0x800966C0;   // double; the retry step is a × b
-constexpr uint32_t retry_step_factor_b = 0x800966C8;   // double
-constexpr uint32_t sweep_margin = 0x800966D0;          // double: the swept box grows by it
-constexpr uint32_t pass_centre_factor = 0x800966D8;    // float
-constexpr uint32_t segment_fractions = 0x8009C020;     // two floats, by record flag bit 30
-constexpr uint32_t ground_probe_length = 0x800966E0;   // double
-constexpr uint32_t head_sweep_height = 0x800966E8;     // float: taller player units sweep the head
-constexpr uint32_t wall_steepness = 0x8009C028;        // float: |normal y| of a wall is below it
-constexpr uint32_t push_margin_ahead = 0x800966F0;     // double
-constexpr uint32_t push_margin_behind = 0x800966F8;    // double
-constexpr uint32_t ceiling_rise = 0x80096700;          // double: a larger ground rise tests the ceiling
-constexpr uint32_t ceiling_centre_factor = 0x80096708;  // float
-constexpr uint32_t ceiling_near_plane = 0x80096710;    // double
-constexpr uint32_t ceiling_clearance = 0x80096718;     // double
-constexpr uint32_t default_ground_height = 0x80096720;  // float
+constexpr uint32_t start_box_raise = 0x8009C030;          // float: added to the box and last good y
+constexpr uint32_t retry_step_factor_a = 0x800966C0;      // double; the retry step is a × b
+constexpr uint32_t retry_step_factor_b = 0x800966C8;      // double
+constexpr uint32_t sweep_margin = 0x800966D0;             // double: the swept box grows by it
+constexpr uint32_t pass_centre_factor = 0x800966D8;       // float
+constexpr uint32_t segment_fractions = 0x8009C020;        // two floats, by record flag bit 30
+constexpr uint32_t ground_probe_length = 0x800966E0;      // double
+constexpr uint32_t head_sweep_height = 0x800966E8;        // float: taller player units sweep the head
+constexpr uint32_t wall_steepness = 0x8009C028;           // float: |normal y| of a wall is below it
+constexpr uint32_t push_margin_ahead = 0x800966F0;        // double
+constexpr uint32_t push_margin_behind = 0x800966F8;       // double
+constexpr uint32_t ceiling_rise = 0x80096700;             // double: a larger ground rise tests the ceiling
+constexpr uint32_t ceiling_centre_factor = 0x80096708;    // float
+constexpr uint32_t ceiling_near_plane = 0x80096710;       // double
+constexpr uint32_t ceiling_clearance = 0x80096718;        // double
+constexpr uint32_t default_ground_height = 0x80096720;    // float
 constexpr uint32_t default_ground_normal_y = 0x80096724;  // float
-constexpr uint32_t start_centre_factor = 0x80096728;   // float
+constexpr uint32_t start_centre_factor = 0x80096728;      // float
 
 // Unit types that, while neither a player's unit nor visible, are tested only on their turn.
 constexpr uint32_t turn_taking_types[] = {10, 11};
@@ -94,8 +94,12 @@ Vector3 centre_of(const Box& b, float factor) {
             b.min.z + (b.max.z - b.min.z) * factor};
 }
 
-bool has_contact(uint32_t flags) { return (flags & probe_flags::hit(0)) != 0; }
-bool has_nearest(uint32_t flags) { return (flags & probe_flags::hit(2)) != 0; }
+bool has_contact(uint32_t flags) {
+    return (flags & probe_flags::hit(0)) != 0;
+}
+bool has_nearest(uint32_t flags) {
+    return (flags & probe_flags::hit(2)) != 0;
+}
 
 void set_bits(uint8_t* rdram, uint32_t address, uint32_t bits) {
     store_u32(rdram, address, load_u32(rdram, address) | bits);
@@ -108,9 +112,14 @@ void clear_bits(uint8_t* rdram, uint32_t address, uint32_t bits) {
 class MovementStep {
 public:
     MovementStep(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t unit, uint32_t record)
-        : rdram_(rdram), ctx_(ctx), frame_(frame), unit_(unit), record_(record),
+        : rdram_(rdram),
+          ctx_(ctx),
+          frame_(frame),
+          unit_(unit),
+          record_(record),
           segment_(frame.address(movement_frame::segment_query)),
-          ground_(frame.address(movement_frame::ground_query)), head_(frame.address(movement_frame::head_query)) {}
+          ground_(frame.address(movement_frame::ground_query)),
+          head_(frame.address(movement_frame::head_query)) {}
 
     void run() {
         wanted_ = position();
@@ -131,17 +140,33 @@ public:
     }
 
 private:
-    Vector3 position() const { return load_vector(rdram_, unit_ + unit_object::position); }
-    void set_position(const Vector3& p) { store_vector(rdram_, unit_ + unit_object::position, p); }
-    void set_y(float y) { store_f32(rdram_, unit_ + unit_object::y, y); }
-    uint32_t record_flags() const { return load_u32(rdram_, record_ + anim_record::flags); }
-    uint32_t unit_flags() const { return load_u32(rdram_, unit_ + unit_object::flags); }
-    float ground_height() const { return load_f32(rdram_, record_ + anim_record::ground_height); }
-    uint32_t query_flags(uint32_t query) const { return load_u16(rdram_, query + collision_probe::flags); }
+    Vector3 position() const {
+        return load_vector(rdram_, unit_ + unit_object::position);
+    }
+    void set_position(const Vector3& p) {
+        store_vector(rdram_, unit_ + unit_object::position, p);
+    }
+    void set_y(float y) {
+        store_f32(rdram_, unit_ + unit_object::y, y);
+    }
+    uint32_t record_flags() const {
+        return load_u32(rdram_, record_ + anim_record::flags);
+    }
+    uint32_t unit_flags() const {
+        return load_u32(rdram_, unit_ + unit_object::flags);
+    }
+    float ground_height() const {
+        return load_f32(rdram_, record_ + anim_record::ground_height);
+    }
+    uint32_t query_flags(uint32_t query) const {
+        return load_u16(rdram_, query + collision_probe::flags);
+    }
     void set_query_flags(uint32_t query, uint32_t flags) {
         store_u16(rdram_, query + collision_probe::flags, static_cast<uint16_t>(flags));
     }
-    void recompute_box() { call_routine(rdram_, ctx_, func_800598E0, unit_); }
+    void recompute_box() {
+        call_routine(rdram_, ctx_, func_800598E0, unit_);
+    }
 
     // Step 2: a computer unit of a turn-taking type that is not visible waits for its slot's
     // turn and only settles on the ground it knows.
@@ -211,8 +236,12 @@ private:
     uint32_t candidates(uint32_t root, const Box& previous, const Box& box) {
         double margin = load_f64(rdram_, sweep_margin);
         uint32_t swept = frame_.address(movement_frame::swept_box);
-        auto lower = [](float a, float b) { return b < a ? b : a; };
-        auto higher = [](float a, float b) { return b > a ? b : a; };
+        auto lower = [](float a, float b) {
+            return b < a ? b : a;
+        };
+        auto higher = [](float a, float b) {
+            return b > a ? b : a;
+        };
         const float lows[3] = {lower(previous.min.x, box.min.x), lower(previous.min.y, box.min.y),
                                lower(previous.min.z, box.min.z)};
         const float highs[3] = {higher(previous.max.x, box.max.x), higher(previous.max.y, box.max.y),
@@ -250,7 +279,8 @@ private:
         for (uint32_t query : {segment_, ground_, head_}) {
             set_query_flags(query, 0);
         }
-        uint32_t segment_flags = no_lift_ ? 0 : probe_flags::wall_test | (length > 0.0f ? probe_flags::crossing_test : 0);
+        uint32_t segment_flags =
+            no_lift_ ? 0 : probe_flags::wall_test | (length > 0.0f ? probe_flags::crossing_test : 0);
         aim(segment_, p0_, p1_, segment_flags);
         double drop = load_f64(rdram_, ground_probe_length);
         aim(ground_, top_, {top_.x, static_cast<float>(static_cast<double>(top_.y) - drop), top_.z},
@@ -285,8 +315,7 @@ private:
                 return true;
             }
         }
-        if (has_nearest(segment_flags) &&
-            reach_ > load_f32(rdram_, segment_ + collision_probe::best_distance(2))) {
+        if (has_nearest(segment_flags) && reach_ > load_f32(rdram_, segment_ + collision_probe::best_distance(2))) {
             push_out();
             return true;
         }
@@ -341,7 +370,8 @@ private:
             store_f32(rdram_, record_ + anim_record::ground_height,
                       load_f32(rdram_, ground_ + collision_probe::hit_point(0) + point::y));
             copy_within_console(rdram_, record_ + anim_record::ground_normal, ground_ + collision_probe::normal(0), 12);
-            store_u32(rdram_, record_ + anim_record::ground_surface, load_u32(rdram_, ground_ + collision_probe::cell(0)));
+            store_u32(rdram_, record_ + anim_record::ground_surface,
+                      load_u32(rdram_, ground_ + collision_probe::cell(0)));
             set_bits(rdram_, record_ + anim_record::flags, anim_record::ground_known);
             return true;
         }
@@ -395,8 +425,8 @@ private:
         store_u32(rdram_, record_ + anim_record::ground_surface, 0);
         store_f32(rdram_, record_ + anim_record::ground_height,
                   load_f32(rdram_, record_ + anim_record::previous_ground_height));
-        copy_within_console(rdram_, record_ + anim_record::ground_normal,
-                            record_ + anim_record::previous_ground_normal, 12);
+        copy_within_console(rdram_, record_ + anim_record::ground_normal, record_ + anim_record::previous_ground_normal,
+                            12);
         clear_bits(rdram_, unit_ + unit_object::flags, unit_object::on_ground | unit_object::ground_bit_16);
         set_bits(rdram_, record_ + anim_record::flags, anim_record::ceiling_pushed);
     }

@@ -18,8 +18,8 @@
 
 using namespace recomp;
 using namespace generated::units;
-using generated::math::DirectionAngles;
 using generated::math::direction_angles;
+using generated::math::DirectionAngles;
 using generated::math::ground_distance;
 using generated::math::load_vector;
 using generated::math::Vector3;
@@ -27,10 +27,10 @@ using generated::math::Vector3;
 namespace {
 
 // Doubles and floats of the game's data.
-constexpr uint32_t waypoint_arrival = 0x80099E48;      // double: 2D distance that reaches a waypoint
-constexpr uint32_t path_heading_to_float = 0x80099E50;  // double
+constexpr uint32_t waypoint_arrival = 0x80099E48;           // double: 2D distance that reaches a waypoint
+constexpr uint32_t path_heading_to_float = 0x80099E50;      // double
 constexpr uint32_t approach_heading_to_float = 0x80099F78;  // double
-constexpr uint32_t point_arrival = 0x8009A070;          // float: 2D distance that reaches a point
+constexpr uint32_t point_arrival = 0x8009A070;              // float: 2D distance that reaches a point
 // The approach's distances by state.
 constexpr uint32_t stop_in_state_9 = 0x80099FC8;
 constexpr uint32_t stop_in_state_8 = 0x80099FCC;
@@ -50,8 +50,8 @@ constexpr uint32_t detour_row = 3;  // the row of unit_kind_params of the detour
 constexpr uint32_t set_flag_command = 25;
 namespace command = generated::triggers::command;
 constexpr uint32_t set_flag_command_size = command::operand_3;  // its three words
-constexpr uint32_t signal_value_shift = 15;  // link flag bit 15: the value to signal
-constexpr uint32_t signal_flag_shift = 16;   // the link flags' upper halfword: the flag, 0 = none
+constexpr uint32_t signal_value_shift = 15;                     // link flag bit 15: the value to signal
+constexpr uint32_t signal_flag_shift = 16;                      // the link flags' upper halfword: the flag, 0 = none
 
 // The path step's frame: the distance's two stack words, then the angle pair returned by value.
 namespace path_frame {
@@ -133,7 +133,9 @@ constexpr DetourMargins detour_margins[4] = {
     {false, false, 7, 8, 9},
 };
 
-double margin(const uint8_t* rdram, uint32_t index) { return load_f64(rdram, detour_margin_doubles + 8 * index); }
+double margin(const uint8_t* rdram, uint32_t index) {
+    return load_f64(rdram, detour_margin_doubles + 8 * index);
+}
 
 float beyond_max(const uint8_t* rdram, float edge, uint32_t margin_index) {
     return static_cast<float>(static_cast<double>(edge) + margin(rdram, margin_index));
@@ -245,38 +247,39 @@ extern "C" void func_8005947C(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     uint32_t bearing = load_u16(rdram, unit + unit_object::target_record + target_record::bearing);
-    uint32_t heading = call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)),
-                                    bearing, largest_turn);
+    uint32_t heading =
+        call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)),
+                     bearing, largest_turn);
     set_heading(rdram, unit, heading, approach_heading_to_float);
     float distance = load_f32(rdram, unit + unit_object::target_record + target_record::distance);
     uint32_t arrived = 0;
     switch (load_u32(rdram, unit + unit_object::state)) {
-    case 5:
-        if (distance >= load_f32(rdram, walk_in_state_5)) {
-            set_animation(rdram, ctx, unit, walk_animation);
-        }
-        break;
-    case 8:
-        if (distance <= load_f32(rdram, stop_in_state_8)) {
-            set_animation(rdram, ctx, unit, stand_animation);
-        } else if (distance >= load_f32(rdram, aim_in_state_8)) {
-            set_animation(rdram, ctx, unit, aim_animation);
-        }
-        break;
-    case 9:
-        if (distance <= load_f32(rdram, stop_in_state_9)) {
-            set_animation(rdram, ctx, unit, stand_animation);
-            arrived = 1;
-        }
-        break;
-    case 17:
-        set_animation(rdram, ctx, unit, rise_in_state_17);
-        break;
-    case 22:
-        set_animation(rdram, ctx, unit, rise_in_state_22);
-        break;
-    default:
-        break;
+        case 5:
+            if (distance >= load_f32(rdram, walk_in_state_5)) {
+                set_animation(rdram, ctx, unit, walk_animation);
+            }
+            break;
+        case 8:
+            if (distance <= load_f32(rdram, stop_in_state_8)) {
+                set_animation(rdram, ctx, unit, stand_animation);
+            } else if (distance >= load_f32(rdram, aim_in_state_8)) {
+                set_animation(rdram, ctx, unit, aim_animation);
+            }
+            break;
+        case 9:
+            if (distance <= load_f32(rdram, stop_in_state_9)) {
+                set_animation(rdram, ctx, unit, stand_animation);
+                arrived = 1;
+            }
+            break;
+        case 17:
+            set_animation(rdram, ctx, unit, rise_in_state_17);
+            break;
+        case 22:
+            set_animation(rdram, ctx, unit, rise_in_state_22);
+            break;
+        default:
+            break;
     }
     set_result(ctx, arrived);
 }
@@ -320,7 +323,8 @@ extern "C" void func_80059008(uint8_t* rdram, recomp_context* ctx) {
         cross = toward_max ? beyond_max(rdram, cross_max, m.fixed) : beyond_min(rdram, cross_min, m.fixed);
     } else {
         int16_t offset = m.fixes_x ? tz : tx;
-        cross = offset > 0 ? beyond_max(rdram, cross_max, m.positive_cross) : beyond_min(rdram, cross_min, m.negative_cross);
+        cross = offset > 0 ? beyond_max(rdram, cross_max, m.positive_cross)
+                           : beyond_min(rdram, cross_min, m.negative_cross);
     }
     float x = m.fixes_x ? fixed : cross;
     float z = m.fixes_x ? cross : fixed;

@@ -10,13 +10,17 @@ using namespace generated::units;
 
 namespace {
 
-uint32_t anim_record_flags(uint32_t slot) { return unit_anim_records + unit_anim_record_size * slot + anim_record::flags; }
+uint32_t anim_record_flags(uint32_t slot) {
+    return unit_anim_records + unit_anim_record_size * slot + anim_record::flags;
+}
 
 void clear_bits(uint8_t* rdram, uint32_t address, uint32_t bits) {
     store_u32(rdram, address, load_u32(rdram, address) & ~bits);
 }
 
-void release_link(uint8_t* rdram, uint32_t link) { clear_bits(rdram, link + link_record::flags, link_record::in_use); }
+void release_link(uint8_t* rdram, uint32_t link) {
+    clear_bits(rdram, link + link_record::flags, link_record::in_use);
+}
 
 }  // namespace
 

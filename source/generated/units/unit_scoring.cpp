@@ -62,7 +62,8 @@ uint32_t score_format(const uint8_t* rdram, uint32_t score) {
 uint64_t now_in_microseconds(uint8_t* rdram, recomp_context* ctx) {
     call_routine(rdram, ctx, func_800881F0);
     uint64_t ticks = result_u64(ctx);
-    call_routine(rdram, ctx, func_800953B0, Word64{ticks << microseconds_shift}, Word64{count_ticks_per_64_microseconds});
+    call_routine(rdram, ctx, func_800953B0, Word64{ticks << microseconds_shift},
+                 Word64{count_ticks_per_64_microseconds});
     return result_u64(ctx);
 }
 
@@ -96,8 +97,7 @@ extern "C" void func_80055E78(uint8_t* rdram, recomp_context* ctx) {
     if (system_words::players(rdram) < 2) {
         return;
     }
-    if (load_s8(rdram, match_winner) == no_winner &&
-        static_cast<int32_t>(score) >= load_s8(rdram, match_score_limit)) {
+    if (load_s8(rdram, match_winner) == no_winner && static_cast<int32_t>(score) >= load_s8(rdram, match_score_limit)) {
         win_match(rdram, ctx, player_index);
     }
     show_score(rdram, ctx, player, score);

@@ -59,7 +59,9 @@ float fast_length(uint8_t* rdram, recomp_context* ctx, float x, float z) {
     return result_f32(ctx);
 }
 
-uint32_t unit_box(const uint8_t* rdram, uint32_t unit) { return anim_record_of(rdram, unit) + anim_record::box; }
+uint32_t unit_box(const uint8_t* rdram, uint32_t unit) {
+    return anim_record_of(rdram, unit) + anim_record::box;
+}
 
 bool takes_part(const uint8_t* rdram, uint32_t unit) {
     return (load_u32(rdram, unit + unit_object::flags) & unit_object::on_maps) != 0 &&
@@ -83,8 +85,10 @@ extern "C" void func_8005BF10(uint8_t* rdram, recomp_context* ctx) {
     uint32_t box = argument(rdram, ctx, 1);
     uint32_t other = argument(rdram, ctx, 2);
     uint32_t other_box = argument(rdram, ctx, 3);
-    float extent_x = weighted_width(rdram, box, 0, first_x_factors) + weighted_width(rdram, other_box, 0, second_x_factors);
-    float extent_z = weighted_width(rdram, box, 8, first_z_factors) + weighted_width(rdram, other_box, 8, second_z_factors);
+    float extent_x =
+        weighted_width(rdram, box, 0, first_x_factors) + weighted_width(rdram, other_box, 0, second_x_factors);
+    float extent_z =
+        weighted_width(rdram, box, 8, first_z_factors) + weighted_width(rdram, other_box, 8, second_z_factors);
     float reach = fast_length(rdram, ctx, extent_x, extent_z);
     float dx = load_f32(rdram, moved) - load_f32(rdram, other);
     float dz = load_f32(rdram, moved + 8) - load_f32(rdram, other + 8);
@@ -99,7 +103,9 @@ extern "C" void func_8005BF10(uint8_t* rdram, recomp_context* ctx) {
 // and not dead: pushed out of the first whose box its box overlaps. v0 = 1 when pushed, else 0.
 extern "C" void func_8005C0C0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
-    auto entry = [&](int32_t i) { return load_u32(rdram, active_unit_list + 4 * static_cast<uint32_t>(i)); };
+    auto entry = [&](int32_t i) {
+        return load_u32(rdram, active_unit_list + 4 * static_cast<uint32_t>(i));
+    };
     int32_t index = 0;
     while (index < load_s32(rdram, active_unit_count) && entry(index) != unit) {
         ++index;

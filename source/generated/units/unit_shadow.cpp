@@ -22,15 +22,15 @@ namespace {
 
 // Floats and doubles of the game's data.
 namespace shadow_constants {
-constexpr uint32_t facing_length = 0x8009A074;        // float: also the shadow's usual width
-constexpr uint32_t facing_dot_limit = 0x8009A078;     // double: above it the facing is replaced
-constexpr uint32_t lowest_offset = 0x8009A080;        // double: a lower height offset has no shadow
-constexpr uint32_t narrow_offset = 0x8009A088;        // double: below it the narrow width is used
-constexpr uint32_t narrow_width = 0x8009A090;         // float
-constexpr uint32_t full_shadow_height = 0x8009A094;   // float: below it the full alpha
-constexpr uint32_t no_shadow_height = 0x8009A098;     // float: at or above it no shadow
-constexpr uint32_t fade_scale = 0x8009A0A0;           // double
-constexpr uint32_t fade_divisor = 0x8009A0A8;         // double
+constexpr uint32_t facing_length = 0x8009A074;          // float: also the shadow's usual width
+constexpr uint32_t facing_dot_limit = 0x8009A078;       // double: above it the facing is replaced
+constexpr uint32_t lowest_offset = 0x8009A080;          // double: a lower height offset has no shadow
+constexpr uint32_t narrow_offset = 0x8009A088;          // double: below it the narrow width is used
+constexpr uint32_t narrow_width = 0x8009A090;           // float
+constexpr uint32_t full_shadow_height = 0x8009A094;     // float: below it the full alpha
+constexpr uint32_t no_shadow_height = 0x8009A098;       // float: at or above it no shadow
+constexpr uint32_t fade_scale = 0x8009A0A0;             // double
+constexpr uint32_t fade_divisor = 0x8009A0A8;           // double
 constexpr uint32_t placement_homogeneous = 0x8009A13C;  // float: element [3][3] of a placement
 }  // namespace shadow_constants
 

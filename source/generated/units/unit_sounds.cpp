@@ -77,12 +77,14 @@ void fire_event(uint8_t* rdram, recomp_context* ctx, uint32_t unit, uint32_t def
         return;
     }
     StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-    play_sound_effect(frame, {.sound = sound, .volume = event.flash_volume,
-                              .position = load_vector(rdram, unit + unit_object::position)});
+    play_sound_effect(
+        frame,
+        {.sound = sound, .volume = event.flash_volume, .position = load_vector(rdram, unit + unit_object::position)});
     if (load_u32(rdram, generated::system::first_body_height) != 0) {
         call_routine(rdram, ctx, func_8000B660, unit + unit_object::position, flash_shake_radius, flash_shake_amplitude,
                      flash_shake_duration);
-        play_sound_effect(frame, {.sound = flash_extra_sound, .volume = flash_extra_volume,
+        play_sound_effect(frame, {.sound = flash_extra_sound,
+                                  .volume = flash_extra_volume,
                                   .position = load_vector(rdram, unit + unit_object::position)});
     }
 }
@@ -137,7 +139,8 @@ extern "C" void func_8005BD58(uint8_t* rdram, recomp_context* ctx) {
     uint32_t entry = class_8_death_sounds + 4 * choice;
     float pitch = load_u32(rdram, entry) == raised_death_sound ? raised_pitch : 0.0f;
     StackFrame frame(rdram, ctx, call_frame_size(5));  // the sound's five stack words
-    play_sound_effect(frame, {.sound = load_u16(rdram, entry + 2), .pitch = pitch,
+    play_sound_effect(frame, {.sound = load_u16(rdram, entry + 2),
+                              .pitch = pitch,
                               .position = load_vector(rdram, unit + unit_object::position)});
 }
 
@@ -153,14 +156,19 @@ extern "C" void func_8005BEA8(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8005BED0(uint8_t* rdram, recomp_context* ctx) {
     uint32_t sound = argument(rdram, ctx, 0);
     switch (sound) {
-        case 22: sound = 75; break;
+        case 22:
+            sound = 75;
+            break;
         case 24:
         case 25:
         case 26:
         case 46:
         case 47:
-        case 48: sound = 76; break;
-        default: break;
+        case 48:
+            sound = 76;
+            break;
+        default:
+            break;
     }
     set_result(ctx, sound);
 }

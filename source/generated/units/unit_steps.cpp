@@ -45,8 +45,10 @@ extern "C" void func_80059CD0(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, turn_frame::size);
     uint32_t pair = frame.call_for_record(func_80042550, turn_frame::angle_pair, direction.x, direction.y, direction.z);
     uint32_t toward = load_u16(rdram, pair);
-    uint32_t heading = call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)),
-                                    toward, turn_step) & 0xFFFF;
+    uint32_t heading =
+        call_routine(rdram, ctx, func_800683EC, static_cast<uint32_t>(load_u16(rdram, unit + unit_object::heading)),
+                     toward, turn_step) &
+        0xFFFF;
     store_u16(rdram, unit + unit_object::heading, static_cast<uint16_t>(heading));
     double angle = static_cast<double>(heading) * load_f64(rdram, heading_to_float);
     store_f32(rdram, unit + unit_object::heading_float, static_cast<float>(angle));

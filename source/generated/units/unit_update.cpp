@@ -38,7 +38,7 @@ namespace {
 constexpr uint32_t gravity = 0x80099D18;
 constexpr uint32_t sinking_gravity = 0x80099D2C;  // in a surface of kind 1
 constexpr uint32_t lowest_vertical_speed = 0x800AF3A0;
-constexpr uint32_t lowest_drop_factor = 0x80099D40;  // the largest drop of one update: this × the lowest speed
+constexpr uint32_t lowest_drop_factor = 0x80099D40;    // the largest drop of one update: this × the lowest speed
 constexpr uint32_t chained_height_scale = 0x80099D58;  // double
 constexpr uint32_t heading_scale = 0x80099D60;         // double: the heading halfword to the float heading
 constexpr uint32_t window_root_height_scale = 0x800AC2E0;
@@ -77,7 +77,6 @@ constexpr uint32_t reentry_animation = 6;
 constexpr uint32_t released_trigger = 0x00C00000;
 constexpr uint32_t emitter_end_word = 0x78;
 constexpr uint32_t emitter_end_bit = 0x10;
-
 
 // Surface kind (bits 28-29 of a ground surface's word +0x20) that kills: the unit sinks.
 constexpr uint32_t surface_word = 0x20;
@@ -124,29 +123,57 @@ struct Update {
     Vector3 root{};           // V: the root motion of this frame's pose
 };
 
-uint32_t flags_of(const Update& u) { return load_u32(u.rdram, u.unit + unit_object::flags); }
-bool has_flag(const Update& u, uint32_t flag) { return (flags_of(u) & flag) != 0; }
-void set_flags(const Update& u, uint32_t flags) { store_u32(u.rdram, u.unit + unit_object::flags, flags_of(u) | flags); }
+uint32_t flags_of(const Update& u) {
+    return load_u32(u.rdram, u.unit + unit_object::flags);
+}
+bool has_flag(const Update& u, uint32_t flag) {
+    return (flags_of(u) & flag) != 0;
+}
+void set_flags(const Update& u, uint32_t flags) {
+    store_u32(u.rdram, u.unit + unit_object::flags, flags_of(u) | flags);
+}
 void clear_flags(const Update& u, uint32_t flags) {
     store_u32(u.rdram, u.unit + unit_object::flags, flags_of(u) & ~flags);
 }
-uint32_t record_flags(const Update& u) { return load_u32(u.rdram, u.record + anim_record::flags); }
-uint32_t state_of(const Update& u) { return load_u32(u.rdram, u.unit + unit_object::state); }
-bool dying_or_dead(const Update& u) { return state_of(u) == dying_state || state_of(u) == dead_state; }
-bool players_unit(const Update& u) { return has_flag(u, unit_object::player_steered); }
+uint32_t record_flags(const Update& u) {
+    return load_u32(u.rdram, u.record + anim_record::flags);
+}
+uint32_t state_of(const Update& u) {
+    return load_u32(u.rdram, u.unit + unit_object::state);
+}
+bool dying_or_dead(const Update& u) {
+    return state_of(u) == dying_state || state_of(u) == dead_state;
+}
+bool players_unit(const Update& u) {
+    return has_flag(u, unit_object::player_steered);
+}
 uint32_t player_of(const Update& u) {
     return objects::player_object(u.rdram, (flags_of(u) >> unit_object::player_index_shift) & 3);
 }
-int16_t hit_points(const Update& u) { return load_s16(u.rdram, u.unit + unit_object::hit_points); }
+int16_t hit_points(const Update& u) {
+    return load_s16(u.rdram, u.unit + unit_object::hit_points);
+}
 void set_hit_points(const Update& u, int32_t points) {
     store_u16(u.rdram, u.unit + unit_object::hit_points, static_cast<uint16_t>(points));
 }
-uint32_t play_flags(const Update& u, uint32_t model) { return load_u16(u.rdram, model + model_def::play_flags); }
-float elapsed_float(const Update& u) { return unsigned_word_to_float(u.elapsed); }
-float frame_elapsed(const Update& u) { return load_f32(u.rdram, system_words::elapsed_milliseconds); }
-uint32_t position(const Update& u) { return u.unit + unit_object::position; }
-float unit_y(const Update& u) { return load_f32(u.rdram, u.unit + unit_object::y); }
-void set_unit_y(const Update& u, float y) { store_f32(u.rdram, u.unit + unit_object::y, y); }
+uint32_t play_flags(const Update& u, uint32_t model) {
+    return load_u16(u.rdram, model + model_def::play_flags);
+}
+float elapsed_float(const Update& u) {
+    return unsigned_word_to_float(u.elapsed);
+}
+float frame_elapsed(const Update& u) {
+    return load_f32(u.rdram, system_words::elapsed_milliseconds);
+}
+uint32_t position(const Update& u) {
+    return u.unit + unit_object::position;
+}
+float unit_y(const Update& u) {
+    return load_f32(u.rdram, u.unit + unit_object::y);
+}
+void set_unit_y(const Update& u, float y) {
+    store_f32(u.rdram, u.unit + unit_object::y, y);
+}
 
 template <std::size_t N>
 bool listed(uint32_t value, const uint32_t (&list)[N]) {
@@ -196,8 +223,8 @@ void fall(const Update& u, uint32_t model) {
     if (drop < largest_drop) {
         drop = largest_drop;
     }
-    bool held_by_window = (play_flags(u, model) & model_def::no_gravity_in_window) != 0 &&
-                          state_of(u) != dead_state && (record_flags(u) & anim_record::in_window) != 0;
+    bool held_by_window = (play_flags(u, model) & model_def::no_gravity_in_window) != 0 && state_of(u) != dead_state &&
+                          (record_flags(u) & anim_record::in_window) != 0;
     uint32_t options = players_unit(u) ? load_u32(u.rdram, player_of(u) + objects::player::options) : 0;
     bool free_move = (options & objects::player_option::free_move) != 0;
     if (!held_by_window && !free_move) {
@@ -354,7 +381,8 @@ uint32_t run_behaviour(const Update& u) {
 // The removed unit's weapon: released and discarded, its emitter projectile told to end, and its
 // update run once, which frees it.
 void discard_weapon(const Update& u, uint32_t weapon) {
-    store_u32(u.rdram, weapon + weapon_object::flags, load_u32(u.rdram, weapon + weapon_object::flags) | released_trigger);
+    store_u32(u.rdram, weapon + weapon_object::flags,
+              load_u32(u.rdram, weapon + weapon_object::flags) | released_trigger);
     store_u32(u.rdram, weapon + weapon_object::discard,
               load_u32(u.rdram, weapon + weapon_object::discard) | weapon_object::discard_request);
     uint32_t emitter = load_u32(u.rdram, weapon + weapon_object::emitter);
@@ -419,7 +447,8 @@ void commit_ground(const Update& u, uint32_t definition) {
         // addresses 0x0C and 0x14, here only the moving normal is committed.
         if (std::optional<uint32_t> link = link_record_of(u.rdram, u.unit)) {
             copy_within_console(u.rdram, *link + link_record::ground_height, u.record + anim_record::ground_height, 4);
-            copy_within_console(u.rdram, *link + link_record::ground_surface, u.record + anim_record::ground_surface, 4);
+            copy_within_console(u.rdram, *link + link_record::ground_surface, u.record + anim_record::ground_surface,
+                                4);
         }
     }
     if (players_unit(u)) {
@@ -452,14 +481,15 @@ void take_fall(const Update& u, float fall) {
         }
     } else if (harmed) {
         if (one_player) {
-            float damage = (fall - harmful) / load_f32(u.rdram, fall_damage_divisor) * load_f32(u.rdram, fall_damage_factor);
+            float damage =
+                (fall - harmful) / load_f32(u.rdram, fall_damage_divisor) * load_f32(u.rdram, fall_damage_factor);
             set_hit_points(u, hit_points(u) - trunc_w_s(damage));
         }
         rumble(u, harmful_fall_rumble);
     }
     StackFrame frame(u.rdram, u.ctx, call_frame_size(5));  // the sound's five stack words
-    play_sound_effect(frame, {.sound = landing_sound,
-                              .position = load_vector(u.rdram, u.unit + unit_object::position)});
+    play_sound_effect(frame,
+                      {.sound = landing_sound, .position = load_vector(u.rdram, u.unit + unit_object::position)});
 }
 
 // On the ground: the fall since the last standing height is measured (without a link record

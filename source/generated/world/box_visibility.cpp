@@ -19,8 +19,7 @@ constexpr uint32_t plane_count = 6;
 // Signed distance of p from plane i, summed in the game's order ((b y + a x) + c z) + d.
 float plane_distance(const uint8_t* rdram, uint32_t i, const Vector3& p) {
     uint32_t plane = frustum::plane(i);
-    return ((load_f32(rdram, plane + 4) * p.y + load_f32(rdram, plane) * p.x) +
-            load_f32(rdram, plane + 8) * p.z) +
+    return ((load_f32(rdram, plane + 4) * p.y + load_f32(rdram, plane) * p.x) + load_f32(rdram, plane + 8) * p.z) +
            load_f32(rdram, plane + 12);
 }
 
@@ -35,12 +34,12 @@ struct FaceEdge {
 // The faces of planes 0..5, each walked once around its corners. The left face (plane 5) is
 // judged like the others, walked P0, P3, P7, P4.
 constexpr FaceEdge face_edges[plane_count][4] = {
-    {{3, 8, true}, {0, 4, true}, {1, 9, false}, {2, 6, false}},     // near
-    {{5, 5, false}, {4, 10, false}, {7, 7, true}, {6, 11, true}},   // far
-    {{1, 4, false}, {0, 0, true}, {4, 5, true}, {5, 1, false}},     // top
-    {{1, 1, true}, {5, 11, false}, {6, 3, false}, {2, 9, true}},    // right
-    {{2, 3, true}, {6, 7, false}, {7, 2, false}, {3, 6, true}},     // bottom
-    {{0, 8, false}, {3, 2, true}, {7, 10, true}, {4, 0, false}},    // left
+    {{3, 8, true}, {0, 4, true}, {1, 9, false}, {2, 6, false}},    // near
+    {{5, 5, false}, {4, 10, false}, {7, 7, true}, {6, 11, true}},  // far
+    {{1, 4, false}, {0, 0, true}, {4, 5, true}, {5, 1, false}},    // top
+    {{1, 1, true}, {5, 11, false}, {6, 3, false}, {2, 9, true}},   // right
+    {{2, 3, true}, {6, 7, false}, {7, 2, false}, {3, 6, true}},    // bottom
+    {{0, 8, false}, {3, 2, true}, {7, 10, true}, {4, 0, false}},   // left
 };
 
 // The ground-plane (x-z) side of I against the line through Q along E.
@@ -53,7 +52,9 @@ bool within_face_edge(const uint8_t* rdram, const Vector3& crossing, const FaceE
 
 bool within_face(const uint8_t* rdram, uint32_t plane, const Vector3& crossing) {
     for (const FaceEdge& test : face_edges[plane]) {
-        if (!within_face_edge(rdram, crossing, test)) return false;
+        if (!within_face_edge(rdram, crossing, test)) {
+            return false;
+        }
     }
     return true;
 }
@@ -66,13 +67,19 @@ constexpr uint32_t size = 0x28;  // the game's frame
 // The stages after the centre: the flag, the sphere reject, the corners, then the edges.
 uint32_t visibility(uint8_t* rdram, StackFrame& frame, uint32_t centre, float radius, const Vector3& lo,
                     const Vector3& hi) {
-    if (load_u32(rdram, frustum::flag) == 0) return 1;
-    if (frame.call(func_80007E6C, centre, radius) == 0) return 0;
+    if (load_u32(rdram, frustum::flag) == 0) {
+        return 1;
+    }
+    if (frame.call(func_80007E6C, centre, radius) == 0) {
+        return 0;
+    }
 
     const Vector3 corners[8] = {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z},
                                 {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}};
     for (const Vector3& p : corners) {
-        if (frame.call(func_80007EF0, p.x, p.y, p.z) != 0) return 1;
+        if (frame.call(func_80007EF0, p.x, p.y, p.z) != 0) {
+            return 1;
+        }
     }
 
     struct Segment {
@@ -88,7 +95,9 @@ uint32_t visibility(uint8_t* rdram, StackFrame& frame, uint32_t centre, float ra
         {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}}, {{hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}},
     };
     for (const Segment& s : edges) {
-        if (frame.call(func_80007F88, s.from.x, s.from.y, s.from.z, s.to.x, s.to.y, s.to.z) != 0) return 1;
+        if (frame.call(func_80007F88, s.from.x, s.from.y, s.from.z, s.to.x, s.to.y, s.to.z) != 0) {
+            return 1;
+        }
     }
     return 0;
 }
@@ -133,7 +142,9 @@ extern "C" void func_80007F88(uint8_t* rdram, recomp_context* ctx) {
         float da = plane_distance(rdram, i, a);
         float db = plane_distance(rdram, i, b);
         bool crosses = (da >= 0.0f && db < 0.0f) || (da < 0.0f && db >= 0.0f);
-        if (!crosses) continue;
+        if (!crosses) {
+            continue;
+        }
         float s = da / (da - db);
         Vector3 crossing{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
         if (within_face(rdram, i, crossing)) {

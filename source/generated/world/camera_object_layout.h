@@ -11,18 +11,18 @@ namespace generated::world {
 // kind word is 0; two more entries are built into the game's data.
 namespace camera_entry {
 inline constexpr uint32_t size = 64;
-inline constexpr uint32_t kind = 0x00;           // nonzero; kind 6 lives only while a scene runs
-inline constexpr uint32_t id = 0x04;             // word compared with the id
-inline constexpr uint32_t id_halfword = 0x06;    // its low halfword, the object's id
-inline constexpr uint32_t position = 0x0C;       // 3 floats
-inline constexpr uint32_t angles = 0x18;         // 3 floats
-inline constexpr uint32_t category = 0x24;       // routine category
-inline constexpr uint32_t variant = 0x28;        // routine variant
+inline constexpr uint32_t kind = 0x00;         // nonzero; kind 6 lives only while a scene runs
+inline constexpr uint32_t id = 0x04;           // word compared with the id
+inline constexpr uint32_t id_halfword = 0x06;  // its low halfword, the object's id
+inline constexpr uint32_t position = 0x0C;     // 3 floats
+inline constexpr uint32_t angles = 0x18;       // 3 floats
+inline constexpr uint32_t category = 0x24;     // routine category
+inline constexpr uint32_t variant = 0x28;      // routine variant
 inline constexpr uint32_t path_index = 0x2C;
-inline constexpr uint32_t record = 0x30;         // id of the referenced thing, 0 = none
-inline constexpr uint32_t record_type = 0x34;    // 3, 8 or 14
+inline constexpr uint32_t record = 0x30;       // id of the referenced thing, 0 = none
+inline constexpr uint32_t record_type = 0x34;  // 3, 8 or 14
 inline constexpr uint32_t fov = 0x38;
-inline constexpr uint32_t flags = 0x3C;          // bits 30..23 follow flags, bit 31 instantiated
+inline constexpr uint32_t flags = 0x3C;  // bits 30..23 follow flags, bit 31 instantiated
 inline constexpr uint32_t instantiated = 0x80000000;
 }  // namespace camera_entry
 
@@ -33,21 +33,21 @@ inline constexpr uint32_t camera_routine_table = 0x8009BEC4;  // five routines p
 
 // Camera object: a GameObject of kind 0.
 namespace camera_object {
-inline constexpr uint32_t position = 0x0C;       // 3 floats
-inline constexpr uint32_t angles = 0x18;         // 3 floats
-inline constexpr uint32_t steering = 0x24;       // handed to the steering routine
+inline constexpr uint32_t position = 0x0C;  // 3 floats
+inline constexpr uint32_t angles = 0x18;    // 3 floats
+inline constexpr uint32_t steering = 0x24;  // handed to the steering routine
 inline constexpr uint32_t previous_clock = 0x28;
 inline constexpr uint32_t clock = 0x2C;
 inline constexpr uint32_t speed = 0x30;
 inline constexpr uint32_t steering_word = 0x34;
-inline constexpr uint32_t routine = 0x38;        // console address, 0 = none
-inline constexpr uint32_t link = 0x3C;           // UnitLinkRecord
-inline constexpr uint32_t kind = 0x40;           // kind of the set-up entry
-inline constexpr uint32_t follow_flags = 0x44;   // bit 31: the object's view becomes current
-inline constexpr uint32_t view = 0x48;           // PlayerView
+inline constexpr uint32_t routine = 0x38;       // console address, 0 = none
+inline constexpr uint32_t link = 0x3C;          // UnitLinkRecord
+inline constexpr uint32_t kind = 0x40;          // kind of the set-up entry
+inline constexpr uint32_t follow_flags = 0x44;  // bit 31: the object's view becomes current
+inline constexpr uint32_t view = 0x48;          // PlayerView
 inline constexpr uint32_t fov = 0x5C;
-inline constexpr uint32_t id = 0x68;             // halfword
-inline constexpr uint32_t list_flags = 0x6A;     // halfword
+inline constexpr uint32_t id = 0x68;          // halfword
+inline constexpr uint32_t list_flags = 0x6A;  // halfword
 inline constexpr uint32_t listed = 0x8000;
 inline constexpr uint32_t marked = 0x4000;
 inline constexpr uint32_t scene_kind = 6;

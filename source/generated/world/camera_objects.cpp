@@ -6,8 +6,8 @@
 #include "math/vector3.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
-#include "system/records.h"
 #include "system/game_state_layout.h"
+#include "system/records.h"
 #include "world/camera_object_layout.h"
 #include "world/player_view_layout.h"
 
@@ -30,7 +30,7 @@ namespace view = generated::world::player_view;
 
 namespace {
 
-constexpr uint32_t camera_view_count = 2;            // view records 0 and 1
+constexpr uint32_t camera_view_count = 2;  // view records 0 and 1
 constexpr uint32_t object_list_a = 1;
 constexpr uint32_t camera_kind = 0;
 constexpr uint32_t movement_descriptor = 0x800AFF50;  // word: address of the path movement record
@@ -47,7 +47,9 @@ constexpr uint32_t player_record = 0x18;              // player object word: its
 constexpr uint32_t player_record_position = 0x0C;     // 3 floats
 constexpr uint32_t player_record_angles = 0x18;       // 3 floats
 
-uint32_t list_entry(uint32_t index) { return world_object_list + 4 * index; }
+uint32_t list_entry(uint32_t index) {
+    return world_object_list + 4 * index;
+}
 
 uint32_t path_node_address(uint8_t* rdram, uint32_t set_up) {
     return load_u32(rdram, path_nodes) + path_node_size * load_u32(rdram, set_up + entry::path_index);
@@ -58,11 +60,15 @@ uint32_t path_node_address(uint8_t* rdram, uint32_t set_up) {
 bool camera_records_free(uint8_t* rdram) {
     bool view_free = false;
     for (uint32_t i = 0; i < camera_view_count; ++i) {
-        if (load_u32(rdram, player_views + view::size * i + view::in_use) == 0) view_free = true;
+        if (load_u32(rdram, player_views + view::size * i + view::in_use) == 0) {
+            view_free = true;
+        }
     }
     bool link_free = false;
     for (uint32_t i = 0; i < link::count; ++i) {
-        if ((load_u32(rdram, link::table + link::size * i + link::flags) & link::in_use) == 0) link_free = true;
+        if ((load_u32(rdram, link::table + link::size * i + link::flags) & link::in_use) == 0) {
+            link_free = true;
+        }
     }
     return view_free && link_free;
 }
@@ -70,8 +76,12 @@ bool camera_records_free(uint8_t* rdram) {
 // angle + delta with the wrap the free-flying camera applies: below 0 add `below`, above `turn`
 // subtract `turn`.
 float wrapped(float angle, float below, float turn) {
-    if (angle < 0.0f) angle += below;
-    if (angle > turn) angle -= turn;
+    if (angle < 0.0f) {
+        angle += below;
+    }
+    if (angle > turn) {
+        angle -= turn;
+    }
     return angle;
 }
 
@@ -106,7 +116,9 @@ extern "C" void func_800095A4(uint8_t* rdram, recomp_context* ctx) {
 // entries from address 0; here it returns, as the entry lookup does.
 extern "C" void func_800095F8(uint8_t* rdram, recomp_context*) {
     uint32_t e = load_u32(rdram, level_camera_entries);
-    if (e == 0) return;
+    if (e == 0) {
+        return;
+    }
     for (; load_u32(rdram, e + entry::kind) != 0; e += entry::size) {
         store_u32(rdram, e + entry::flags, load_u32(rdram, e + entry::flags) & ~entry::instantiated);
     }
@@ -116,7 +128,9 @@ extern "C" void func_800095F8(uint8_t* rdram, recomp_context*) {
 extern "C" void func_80009724(uint8_t* rdram, recomp_context* ctx) {
     uint32_t id = argument(rdram, ctx, 0);
     uint32_t e = call_routine(rdram, ctx, func_800095A4, id);
-    if (e != 0) store_u32(rdram, e + entry::flags, load_u32(rdram, e + entry::flags) & ~entry::instantiated);
+    if (e != 0) {
+        store_u32(rdram, e + entry::flags, load_u32(rdram, e + entry::flags) & ~entry::instantiated);
+    }
     set_result(ctx, e != 0 ? 1 : 0);
 }
 
@@ -126,7 +140,9 @@ extern "C" void func_80009030(uint8_t* rdram, recomp_context* ctx) {
     uint32_t target = argument(rdram, ctx, 0);
     uint32_t count = load_u32(rdram, world_object_count);
     uint32_t i = 0;
-    while (i < count && load_u32(rdram, list_entry(i)) != target) ++i;
+    while (i < count && load_u32(rdram, list_entry(i)) != target) {
+        ++i;
+    }
     uint32_t last = count - 1;
     store_u32(rdram, world_object_count, last);
     for (; static_cast<int32_t>(i) < static_cast<int32_t>(last); ++i) {
@@ -147,7 +163,9 @@ extern "C" void func_80009150(uint8_t* rdram, recomp_context* ctx) {
     uint32_t obj = argument(rdram, ctx, 0);
     uint32_t set_up = argument(rdram, ctx, 1);
     uint32_t l = load_u32(rdram, obj + object::link);
-    if (l == 0) return;
+    if (l == 0) {
+        return;
+    }
     uint32_t routine_bits = load_u32(rdram, l + link::routine_bits) & ~((0xFu << 26) | (0xFu << 22));
     routine_bits |= (load_u32(rdram, set_up + entry::category) & 0xF) << 26;
     routine_bits |= (load_u32(rdram, set_up + entry::variant) & 0xF) << 22;
@@ -160,8 +178,12 @@ extern "C" void func_80009150(uint8_t* rdram, recomp_context* ctx) {
     store_u32(rdram, l + link::reference, record);
     store_u32(rdram, l + link::target, 0);
     store_u32(rdram, l + link::reference_type, type);
-    if (record != 0) store_u32(rdram, l + link::target, call_routine(rdram, ctx, func_80049728, record, type));
-    for (uint32_t field : {0x70u, 0x74u, 0x78u, 0x88u, 0x8Cu, 0x90u, 0x94u, 0x98u}) store_u32(rdram, l + field, 0);
+    if (record != 0) {
+        store_u32(rdram, l + link::target, call_routine(rdram, ctx, func_80049728, record, type));
+    }
+    for (uint32_t field : {0x70u, 0x74u, 0x78u, 0x88u, 0x8Cu, 0x90u, 0x94u, 0x98u}) {
+        store_u32(rdram, l + field, 0);
+    }
     store_u32(rdram, l + link::flags, load_u32(rdram, l + link::flags) & ~0x2000u);
     store_u32(rdram, l + link::flags, load_u32(rdram, l + link::flags) & ~0x4000u);
 }
@@ -196,8 +218,9 @@ extern "C" void func_80009260(uint8_t* rdram, recomp_context* ctx) {
 
     store_u32(rdram, obj + object::link, frame.call(func_80057164, link::table));
     frame.call(func_80009150, obj, set_up);
-    store_u32(rdram, obj + object::routine, frame.call(func_800090C4, load_u32(rdram, set_up + entry::category),
-                                                       load_u32(rdram, set_up + entry::variant)));
+    store_u32(
+        rdram, obj + object::routine,
+        frame.call(func_800090C4, load_u32(rdram, set_up + entry::category), load_u32(rdram, set_up + entry::variant)));
     uint32_t l = load_u32(rdram, obj + object::link);
     store_u32(rdram, l + link::path_node, path_node_address(rdram, set_up));
     store_u8(rdram, l + link::path_byte, 0);
@@ -205,11 +228,14 @@ extern "C" void func_80009260(uint8_t* rdram, recomp_context* ctx) {
 
     uint32_t v = frame.call(func_8000910C, player_views, camera_view_count);
     store_u32(rdram, obj + object::view, v);
-    auto word = [&](uint32_t offset) { return load_u32(rdram, obj + offset); };
+    auto word = [&](uint32_t offset) {
+        return load_u32(rdram, obj + offset);
+    };
     frame.call(func_80009794, v, word(object::kind), word(object::position), word(object::position + 4),
                word(object::position + 8), word(object::angles), word(object::angles + 4), word(object::angles + 8),
                word(object::fov));
-    uint32_t look = frame.call(func_8004979C, load_u32(rdram, l + link::target), load_u32(rdram, l + link::reference_type));
+    uint32_t look =
+        frame.call(func_8004979C, load_u32(rdram, l + link::target), load_u32(rdram, l + link::reference_type));
     frame.call(func_800098AC, v, look, word(object::position), word(object::position + 4), word(object::position + 8));
 
     uint32_t follow = word(object::follow_flags);
@@ -262,7 +288,9 @@ extern "C" void func_800094F4(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_80009548(uint8_t* rdram, recomp_context* ctx) {
     uint32_t obj = argument(rdram, ctx, 0);
     uint32_t v = load_u32(rdram, obj + object::view);
-    if (load_u32(rdram, v + view::in_use) == 0) return;
+    if (load_u32(rdram, v + view::in_use) == 0) {
+        return;
+    }
     store_u32(rdram, v + view::in_use, 0);
     call_routine(rdram, ctx, func_80009030, obj);
     store_u32(rdram, v + view::in_use, 0);
@@ -278,7 +306,9 @@ extern "C" void func_80009640(uint8_t* rdram, recomp_context* ctx) {
     uint32_t marker = builtin_camera_entry + entry::flags;
     store_u32(rdram, marker, load_u32(rdram, marker) & ~entry::instantiated);
     store_u32(rdram, world_object_count, 0);
-    if (flag != 0) call_routine(rdram, ctx, func_800095F8);
+    if (flag != 0) {
+        call_routine(rdram, ctx, func_800095F8);
+    }
 }
 
 // a0 = id: creates the camera of the entry with that id unless it is already instantiated (the
@@ -318,9 +348,13 @@ extern "C" void func_8000AF84(uint8_t* rdram, recomp_context* ctx) {
         return;
     }
     uint32_t routine = load_u32(rdram, obj + object::routine);
-    if (routine != 0) call_indirect(rdram, ctx, routine, obj);
+    if (routine != 0) {
+        call_indirect(rdram, ctx, routine, obj);
+    }
     uint32_t v = load_u32(rdram, obj + object::view);
-    if ((load_u32(rdram, obj + object::follow_flags) & 0x80000000u) != 0) store_u32(rdram, current_view, v);
+    if ((load_u32(rdram, obj + object::follow_flags) & 0x80000000u) != 0) {
+        store_u32(rdram, current_view, v);
+    }
     copy_words(rdram, v + view::focus, obj + object::position, 3);
     copy_words(rdram, v + view::angles, obj + object::angles, 3);
     store_u32(rdram, v + view::follow_flags, load_u32(rdram, obj + object::follow_flags));
@@ -391,7 +425,7 @@ extern "C" void func_8000B2CC(uint8_t* rdram, recomp_context* ctx) {
         uint16_t button;
         float dx, dy, dz;
     };
-    const Move moves[] = {{0x8000, 0.0f, -8.0f, 0.0f}, {0x4000, 0.0f, 8.0f, 0.0f}, {0x0001, step, 0.0f, 0.0f},
+    const Move moves[] = {{0x8000, 0.0f, -8.0f, 0.0f}, {0x4000, 0.0f, 8.0f, 0.0f},  {0x0001, step, 0.0f, 0.0f},
                           {0x0002, -step, 0.0f, 0.0f}, {0x0008, 0.0f, 0.0f, -step}, {0x0004, 0.0f, 0.0f, step}};
     for (const Move& m : moves) {
         if ((load_u16(rdram, controller + 0x04) & m.button) != 0) {

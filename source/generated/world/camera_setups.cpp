@@ -44,8 +44,8 @@ constexpr uint32_t player_count_bound = 4;
 constexpr uint32_t head_model_part = 12;
 constexpr uint32_t first_person_routine = 0x8000A658;
 constexpr uint32_t first_person_flags = 0xF6800000;
-constexpr uint32_t first_person_rate = 0x800962F8;    // float
-constexpr uint32_t pull_in_look_lift = 0x80099EB0;    // float
+constexpr uint32_t first_person_rate = 0x800962F8;  // float
+constexpr uint32_t pull_in_look_lift = 0x80099EB0;  // float
 
 // Third-person smoothing and pull-in constants (doubles unless noted).
 constexpr uint32_t yaw_high = 0x800961C8, yaw_turn_down = 0x800961D0, yaw_low = 0x800961D8, yaw_turn_up = 0x800961E0;
@@ -59,14 +59,14 @@ constexpr uint32_t yaw_scale = 0x80096238, yaw_bound = 0x80096240, pitch_scale =
 constexpr uint32_t wall_distance = 0x80096258, eye_lift = 0x8009625C;  // floats
 
 // Yaw-follow constants.
-constexpr uint32_t follow_high = 0x800961A0, follow_low = 0x800961B0;                    // doubles
-constexpr uint32_t follow_limit = 0x800961A8, follow_turn_down = 0x800961AC;               // floats
+constexpr uint32_t follow_high = 0x800961A0, follow_low = 0x800961B0;         // doubles
+constexpr uint32_t follow_limit = 0x800961A8, follow_turn_down = 0x800961AC;  // floats
 constexpr uint32_t follow_turn_up = 0x800961B8, follow_wrap = 0x800961BC, follow_turn = 0x800961C0;
 
 // Circling constants.
-constexpr uint32_t circling_phase = 0x8009BEB4;  // halfword
-constexpr uint32_t circling_x = 0x80096260, circling_z = 0x80096278;               // floats
-constexpr uint32_t circling_base = 0x80096268, circling_scale = 0x80096270;        // doubles
+constexpr uint32_t circling_phase = 0x8009BEB4;                              // halfword
+constexpr uint32_t circling_x = 0x80096260, circling_z = 0x80096278;         // floats
+constexpr uint32_t circling_base = 0x80096268, circling_scale = 0x80096270;  // doubles
 constexpr int32_t circling_radius = 1000;
 constexpr uint32_t circling_step = 180;
 
@@ -94,7 +94,9 @@ struct FixedCamera {
     uint32_t record, mode;
     Value focus[3], angles[3];
 };
-constexpr Value data(uint32_t address) { return {0.0f, address}; }
+constexpr Value data(uint32_t address) {
+    return {0.0f, address};
+}
 // Camera 10's focus takes the focus floats of cameras 8 and 9.
 constexpr uint32_t camera_8_focus_y = 0x800962B4;
 constexpr uint32_t camera_9_focus_y = 0x800962C0;
@@ -107,9 +109,13 @@ constexpr FixedCamera fixed_cameras[] = {
     {6, player_camera_mode, {{675.0f}, {84.0f}, data(0x8009629C)}, {data(0x800962A0), data(0x800962A4), {}}},
     {7, fixed_camera_mode, {{147.0f}, {28.0f}, data(0x800962A8)}, {data(0x800962AC), data(0x800962B0), {}}},
     {8, fixed_camera_mode, {{731.0f}, data(camera_8_focus_y), data(0x800962B8)}, {{}, data(0x800962BC), {}}},
-    {9, fixed_camera_mode, {{520.0f}, data(camera_9_focus_y), data(0x800962C4)},
+    {9,
+     fixed_camera_mode,
+     {{520.0f}, data(camera_9_focus_y), data(0x800962C4)},
      {data(0x800962C8), data(0x800962CC), {}}},
-    {10, fixed_camera_mode, {data(camera_8_focus_y), data(camera_9_focus_y), data(0x800962D0)},
+    {10,
+     fixed_camera_mode,
+     {data(camera_8_focus_y), data(camera_9_focus_y), data(0x800962D0)},
      {data(0x800962D4), data(0x800962D8), {}}},
     {11, fixed_camera_mode, {{806.0f}, {427.0f}, data(0x800962DC)}, {{}, data(0x800962E0), {}}},
 };
@@ -119,8 +125,9 @@ uint32_t value_bits(uint8_t* rdram, Value v) {
 }
 
 // Levels whose player camera follows at the lower focus height.
-bool low_focus_level(uint32_t level) { return level == 0 || level == 14 || (level >= 17 && level <= 24); }
-
+bool low_focus_level(uint32_t level) {
+    return level == 0 || level == 14 || (level >= 17 && level <= 24);
+}
 
 // The segment query against the world cells: v0 of the query, the hit point at `hit`.
 uint32_t world_hit(StackFrame& frame, uint8_t* rdram, uint32_t from, uint32_t to, uint32_t hit, uint32_t scratch) {
@@ -151,16 +158,25 @@ constexpr uint32_t size = 0x70;  // the game's frame
 // One angle difference of the third-person smoothing: brought into the turn's range, then
 // scaled by the rate unless a scene runs.
 float smoothed_difference(uint8_t* rdram, float d, uint32_t turn_down, uint32_t turn_up, float rate) {
-    if (load_f64(rdram, yaw_high) <= static_cast<double>(d)) d = static_cast<float>(d - load_f64(rdram, turn_down));
-    if (static_cast<double>(d) < load_f64(rdram, yaw_low)) d = static_cast<float>(d + load_f64(rdram, turn_up));
-    if (load_u32(rdram, scene_active) == 0) d *= rate;
+    if (load_f64(rdram, yaw_high) <= static_cast<double>(d)) {
+        d = static_cast<float>(d - load_f64(rdram, turn_down));
+    }
+    if (static_cast<double>(d) < load_f64(rdram, yaw_low)) {
+        d = static_cast<float>(d + load_f64(rdram, turn_up));
+    }
+    if (load_u32(rdram, scene_active) == 0) {
+        d *= rate;
+    }
     return d;
 }
 
-float angle_at(uint8_t* rdram, uint32_t v, uint32_t k) { return load_f32(rdram, v + view::angles + 4 * k); }
+float angle_at(uint8_t* rdram, uint32_t v, uint32_t k) {
+    return load_f32(rdram, v + view::angles + 4 * k);
+}
 
 float followed_angle(uint8_t* rdram, uint32_t v, uint32_t k) {
-    return load_f32(rdram, load_u32(rdram, v + view::angle_target) + 4 * k) + load_f32(rdram, v + view::angle_offset + 4 * k);
+    return load_f32(rdram, load_u32(rdram, v + view::angle_target) + 4 * k) +
+           load_f32(rdram, v + view::angle_offset + 4 * k);
 }
 
 }  // namespace
@@ -170,8 +186,12 @@ extern "C" void func_8000A9DC(uint8_t* rdram, recomp_context* ctx) {
     StackFrame frame(rdram, ctx, call_frame_size(5));  // a view's initialisation takes five stack words
     uint32_t fov = load_u32(rdram, fixed_camera_fov);
     for (const FixedCamera& c : fixed_cameras) {
-        auto focus = [&](uint32_t k) { return value_bits(rdram, c.focus[k]); };
-        auto angle = [&](uint32_t k) { return value_bits(rdram, c.angles[k]); };
+        auto focus = [&](uint32_t k) {
+            return value_bits(rdram, c.focus[k]);
+        };
+        auto angle = [&](uint32_t k) {
+            return value_bits(rdram, c.angles[k]);
+        };
         frame.call(func_80009794, player_views + view::size * c.record, c.mode, focus(0), focus(1), focus(2), angle(0),
                    angle(1), angle(2), fov);
     }
@@ -210,7 +230,9 @@ extern "C" void func_8000AE2C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t p = player_object(rdram, player);
     uint32_t unit = load_u32(rdram, p + player::unit);
     uint32_t slot = anim_record_of(rdram, unit);
-    if ((load_u8(rdram, slot + anim_record::flags) & 1) != 0) return;
+    if ((load_u8(rdram, slot + anim_record::flags) & 1) != 0) {
+        return;
+    }
     StackFrame frame(rdram, ctx, call_frame_size(1));  // the target setters take one stack word
     frame.call(func_80059B58, p + player::head_point, unit, head_model_part);
     for (uint32_t k = 0; k < 3; ++k) {
@@ -221,7 +243,9 @@ extern "C" void func_8000AE2C(uint8_t* rdram, recomp_context* ctx) {
     // distance of state 9 and the two after it.
     frame.call(func_8000987C, v, p + player::target, load_u32(rdram, attack_close_in_state_9),
                load_u32(rdram, attack_close_in_state_9 + 4), load_u32(rdram, attack_close_in_state_9 + 8));
-    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, v + view::angles + 4 * k, load_u32(rdram, unit + unit_object::angles + 4 * k));
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_u32(rdram, v + view::angles + 4 * k, load_u32(rdram, unit + unit_object::angles + 4 * k));
+    }
     frame.call(func_80009894, v, unit + unit_object::angles, 0u, 0u, 0u);
     store_f32(rdram, v + view::distance, 0.0f);
     store_f32(rdram, v + view::pull_in, 0.0f);
@@ -260,12 +284,20 @@ extern "C" void func_8000A1D8(uint8_t* rdram, recomp_context* ctx) {
                                    pitch_turn_up, rate);
     double turn = load_f64(rdram, angle_turn);
     float yaw = angle_at(rdram, v, 1) + dy;
-    if (yaw < 0.0f) yaw = static_cast<float>(yaw + load_f64(rdram, yaw_wrap));
-    if (static_cast<double>(yaw) > turn) yaw = static_cast<float>(yaw - turn);
+    if (yaw < 0.0f) {
+        yaw = static_cast<float>(yaw + load_f64(rdram, yaw_wrap));
+    }
+    if (static_cast<double>(yaw) > turn) {
+        yaw = static_cast<float>(yaw - turn);
+    }
     store_f32(rdram, v + view::angles + 4, yaw);
     float pitch = angle_at(rdram, v, 0) + dp;
-    if (pitch < 0.0f) pitch = static_cast<float>(pitch + turn);
-    if (static_cast<double>(pitch) > turn) pitch = static_cast<float>(pitch - turn);
+    if (pitch < 0.0f) {
+        pitch = static_cast<float>(pitch + turn);
+    }
+    if (static_cast<double>(pitch) > turn) {
+        pitch = static_cast<float>(pitch - turn);
+    }
     store_f32(rdram, v + view::angles, pitch);
 
     StackFrame frame(rdram, ctx, pull_in_frame::size);
@@ -286,14 +318,19 @@ extern "C" void func_8000A1D8(uint8_t* rdram, recomp_context* ctx) {
         store_f32(rdram, v + view::angles + 4, kept);
         Vector3 o = load_vector(rdram, orbit);
         Vector3 offset = load_vector(rdram, v + view::position_offset);
-        store_vector(rdram, end, {o.x + offset.x, o.y + (offset.y - load_f32(rdram, pull_in_look_lift)), o.z + offset.z});
-        if (world_hit(frame, rdram, start, end, hit, scratch) == 0) continue;
+        store_vector(rdram, end,
+                     {o.x + offset.x, o.y + (offset.y - load_f32(rdram, pull_in_look_lift)), o.z + offset.z});
+        if (world_hit(frame, rdram, start, end, hit, scratch) == 0) {
+            continue;
+        }
         Vector3 h = load_vector(rdram, hit);
         float dx = s.x - h.x, dyh = s.y - h.y, dz = s.z - h.z;
         frame.call(func_80084640, dx * dx + dyh * dyh + dz * dz);
         float c = -result_f32(ctx) - distance;
         double limit = load_f64(rdram, pull_in_limit);
-        if (limit < static_cast<double>(distance + c)) c = static_cast<float>(limit - distance);
+        if (limit < static_cast<double>(distance + c)) {
+            c = static_cast<float>(limit - distance);
+        }
         if (c > best) {
             best = c;
             found = true;
@@ -301,9 +338,13 @@ extern "C" void func_8000A1D8(uint8_t* rdram, recomp_context* ctx) {
     }
     float pull_in = found ? best : 0.0f;
     double low = clock_step * load_f64(rdram, pull_in_rate_low);
-    if (low > static_cast<double>(pull_in - old)) pull_in = static_cast<float>(old + low);
+    if (low > static_cast<double>(pull_in - old)) {
+        pull_in = static_cast<float>(old + low);
+    }
     double high = clock_step * load_f64(rdram, pull_in_rate_high);
-    if (static_cast<double>(pull_in - old) > high) pull_in = static_cast<float>(old + high);
+    if (static_cast<double>(pull_in - old) > high) {
+        pull_in = static_cast<float>(old + high);
+    }
     store_f32(rdram, v + view::pull_in, pull_in);
 }
 
@@ -319,9 +360,13 @@ extern "C" void func_8000A658(uint8_t* rdram, recomp_context* ctx) {
     uint32_t owner = 0;
     for (uint32_t i = 0; i < player_count_bound && owner == 0; ++i) {
         uint32_t p = player_object(rdram, i);
-        if (load_u32(rdram, p + player::camera) == v) owner = p;
+        if (load_u32(rdram, p + player::camera) == v) {
+            owner = p;
+        }
     }
-    if (owner == 0) return;
+    if (owner == 0) {
+        return;
+    }
     StackFrame frame(rdram, ctx, eye_frame::size);
     const uint32_t position = frame.address(eye_frame::position), ahead = frame.address(eye_frame::ahead);
     const uint32_t hit = frame.address(eye_frame::hit), scratch = frame.address(eye_frame::scratch);
@@ -343,14 +388,26 @@ extern "C" void func_8000A658(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8000A0F4(uint8_t* rdram, recomp_context* ctx) {
     uint32_t v = argument(rdram, ctx, 0);
     float d = followed_angle(rdram, v, 1) - angle_at(rdram, v, 1);
-    if (load_f64(rdram, follow_high) <= static_cast<double>(d)) d -= load_f32(rdram, follow_turn_down);
-    if (static_cast<double>(d) < load_f64(rdram, follow_low)) d += load_f32(rdram, follow_turn_up);
+    if (load_f64(rdram, follow_high) <= static_cast<double>(d)) {
+        d -= load_f32(rdram, follow_turn_down);
+    }
+    if (static_cast<double>(d) < load_f64(rdram, follow_low)) {
+        d += load_f32(rdram, follow_turn_up);
+    }
     float limit = load_f32(rdram, follow_limit);
-    if (d < -limit) d = -limit;
-    if (d > limit) d = limit;
+    if (d < -limit) {
+        d = -limit;
+    }
+    if (d > limit) {
+        d = limit;
+    }
     float yaw = angle_at(rdram, v, 1) + d;
-    if (yaw < 0.0f) yaw += load_f32(rdram, follow_wrap);
-    if (yaw > load_f32(rdram, follow_turn)) yaw -= load_f32(rdram, follow_turn);
+    if (yaw < 0.0f) {
+        yaw += load_f32(rdram, follow_wrap);
+    }
+    if (yaw > load_f32(rdram, follow_turn)) {
+        yaw -= load_f32(rdram, follow_turn);
+    }
     store_f32(rdram, v + view::angles + 4, yaw);
 }
 

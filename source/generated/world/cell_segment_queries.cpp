@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t box_cell_width_limit = 0x80096340;
 constexpr uint32_t hit_cell_width_limit = 0x80096344;
 constexpr uint32_t ordered_cell_width_limit = 0x80096354;
-constexpr uint32_t reference_axis = 0x80096348;       // three floats
+constexpr uint32_t reference_axis = 0x80096348;           // three floats
 constexpr uint32_t order_along_x_threshold = 0x80096358;  // a double
 constexpr uint32_t initial_key_ascending_x = 0x80096360;
 constexpr uint32_t initial_key_descending_x = 0x80096364;
@@ -38,13 +38,18 @@ public:
     static CellChain of_segment(uint8_t* rdram, recomp_context* ctx, uint32_t table, uint32_t a, uint32_t b) {
         return {rdram, table, call_routine(rdram, ctx, func_8004FD04, table, a, b)};
     }
-    static CellChain from(uint8_t* rdram, recomp_context* ctx, uint32_t table, uint32_t start, uint32_t a,
-                          uint32_t b) {
+    static CellChain from(uint8_t* rdram, recomp_context* ctx, uint32_t table, uint32_t start, uint32_t a, uint32_t b) {
         return start == world_cell::chain_end ? of_segment(rdram, ctx, table, a, b) : CellChain{rdram, table, start};
     }
-    bool ended() const { return index_ == world_cell::chain_end; }
-    uint32_t cell() const { return table_ + world_cell::size * index_; }
-    void advance() { index_ = load_u16(rdram_, cell() + world_cell::chain) & world_cell::chain_mask; }
+    bool ended() const {
+        return index_ == world_cell::chain_end;
+    }
+    uint32_t cell() const {
+        return table_ + world_cell::size * index_;
+    }
+    void advance() {
+        index_ = load_u16(rdram_, cell() + world_cell::chain) & world_cell::chain_mask;
+    }
 
 private:
     uint8_t* rdram_;
@@ -75,7 +80,9 @@ struct CandidateOrder {
     uint32_t key_offset;
     bool ascending;
     float initial_key;
-    bool better(float key, float best) const { return ascending ? key < best : key > best; }
+    bool better(float key, float best) const {
+        return ascending ? key < best : key > best;
+    }
 };
 
 // The first-hit query's frame: the stack arguments of the triangle query, then the hit point,
@@ -102,8 +109,7 @@ constexpr uint32_t offset = centre + 12;
 constexpr uint32_t size = offset + 12;
 }  // namespace near_cells_frame
 
-CandidateOrder order_along_segment(uint8_t* rdram, StackFrame& frame, uint32_t direction,
-                                   uint32_t a, uint32_t b) {
+CandidateOrder order_along_segment(uint8_t* rdram, StackFrame& frame, uint32_t direction, uint32_t a, uint32_t b) {
     for (uint32_t axis = 0; axis < 3; ++axis) {
         store_f32(rdram, direction + 4 * axis, load_f32(rdram, b + 4 * axis) - load_f32(rdram, a + 4 * axis));
     }
@@ -192,8 +198,8 @@ extern "C" void func_8000BE24(uint8_t* rdram, recomp_context* ctx) {
     }
     std::array<uint32_t, candidate_capacity> candidates{};
     uint32_t count = 0;
-    for (CellChain chain = CellChain::from(rdram, ctx, table, start, a, b); !chain.ended() && count < candidate_capacity;
-         chain.advance()) {
+    for (CellChain chain = CellChain::from(rdram, ctx, table, start, a, b);
+         !chain.ended() && count < candidate_capacity; chain.advance()) {
         uint32_t cell = chain.cell();
         if (filter_by_size != 0 && !narrower_than(rdram, cell, ordered_cell_width_limit)) {
             continue;

@@ -18,12 +18,24 @@ inline constexpr uint32_t flags = 0x018;  // halfword
 // Slot k's hit point, surface normal, hit cell, best distance so far, the hit part's matrix
 // (local to world) and its normal matrix. Between the walk and the conversion the point and
 // normal are in the hit part's local space.
-inline constexpr uint32_t hit_point(uint32_t k) { return 0x01C + 12 * k; }
-inline constexpr uint32_t normal(uint32_t k) { return 0x040 + 12 * k; }
-inline constexpr uint32_t cell(uint32_t k) { return 0x064 + 4 * k; }
-inline constexpr uint32_t best_distance(uint32_t k) { return 0x070 + 4 * k; }
-inline constexpr uint32_t part_matrix(uint32_t k) { return 0x07C + 64 * k; }
-inline constexpr uint32_t normal_matrix(uint32_t k) { return 0x13C + 64 * k; }
+inline constexpr uint32_t hit_point(uint32_t k) {
+    return 0x01C + 12 * k;
+}
+inline constexpr uint32_t normal(uint32_t k) {
+    return 0x040 + 12 * k;
+}
+inline constexpr uint32_t cell(uint32_t k) {
+    return 0x064 + 4 * k;
+}
+inline constexpr uint32_t best_distance(uint32_t k) {
+    return 0x070 + 4 * k;
+}
+inline constexpr uint32_t part_matrix(uint32_t k) {
+    return 0x07C + 64 * k;
+}
+inline constexpr uint32_t normal_matrix(uint32_t k) {
+    return 0x13C + 64 * k;
+}
 }  // namespace collision_probe
 
 // Bits of the flags halfword.
@@ -34,7 +46,9 @@ inline constexpr uint32_t wall_test = 1u << 2;      // test 2 into slot 2
 inline constexpr uint32_t requests = crossing_test | slot_1 | wall_test;
 inline constexpr uint32_t hit_shift = 8;  // bit 8 + k: slot k holds a hit
 inline constexpr uint32_t hits = 7u << hit_shift;
-inline constexpr uint32_t hit(uint32_t k) { return 1u << (hit_shift + k); }
+inline constexpr uint32_t hit(uint32_t k) {
+    return 1u << (hit_shift + k);
+}
 }  // namespace probe_flags
 
 // The vertical probe the ground queries answer with.

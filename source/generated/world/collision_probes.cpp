@@ -40,8 +40,12 @@ constexpr int32_t walk_probe_capacity = 32;
 
 constexpr uint32_t translation_row = 48;
 
-uint32_t probe_at(uint32_t probes, int32_t i) { return probes + collision_probe::size * static_cast<uint32_t>(i); }
-uint32_t flags_of(const uint8_t* rdram, uint32_t probe) { return load_u16(rdram, probe + collision_probe::flags); }
+uint32_t probe_at(uint32_t probes, int32_t i) {
+    return probes + collision_probe::size * static_cast<uint32_t>(i);
+}
+uint32_t flags_of(const uint8_t* rdram, uint32_t probe) {
+    return load_u16(rdram, probe + collision_probe::flags);
+}
 void set_flags(uint8_t* rdram, uint32_t probe, uint32_t flags) {
     store_u16(rdram, probe + collision_probe::flags, static_cast<uint16_t>(flags));
 }
@@ -69,11 +73,18 @@ constexpr uint32_t size = local_ends + 12 * walk_probe_capacity;
 class ProbeWalker {
 public:
     ProbeWalker(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t cell, uint32_t probes, int32_t count)
-        : rdram_(rdram), ctx_(ctx), frame_(frame), cell_(cell), probes_(probes), count_(count),
-          buffer_(frame.address(probe_walk_frame::buffer)), part_(frame.address(probe_walk_frame::part)),
+        : rdram_(rdram),
+          ctx_(ctx),
+          frame_(frame),
+          cell_(cell),
+          probes_(probes),
+          count_(count),
+          buffer_(frame.address(probe_walk_frame::buffer)),
+          part_(frame.address(probe_walk_frame::part)),
           inverse_(frame.address(probe_walk_frame::inverse)),
           normal_matrix_(frame.address(probe_walk_frame::normal_matrix)),
-          rotation_(frame.address(probe_walk_frame::rotation)), plane_(frame.address(probe_walk_frame::plane)),
+          rotation_(frame.address(probe_walk_frame::rotation)),
+          plane_(frame.address(probe_walk_frame::plane)),
           local_starts_(frame.address(probe_walk_frame::local_starts)),
           local_ends_(frame.address(probe_walk_frame::local_ends)) {}
 
@@ -121,7 +132,9 @@ public:
         triangle_corners(rdram_, t.command, buffer_, corners);
         frame_.call(func_80027ED4, corners[0], corners[1], corners[2], plane_);
         Surface s{{load_vector(rdram_, corners[0]), load_vector(rdram_, corners[1]), load_vector(rdram_, corners[2])},
-                  load_vector(rdram_, plane_), load_f32(rdram_, plane_ + 12), DominantAxis::z};
+                  load_vector(rdram_, plane_),
+                  load_f32(rdram_, plane_ + 12),
+                  DominantAxis::z};
         if (s.n.x == 0.0f && s.n.y == 0.0f && s.n.z == 0.0f) {
             return false;
         }
@@ -155,8 +168,12 @@ private:
         DominantAxis dominant;
     };
 
-    uint32_t local_start(int32_t i) const { return local_starts_ + 12 * static_cast<uint32_t>(i); }
-    uint32_t local_end(int32_t i) const { return local_ends_ + 12 * static_cast<uint32_t>(i); }
+    uint32_t local_start(int32_t i) const {
+        return local_starts_ + 12 * static_cast<uint32_t>(i);
+    }
+    uint32_t local_end(int32_t i) const {
+        return local_ends_ + 12 * static_cast<uint32_t>(i);
+    }
 
     void move_probes_into_part() {
         for (int32_t i = 0; i < count_; ++i) {

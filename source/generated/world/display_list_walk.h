@@ -24,7 +24,9 @@ inline constexpr uint8_t end_list = 0xDF;
 inline uint8_t opcode_at(const uint8_t* rdram, uint32_t command) {
     return static_cast<uint8_t>(recomp::load_u32(rdram, command) >> 24);
 }
-inline uint32_t operand_at(const uint8_t* rdram, uint32_t command) { return recomp::load_u32(rdram, command + 4); }
+inline uint32_t operand_at(const uint8_t* rdram, uint32_t command) {
+    return recomp::load_u32(rdram, command + 4);
+}
 inline uint32_t vertex_count_at(const uint8_t* rdram, uint32_t command) {
     return (recomp::load_u32(rdram, command) >> 12) & 0xFF;
 }
@@ -49,7 +51,6 @@ inline ListVertex list_vertex_at(const uint8_t* rdram, uint32_t vertices, uint32
 inline constexpr uint32_t world_vertex_capacity = 100;
 inline constexpr uint32_t world_vertex_size = 12;
 inline constexpr uint32_t world_vertex_buffer_size = world_vertex_capacity * world_vertex_size;
-
 
 // The matrix a walker uses for vertices met before its list's first matrix command.
 inline void store_identity(uint8_t* rdram, uint32_t matrix) {
@@ -87,7 +88,9 @@ struct WorldTriangleWalker {
         recomp::call_routine(rdram, ctx, func_8000EBB0, command, buffer, matrix);
         return false;
     }
-    bool on_triangle(const Triangle& t) { return on_triangle_command(t.command); }
+    bool on_triangle(const Triangle& t) {
+        return on_triangle_command(t.command);
+    }
 };
 
 // The addresses of the corners P0, P1, P2 of a triangle command over the world vertex buffer:
@@ -115,8 +118,11 @@ public:
     static constexpr uint32_t size = call_stack_words + 4 * call_stack_capacity;
 
     DisplayListWalk(uint8_t* rdram, recomp_context* ctx, const recomp::StackFrame& frame, uint32_t offset)
-        : rdram_(rdram), ctx_(ctx), cursor_(frame.address(offset + cursor_word)),
-          depth_(frame.address(offset + depth_word)), call_stack_(frame.address(offset + call_stack_words)) {}
+        : rdram_(rdram),
+          ctx_(ctx),
+          cursor_(frame.address(offset + cursor_word)),
+          depth_(frame.address(offset + depth_word)),
+          call_stack_(frame.address(offset + call_stack_words)) {}
 
     // Walks `list` to its outermost end. For the geometry commands the walker's `on_matrix`,
     // `on_vertices` (given the command's address) and `on_triangle` (given the triangle) run;
@@ -130,30 +136,30 @@ public:
             uint32_t command = recomp::load_u32(rdram_, cursor_);
             bool ended = false;
             switch (opcode_at(rdram_, command)) {
-            case matrix:
-                ended = walker.on_matrix(command);
-                break;
-            case load_vertices:
-                ended = walker.on_vertices(command);
-                break;
-            case triangle:
-                if (Triangle t = triangle_at(command); names_loaded_entries(t)) {
-                    ended = walker.on_triangle(t);
-                }
-                break;
-            case call_list:
-                if (recomp::load_u32(rdram_, depth_) >= call_stack_capacity) {
-                    return;
-                }
-                recomp::call_routine(rdram_, ctx_, func_80008E20, cursor_, call_stack_, depth_);
-                // The advance below lands on the called list's first command.
-                recomp::store_u32(rdram_, cursor_, recomp::load_u32(rdram_, cursor_) - geometry_command::size);
-                break;
-            case end_list:
-                ended = recomp::call_routine(rdram_, ctx_, func_80008E50, cursor_, call_stack_, depth_) != 0;
-                break;
-            default:
-                break;
+                case matrix:
+                    ended = walker.on_matrix(command);
+                    break;
+                case load_vertices:
+                    ended = walker.on_vertices(command);
+                    break;
+                case triangle:
+                    if (Triangle t = triangle_at(command); names_loaded_entries(t)) {
+                        ended = walker.on_triangle(t);
+                    }
+                    break;
+                case call_list:
+                    if (recomp::load_u32(rdram_, depth_) >= call_stack_capacity) {
+                        return;
+                    }
+                    recomp::call_routine(rdram_, ctx_, func_80008E20, cursor_, call_stack_, depth_);
+                    // The advance below lands on the called list's first command.
+                    recomp::store_u32(rdram_, cursor_, recomp::load_u32(rdram_, cursor_) - geometry_command::size);
+                    break;
+                case end_list:
+                    ended = recomp::call_routine(rdram_, ctx_, func_80008E50, cursor_, call_stack_, depth_) != 0;
+                    break;
+                default:
+                    break;
             }
             recomp::store_u32(rdram_, cursor_, recomp::load_u32(rdram_, cursor_) + geometry_command::size);
             if (ended) {

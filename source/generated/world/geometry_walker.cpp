@@ -56,7 +56,9 @@ struct BoundsWalker {
         call_routine(rdram, ctx, func_80008EA8, command, matrix, minimum, maximum);
         return false;
     }
-    bool on_triangle(const Triangle&) { return false; }
+    bool on_triangle(const Triangle&) {
+        return false;
+    }
 };
 
 }  // namespace

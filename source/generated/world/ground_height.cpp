@@ -23,7 +23,7 @@ using generated::math::within;
 namespace {
 
 // Floats and doubles of the game's data.
-constexpr uint32_t initial_best_height = 0x80096378;  // float
+constexpr uint32_t initial_best_height = 0x80096378;   // float
 constexpr uint32_t nothing_found_height = 0x80096380;  // double: the best height still means "none"
 constexpr uint32_t cell_size_limits = 0x8009BF70;      // floats x, y, z for the size filter
 
@@ -200,7 +200,7 @@ extern "C" void func_8000CB90(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8000C838(uint8_t* rdram, recomp_context* ctx) {
     auto [table, p_address, tolerance, height_out, normal_out, cell_out, cache, use_cache, start] =
         read_arguments<uint32_t, uint32_t, float, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(rdram,
-                                                                                                            ctx);
+                                                                                                              ctx);
     StackFrame frame(rdram, ctx, ground_frame::size);
     uint32_t local_height = frame.address(ground_frame::height);
     uint32_t local_normal = frame.address(ground_frame::normal);

@@ -15,6 +15,8 @@ inline constexpr uint32_t vertex_capacity = 16;
 // The triangles a polygon is built from at most (their index triples fill the builder's room).
 inline constexpr uint32_t triangle_capacity = 101;
 
-inline uint32_t vertex(uint32_t polygon, uint32_t i) { return polygon + vertices + vertex_size * i; }
+inline uint32_t vertex(uint32_t polygon, uint32_t i) {
+    return polygon + vertices + vertex_size * i;
+}
 
 }  // namespace generated::world::height_polygon

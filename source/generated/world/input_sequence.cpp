@@ -13,7 +13,9 @@ constexpr uint32_t sequence_table = 0x8009BC30;
 constexpr uint32_t armed_flag = 0x8009BC28;
 constexpr uint32_t position_word = 0x8009BC2C;
 
-uint32_t entry_at(const uint8_t* rdram, uint32_t position) { return load_u32(rdram, sequence_table + 4 * position); }
+uint32_t entry_at(const uint8_t* rdram, uint32_t position) {
+    return load_u32(rdram, sequence_table + 4 * position);
+}
 
 }  // namespace
 

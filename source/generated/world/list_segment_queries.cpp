@@ -42,8 +42,7 @@ struct Outputs {
 };
 
 // Walks `list` testing each triangle with the first-hit test; true on the first hit.
-bool first_hit_in_list(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t list, Segment s,
-                       Outputs out) {
+bool first_hit_in_list(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t list, Segment s, Outputs out) {
     uint32_t buffer = frame.address(query_frame::buffer);
     bool hit = false;
     auto test = [&](uint32_t command) {
@@ -59,7 +58,9 @@ bool explicit_triangle_hit(StackFrame& frame, uint32_t triangle, Segment s, Outp
     return frame.call(func_8000E760, triangle, s.a, s.b, out.hit_point, out.reflected_end, out.normal) != 0;
 }
 
-void copy_vector(uint8_t* rdram, uint32_t to, uint32_t from) { copy_within_console(rdram, to, from, 12); }
+void copy_vector(uint8_t* rdram, uint32_t to, uint32_t from) {
+    copy_within_console(rdram, to, from, 12);
+}
 
 }  // namespace
 
@@ -134,9 +135,9 @@ extern "C" void func_8000D714(uint8_t* rdram, recomp_context* ctx) {
     uint32_t triangle = argument(rdram, ctx, 8);
     uint32_t flag = argument(rdram, ctx, 9);
     StackFrame frame(rdram, ctx, query_frame::size);
-    frame.call(func_80087050, frame.address(query_frame::matrix), load_f32(rdram, angles),
-               load_f32(rdram, angles + 4), load_f32(rdram, angles + 8), load_f32(rdram, placement_scale),
-               load_f32(rdram, position), load_f32(rdram, position + 4), load_f32(rdram, position + 8));
+    frame.call(func_80087050, frame.address(query_frame::matrix), load_f32(rdram, angles), load_f32(rdram, angles + 4),
+               load_f32(rdram, angles + 8), load_f32(rdram, placement_scale), load_f32(rdram, position),
+               load_f32(rdram, position + 4), load_f32(rdram, position + 8));
     if (triangle != 0 && flag != 0 && explicit_triangle_hit(frame, triangle, s, out)) {
         set_result(ctx, 1);
         return;

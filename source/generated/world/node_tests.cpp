@@ -30,10 +30,18 @@ Corner ground_point_at(const uint8_t* rdram, uint32_t p) {
 
 struct Rectangle {
     Corner corners[corner_count];
-    float min_x() const { return corners[0].x; }
-    float min_z() const { return corners[0].z; }
-    float max_x() const { return corners[1].x; }
-    float max_z() const { return corners[1].z; }
+    float min_x() const {
+        return corners[0].x;
+    }
+    float min_z() const {
+        return corners[0].z;
+    }
+    float max_x() const {
+        return corners[1].x;
+    }
+    float max_z() const {
+        return corners[1].z;
+    }
     bool holds(const Corner& c) const {
         return min_x() <= c.x && c.x <= max_x() && min_z() <= c.z && c.z <= max_z();
     }

@@ -16,21 +16,25 @@ namespace view = generated::world::player_view;
 
 namespace {
 
-constexpr uint32_t orbit_axis_length = 0x80096168;  // float
-constexpr uint32_t initial_aspect = 0x80096160;     // float
+constexpr uint32_t orbit_axis_length = 0x80096168;   // float
+constexpr uint32_t initial_aspect = 0x80096160;      // float
 constexpr uint32_t initial_angle_rate = 0x80096164;  // float
 
 // Stores the three words at a1, a2, a3 at record + offset.
 void store_three_arguments(uint8_t* rdram, recomp_context* ctx, uint32_t offset) {
     uint32_t record = argument(rdram, ctx, 0);
-    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, record + offset + 4 * k, argument(rdram, ctx, 1 + k));
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_u32(rdram, record + offset + 4 * k, argument(rdram, ctx, 1 + k));
+    }
 }
 
 // Stores a1 as the target pointer and a2, a3 and the first stack word as its offset.
 void store_target(uint8_t* rdram, recomp_context* ctx, uint32_t target_offset, uint32_t offset_offset) {
     uint32_t record = argument(rdram, ctx, 0);
     store_u32(rdram, record + target_offset, argument(rdram, ctx, 1));
-    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, record + offset_offset + 4 * k, argument(rdram, ctx, 2 + k));
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_u32(rdram, record + offset_offset + 4 * k, argument(rdram, ctx, 2 + k));
+    }
 }
 
 // The orbit point's frame: the point transform's stack arguments, then the pitch and yaw
@@ -73,7 +77,9 @@ extern "C" void func_8000910C(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_800090E8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t first = argument(rdram, ctx, 0);
     int32_t count = static_cast<int32_t>(argument(rdram, ctx, 1));
-    for (int32_t i = 0; i < count; ++i) store_u32(rdram, first + view::size * i + view::in_use, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        store_u32(rdram, first + view::size * i + view::in_use, 0);
+    }
 }
 
 // a0 = view, a1 = mode, a2, a3, stack word 0 = focus, stack words 1..3 = angles, stack word 4 =
@@ -81,8 +87,12 @@ extern "C" void func_800090E8(uint8_t* rdram, recomp_context* ctx) {
 // rate. The targets' offsets, the angle target and in_use keep their values.
 extern "C" void func_80009794(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
-    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, record + view::focus + 4 * k, argument(rdram, ctx, 2 + k));
-    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, record + view::angles + 4 * k, argument(rdram, ctx, 5 + k));
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_u32(rdram, record + view::focus + 4 * k, argument(rdram, ctx, 2 + k));
+    }
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_u32(rdram, record + view::angles + 4 * k, argument(rdram, ctx, 5 + k));
+    }
     store_u32(rdram, record + view::fov, argument(rdram, ctx, 8));
     store_u32(rdram, record + view::mode, argument(rdram, ctx, 1));
     for (uint32_t field : {view::follow_flags, view::position_target, view::look_target, view::distance, view::pull_in,
@@ -106,15 +116,23 @@ extern "C" void func_80009778(uint8_t* rdram, recomp_context* ctx) {
 // a0 = view, a1..a3 and stack words 0..2: focus x, y, z and angles 0..2.
 extern "C" void func_80009834(uint8_t* rdram, recomp_context* ctx) {
     uint32_t record = argument(rdram, ctx, 0);
-    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, record + view::focus + 4 * k, argument(rdram, ctx, 1 + k));
-    for (uint32_t k = 0; k < 3; ++k) store_u32(rdram, record + view::angles + 4 * k, argument(rdram, ctx, 4 + k));
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_u32(rdram, record + view::focus + 4 * k, argument(rdram, ctx, 1 + k));
+    }
+    for (uint32_t k = 0; k < 3; ++k) {
+        store_u32(rdram, record + view::angles + 4 * k, argument(rdram, ctx, 4 + k));
+    }
 }
 
 // a0 = view, a1..a3: focus.
-extern "C" void func_8000985C(uint8_t* rdram, recomp_context* ctx) { store_three_arguments(rdram, ctx, view::focus); }
+extern "C" void func_8000985C(uint8_t* rdram, recomp_context* ctx) {
+    store_three_arguments(rdram, ctx, view::focus);
+}
 
 // a0 = view, a1..a3: angles.
-extern "C" void func_8000986C(uint8_t* rdram, recomp_context* ctx) { store_three_arguments(rdram, ctx, view::angles); }
+extern "C" void func_8000986C(uint8_t* rdram, recomp_context* ctx) {
+    store_three_arguments(rdram, ctx, view::angles);
+}
 
 // a0 = view, a1 = position target, a2, a3, stack word 0: its offset.
 extern "C" void func_8000987C(uint8_t* rdram, recomp_context* ctx) {
@@ -174,6 +192,7 @@ extern "C" void func_8000B0F8(uint8_t* rdram, recomp_context* ctx) {
     auto r = [&](uint32_t row, uint32_t column) {
         return load_f32(rdram, rotation + 16 * row + 4 * column);
     };
-    store_vector(rdram, out, {(r(0, 0) * s + p.x) + r(0, 1) * t, (r(1, 0) * s + p.y) + r(1, 1) * t,
-                              (r(2, 0) * s + p.z) + r(2, 1) * t});
+    store_vector(
+        rdram, out,
+        {(r(0, 0) * s + p.x) + r(0, 1) * t, (r(1, 0) * s + p.y) + r(1, 1) * t, (r(2, 0) * s + p.z) + r(2, 1) * t});
 }

@@ -72,7 +72,9 @@ void reverse_vertices(uint8_t* rdram, uint32_t polygon, uint32_t count) {
 
 // A polygon that can answer no height: count 0 and every vertex zero, so its plane is
 // degenerate and the height it gives (not a number) never beats another.
-void write_empty_polygon(uint8_t* rdram, uint32_t polygon) { fill_console(rdram, polygon, 0, height_polygon::size); }
+void write_empty_polygon(uint8_t* rdram, uint32_t polygon) {
+    fill_console(rdram, polygon, 0, height_polygon::size);
+}
 
 }  // namespace
 

@@ -28,7 +28,9 @@ Vector difference(const Vector& to, const Vector& from) {
     return {{to.c[0] - from.c[0], to.c[1] - from.c[1], to.c[2] - from.c[2]}};
 }
 
-bool crosses(float a, float b, float v) { return (a < v && b >= v) || (a >= v && b < v); }
+bool crosses(float a, float b, float v) {
+    return (a < v && b >= v) || (a >= v && b < v);
+}
 
 // The face at coordinate `v` on `axis`: when the segment crosses its plane inside the face,
 // the crossing point with the face's own coordinate exactly `v`.

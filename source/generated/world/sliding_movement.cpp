@@ -20,10 +20,10 @@ using Vector = generated::math::Vector3;
 namespace {
 
 // Floats and doubles of the game's data.
-constexpr uint32_t half_width_scale = 0x800963B0;   // float: the box's x extent to the half-width
+constexpr uint32_t half_width_scale = 0x800963B0;     // float: the box's x extent to the half-width
 constexpr uint32_t best_distance_start = 0x800963B4;  // float: crossings this far or more are not taken
-constexpr uint32_t contact_pull_back = 0x800963B8;   // double subtracted from the crossing parameter
-constexpr uint32_t slide_pull_back = 0x800963C0;     // double: how much of the path the slid point gives back
+constexpr uint32_t contact_pull_back = 0x800963B8;    // double subtracted from the crossing parameter
+constexpr uint32_t slide_pull_back = 0x800963C0;      // double: how much of the path the slid point gives back
 
 // The resolution step calls itself after every crossing and has no limit of its own: a geometry
 // that keeps producing crossings would recurse until the console stack overflows. After this
@@ -33,11 +33,17 @@ constexpr int resolution_step_limit = 64;
 // The nesting of resolution steps on this thread, counted while a step runs.
 class ResolutionDepth {
 public:
-    ResolutionDepth() { ++depth_; }
-    ~ResolutionDepth() { --depth_; }
+    ResolutionDepth() {
+        ++depth_;
+    }
+    ~ResolutionDepth() {
+        --depth_;
+    }
     ResolutionDepth(const ResolutionDepth&) = delete;
     ResolutionDepth& operator=(const ResolutionDepth&) = delete;
-    bool past_limit() const { return depth_ > resolution_step_limit; }
+    bool past_limit() const {
+        return depth_ > resolution_step_limit;
+    }
 
 private:
     static thread_local int depth_;

@@ -9,7 +9,11 @@
 
 namespace generated::world {
 
-enum class DominantAxis { x, y, z };
+enum class DominantAxis {
+    x,
+    y,
+    z
+};
 
 // x when |nx| is larger than both others, else y when |ny| > |nz|, else z (ties go to the later
 // axis).
@@ -27,12 +31,12 @@ struct Projected {
 };
 inline Projected project(const math::Vector3& p, DominantAxis dominant) {
     switch (dominant) {
-    case DominantAxis::x:
-        return {p.y, p.z};
-    case DominantAxis::y:
-        return {p.z, p.x};
-    default:
-        return {p.x, p.y};
+        case DominantAxis::x:
+            return {p.y, p.z};
+        case DominantAxis::y:
+            return {p.z, p.x};
+        default:
+            return {p.x, p.y};
     }
 }
 

@@ -28,7 +28,7 @@ struct SegmentTest {
     uint32_t hit_point;
     uint32_t reflected_end;
     uint32_t normal;
-    uint32_t offset;           // address of the parameter offset
+    uint32_t offset;  // address of the parameter offset
     bool guards_zero_normal;
 };
 

@@ -28,13 +28,13 @@ constexpr uint32_t size = scratch_matrix + 64;
 }  // namespace builder_frame
 
 // Constants of the game's data.
-constexpr uint32_t follow_smoothing = 0x8009BEA0;      // float
-constexpr uint32_t look_up_length = 0x8009616C;        // float
-constexpr uint32_t pitch_base = 0x80096170;            // float
-constexpr uint32_t roll_base = 0x80096174;             // float
+constexpr uint32_t follow_smoothing = 0x8009BEA0;          // float
+constexpr uint32_t look_up_length = 0x8009616C;            // float
+constexpr uint32_t pitch_base = 0x80096170;                // float
+constexpr uint32_t roll_base = 0x80096174;                 // float
 constexpr uint32_t projection_scale_divisor = 0x80096178;  // double
-constexpr uint32_t unit = 0x80096180;                  // float: 1 of the inverse rotation, light 2
-constexpr uint32_t sine_angle_factors = 0x80096184;    // two floats, then the unsigned bound
+constexpr uint32_t unit = 0x80096180;                      // float: 1 of the inverse rotation, light 2
+constexpr uint32_t sine_angle_factors = 0x80096184;        // two floats, then the unsigned bound
 constexpr uint32_t sine_angle_bound = 0x8009618C;
 constexpr uint32_t cosine_angle_factors = 0x80096190;  // two floats, then the unsigned bound
 constexpr uint32_t cosine_angle_bound = 0x80096198;
@@ -84,11 +84,21 @@ void follow_angles(uint8_t* rdram, uint32_t record, uint32_t flags) {
     const uint32_t angles = record + view::angles;
     const uint32_t target = load_u32(rdram, record + view::angle_target);
     const uint32_t offset = record + view::angle_offset;
-    auto target_at = [&](uint32_t k) { return load_f32(rdram, target + 4 * k); };
-    auto offset_at = [&](uint32_t k) { return load_f32(rdram, offset + 4 * k); };
-    if (flags & follow_pitch) store_f32(rdram, angles, (load_f32(rdram, pitch_base) - target_at(0)) + offset_at(0));
-    if (flags & follow_yaw) store_f32(rdram, angles + 4, target_at(1) + offset_at(1));
-    if (flags & follow_roll) store_f32(rdram, angles + 8, (load_f32(rdram, roll_base) - target_at(2)) + offset_at(2));
+    auto target_at = [&](uint32_t k) {
+        return load_f32(rdram, target + 4 * k);
+    };
+    auto offset_at = [&](uint32_t k) {
+        return load_f32(rdram, offset + 4 * k);
+    };
+    if (flags & follow_pitch) {
+        store_f32(rdram, angles, (load_f32(rdram, pitch_base) - target_at(0)) + offset_at(0));
+    }
+    if (flags & follow_yaw) {
+        store_f32(rdram, angles + 4, target_at(1) + offset_at(1));
+    }
+    if (flags & follow_roll) {
+        store_f32(rdram, angles + 8, (load_f32(rdram, roll_base) - target_at(2)) + offset_at(2));
+    }
 }
 
 // Step 2 with the look-at: the rotation looks from the origin toward the look target as seen
@@ -96,8 +106,8 @@ void follow_angles(uint8_t* rdram, uint32_t record, uint32_t flags) {
 void look_at_target_rotation(uint8_t* rdram, StackFrame& frame, uint32_t record) {
     Vector3 to_target =
         load_vector(rdram, load_u32(rdram, record + view::look_target)) - load_vector(rdram, record + view::focus);
-    frame.call(func_800847D0, record + view::rotation, 0.0f, 0.0f, 0.0f, to_target.x, to_target.y, to_target.z,
-               0.0f, load_f32(rdram, look_up_length), 0.0f);
+    frame.call(func_800847D0, record + view::rotation, 0.0f, 0.0f, 0.0f, to_target.x, to_target.y, to_target.z, 0.0f,
+               load_f32(rdram, look_up_length), 0.0f);
 }
 
 // Step 6: the up vector and the look point, 100 units along the rotation's axes 1 and -2.
@@ -117,7 +127,9 @@ void store_inverse_rotation(uint8_t* rdram, recomp_context* ctx, uint32_t record
         call_routine(rdram, ctx, func_80041A00, inverse, record + view::view_matrix, row);
         store_u32(rdram, inverse + 16 * row + 12, 0);
     }
-    for (uint32_t column = 0; column < 3; ++column) store_u32(rdram, inverse + 48 + 4 * column, 0);
+    for (uint32_t column = 0; column < 3; ++column) {
+        store_u32(rdram, inverse + 48 + 4 * column, 0);
+    }
     store_u32(rdram, inverse + 60, load_u32(rdram, unit));
 }
 
@@ -128,7 +140,9 @@ void store_look_ats(uint8_t* rdram, StackFrame& frame, uint32_t record, uint32_t
     Vector3 look = load_vector(rdram, record + view::look_point);
     Vector3 up = load_vector(rdram, record + view::up_vector);
     float light_1[3];
-    for (uint32_t k = 0; k < 3; ++k) light_1[k] = cvt_s_w(load_s8(rdram, light_1_direction + k));
+    for (uint32_t k = 0; k < 3; ++k) {
+        light_1[k] = cvt_s_w(load_s8(rdram, light_1_direction + k));
+    }
     float one = load_f32(rdram, unit);
     const uint32_t scratch = frame.address(builder_frame::scratch_matrix);
     frame.call(func_80085E54, scratch, record + view::lookat_hilite + 32 * parity, record + view::hilite + 16 * parity,
@@ -176,7 +190,9 @@ extern "C" void func_80009AC0(uint8_t* rdram, recomp_context* ctx) {
     }
 
     const uint32_t update_routine = load_u32(rdram, record + view::update_routine);
-    if (update_routine != 0) call_indirect(rdram, ctx, update_routine, record);
+    if (update_routine != 0) {
+        call_indirect(rdram, ctx, update_routine, record);
+    }
 
     const int32_t mode = load_s32(rdram, record + view::mode);
     if (mode != first_person_mode) {

@@ -66,9 +66,8 @@ extern "C" void func_80006FB0(uint8_t* rdram, recomp_context* ctx) {
     float mt = far * t;
     float far_x = (aspect * far) * t;
     float far_neg_x = (-far * aspect) * t;
-    const Vector3 corners[8] = {{-at, t, near},           {at, t, near},       {at, -t, near},
-                                {-at, -t, near},          {far_neg_x, mt, -far}, {far_x, mt, -far},
-                                {far_x, -mt, -far},       {far_neg_x, -mt, -far}};
+    const Vector3 corners[8] = {{-at, t, near},        {at, t, near},     {at, -t, near},     {-at, -t, near},
+                                {far_neg_x, mt, -far}, {far_x, mt, -far}, {far_x, -mt, -far}, {far_neg_x, -mt, -far}};
     for (uint32_t k = 0; k < 8; ++k) {
         store_vector(rdram, frame.address(frustum_frame::view_corners + 12 * k), corners[k]);
     }
@@ -85,8 +84,8 @@ extern "C" void func_80006FB0(uint8_t* rdram, recomp_context* ctx) {
     }
     for (uint32_t i = 0; i < 6; ++i) {
         const uint32_t* points = plane_corners[i];
-        frame.call(func_80027ED4, frustum::corner(points[0]), frustum::corner(points[1]),
-                   frustum::corner(points[2]), frustum::plane(i));
+        frame.call(func_80027ED4, frustum::corner(points[0]), frustum::corner(points[1]), frustum::corner(points[2]),
+                   frustum::plane(i));
     }
     for (uint32_t j = 0; j < 12; ++j) {
         Vector3 to = load_vector(rdram, frustum::corner(edge_corners[j].to));

@@ -35,7 +35,9 @@ constexpr uint32_t game_view_top = 0x8016A1FC;
 // Floats of the game's data: the scissor scale of each layout routine, in table order.
 constexpr uint32_t scissor_scales = 0x8009AB5C;
 
-int16_t low_half(int32_t value) { return static_cast<int16_t>(value); }
+int16_t low_half(int32_t value) {
+    return static_cast<int16_t>(value);
+}
 
 struct Box {
     int32_t x, y, width, height;
@@ -71,32 +73,51 @@ void lay_out(uint8_t* rdram, recomp_context* ctx, uint32_t view, const Box& view
     generated::rendering::append_view_scissor(rdram, view, load_f32(rdram, scissor_scales + 4 * routine_index));
 }
 
-enum class Column { left, right, full };
-enum class Row { top, bottom, full };
+enum class Column {
+    left,
+    right,
+    full
+};
+enum class Row {
+    top,
+    bottom,
+    full
+};
 
 // A view of the split screen by its column and row: full extents take the whole side and the
 // full shake, halves end one pixel before the middle or start one after it and take half of it.
-void lay_out_split(uint8_t* rdram, recomp_context* ctx, uint32_t view, Column column, Row row,
-                   uint32_t routine_index) {
+void lay_out_split(uint8_t* rdram, recomp_context* ctx, uint32_t view, Column column, Row row, uint32_t routine_index) {
     Screen s = screen_of(rdram, view);
     Box box{};
     Rect rect{};
     switch (column) {
-        case Column::left: box.x = 0, box.width = s.half_w - 1, rect.x0 = 0, rect.x1 = s.half_w - 1; break;
-        case Column::right: box.x = s.half_w + 1, box.width = s.half_w - 1, rect.x0 = s.half_w + 1, rect.x1 = s.w; break;
-        case Column::full: box.x = 0, box.width = s.w, rect.x0 = 0, rect.x1 = s.w; break;
+        case Column::left:
+            box.x = 0, box.width = s.half_w - 1, rect.x0 = 0, rect.x1 = s.half_w - 1;
+            break;
+        case Column::right:
+            box.x = s.half_w + 1, box.width = s.half_w - 1, rect.x0 = s.half_w + 1, rect.x1 = s.w;
+            break;
+        case Column::full:
+            box.x = 0, box.width = s.w, rect.x0 = 0, rect.x1 = s.w;
+            break;
     }
     switch (row) {
-        case Row::top: box.y = s.half_shake, box.height = s.half_h - 1, rect.y0 = 0, rect.y1 = s.half_h - 1; break;
+        case Row::top:
+            box.y = s.half_shake, box.height = s.half_h - 1, rect.y0 = 0, rect.y1 = s.half_h - 1;
+            break;
         case Row::bottom:
             box.y = s.half_h + 1 + s.half_shake, box.height = s.half_h - 1, rect.y0 = s.half_h + 1, rect.y1 = s.h;
             break;
-        case Row::full: box.y = s.shake, box.height = s.h, rect.y0 = 0, rect.y1 = s.h; break;
+        case Row::full:
+            box.y = s.shake, box.height = s.h, rect.y0 = 0, rect.y1 = s.h;
+            break;
     }
     lay_out(rdram, ctx, view, box, rect, routine_index);
 }
 
-bool one_above_the_other(const uint8_t* rdram) { return load_u8(rdram, split_orientation) != 0; }
+bool one_above_the_other(const uint8_t* rdram) {
+    return load_u8(rdram, split_orientation) != 0;
+}
 
 }  // namespace
 

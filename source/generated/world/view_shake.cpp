@@ -32,14 +32,20 @@ constexpr uint32_t sign_after_negative = 0x80096320;
 constexpr uint32_t sign_after_positive = 0x80096324;
 constexpr uint32_t strength_factor = 0x80096330;
 
-constexpr uint32_t source_at(uint32_t i) { return shake_sources + source_size * i; }
+constexpr uint32_t source_at(uint32_t i) {
+    return shake_sources + source_size * i;
+}
 
-bool is_active(const uint8_t* rdram, uint32_t record) { return load_u8(rdram, record + source::active) != 0; }
+bool is_active(const uint8_t* rdram, uint32_t record) {
+    return load_u8(rdram, record + source::active) != 0;
+}
 
 // The strength a source gives at squared distance d2 from an eye; 0 at or beyond its radius.
 float source_strength(const uint8_t* rdram, uint32_t record, float d2) {
     float k = static_cast<float>(static_cast<double>(load_u32(rdram, record + source::radius_squared)));
-    if (!(k > d2)) return 0.0f;
+    if (!(k > d2)) {
+        return 0.0f;
+    }
     float falloff = (k - d2) / k;
     float amplitude = load_f32(rdram, record + source::amplitude);
     float factor = load_f32(rdram, strength_factor);
@@ -56,12 +62,16 @@ float strongest_at(const uint8_t* rdram, uint32_t view, const int32_t steps[sour
     float strongest = 0.0f;
     for (uint32_t i = 0; i < source_count; ++i) {
         uint32_t record = source_at(i);
-        if (!is_active(rdram, record) || steps[i] == 0) continue;
+        if (!is_active(rdram, record) || steps[i] == 0) {
+            continue;
+        }
         float dx = ex - load_f32(rdram, record + source::position);
         float dy = ey - load_f32(rdram, record + source::position + 4);
         float dz = ez - load_f32(rdram, record + source::position + 8);
         float strength = source_strength(rdram, record, (dy * dy + dx * dx) + dz * dz);
-        if (strength > strongest) strongest = strength;
+        if (strength > strongest) {
+            strongest = strength;
+        }
     }
     return strongest;
 }
@@ -70,7 +80,9 @@ float strongest_at(const uint8_t* rdram, uint32_t view, const int32_t steps[sour
 
 // Ends every source (before a level starts).
 extern "C" void func_8000B628(uint8_t* rdram, recomp_context*) {
-    for (uint32_t i = 0; i < source_count; ++i) store_u8(rdram, source_at(i) + source::active, 0);
+    for (uint32_t i = 0; i < source_count; ++i) {
+        store_u8(rdram, source_at(i) + source::active, 0);
+    }
 }
 
 // a0 = address of the centre, a1 radius, a2 amplitude (float bits), a3 duration (low 16 bits):
@@ -82,7 +94,9 @@ extern "C" void func_8000B660(uint8_t* rdram, recomp_context* ctx) {
     uint32_t duration = argument(rdram, ctx, 3);
     for (uint32_t i = 0; i < source_count; ++i) {
         uint32_t record = source_at(i);
-        if (is_active(rdram, record)) continue;
+        if (is_active(rdram, record)) {
+            continue;
+        }
         for (uint32_t k = 0; k < 3; ++k) {
             store_u32(rdram, record + source::position + 4 * k, load_u32(rdram, centre + 4 * k));
         }
@@ -107,7 +121,9 @@ extern "C" void func_8000B744(uint8_t* rdram, recomp_context* ctx) {
     uint32_t clock = load_u32(rdram, level_clock);
     for (uint32_t i = 0; i < source_count; ++i) {
         uint32_t record = source_at(i);
-        if (!is_active(rdram, record)) continue;
+        if (!is_active(rdram, record)) {
+            continue;
+        }
         steps[i] = static_cast<int32_t>(clock - load_u32(rdram, record + source::last_clock));
         store_u32(rdram, record + source::last_clock, clock);
     }
@@ -120,9 +136,13 @@ extern "C" void func_8000B744(uint8_t* rdram, recomp_context* ctx) {
 
     for (uint32_t i = 0; i < source_count; ++i) {
         uint32_t record = source_at(i);
-        if (!is_active(rdram, record) || steps[i] == 0) continue;
+        if (!is_active(rdram, record) || steps[i] == 0) {
+            continue;
+        }
         uint16_t elapsed = static_cast<uint16_t>(load_u16(rdram, record + source::elapsed) + steps[i]);
         store_u16(rdram, record + source::elapsed, elapsed);
-        if (elapsed >= load_u16(rdram, record + source::duration)) store_u8(rdram, record + source::active, 0);
+        if (elapsed >= load_u16(rdram, record + source::duration)) {
+            store_u8(rdram, record + source::active, 0);
+        }
     }
 }

@@ -23,7 +23,9 @@ Box box_at(const uint8_t* rdram, uint32_t address) {
             load_f32(rdram, address + box::maximum + 4), load_f32(rdram, address + box::maximum + 8)};
 }
 
-bool strictly_between(float value, float minimum, float maximum) { return minimum < value && value < maximum; }
+bool strictly_between(float value, float minimum, float maximum) {
+    return minimum < value && value < maximum;
+}
 
 // Whether box `a`, seen from its own corners, meets box `b`: a corner coordinate of `a` in b's
 // ranges on x and on z; on y the test of the side in question.
@@ -32,7 +34,9 @@ bool corners_meet_on_x_and_z(const Box& a, const Box& b) {
            (within(a.min_z, b.min_z, b.max_z) || within(a.max_z, b.min_z, b.max_z));
 }
 
-uint32_t packed_word(const uint8_t* rdram, uint32_t cell) { return load_u32(rdram, cell + world_cell::packed); }
+uint32_t packed_word(const uint8_t* rdram, uint32_t cell) {
+    return load_u32(rdram, cell + world_cell::packed);
+}
 
 // The index of the cell after `index` in the chain of the latest spatial-tree query.
 uint32_t next_in_chain(const uint8_t* rdram, uint32_t table, uint32_t index) {
@@ -61,14 +65,14 @@ extern "C" void func_80015230(uint8_t* rdram, recomp_context* ctx) {
     uint32_t word = packed_word(rdram, cell);
     uint32_t offset = 0;
     switch ((word >> cell_packed::selector_shift) & cell_packed::selector_mask) {
-    case 1:
-        offset = (word >> cell_packed::offset_a_shift) & cell_packed::offset_mask;
-        break;
-    case 2:
-        offset = word & cell_packed::offset_mask;
-        break;
-    default:
-        break;
+        case 1:
+            offset = (word >> cell_packed::offset_a_shift) & cell_packed::offset_mask;
+            break;
+        case 2:
+            offset = word & cell_packed::offset_mask;
+            break;
+        default:
+            break;
     }
     set_result(ctx, offset);
 }
@@ -144,12 +148,12 @@ extern "C" void func_8000C7B4(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_8000C4B0(uint8_t* rdram, recomp_context* ctx) {
     Box a = box_at(rdram, argument(rdram, ctx, 0));
     Box b = box_at(rdram, argument(rdram, ctx, 1));
-    bool a_meets_b = corners_meet_on_x_and_z(a, b) &&
-                     (within(a.min_y, b.min_y, b.max_y) || within(a.max_y, b.min_y, b.max_y) ||
-                      (a.min_y < b.min_y && b.min_y <= a.max_y));
-    bool b_meets_a = corners_meet_on_x_and_z(b, a) &&
-                     (within(b.min_y, a.min_y, a.max_y) || within(b.max_y, a.min_y, a.max_y) ||
-                      within(a.min_y, b.min_y, b.max_y) || within(a.max_y, b.min_y, b.max_y));
+    bool a_meets_b =
+        corners_meet_on_x_and_z(a, b) && (within(a.min_y, b.min_y, b.max_y) || within(a.max_y, b.min_y, b.max_y) ||
+                                          (a.min_y < b.min_y && b.min_y <= a.max_y));
+    bool b_meets_a =
+        corners_meet_on_x_and_z(b, a) && (within(b.min_y, a.min_y, a.max_y) || within(b.max_y, a.min_y, a.max_y) ||
+                                          within(a.min_y, b.min_y, b.max_y) || within(a.max_y, b.min_y, b.max_y));
     set_result(ctx, a_meets_b || b_meets_a ? 1 : 0);
 }
 

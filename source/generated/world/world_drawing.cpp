@@ -53,7 +53,9 @@ constexpr uint32_t multiply_projection = 0xDA380005;
 constexpr uint32_t fog_bit = 0x00010000;
 constexpr uint32_t clear_fog = 0xD9FEFFFF;
 
-constexpr uint32_t bucket_word(uint32_t i) { return depth_buckets + 4 * i; }
+constexpr uint32_t bucket_word(uint32_t i) {
+    return depth_buckets + 4 * i;
+}
 
 // Keeps the current list's geometry-mode record in step with a fog command written here.
 void note_fog(uint8_t* rdram, bool on) {
@@ -106,13 +108,18 @@ void sort_candidates(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uin
         uint32_t node = table + cell::size * index;
         float centre[3];
         if ((load_u16(rdram, node + cell::query_flags) & found_visible) == 0) {
-            if (frame.call(func_80007AD4, node + cell::bounds, centre_out) == 0) continue;
-            for (uint32_t k = 0; k < 3; ++k) centre[k] = load_f32(rdram, centre_out + 4 * k);
+            if (frame.call(func_80007AD4, node + cell::bounds, centre_out) == 0) {
+                continue;
+            }
+            for (uint32_t k = 0; k < 3; ++k) {
+                centre[k] = load_f32(rdram, centre_out + 4 * k);
+            }
         } else {
             float factor = load_f32(rdram, centre_factor);
             for (uint32_t k = 0; k < 3; ++k) {
-                centre[k] = (load_f32(rdram, node + cell::minimum + 4 * k) + load_f32(rdram, node + cell::maximum + 4 * k)) *
-                            factor;
+                centre[k] =
+                    (load_f32(rdram, node + cell::minimum + 4 * k) + load_f32(rdram, node + cell::maximum + 4 * k)) *
+                    factor;
             }
         }
         uint32_t bucket = bucket_of(centre_distance(rdram, ctx, view, centre));
@@ -127,10 +134,16 @@ void draw_cell_list(uint8_t* rdram, uint32_t node) {
     uint32_t word = load_u32(rdram, node + cell::packed);
     uint32_t list = load_u32(rdram, node + cell::display_list);
     switch ((word >> packed::selector_shift) & packed::selector_mask) {
-        case 0: break;
-        case 1: list += 8 * ((word >> packed::offset_a_shift) & packed::offset_mask); break;
-        case 2: list += 8 * (word & packed::offset_mask); break;
-        default: return;
+        case 0:
+            break;
+        case 1:
+            list += 8 * ((word >> packed::offset_a_shift) & packed::offset_mask);
+            break;
+        case 2:
+            list += 8 * (word & packed::offset_mask);
+            break;
+        default:
+            return;
     }
     append_command(rdram, gbi::call_display_list, physical(list));
 }
@@ -141,7 +154,9 @@ void draw_cell(uint8_t* rdram, recomp_context* ctx, uint32_t view, uint32_t node
         call_routine(rdram, ctx, func_80023AE8, view, node + cell::bounds);
         return;
     }
-    if ((load_u32(rdram, node + cell::packed) & hidden_bit) != 0) return;
+    if ((load_u32(rdram, node + cell::packed) & hidden_bit) != 0) {
+        return;
+    }
     if ((load_u32(rdram, node + cell_flags) & near_mode_flag) != 0) {
         call_routine(rdram, ctx, func_800075D8, view);
     } else {
@@ -154,7 +169,9 @@ void draw_cell(uint8_t* rdram, recomp_context* ctx, uint32_t view, uint32_t node
 void draw_buckets(uint8_t* rdram, recomp_context* ctx, uint32_t view) {
     uint32_t node = load_u32(rdram, bucket_word(0));
     for (uint32_t value = load_u32(rdram, node); value != 0; value = load_u32(rdram, node)) {
-        if ((value & cell_node_bit) != 0) draw_cell(rdram, ctx, view, node);
+        if ((value & cell_node_bit) != 0) {
+            draw_cell(rdram, ctx, view, node);
+        }
         node = value & ~cell_node_bit;
     }
 }
@@ -178,7 +195,9 @@ extern "C" void func_8000774C(uint8_t* rdram, recomp_context* ctx) {
 // a0 = view: back to the view's own projection with fog, when the near mode is loaded.
 extern "C" void func_8000754C(uint8_t* rdram, recomp_context* ctx) {
     uint32_t view = argument(rdram, ctx, 0);
-    if (load_u32(rdram, normal_mode_loaded) != 0) return;
+    if (load_u32(rdram, normal_mode_loaded) != 0) {
+        return;
+    }
     append_command(rdram, gbi::pipe_sync, 0);
     append_command(rdram, gbi::set_geometry_mode, fog_bit);
     note_fog(rdram, true);
@@ -190,7 +209,9 @@ extern "C" void func_8000754C(uint8_t* rdram, recomp_context* ctx) {
 // frame, when the normal mode is loaded.
 extern "C" void func_800075D8(uint8_t* rdram, recomp_context* ctx) {
     uint32_t view = argument(rdram, ctx, 0);
-    if (load_u32(rdram, normal_mode_loaded) == 0) return;
+    if (load_u32(rdram, normal_mode_loaded) == 0) {
+        return;
+    }
     append_command(rdram, gbi::pipe_sync, 0);
     append_command(rdram, clear_fog, 0);
     note_fog(rdram, false);

@@ -37,8 +37,8 @@ inline constexpr uint32_t type_shift = 26;
 // the queries read as the chain and the query flags.
 inline constexpr uint32_t tree_cell = 0x28;
 inline constexpr uint32_t tree_link = 0x28;
-inline constexpr uint32_t chain = 0x28;         // halfword: bits 0..13 the next cell of a query chain
-inline constexpr uint32_t query_flags = 0x2A;   // halfword written by the spatial tree's queries
+inline constexpr uint32_t chain = 0x28;        // halfword: bits 0..13 the next cell of a query chain
+inline constexpr uint32_t query_flags = 0x2A;  // halfword written by the spatial tree's queries
 inline constexpr uint32_t chain_end = 0x3FFF;
 inline constexpr uint32_t chain_mask = 0x3FFF;
 inline constexpr uint32_t skip_xz_test = 0x8000;
@@ -57,11 +57,11 @@ inline constexpr uint32_t class_mask = 3;
 
 // Floats of the game's data.
 namespace world_constants {
-inline constexpr uint32_t list_bounds_minimum = 0x80096150;    // start of a list's box minimum
+inline constexpr uint32_t list_bounds_minimum = 0x80096150;  // start of a list's box minimum
 inline constexpr uint32_t list_bounds_maximum = 0x80096154;
 inline constexpr uint32_t placed_bounds_minimum = 0x80096158;  // the same for a placed list
 inline constexpr uint32_t placed_bounds_maximum = 0x8009615C;
-inline constexpr uint32_t cell_width_limit = 0x80096370;       // cells this wide hold no point
+inline constexpr uint32_t cell_width_limit = 0x80096370;  // cells this wide hold no point
 inline constexpr uint32_t size_filter_factor = 0x80096374;
 }  // namespace world_constants
 

@@ -51,12 +51,24 @@ int peak_of(const std::vector<int16_t>& values) {
 
 }  // namespace
 
-void queue_audio_samples(int16_t* samples, uint32_t count) { process_audio_output().queue_samples(samples, count); }
-uint64_t get_audio_frames_remaining() { return process_audio_output().frames_remaining(); }
-void host_set_audio_frequency(uint32_t frequency) { process_audio_output().set_source_frequency(frequency); }
-void audio_suspend_output() { process_audio_output().suspend(); }
-void audio_resume_output() { process_audio_output().resume(); }
-void audio_set_backend(int32_t backend) { process_audio_output().set_backend(backend); }
+void queue_audio_samples(int16_t* samples, uint32_t count) {
+    process_audio_output().queue_samples(samples, count);
+}
+uint64_t get_audio_frames_remaining() {
+    return process_audio_output().frames_remaining();
+}
+void host_set_audio_frequency(uint32_t frequency) {
+    process_audio_output().set_source_frequency(frequency);
+}
+void audio_suspend_output() {
+    process_audio_output().suspend();
+}
+void audio_resume_output() {
+    process_audio_output().resume();
+}
+void audio_set_backend(int32_t backend) {
+    process_audio_output().set_backend(backend);
+}
 
 void AudioOutput::queue_samples(const int16_t* samples, size_t count) {
     if (state_.suspended.load()) {
@@ -293,8 +305,7 @@ bool AudioOutput::hand_to_device(size_t value_count) {
     const void* bytes = state_.mix_buffer.data();
     size_t size = value_count * sizeof(int16_t);
     bool direct = state_.obtained_frequency == static_cast<int>(state_.source_frequency) &&
-                  state_.obtained_format == platform::audio_format_s16_little_endian &&
-                  state_.obtained_channels == 2;
+                  state_.obtained_format == platform::audio_format_s16_little_endian && state_.obtained_channels == 2;
     if (direct) {
         write_capture(state_.output_capture, bytes, size);
         if (!state_.device->queue(bytes, size)) {
@@ -355,10 +366,9 @@ void AudioOutput::print_first_lines(size_t frames, int peak) {
         // The device queue alone: what the stream still holds is not counted here.
         size_t frame_size = device_frame_size();
         uint64_t device_frames = frame_size != 0 ? state_.device->queued_bytes() / frame_size : 0;
-        uint64_t source_frames = state_.obtained_frequency > 0
-                                     ? device_frames * state_.source_frequency /
-                                           static_cast<uint64_t>(state_.obtained_frequency)
-                                     : 0;
+        uint64_t source_frames = state_.obtained_frequency > 0 ? device_frames * state_.source_frequency /
+                                                                     static_cast<uint64_t>(state_.obtained_frequency)
+                                                               : 0;
         std::fprintf(stderr,
                      "[audio] first audible source PCM: %zu frames at %u Hz, peak=%d, queued=%zu source frames\n",
                      frames, state_.source_frequency, peak, static_cast<size_t>(source_frames));

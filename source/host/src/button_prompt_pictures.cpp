@@ -16,7 +16,13 @@ constexpr int32_t xbox = 1;
 constexpr int32_t playstation = 2;
 
 // Colour indices of every picture.
-enum Ink : uint8_t { clear = 0, outline = 1, body = 2, mark = 3, lit = 4 };
+enum Ink : uint8_t {
+    clear = 0,
+    outline = 1,
+    body = 2,
+    mark = 3,
+    lit = 4
+};
 
 using Canvas = std::array<uint8_t, prompt_texel_count>;
 using Palette = std::array<uint16_t, palette_colours>;
@@ -36,8 +42,12 @@ constexpr Point centred(uint32_t index) {
     return {2 * static_cast<int>(index % prompt_side) + 1 - static_cast<int>(prompt_side),
             2 * static_cast<int>(index / prompt_side) + 1 - static_cast<int>(prompt_side)};
 }
-constexpr int magnitude(int v) { return v < 0 ? -v : v; }
-constexpr bool in_disc(Point p, int radius) { return p.x * p.x + p.y * p.y <= 4 * radius * radius; }
+constexpr int magnitude(int v) {
+    return v < 0 ? -v : v;
+}
+constexpr bool in_disc(Point p, int radius) {
+    return p.x * p.x + p.y * p.y <= 4 * radius * radius;
+}
 constexpr bool in_box(Point p, int half_width, int half_height) {
     return magnitude(p.x) <= 2 * half_width && magnitude(p.y) <= 2 * half_height;
 }
@@ -45,21 +55,36 @@ constexpr bool in_box(Point p, int half_width, int half_height) {
 // Small capital letters and digits, 3 × 5 texels, one row of three bits per entry.
 constexpr std::array<uint8_t, 5> letter(char c) {
     switch (c) {
-        case 'A': return {2, 5, 7, 5, 5};
-        case 'B': return {6, 5, 6, 5, 6};
-        case 'C': return {3, 4, 4, 4, 3};
-        case 'E': return {7, 4, 6, 4, 7};
-        case 'K': return {5, 5, 6, 5, 5};
-        case 'L': return {4, 4, 4, 4, 7};
-        case 'R': return {6, 5, 6, 5, 5};
-        case 'S': return {3, 4, 2, 1, 6};
-        case 'T': return {7, 2, 2, 2, 2};
-        case 'X': return {5, 5, 2, 5, 5};
-        case 'Y': return {5, 5, 2, 2, 2};
-        case '1': return {2, 6, 2, 2, 7};
-        case '2': return {6, 1, 2, 4, 7};
-        case '3': return {6, 1, 2, 1, 6};
-        default: return {0, 0, 0, 0, 0};
+        case 'A':
+            return {2, 5, 7, 5, 5};
+        case 'B':
+            return {6, 5, 6, 5, 6};
+        case 'C':
+            return {3, 4, 4, 4, 3};
+        case 'E':
+            return {7, 4, 6, 4, 7};
+        case 'K':
+            return {5, 5, 6, 5, 5};
+        case 'L':
+            return {4, 4, 4, 4, 7};
+        case 'R':
+            return {6, 5, 6, 5, 5};
+        case 'S':
+            return {3, 4, 2, 1, 6};
+        case 'T':
+            return {7, 2, 2, 2, 2};
+        case 'X':
+            return {5, 5, 2, 5, 5};
+        case 'Y':
+            return {5, 5, 2, 2, 2};
+        case '1':
+            return {2, 6, 2, 2, 7};
+        case '2':
+            return {6, 1, 2, 4, 7};
+        case '3':
+            return {6, 1, 2, 1, 6};
+        default:
+            return {0, 0, 0, 0, 0};
     }
 }
 
@@ -100,7 +125,9 @@ constexpr void fill_outlined(Canvas& canvas, Shape inside) {
 }
 
 constexpr void button_disc(Canvas& canvas) {
-    fill_outlined(canvas, [](Point p, int inset) { return in_disc(p, 15 - inset); });
+    fill_outlined(canvas, [](Point p, int inset) {
+        return in_disc(p, 15 - inset);
+    });
 }
 
 constexpr void shoulder_pill(Canvas& canvas) {
@@ -118,10 +145,14 @@ constexpr void shoulder_pill(Canvas& canvas) {
 // A direction: 0 up, 1 down, 2 left, 3 right; a point turned so that the direction is up.
 constexpr Point facing_up(Point p, int direction) {
     switch (direction) {
-        case 1: return {p.x, -p.y};
-        case 2: return {p.y, p.x};
-        case 3: return {-p.y, -p.x};
-        default: return p;
+        case 1:
+            return {p.x, -p.y};
+        case 2:
+            return {p.y, p.x};
+        case 3:
+            return {-p.y, -p.x};
+        default:
+            return p;
     }
 }
 
@@ -140,7 +171,9 @@ constexpr void dpad(Canvas& canvas, int direction) {
 
 // A stick ring labelled `stick`, with an arrow towards `direction` (none for a click).
 constexpr void stick(Canvas& canvas, std::string_view stick, int direction) {
-    fill_outlined(canvas, [](Point p, int inset) { return in_disc(p, 15 - inset); });
+    fill_outlined(canvas, [](Point p, int inset) {
+        return in_disc(p, 15 - inset);
+    });
     for (uint32_t i = 0; i < prompt_texel_count; ++i) {
         Point p = centred(i);
         if (in_disc(p, 11) && !in_disc(p, 9)) {
@@ -163,9 +196,15 @@ constexpr void playstation_symbol(Canvas& canvas, int32_t code) {
         Point p = centred(i);
         bool on = false;
         switch (code) {
-            case 1: on = in_box(p, 8, 8) && (magnitude(p.x - p.y) <= 3 || magnitude(p.x + p.y) <= 3); break;
-            case 2: on = in_disc(p, 8) && !in_disc(p, 6); break;
-            case 3: on = in_box(p, 7, 7) && !in_box(p, 5, 5); break;
+            case 1:
+                on = in_box(p, 8, 8) && (magnitude(p.x - p.y) <= 3 || magnitude(p.x + p.y) <= 3);
+                break;
+            case 2:
+                on = in_disc(p, 8) && !in_disc(p, 6);
+                break;
+            case 3:
+                on = in_box(p, 7, 7) && !in_box(p, 5, 5);
+                break;
             case 4: {
                 // Between the apex (0, -8) and the base row y = 6, with sides of slope 2.
                 auto inside = [&](int inset) {
@@ -175,7 +214,8 @@ constexpr void playstation_symbol(Canvas& canvas, int32_t code) {
                 on = inside(0) && !inside(1);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         if (on) {
             canvas[i] = mark;

@@ -21,7 +21,7 @@ constexpr uint32_t largest_offset = 0x7FFFFF;
 
 constexpr uint32_t palette_bytes = 2 * palette_colours;
 constexpr uint32_t replacement_bytes = palette_bytes + prompt_texel_count;  // 1,536 per slot
-constexpr uint32_t block_size = replacement_bytes * prompt_slot_count;       // 4,608
+constexpr uint32_t block_size = replacement_bytes * prompt_slot_count;      // 4,608
 constexpr uint32_t block_alignment = 64;
 constexpr uint32_t last_block_start = 0x807FEE00;
 
@@ -45,18 +45,28 @@ constexpr std::size_t replacement_texels = 3 * prompt_slot_count;
 // Touched only by the console thread that runs the game's text code.
 ButtonPromptState state;
 
-bool usable(uint64_t address) { return address >= usable_start && address <= usable_file_end; }
+bool usable(uint64_t address) {
+    return address >= usable_start && address <= usable_file_end;
+}
 
-void reset_state() { state = ButtonPromptState{}; }
+void reset_state() {
+    state = ButtonPromptState{};
+}
 
-uint32_t file_address() { return static_cast<uint32_t>(state.file_address); }
-uint32_t header_word_address(std::size_t slot) { return file_address() + 4 * prompt_sprite_ids[slot]; }
+uint32_t file_address() {
+    return static_cast<uint32_t>(state.file_address);
+}
+uint32_t header_word_address(std::size_t slot) {
+    return file_address() + 4 * prompt_sprite_ids[slot];
+}
 uint32_t image_address(std::size_t group, std::size_t slot) {
     return static_cast<uint32_t>(state.image_addresses[group + slot]);
 }
 
 // The offset that makes the game draw slot `slot`'s replacement.
-uint32_t replacement_offset(std::size_t slot) { return image_address(replacement_palette, slot) - file_address(); }
+uint32_t replacement_offset(std::size_t slot) {
+    return image_address(replacement_palette, slot) - file_address();
+}
 
 // Writes picture `image` into slot `slot`'s replacement; false when its runs do not make
 // exactly 1,024 texels (then the replacement must not be shown).
@@ -94,7 +104,9 @@ const char* style_name(int32_t style) {
 
 }  // namespace
 
-const ButtonPromptState& button_prompt_state() { return state; }
+const ButtonPromptState& button_prompt_state() {
+    return state;
+}
 
 bool write_prompt_texels(uint8_t* rdram, uint32_t texels, const PromptImage& image) {
     uint32_t written = 0;

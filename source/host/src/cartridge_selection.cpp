@@ -19,7 +19,9 @@ using recomp::RomValidationResult;
 
 constexpr const char* message_box_title = "Korvel: Dunmere 64 Recompiled - ROM required";
 
-std::filesystem::path data_roms_folder() { return get_data_root() / "roms"; }
+std::filesystem::path data_roms_folder() {
+    return get_data_root() / "roms";
+}
 
 std::vector<std::filesystem::path> dump_folders() {
     return {data_roms_folder(), get_exe_dir() / "roms", get_exe_dir()};
@@ -111,9 +113,10 @@ bool select_cartridge(const CommandLine& settings, const CartridgeEdition& editi
     // The dump's own problems come first; an unset digest is reported only for a dump that
     // could be checked against one.
     if (!edition.xxh3 && !candidates.paths.empty()) {
-        std::fputs("[rom] the supported edition's cartridge digest is not configured in this build; "
-                   "every dump is refused (see START_HERE.txt)\n",
-                   stderr);
+        std::fputs(
+            "[rom] the supported edition's cartridge digest is not configured in this build; "
+            "every dump is refused (see START_HERE.txt)\n",
+            stderr);
         report_refusal(settings, "digest-not-configured", unconfigured_edition_text);
         return false;
     }

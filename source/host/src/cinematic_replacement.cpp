@@ -22,10 +22,23 @@ namespace {
 using generated::system::current_level;
 
 constexpr std::array<std::string_view, 17> level_reels = {
-    "",                   "/MOVIES/ACTA1.STR", "/MOVIES/ACTA2.STR", "/MOVIES/ACTA3.STR", "/MOVIES/ACTA4.STR",
-    "",                   "/MOVIES/ACTA5.STR", "/MOVIES/ACTA6.STR", "/MOVIES/ACTB1.STR", "/MOVIES/ACTB2.STR",
-    "/MOVIES/ACTB3.STR", "/MOVIES/ACTB4.STR", "/MOVIES/ACTB5.STR", "/MOVIES/ACTC1.STR", "/MOVIES/ACTC2.STR",
-    "/MOVIES/ACTC5.STR", "/MOVIES/ACTC6.STR",
+    "",
+    "/MOVIES/ACTA1.STR",
+    "/MOVIES/ACTA2.STR",
+    "/MOVIES/ACTA3.STR",
+    "/MOVIES/ACTA4.STR",
+    "",
+    "/MOVIES/ACTA5.STR",
+    "/MOVIES/ACTA6.STR",
+    "/MOVIES/ACTB1.STR",
+    "/MOVIES/ACTB2.STR",
+    "/MOVIES/ACTB3.STR",
+    "/MOVIES/ACTB4.STR",
+    "/MOVIES/ACTB5.STR",
+    "/MOVIES/ACTC1.STR",
+    "/MOVIES/ACTC2.STR",
+    "/MOVIES/ACTC5.STR",
+    "/MOVIES/ACTC6.STR",
 };
 
 constexpr uint32_t request_scene_index = 0x04;  // word of the request record
@@ -80,7 +93,9 @@ void finish_game_scene(uint8_t* rdram, recomp_context* ctx, uint32_t request) {
 
 }  // namespace
 
-std::string_view movie_reel_for_level(uint32_t level) { return level < level_reels.size() ? level_reels[level] : ""; }
+std::string_view movie_reel_for_level(uint32_t level) {
+    return level < level_reels.size() ? level_reels[level] : "";
+}
 
 CinematicDecision movie_handle_cinematic_request(uint8_t* rdram, recomp_context* ctx) {
     const uint32_t level = recomp::load_u32(rdram, current_level);
@@ -148,6 +163,8 @@ void movie_on_mission_transition_reset(uint8_t* rdram) {
     movie_trace_event("mission-transition-reset", recomp::load_u32(rdram, current_level), 0);
 }
 
-bool movie_play_intro() { return cinematics_can_play() && movie_play(intro_movie); }
+bool movie_play_intro() {
+    return cinematics_can_play() && movie_play(intro_movie);
+}
 
 }  // namespace host

@@ -16,9 +16,9 @@ std::string_view movie_reel_for_level(uint32_t level);
 
 // What the game does with a scene request.
 enum class CinematicDecision : uint32_t {
-    play_game_scene = 0,     // the game plays its own scene
-    replaced = 1,            // the reel was shown in its place
-    suppressed_duplicate = 2 // the level's reel was shown moments ago: no scene at all
+    play_game_scene = 0,      // the game plays its own scene
+    replaced = 1,             // the reel was shown in its place
+    suppressed_duplicate = 2  // the level's reel was shown moments ago: no scene at all
 };
 
 // The decision for the request record in a0 (its scene index at +4) in the current level; plays

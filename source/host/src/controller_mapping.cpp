@@ -47,36 +47,60 @@ struct StickDirection {
 
 std::optional<StickDirection> stick_direction(int32_t code, const platform::PadState& pad) {
     switch (code) {
-        case right_stick_up: return StickDirection{pad.thumb_ry, right_stick_dead_zone, false};
-        case right_stick_down: return StickDirection{pad.thumb_ry, right_stick_dead_zone, true};
-        case right_stick_left: return StickDirection{pad.thumb_rx, right_stick_dead_zone, true};
-        case right_stick_right: return StickDirection{pad.thumb_rx, right_stick_dead_zone, false};
-        case left_stick_up: return StickDirection{pad.thumb_ly, left_stick_dead_zone, false};
-        case left_stick_down: return StickDirection{pad.thumb_ly, left_stick_dead_zone, true};
-        case left_stick_left: return StickDirection{pad.thumb_lx, left_stick_dead_zone, true};
-        case left_stick_right: return StickDirection{pad.thumb_lx, left_stick_dead_zone, false};
-        default: return std::nullopt;
+        case right_stick_up:
+            return StickDirection{pad.thumb_ry, right_stick_dead_zone, false};
+        case right_stick_down:
+            return StickDirection{pad.thumb_ry, right_stick_dead_zone, true};
+        case right_stick_left:
+            return StickDirection{pad.thumb_rx, right_stick_dead_zone, true};
+        case right_stick_right:
+            return StickDirection{pad.thumb_rx, right_stick_dead_zone, false};
+        case left_stick_up:
+            return StickDirection{pad.thumb_ly, left_stick_dead_zone, false};
+        case left_stick_down:
+            return StickDirection{pad.thumb_ly, left_stick_dead_zone, true};
+        case left_stick_left:
+            return StickDirection{pad.thumb_lx, left_stick_dead_zone, true};
+        case left_stick_right:
+            return StickDirection{pad.thumb_lx, left_stick_dead_zone, false};
+        default:
+            return std::nullopt;
     }
 }
 
 // The XInput button of a button control; 0 for the triggers, sticks and unbound codes.
 uint16_t pad_button_of(int32_t code) {
     switch (code) {
-        case button_a: return pad_button::a;
-        case button_b: return pad_button::b;
-        case button_x: return pad_button::x;
-        case button_y: return pad_button::y;
-        case button_start: return pad_button::start;
-        case button_back: return pad_button::back;
-        case left_shoulder: return pad_button::left_shoulder;
-        case right_shoulder: return pad_button::right_shoulder;
-        case dpad_up: return pad_button::dpad_up;
-        case dpad_down: return pad_button::dpad_down;
-        case dpad_left: return pad_button::dpad_left;
-        case dpad_right: return pad_button::dpad_right;
-        case left_stick_click: return pad_button::left_thumb;
-        case right_stick_click: return pad_button::right_thumb;
-        default: return 0;
+        case button_a:
+            return pad_button::a;
+        case button_b:
+            return pad_button::b;
+        case button_x:
+            return pad_button::x;
+        case button_y:
+            return pad_button::y;
+        case button_start:
+            return pad_button::start;
+        case button_back:
+            return pad_button::back;
+        case left_shoulder:
+            return pad_button::left_shoulder;
+        case right_shoulder:
+            return pad_button::right_shoulder;
+        case dpad_up:
+            return pad_button::dpad_up;
+        case dpad_down:
+            return pad_button::dpad_down;
+        case dpad_left:
+            return pad_button::dpad_left;
+        case dpad_right:
+            return pad_button::dpad_right;
+        case left_stick_click:
+            return pad_button::left_thumb;
+        case right_stick_click:
+            return pad_button::right_thumb;
+        default:
+            return 0;
     }
 }
 

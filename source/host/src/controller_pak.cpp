@@ -24,7 +24,9 @@ std::filesystem::path companion(const ControllerPak& pak, const char* suffix) {
 
 // The code of the platform call that just failed (errno was cleared before it); a failure
 // whose call set none still gets a non-zero code.
-int failed_call_error() { return errno != 0 ? errno : EIO; }
+int failed_call_error() {
+    return errno != 0 ? errno : EIO;
+}
 
 // Reports a failed step and leaves the pak unavailable; false.
 bool controller_pak_fail(ControllerPak& pak, const std::string& step, int code) {

@@ -47,12 +47,12 @@ bool store_path(const std::filesystem::path& path, char (&destination)[folder_ca
 
 const char* access_name(platform::MemoryAccess access) {
     switch (access) {
-    case platform::MemoryAccess::read:
-        return "read";
-    case platform::MemoryAccess::write:
-        return "write";
-    case platform::MemoryAccess::execute:
-        break;
+        case platform::MemoryAccess::read:
+            return "read";
+        case platform::MemoryAccess::write:
+            return "write";
+        case platform::MemoryAccess::execute:
+            break;
     }
     return "execute";
 }
@@ -151,8 +151,8 @@ void install_crash_handler(const std::filesystem::path& runtime_dir) {
 }
 
 void install_crash_handler(const std::filesystem::path& runtime_dir, CrashDumpWriter write_dump) {
-    crash_state.folders_known =
-        store_path(runtime_dir, crash_state.runtime_dir) && store_path(runtime_dir / "crashes", crash_state.crashes_dir);
+    crash_state.folders_known = store_path(runtime_dir, crash_state.runtime_dir) &&
+                                store_path(runtime_dir / "crashes", crash_state.crashes_dir);
     crash_state.image = platform::executable_image();
     crash_state.write_dump = write_dump;
     platform::prepare_signal_safe_local_time();

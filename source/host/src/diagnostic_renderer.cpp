@@ -34,7 +34,9 @@ void DiagnosticRenderer::send_dummy_workload(uint32_t framebuffer) {
     std::fprintf(stderr, "[renderer] dummy framebuffer workload at 0x%08X\n", framebuffer);
 }
 
-void DiagnosticRenderer::shutdown() { std::fprintf(stderr, "[renderer] shutdown\n"); }
+void DiagnosticRenderer::shutdown() {
+    std::fprintf(stderr, "[renderer] shutdown\n");
+}
 
 std::unique_ptr<osrt::renderer::RendererContext> create_diagnostic_renderer(uint8_t* /*rdram*/,
                                                                             osrt::renderer::WindowHandle /*window*/,

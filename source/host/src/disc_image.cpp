@@ -149,7 +149,8 @@ ImageReader::ImageReader(const std::filesystem::path& path) : stream_(path, std:
 }
 
 bool ImageReader::read_at(int64_t offset, std::span<uint8_t> out) {
-    if (!open_ || offset < 0 || static_cast<uint64_t>(offset) > size_ || size_ - static_cast<uint64_t>(offset) < out.size()) {
+    if (!open_ || offset < 0 || static_cast<uint64_t>(offset) > size_ ||
+        size_ - static_cast<uint64_t>(offset) < out.size()) {
         return false;
     }
     stream_.clear();  // a failed read must not poison the next one
@@ -364,7 +365,8 @@ std::optional<DiscImage> open_disc_image(const std::filesystem::path& image_path
         }
         std::span<const uint8_t> root_record(descriptor_bytes.data() + descriptor::root_record_body,
                                              descriptor::root_record_body_size);
-        std::vector<int64_t> root_hits = reader.find_pattern(root_record, hit + user_data_size, limits::root_record_hits);
+        std::vector<int64_t> root_hits =
+            reader.find_pattern(root_record, hit + user_data_size, limits::root_record_hits);
         for (const SectorLayout& layout : candidate_layouts(hit, root_sector, root_hits)) {
             if (std::optional<DiscImage> image = try_layout(image_path, reader, descriptor_bytes, layout, error)) {
                 return image;

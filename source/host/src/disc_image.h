@@ -96,8 +96,12 @@ class ImageReader {
 public:
     explicit ImageReader(const std::filesystem::path& path);
 
-    bool is_open() const { return open_; }
-    uint64_t size() const { return size_; }
+    bool is_open() const {
+        return open_;
+    }
+    uint64_t size() const {
+        return size_;
+    }
 
     // Exactly out.size() bytes at `offset`; false for a negative offset, one past the end or
     // too few bytes left.

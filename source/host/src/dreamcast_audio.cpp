@@ -67,12 +67,16 @@ constexpr uint64_t loop_end = 32;
 
 struct BankEntry {
     uint32_t kind, data_offset, data_length, sample_rate, loop_flag, bits, loop_start, loop_end;
-    uint64_t sample_count() const { return uint64_t{data_length} * 8 / bits; }
+    uint64_t sample_count() const {
+        return uint64_t{data_length} * 8 / bits;
+    }
 };
 
 BankEntry read_entry(std::span<const uint8_t> bank, uint32_t index) {
     uint64_t at = 4 + entry_size * index;
-    auto word = [&](uint64_t field) { return little_endian_u32(bank, at + field); };
+    auto word = [&](uint64_t field) {
+        return little_endian_u32(bank, at + field);
+    };
     return {word(entry::kind),      word(entry::data_offset), word(entry::data_length), word(entry::sample_rate),
             word(entry::loop_flag), word(entry::bits),        word(entry::loop_start),  word(entry::loop_end)};
 }
@@ -140,9 +144,12 @@ bool decode_dreamcast_str(std::span<const uint8_t> stream, DecodedAudio& out, st
     if (stream.size() < stream_header::size) {
         return fail(out, error, "Dreamcast STR header is truncated");
     }
-    auto word = [&](std::size_t at) { return little_endian_u32(stream, at); };
-    StreamParameters p{word(stream_header::format),     word(stream_header::sample_rate), word(stream_header::bits),
-                       word(stream_header::block_size), word(stream_header::blocks),      word(stream_header::data_length),
+    auto word = [&](std::size_t at) {
+        return little_endian_u32(stream, at);
+    };
+    StreamParameters p{word(stream_header::format),  word(stream_header::sample_rate),
+                       word(stream_header::bits),    word(stream_header::block_size),
+                       word(stream_header::blocks),  word(stream_header::data_length),
                        word(stream_header::channels)};
     if (!parameters_supported(p)) {
         return fail(out, error, "unsupported or invalid Dreamcast STR parameters");

@@ -21,10 +21,9 @@ constexpr const char* dreamcast_volume = "KDVOLMRK";
 constexpr const char* playstation_volume = "KD_TAMSK";
 
 const DreamcastMusicFile named_dreamcast_streams[] = {
-    {"/M8SGRAVM.STR", 2869248},  {"/MATTACK.STR", 5441536},   {"/MBATH.STR", 5359616},
-    {"/MFOREST.STR", 5523456},   {"/MINTRO.STR", 5457920},    {"/MKITCHEN.STR", 4917248},
-    {"/MLIVROOM.STR", 7030784},  {"/MLIVROOM2.STR", 5916672}, {"/MGRAVMOR.STR", 4687872},
-    {"/MGRAVMOR2.STR", 4507648}, {"/MRADAR.STR", 6686720},    {"/MSANDCASTLE.STR", 4769792},
+    {"/M8SGRAVM.STR", 2869248}, {"/MATTACK.STR", 5441536},   {"/MBATH.STR", 5359616},    {"/MFOREST.STR", 5523456},
+    {"/MINTRO.STR", 5457920},   {"/MKITCHEN.STR", 4917248},  {"/MLIVROOM.STR", 7030784}, {"/MLIVROOM2.STR", 5916672},
+    {"/MGRAVMOR.STR", 4687872}, {"/MGRAVMOR2.STR", 4507648}, {"/MRADAR.STR", 6686720},   {"/MSANDCASTLE.STR", 4769792},
     {"/MSNOW.STR", 2689024},
 };
 
@@ -125,7 +124,9 @@ bool playstation_cinematics_ready(const DiscImage& image) {
     return true;
 }
 
-const char* ready_text(bool ready) { return ready ? "ready" : "invalid"; }
+const char* ready_text(bool ready) {
+    return ready ? "ready" : "invalid";
+}
 
 const char* summary_text(const EnhancementDiscStatus& status) {
     if (status.dreamcast_music) {
@@ -209,11 +210,17 @@ DiscMediaState& disc_media_state() {
     return state;
 }
 
-const std::vector<DreamcastThemeStream>& dreamcast_theme_streams() { return theme_streams(); }
+const std::vector<DreamcastThemeStream>& dreamcast_theme_streams() {
+    return theme_streams();
+}
 
-void set_dreamcast_theme_streams(std::vector<DreamcastThemeStream> streams) { theme_streams() = std::move(streams); }
+void set_dreamcast_theme_streams(std::vector<DreamcastThemeStream> streams) {
+    theme_streams() = std::move(streams);
+}
 
-bool dreamcast_theme_streams_configured() { return theme_streams().size() == dreamcast_themes.size(); }
+bool dreamcast_theme_streams_configured() {
+    return theme_streams().size() == dreamcast_themes.size();
+}
 
 std::vector<DreamcastMusicFile> dreamcast_music_files() {
     std::vector<DreamcastMusicFile> files(std::begin(named_dreamcast_streams), std::end(named_dreamcast_streams));
@@ -224,10 +231,10 @@ std::vector<DreamcastMusicFile> dreamcast_music_files() {
 }
 
 const std::array<const char*, 22> playstation_movie_files = {
-    "/MOVIES/ACTA1.STR", "/MOVIES/ACTA2.STR", "/MOVIES/ACTA3.STR",  "/MOVIES/ACTA4.STR",   "/MOVIES/ACTA5.STR",
-    "/MOVIES/ACTA6.STR", "/MOVIES/ACTB1.STR", "/MOVIES/ACTB2.STR",  "/MOVIES/ACTB3.STR",   "/MOVIES/ACTB4.STR",
-    "/MOVIES/ACTB5.STR", "/MOVIES/ACTC1.STR", "/MOVIES/ACTC2.STR",  "/MOVIES/ACTC5.STR",   "/MOVIES/ACTC6.STR",
-    "/MOVIES/BHRD.STR",  "/MOVIES/BMEDHRD.STR", "/MOVIES/OT1.STR", "/MOVIES/OT2.STR",     "/MOVIES/OT3.STR",
+    "/MOVIES/ACTA1.STR", "/MOVIES/ACTA2.STR",   "/MOVIES/ACTA3.STR", "/MOVIES/ACTA4.STR", "/MOVIES/ACTA5.STR",
+    "/MOVIES/ACTA6.STR", "/MOVIES/ACTB1.STR",   "/MOVIES/ACTB2.STR", "/MOVIES/ACTB3.STR", "/MOVIES/ACTB4.STR",
+    "/MOVIES/ACTB5.STR", "/MOVIES/ACTC1.STR",   "/MOVIES/ACTC2.STR", "/MOVIES/ACTC5.STR", "/MOVIES/ACTC6.STR",
+    "/MOVIES/BHRD.STR",  "/MOVIES/BMEDHRD.STR", "/MOVIES/OT1.STR",   "/MOVIES/OT2.STR",   "/MOVIES/OT3.STR",
     "/MOVIES/WIN.STR",   "/MOVIES/ZINTRO.STR",
 };
 

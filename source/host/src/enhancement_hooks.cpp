@@ -19,12 +19,12 @@ namespace {
 constexpr uint32_t display_list_head = 0x801013E8;
 constexpr uint32_t player_count = 0x800AADAC;
 constexpr uint32_t current_camera = 0x80101510;  // GameState +0xE0
-constexpr uint32_t camera_aspect = 0xC0;          // float, width / height
+constexpr uint32_t camera_aspect = 0xC0;         // float, width / height
 constexpr uint32_t view_parameters[] = {0x800B04C4, 0x800B04C8, 0x800B04CC, 0x800B04D0};
 constexpr float view_parameter_values[] = {1.0f, 1.0f, 0.0f, 0.0f};
 constexpr uint32_t scene_active = 0x80163BA8;
 constexpr uint32_t far_distances[] = {0x80141E10, 0x80141E14};  // two copies
-constexpr uint32_t previous_clock = 0x28;                         // remains: object words
+constexpr uint32_t previous_clock = 0x28;                       // remains: object words
 constexpr uint32_t current_clock = 0x2C;
 constexpr uint32_t wreck_counter = 0x40;
 
@@ -107,7 +107,8 @@ void patch_draw_distance(uint8_t* rdram) {
     if (!std::isfinite(far) || far <= near_far_floor) {
         return;
     }
-    float extended = std::max(std::min(static_cast<float>(frame_state.options.draw_distance_multiplier) * far, far_cap), far);
+    float extended =
+        std::max(std::min(static_cast<float>(frame_state.options.draw_distance_multiplier) * far, far_cap), far);
     for (uint32_t address : far_distances) {
         patch_float(rdram, address, extended);
     }
@@ -177,9 +178,13 @@ void enhancement_end_frame(uint8_t* rdram) {
     frame_state = EnhancementFrameState{};
 }
 
-bool enhancement_widescreen_applied() { return frame_state.active && frame_state.widescreen_frame; }
+bool enhancement_widescreen_applied() {
+    return frame_state.active && frame_state.widescreen_frame;
+}
 
-void enhancement_set_pass_flag(bool flag) { frame_state.pass_flag = flag; }
+void enhancement_set_pass_flag(bool flag) {
+    frame_state.pass_flag = flag;
+}
 
 bool enhancement_pass_skips_draw() {
     return frame_state.active && frame_state.widescreen_frame && frame_state.pass_flag;

@@ -29,10 +29,9 @@ struct DreamcastRow {
     const char* path;
 };
 constexpr DreamcastRow named_dreamcast_rows[] = {
-    {4, "/MLIVROOM2.STR"},   {6, "/MSNOW.STR"},      {7, "/MFOREST.STR"},     {8, "/MSANDCASTLE.STR"},
-    {10, "/MKITCHEN.STR"},   {11, "/MINTRO.STR"},    {13, "/MBATH.STR"},      {14, "/MATTACK.STR"},
-    {19, "/MGRAVMOR.STR"},   {20, "/MGRAVMOR2.STR"}, {21, "/M8SGRAVM.STR"},   {22, "/MLIVROOM.STR"},
-    {23, "/MRADAR.STR"},
+    {4, "/MLIVROOM2.STR"}, {6, "/MSNOW.STR"},     {7, "/MFOREST.STR"},  {8, "/MSANDCASTLE.STR"}, {10, "/MKITCHEN.STR"},
+    {11, "/MINTRO.STR"},   {13, "/MBATH.STR"},    {14, "/MATTACK.STR"}, {19, "/MGRAVMOR.STR"},   {20, "/MGRAVMOR2.STR"},
+    {21, "/M8SGRAVM.STR"}, {22, "/MLIVROOM.STR"}, {23, "/MRADAR.STR"},
 };
 struct ThemeRow {
     uint32_t track;
@@ -66,7 +65,9 @@ EnhancementDiscStatus status_copy() {
     return state.status;
 }
 
-const char* source_name(uint32_t source) { return source == source_playstation ? "PlayStation" : "Dreamcast"; }
+const char* source_name(uint32_t source) {
+    return source == source_playstation ? "PlayStation" : "Dreamcast";
+}
 
 // The request for `track` from `source`'s table; false when the table has no row for it.
 bool table_request(uint32_t source, uint32_t track, ExternalMusicRequest& request) {
@@ -151,8 +152,8 @@ void print_playing(const ExternalMusicRequest& request) {
         std::fprintf(stderr, "[external-music] playing %s cue %u from %s channel=%u\n", source_name(request.source),
                      request.track, request.path.c_str(), static_cast<unsigned>(request.xa_channel));
     } else {
-        std::fprintf(stderr, "[external-music] playing %s cue %u from %s\n", source_name(request.source),
-                     request.track, request.path.c_str());
+        std::fprintf(stderr, "[external-music] playing %s cue %u from %s\n", source_name(request.source), request.track,
+                     request.path.c_str());
     }
 }
 
@@ -260,14 +261,18 @@ std::optional<ExternalMusicRequest> pending_external_music_request() {
     return slot.pending;
 }
 
-void set_external_music_worker_hooks(ExternalMusicWorkerHooks hooks) { request_slot().hooks = std::move(hooks); }
+void set_external_music_worker_hooks(ExternalMusicWorkerHooks hooks) {
+    request_slot().hooks = std::move(hooks);
+}
 
 void external_music_worker() {
     RequestSlot& slot = request_slot();
     uint64_t last_taken = 0;
     std::unique_lock lock(slot.mutex);
     while (true) {
-        slot.wake.wait(lock, [&] { return slot.shutdown || (slot.pending && slot.pending->generation != last_taken); });
+        slot.wake.wait(lock, [&] {
+            return slot.shutdown || (slot.pending && slot.pending->generation != last_taken);
+        });
         if (slot.shutdown) {
             return;
         }
@@ -329,7 +334,9 @@ void external_music_stop(int32_t fade_ms) {
     external_music_mixer().stop(fade_ms);
 }
 
-void external_music_stop_now() { external_music_stop(0); }
+void external_music_stop_now() {
+    external_music_stop(0);
+}
 
 void set_music_source(int32_t setting) {
     int32_t stored = static_cast<uint32_t>(setting) > 3 ? 3 : setting;
@@ -359,9 +366,13 @@ void stop_external_music_worker() {
     external_music_stop(0);
 }
 
-float get_external_music_volume() { return external_music_mixer().volume_factor(); }
+float get_external_music_volume() {
+    return external_music_mixer().volume_factor();
+}
 
-int32_t get_music_source_setting() { return disc_media::music_source_setting.load(); }
+int32_t get_music_source_setting() {
+    return disc_media::music_source_setting.load();
+}
 
 float external_music_cue_gain(float cue_gain) {
     return get_external_music_volume() * external_music_headroom * std::clamp(cue_gain, 0.0f, 2.0f);

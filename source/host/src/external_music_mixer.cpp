@@ -10,7 +10,9 @@ namespace {
 // The level at which a stopping cue counts as silent and is released.
 constexpr float silent_level = 0.00001f;
 
-int16_t saturate(int32_t value) { return static_cast<int16_t>(std::clamp<int32_t>(value, -32768, 32767)); }
+int16_t saturate(int32_t value) {
+    return static_cast<int16_t>(std::clamp<int32_t>(value, -32768, 32767));
+}
 
 }  // namespace
 
@@ -24,7 +26,9 @@ void external_music_mix(int16_t* frames, size_t frame_count, uint32_t output_rat
     external_music_mixer().mix(frames, frame_count, output_rate);
 }
 
-void external_music_set_volume_level(int32_t level) { external_music_mixer().set_volume_level(level); }
+void external_music_set_volume_level(int32_t level) {
+    external_music_mixer().set_volume_level(level);
+}
 
 void ExternalMusicMixer::set_volume_level(int32_t level) {
     volume_factor_.store(static_cast<float>(std::clamp(level, 0, 10)) / 10.0f);

@@ -19,7 +19,9 @@ std::array<ControllerState, controller_port_count> idle_controllers() {
 }
 
 // Whether the key bound to a virtual-key code is held (0 is unbound, never held).
-bool bound_key_down(platform::InputDevices& devices, int32_t key) { return key != 0 && devices.key_down(key); }
+bool bound_key_down(platform::InputDevices& devices, int32_t key) {
+    return key != 0 && devices.key_down(key);
+}
 
 }  // namespace
 
@@ -102,7 +104,9 @@ void InputPoller::read_keyboard_mouse(ControllerState& state, const ControlsOpti
             state.buttons |= action_buttons[index];
         }
     }
-    auto held = [&](std::size_t index) { return bound_key_down(*devices, keys[index]) ? 1.0f : 0.0f; };
+    auto held = [&](std::size_t index) {
+        return bound_key_down(*devices, keys[index]) ? 1.0f : 0.0f;
+    };
     float kx = held(action::stick_right) - held(action::stick_left);
     float ky = held(action::stick_up) - held(action::stick_down);
     if (kx != 0.0f || ky != 0.0f) {

@@ -64,7 +64,9 @@ void handle_window_event(platform::Window& window, const platform::WindowEvent& 
 
 }  // namespace
 
-void* create_host_gfx() { return nullptr; }
+void* create_host_gfx() {
+    return nullptr;
+}
 
 osrt::renderer::WindowHandle create_main_window(void*) {
     platform::WindowOpening opening = platform::Window::open(window_title, client_width, client_height);

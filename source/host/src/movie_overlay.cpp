@@ -91,8 +91,7 @@ std::optional<std::vector<uint32_t>> paint_client(const platform::WindowRect& cl
     if (movie.frame.size() != movie_frame_bytes) {
         return std::nullopt;
     }
-    const MovieRect rect =
-        fit_movie_to_client(static_cast<int32_t>(client.width), static_cast<int32_t>(client.height));
+    const MovieRect rect = fit_movie_to_client(static_cast<int32_t>(client.width), static_cast<int32_t>(client.height));
     scale_movie_frame(movie.frame, canvas, client.width, rect);
     return canvas;
 }
@@ -148,7 +147,9 @@ void movie_create_overlay_window(const platform::NativeWindow& game_window) {
     }
 }
 
-platform::OverlayWindow* movie_overlay_window() { return state().overlay.load(); }
+platform::OverlayWindow* movie_overlay_window() {
+    return state().overlay.load();
+}
 
 void movie_hand_over_frame(std::span<const uint8_t> frame) {
     MovieOverlayState& movie = state();

@@ -66,8 +66,9 @@ std::optional<Decoder> movie_start_decoder(std::span<const uint8_t> movie, std::
     std::optional<platform::PipedChild> child =
         platform::PipedChild::start(ffmpeg, movie_decoder_arguments(ffmpeg), start_error);
     if (!child) {
-        error = start_error.pipes_failed ? "could not create FFmpeg pipes"
-                                         : "could not start FFmpeg (error " + std::to_string(start_error.error_code) + ")";
+        error = start_error.pipes_failed
+                    ? "could not create FFmpeg pipes"
+                    : "could not start FFmpeg (error " + std::to_string(start_error.error_code) + ")";
         return std::nullopt;
     }
     const int input = child->take_input();
@@ -152,8 +153,8 @@ bool check_inputs(MovieInput& input, platform::TimePoint first_frame) {
     input.previous_mask = mask;
     const auto elapsed = platform::now() - first_frame;
     if (elapsed >= skip_grace && pressed != 0) {
-        const auto elapsed_ms = static_cast<unsigned long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+        const auto elapsed_ms =
+            static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
         std::fprintf(stderr, "[ps1-movie] skip input mask=0x%X after %llu ms\n", pressed, elapsed_ms);
         movie_trace_skip(input.path, pressed, elapsed_ms);
         skip_requested = true;
@@ -230,10 +231,13 @@ void wait_for_release(Held held) {
 // Keeps a held skip input or Escape from reaching the game after the movie.
 void wait_for_inputs_released(const MovieInput& input) {
     InputEnvironment& environment = input.environment;
-    wait_for_release([&environment] { return movie_skip_input_mask(environment.devices()) != 0; });
+    wait_for_release([&environment] {
+        return movie_skip_input_mask(environment.devices()) != 0;
+    });
     if (input.ended_by_escape) {
-        wait_for_release(
-            [&environment] { return key_held(environment.devices(), platform::virtual_key::escape); });
+        wait_for_release([&environment] {
+            return key_held(environment.devices(), platform::virtual_key::escape);
+        });
     }
 }
 
@@ -276,9 +280,8 @@ bool read_movie_file(std::string_view path, std::vector<uint8_t>& bytes, std::st
 }
 
 std::vector<std::string> movie_decoder_arguments(const std::filesystem::path& ffmpeg) {
-    return {ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-f",       "psxstr", "-i",
-            "pipe:0",        "-map",         "0:v:0",     "-an",   "-f",       "rawvideo", "-pix_fmt",
-            "bgra",          "pipe:1"};
+    return {ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-f",       "psxstr",   "-i",   "pipe:0",
+            "-map",          "0:v:0",        "-an",       "-f",    "rawvideo", "-pix_fmt", "bgra", "pipe:1"};
 }
 
 void append_le32(std::vector<uint8_t>& bytes, uint32_t value) {

@@ -99,14 +99,26 @@ void write_trace(const std::string& line, std::ios::openmode mode) {
 
 }  // namespace
 
-void set_playstation_cinematics(bool enabled) { settings().playstation_cinematics = enabled; }
-bool get_playstation_cinematics() { return settings().playstation_cinematics; }
+void set_playstation_cinematics(bool enabled) {
+    settings().playstation_cinematics = enabled;
+}
+bool get_playstation_cinematics() {
+    return settings().playstation_cinematics;
+}
 
-void set_cinematic_volume(int32_t volume) { settings().cinematic_volume = std::clamp(volume, 0, 100); }
-int32_t get_cinematic_volume() { return settings().cinematic_volume; }
+void set_cinematic_volume(int32_t volume) {
+    settings().cinematic_volume = std::clamp(volume, 0, 100);
+}
+int32_t get_cinematic_volume() {
+    return settings().cinematic_volume;
+}
 
-void set_movie_playing(bool playing) { settings().playing = playing; }
-bool movie_is_playing() { return settings().playing; }
+void set_movie_playing(bool playing) {
+    settings().playing = playing;
+}
+bool movie_is_playing() {
+    return settings().playing;
+}
 
 fs::path movie_ffmpeg_path() {
     MovieSettings& movie = settings();
@@ -114,7 +126,9 @@ fs::path movie_ffmpeg_path() {
     return movie.ffmpeg;
 }
 
-bool movie_is_available() { return !movie_ffmpeg_path().empty() && movie_overlay_window() != nullptr; }
+bool movie_is_available() {
+    return !movie_ffmpeg_path().empty() && movie_overlay_window() != nullptr;
+}
 
 void movie_init_in(const fs::path& ffmpeg_option, const MovieFolders& folders) {
     MovieSettings& movie = settings();
@@ -152,8 +166,8 @@ uint64_t movie_tick_ms() {
 }
 
 void movie_trace_event(std::string_view event, uint32_t level, uint32_t index) {
-    write_trace(std::to_string(movie_tick_ms()) + " level=" + std::to_string(level) + " index=" +
-                    std::to_string(index) + " " + std::string(event) + "\n",
+    write_trace(std::to_string(movie_tick_ms()) + " level=" + std::to_string(level) +
+                    " index=" + std::to_string(index) + " " + std::string(event) + "\n",
                 std::ios::app);
 }
 

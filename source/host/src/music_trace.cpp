@@ -90,9 +90,13 @@ void MusicTrace::write_line(uint32_t track, int32_t fade_ms, const char* output,
     stream_ << line_end << std::flush;
 }
 
-void init_music_trace(const std::filesystem::path& runtime_dir) { process_music_trace().open(runtime_dir); }
+void init_music_trace(const std::filesystem::path& runtime_dir) {
+    process_music_trace().open(runtime_dir);
+}
 
-void on_game_play_music(uint8_t* rdram, recomp_context* ctx) { process_music_trace().on_play_music(rdram, ctx); }
+void on_game_play_music(uint8_t* rdram, recomp_context* ctx) {
+    process_music_trace().on_play_music(rdram, ctx);
+}
 
 void on_game_volume_setting(uint8_t* rdram, recomp_context* ctx) {
     process_music_trace().on_volume_setting(rdram, ctx);

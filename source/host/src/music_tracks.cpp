@@ -22,7 +22,9 @@ constexpr uint32_t game_memory_end = recomp::console_memory_base + recomp::conso
 constexpr uint32_t longest_path = 128;  // with its terminator
 constexpr const char* unreadable = "<unreadable>";
 
-bool is_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\' || c == ':';
+}
 
 }  // namespace
 

@@ -32,7 +32,10 @@ constexpr const char* not_written_status = "Could not write options.json";
 constexpr std::size_t options_file_limit = std::size_t{64} << 10;
 
 // What an integer key does with a value outside its range.
-enum class OutOfRange { clamp, fall_back };
+enum class OutOfRange {
+    clamp,
+    fall_back
+};
 
 struct IntegerRange {
     int32_t fallback;  // the value of a missing key, and of an out-of-range one that falls back
@@ -51,7 +54,9 @@ struct IntegerRange {
         }
         return whole < min ? min : max;
     }
-    int32_t clamp(int32_t value) const { return std::clamp(value, min, max); }
+    int32_t clamp(int32_t value) const {
+        return std::clamp(value, min, max);
+    }
 };
 
 constexpr IntegerRange widescreen_mode_range{1, 0, 1, OutOfRange::fall_back};
@@ -87,7 +92,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string quoted(const std::string& key) { return "\"" + key + "\""; }
+std::string quoted(const std::string& key) {
+    return "\"" + key + "\"";
+}
 
 [[noreturn]] void wrong_type(const std::string& where, const char* expected, const json& value) {
     throw InvalidOptions(where + ": type must be " + expected + ", but is " + value.type_name());

@@ -24,7 +24,9 @@ constexpr float hud_margin = 12.0f;
 constexpr float hud_background_alpha = 0.78f;
 constexpr int dimming_alpha = 150;
 
-float nav_value(uint16_t buttons, uint16_t button) { return (buttons & button) != 0 ? 1.0f : 0.0f; }
+float nav_value(uint16_t buttons, uint16_t button) {
+    return (buttons & button) != 0 ? 1.0f : 0.0f;
+}
 
 }  // namespace
 
@@ -88,11 +90,10 @@ void OptionsOverlay::draw_performance_hud(uint32_t presentation_rate) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x - hud_margin, hud_margin), ImGuiCond_Always, ImVec2(1.0f, 0.0f));
     ImGui::SetNextWindowBgAlpha(hud_background_alpha);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMouseInputs |
-                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav |
-                                   ImGuiWindowFlags_AlwaysAutoResize;
+    const ImGuiWindowFlags flags =
+        ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMouseInputs |
+        ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_AlwaysAutoResize;
     if (ImGui::Begin(hud_window, nullptr, flags)) {
         if (show_fps) {
             ImGui::TextUnformatted(frame_rate_text(presentation_rate).c_str());

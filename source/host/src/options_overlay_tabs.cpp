@@ -11,32 +11,71 @@
 namespace host {
 
 const std::array<KeyboardKey, 61> keyboard_keys = {{
-    {"Unbound", 0},      {"A", 65},           {"B", 66},          {"C", 67},           {"D", 68},
-    {"E", 69},           {"F", 70},           {"G", 71},          {"H", 72},           {"I", 73},
-    {"J", 74},           {"K", 75},           {"L", 76},          {"M", 77},           {"N", 78},
-    {"O", 79},           {"P", 80},           {"Q", 81},          {"R", 82},           {"S", 83},
-    {"T", 84},           {"U", 85},           {"V", 86},          {"W", 87},           {"X", 88},
-    {"Y", 89},           {"Z", 90},           {"0", 48},          {"1", 49},           {"2", 50},
-    {"3", 51},           {"4", 52},           {"5", 53},          {"6", 54},           {"7", 55},
-    {"8", 56},           {"9", 57},           {"Up arrow", 38},   {"Down arrow", 40},  {"Left arrow", 37},
-    {"Right arrow", 39}, {"Space", 32},       {"Enter", 13},      {"Tab", 9},          {"Left Shift", 160},
-    {"Right Shift", 161}, {"Left Ctrl", 162}, {"Right Ctrl", 163}, {"Backspace", 8},   {"F1", 112},
-    {"F2", 113},         {"F3", 114},         {"F4", 115},        {"F5", 116},         {"F6", 117},
-    {"F7", 118},         {"F8", 119},         {"F9", 120},        {"F10", 121},        {"F11", 122},
+    {"Unbound", 0},      {"A", 65},
+    {"B", 66},           {"C", 67},
+    {"D", 68},           {"E", 69},
+    {"F", 70},           {"G", 71},
+    {"H", 72},           {"I", 73},
+    {"J", 74},           {"K", 75},
+    {"L", 76},           {"M", 77},
+    {"N", 78},           {"O", 79},
+    {"P", 80},           {"Q", 81},
+    {"R", 82},           {"S", 83},
+    {"T", 84},           {"U", 85},
+    {"V", 86},           {"W", 87},
+    {"X", 88},           {"Y", 89},
+    {"Z", 90},           {"0", 48},
+    {"1", 49},           {"2", 50},
+    {"3", 51},           {"4", 52},
+    {"5", 53},           {"6", 54},
+    {"7", 55},           {"8", 56},
+    {"9", 57},           {"Up arrow", 38},
+    {"Down arrow", 40},  {"Left arrow", 37},
+    {"Right arrow", 39}, {"Space", 32},
+    {"Enter", 13},       {"Tab", 9},
+    {"Left Shift", 160}, {"Right Shift", 161},
+    {"Left Ctrl", 162},  {"Right Ctrl", 163},
+    {"Backspace", 8},    {"F1", 112},
+    {"F2", 113},         {"F3", 114},
+    {"F4", 115},         {"F5", 116},
+    {"F6", 117},         {"F7", 118},
+    {"F8", 119},         {"F9", 120},
+    {"F10", 121},        {"F11", 122},
     {"F12", 123},
 }};
 
 const std::array<const char*, 25> gamepad_control_names = {
-    "Unbound",           "A",                "B",                "X",                 "Y",
-    "Start",             "Back",             "Left shoulder",    "Right shoulder",    "Left trigger",
-    "Right trigger",     "D-pad up",         "D-pad down",       "D-pad left",        "D-pad right",
-    "Right stick up",    "Right stick down", "Right stick left", "Right stick right", "Left stick click",
-    "Right stick click", "Left stick up",    "Left stick down",  "Left stick left",   "Left stick right",
+    "Unbound",
+    "A",
+    "B",
+    "X",
+    "Y",
+    "Start",
+    "Back",
+    "Left shoulder",
+    "Right shoulder",
+    "Left trigger",
+    "Right trigger",
+    "D-pad up",
+    "D-pad down",
+    "D-pad left",
+    "D-pad right",
+    "Right stick up",
+    "Right stick down",
+    "Right stick left",
+    "Right stick right",
+    "Left stick click",
+    "Right stick click",
+    "Left stick up",
+    "Left stick down",
+    "Left stick left",
+    "Left stick right",
 };
 
 std::size_t keyboard_key_index(int32_t code) {
-    auto found = std::find_if(keyboard_keys.begin(), keyboard_keys.end(),
-                              [code](const KeyboardKey& key) { return key.code == code; });
+    auto found = std::find_if(keyboard_keys.begin(), keyboard_keys.end(), [code](const KeyboardKey& key) {
+        return key.code == code;
+    });
     return found == keyboard_keys.end() ? 0 : static_cast<std::size_t>(found - keyboard_keys.begin());
 }
 
@@ -55,8 +94,12 @@ void label(const char* text) {
     ImGui::SetNextItemWidth(-FLT_MIN);
 }
 
-void hint(const char* text) { ImGui::TextDisabled("%s", text); }
-void wrapped(const char* text) { ImGui::TextWrapped("%s", text); }
+void hint(const char* text) {
+    ImGui::TextDisabled("%s", text);
+}
+void wrapped(const char* text) {
+    ImGui::TextWrapped("%s", text);
+}
 
 // A combo over `items` on `value`, its index; a value outside the list shows no entry and
 // stays until an entry is picked. True when an entry was picked.
@@ -138,8 +181,9 @@ void OptionsOverlay::draw_display_tab() {
     if (combo("##game_aspect", options_.enhancements.widescreen_mode, widescreen_modes)) {
         graphics.aspect_ratio = options_.enhancements.widescreen_mode == 1 ? 1 : 0;
     }
-    wrapped("Enhanced mode matches the single-player camera and visibility to the window. Gameplay and cutscenes "
-            "fill the view without letterbox bars.");
+    wrapped(
+        "Enhanced mode matches the single-player camera and visibility to the window. Gameplay and cutscenes "
+        "fill the view without letterbox bars.");
 
     label("HUD width");
     combo("##hud_width", graphics.hud_ratio, hud_widths);
@@ -167,32 +211,37 @@ void OptionsOverlay::draw_display_tab() {
 void OptionsOverlay::draw_graphics_tab() {
     EnhancementOptions& enhancements = options_.enhancements;
     ImGui::Checkbox("Always use highest-detail meshes", &enhancements.highest_detail_meshes);
-    wrapped("Keeps high-detail variants for characters, vehicles and other LOD-switched objects. Destroyed models "
-            "are preserved; fixed-detail scenery is unchanged.");
+    wrapped(
+        "Keeps high-detail variants for characters, vehicles and other LOD-switched objects. Destroyed models "
+        "are preserved; fixed-detail scenery is unchanged.");
 
     label("Texture filtering");
     combo("##texture_filtering", enhancements.texture_filtering, texture_filters);
-    wrapped("Original preserves the N64 look. Off removes texture smoothing. Anisotropic sharpens angled surfaces; "
-            "HUD rectangles and framebuffer effects retain original filtering. Applies without a restart.");
+    wrapped(
+        "Original preserves the N64 look. Off removes texture smoothing. Anisotropic sharpens angled surfaces; "
+        "HUD rectangles and framebuffer effects retain original filtering. Applies without a restart.");
 
     ImGui::Checkbox("Extend draw distance", &enhancements.extended_draw_distance);
     clamped_slider("Distance multiplier", enhancements.draw_distance_multiplier, 2, 8, "%dx",
                    enhancements.extended_draw_distance);
-    wrapped("Extends each level's single-player gameplay view and associated fog/fading. Default: 2x. Cutscenes "
-            "retain authored distances. Original engine limits still apply.");
+    wrapped(
+        "Extends each level's single-player gameplay view and associated fog/fading. Default: 2x. Cutscenes "
+        "retain authored distances. Original engine limits still apply.");
 
     ImGui::Separator();
     enhancements.persistent_remains = false;
     hint("Persistent bodies and vehicle wrecks (temporarily unavailable)");
-    wrapped("Live testing confirmed that holding the original guest objects exhausts fixed actor pools, prevents "
-            "later enemies from spawning, and can crash. A safe version must retain only a visual snapshot while "
-            "releasing the gameplay object.");
+    wrapped(
+        "Live testing confirmed that holding the original guest objects exhausts fixed actor pools, prevents "
+        "later enemies from spawning, and can crash. A safe version must retain only a visual snapshot while "
+        "releasing the gameplay object.");
 }
 
 void OptionsOverlay::draw_gameplay_tab() {
     ImGui::Checkbox("Modern vertical aiming (up looks up)", &options_.controls.modern_vertical_aim);
-    wrapped("Enabled by default. Applies only while holding the mapped N64 R action for first-person targeting; "
-            "ordinary movement is unchanged. Disable it for the original inverted vertical aim.");
+    wrapped(
+        "Enabled by default. Applies only while holding the mapped N64 R action for first-person targeting; "
+        "ordinary movement is unchanged. Disable it for the original inverted vertical aim.");
 }
 
 // The overlay is drawn with the renderer's interface locks held, and the pad's vibration call
@@ -203,7 +252,9 @@ void OptionsOverlay::test_vibration() {
     if (test_pulse_.valid()) {
         return;
     }
-    test_pulse_ = std::async(std::launch::async, [this] { return environment_.rumble_test_pulse(0); });
+    test_pulse_ = std::async(std::launch::async, [this] {
+        return environment_.rumble_test_pulse(0);
+    });
 }
 
 void OptionsOverlay::show_test_pulse_answer() {
@@ -279,8 +330,9 @@ void OptionsOverlay::draw_audio_tab() {
     ImGui::Separator();
     label("Windows audio backend");
     combo("##audio_backend", options_.audio_backend_staged, audio_backends);
-    wrapped("DirectSound plays the game's native 22.05 kHz mix without SDL rate conversion. WASAPI may require "
-            "conversion on some systems.");
+    wrapped(
+        "DirectSound plays the game's native 22.05 kHz mix without SDL rate conversion. WASAPI may require "
+        "conversion on some systems.");
     hint("Changing the audio backend takes effect after restarting the game.");
 }
 
@@ -291,15 +343,15 @@ void OptionsOverlay::draw_music_source() {
     ImGui::RadioButton("Automatic (Best Available)", &source, 3);
     if (source == 3) {
         switch (resolve_music_source(3, status)) {
-        case 1:
-            hint("Automatic currently selects Dreamcast music.");
-            break;
-        case 2:
-            hint("Automatic currently selects PlayStation music.");
-            break;
-        default:
-            hint("Automatic currently selects N64 music.");
-            break;
+            case 1:
+                hint("Automatic currently selects Dreamcast music.");
+                break;
+            case 2:
+                hint("Automatic currently selects PlayStation music.");
+                break;
+            default:
+                hint("Automatic currently selects N64 music.");
+                break;
         }
     }
     ImGui::RadioButton("N64 (Original)", &source, 0);
@@ -333,13 +385,15 @@ void OptionsOverlay::draw_cinematics() {
     if (!movies) {
         wrapped("Place a compatible PlayStation BIN image in the roms folder to enable the prerendered story reels.");
     } else if (player) {
-        wrapped("Replaces only the mapped opening N64 camera scene. The game pauses for the complete movie, then uses "
-                "the original transition and cleanup path to open objectives safely. Enter, Space, A, B, or Start "
-                "skips. Esc ends the reel and opens options. The configured screenshot key captures during "
-                "playback.");
+        wrapped(
+            "Replaces only the mapped opening N64 camera scene. The game pauses for the complete movie, then uses "
+            "the original transition and cleanup path to open objectives safely. Enter, Space, A, B, or Start "
+            "skips. Esc ends the reel and opens options. The configured screenshot key captures during "
+            "playback.");
     } else {
-        wrapped("The PlayStation disc was recognized, but ffmpeg.exe was not found beside the game or in "
-                "runtime/tools.");
+        wrapped(
+            "The PlayStation disc was recognized, but ffmpeg.exe was not found beside the game or in "
+            "runtime/tools.");
     }
 }
 

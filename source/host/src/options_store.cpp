@@ -75,9 +75,13 @@ HostOptions& host_options() {
     return options;
 }
 
-uint32_t enhancement_word() { return current_enhancement_word.load(std::memory_order_relaxed); }
+uint32_t enhancement_word() {
+    return current_enhancement_word.load(std::memory_order_relaxed);
+}
 
-EnhancementOptions get_enhancement_options() { return decode_enhancement_word(enhancement_word()); }
+EnhancementOptions get_enhancement_options() {
+    return decode_enhancement_word(enhancement_word());
+}
 
 EnhancementOptions sanitize_enhancement_options(const EnhancementOptions& options) {
     EnhancementOptions sane = options;
@@ -96,7 +100,9 @@ void set_enhancement_options(EnhancementOptions& options) {
     current_enhancement_word.store(encode_enhancement_word(options), std::memory_order_relaxed);
 }
 
-ControlsOptions default_controls_options() { return ControlsOptions{}; }
+ControlsOptions default_controls_options() {
+    return ControlsOptions{};
+}
 
 ControlsOptions get_controls_options() {
     std::lock_guard lock(live_controls.mutex);

@@ -43,7 +43,9 @@ bool folder_exists(const std::filesystem::path& path) {
 
 }  // namespace
 
-void init_paths() { std::call_once(paths_once, compute_paths); }
+void init_paths() {
+    std::call_once(paths_once, compute_paths);
+}
 
 const std::filesystem::path& get_exe_dir() {
     init_paths();

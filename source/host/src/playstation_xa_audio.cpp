@@ -7,7 +7,6 @@
 namespace host::disc_media {
 namespace {
 
-
 // Fields of a raw Mode 2 sector.
 namespace field {
 constexpr std::size_t mode = 15;

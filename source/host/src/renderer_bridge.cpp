@@ -22,70 +22,70 @@ constexpr uint32_t default_display_framerate = 60;
 
 void map_resolution(UserConfiguration& config, int32_t resolution, int32_t resolution_scale) {
     switch (resolution) {
-    case 0:
-        config.resolution = UserConfiguration::Resolution::Manual;
-        config.resolutionMultiplier = static_cast<double>(std::clamp(resolution_scale, 1, 12));
-        break;
-    case 1:
-        config.resolution = UserConfiguration::Resolution::Manual;
-        config.resolutionMultiplier = 2.0;
-        break;
-    case 2:
-    case 3:
-        config.resolution = UserConfiguration::Resolution::WindowIntegerScale;
-        break;
-    default:
-        return;
+        case 0:
+            config.resolution = UserConfiguration::Resolution::Manual;
+            config.resolutionMultiplier = static_cast<double>(std::clamp(resolution_scale, 1, 12));
+            break;
+        case 1:
+            config.resolution = UserConfiguration::Resolution::Manual;
+            config.resolutionMultiplier = 2.0;
+            break;
+        case 2:
+        case 3:
+            config.resolution = UserConfiguration::Resolution::WindowIntegerScale;
+            break;
+        default:
+            return;
     }
     config.downsampleMultiplier = 1;
 }
 
 void map_hud_ratio(UserConfiguration& config, int32_t hud_ratio) {
     switch (hud_ratio) {
-    case 0:
-    case 3:
-        config.extAspectRatio = UserConfiguration::AspectRatio::Original;
-        break;
-    case 1:
-        config.extAspectRatio = UserConfiguration::AspectRatio::Manual;
-        config.extAspectTarget = 16.0 / 9.0;
-        break;
-    case 2:
-        config.extAspectRatio = UserConfiguration::AspectRatio::Expand;
-        break;
-    default:
-        break;
+        case 0:
+        case 3:
+            config.extAspectRatio = UserConfiguration::AspectRatio::Original;
+            break;
+        case 1:
+            config.extAspectRatio = UserConfiguration::AspectRatio::Manual;
+            config.extAspectTarget = 16.0 / 9.0;
+            break;
+        case 2:
+            config.extAspectRatio = UserConfiguration::AspectRatio::Expand;
+            break;
+        default:
+            break;
     }
 }
 
 void map_graphics_api(UserConfiguration& config, int32_t graphics_api) {
     switch (graphics_api) {
-    case 0:
-    case 4:
-        config.graphicsAPI = UserConfiguration::GraphicsAPI::Automatic;
-        break;
-    case 1:
-        config.graphicsAPI = UserConfiguration::GraphicsAPI::D3D12;
-        break;
-    case 2:
-        config.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
-        break;
-    case 3:
-        config.graphicsAPI = UserConfiguration::GraphicsAPI::Metal;
-        break;
-    default:
-        break;
+        case 0:
+        case 4:
+            config.graphicsAPI = UserConfiguration::GraphicsAPI::Automatic;
+            break;
+        case 1:
+            config.graphicsAPI = UserConfiguration::GraphicsAPI::D3D12;
+            break;
+        case 2:
+            config.graphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
+            break;
+        case 3:
+            config.graphicsAPI = UserConfiguration::GraphicsAPI::Metal;
+            break;
+        default:
+            break;
     }
 }
 
 UserConfiguration::InternalColorFormat color_format_of(int32_t color_format) {
     switch (color_format) {
-    case 1:
-        return UserConfiguration::InternalColorFormat::High;
-    case 2:
-        return UserConfiguration::InternalColorFormat::Standard;
-    default:
-        return UserConfiguration::InternalColorFormat::Automatic;
+        case 1:
+            return UserConfiguration::InternalColorFormat::High;
+        case 2:
+            return UserConfiguration::InternalColorFormat::Standard;
+        default:
+            return UserConfiguration::InternalColorFormat::Automatic;
     }
 }
 
@@ -127,28 +127,28 @@ int32_t runtime_setup_result(int32_t outcome) {
 
 int32_t runtime_graphics_api(int32_t renderer_api) {
     switch (renderer_api) {
-    case 0:
-        return osrt::renderer::graphics_api_d3d12;
-    case 1:
-        return osrt::renderer::graphics_api_vulkan;
-    case 2:
-        return osrt::renderer::graphics_api_metal;
-    default:
-        return osrt::renderer::graphics_api_auto;
+        case 0:
+            return osrt::renderer::graphics_api_d3d12;
+        case 1:
+            return osrt::renderer::graphics_api_vulkan;
+        case 2:
+            return osrt::renderer::graphics_api_metal;
+        default:
+            return osrt::renderer::graphics_api_auto;
     }
 }
 
 float resolution_scale_for(const UserConfiguration& config, uint32_t swap_chain_height) {
     switch (config.resolution) {
-    case UserConfiguration::Resolution::WindowIntegerScale:
-        if (swap_chain_height == 0) {
+        case UserConfiguration::Resolution::WindowIntegerScale:
+            if (swap_chain_height == 0) {
+                return 1.0f;
+            }
+            return static_cast<float>(std::max<uint32_t>(1, (swap_chain_height + 239) / 240));
+        case UserConfiguration::Resolution::Manual:
+            return static_cast<float>(config.resolutionMultiplier);
+        default:
             return 1.0f;
-        }
-        return static_cast<float>(std::max<uint32_t>(1, (swap_chain_height + 239) / 240));
-    case UserConfiguration::Resolution::Manual:
-        return static_cast<float>(config.resolutionMultiplier);
-    default:
-        return 1.0f;
     }
 }
 
@@ -167,13 +167,21 @@ UlvoRenderer::UlvoRenderer(std::unique_ptr<UlvoApplicationPort> application) : a
         return;
     }
     application_->set_full_screen(config.window_mode == 1);
-    application_->install_user_interface([this] { draw_overlay_ui(); }, [this] { feed_overlay_input(); });
+    application_->install_user_interface(
+        [this] {
+            draw_overlay_ui();
+        },
+        [this] {
+            feed_overlay_input();
+        });
     std::fprintf(stderr, "[ulvo] renderer ready; api=%d\n", chosen_api);
 }
 
 UlvoRenderer::~UlvoRenderer() = default;
 
-bool UlvoRenderer::valid() { return application_ != nullptr; }
+bool UlvoRenderer::valid() {
+    return application_ != nullptr;
+}
 
 bool UlvoRenderer::update_config(const GraphicsConfig& applied, const GraphicsConfig& wanted) {
     if (!application_ || graphics_configs_equal(applied, wanted)) {
@@ -194,7 +202,8 @@ void UlvoRenderer::override_present_mode() {
     if (!application_) {
         return;
     }
-    application_->enhancement_config().presentationMode = Ulvo::EnhancementConfiguration::PresentationMode::PresentEarly;
+    application_->enhancement_config().presentationMode =
+        Ulvo::EnhancementConfiguration::PresentationMode::PresentEarly;
     application_->publish_enhancement_config();
 }
 
@@ -216,7 +225,9 @@ void UlvoRenderer::send_dl(const osrt::OSTask* task) {
 
 void UlvoRenderer::send_dummy_workload(uint32_t /*framebuffer*/) {}
 
-void UlvoRenderer::update_screen() { application_->update_screen(); }
+void UlvoRenderer::update_screen() {
+    application_->update_screen();
+}
 
 void UlvoRenderer::shutdown() {
     if (application_) {

@@ -85,7 +85,9 @@ DumpInspection inspect_dump(const std::filesystem::path& path) {
             "it does not start with the byte-order mark of a .z64, .v64 or .n64 dump (a compressed archive?)"};
 }
 
-RomHeaderKind probe_rom_header(const std::filesystem::path& path) { return inspect_dump(path).kind; }
+RomHeaderKind probe_rom_header(const std::filesystem::path& path) {
+    return inspect_dump(path).kind;
+}
 
 RomScan scan_rom_candidates(const std::vector<std::filesystem::path>& folders) {
     RomScan scan;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "host/counters.h"
 #include "generated/audio_microcode.h"
+#include "host/counters.h"
 #include "osrt/os_task.h"
 
 namespace host {

@@ -12,7 +12,9 @@ constexpr uint16_t right_motor_on = 0x7000;  // high frequency
 constexpr int64_t test_pulse_ms = 350;
 constexpr int32_t max_log_lines = 64;
 
-bool valid_port(int port) { return port >= 0 && port < rumble_port_count; }
+bool valid_port(int port) {
+    return port >= 0 && port < rumble_port_count;
+}
 
 }  // namespace
 

@@ -17,12 +17,20 @@ void on_graphics_initialized() {
     std::fputs("[host] graphics initialization complete\n", stderr);
 }
 
-void on_vi() { first_vi_seen_flag.store(true); }
+void on_vi() {
+    first_vi_seen_flag.store(true);
+}
 
-void on_runtime_error(const std::string& text) { std::fprintf(stderr, "[runtime-error] %s\n", text.c_str()); }
+void on_runtime_error(const std::string& text) {
+    std::fprintf(stderr, "[runtime-error] %s\n", text.c_str());
+}
 
-bool graphics_ready() { return graphics_ready_flag.load(); }
+bool graphics_ready() {
+    return graphics_ready_flag.load();
+}
 
-bool first_vi_seen() { return first_vi_seen_flag.load(); }
+bool first_vi_seen() {
+    return first_vi_seen_flag.load();
+}
 
 }  // namespace host

@@ -18,7 +18,9 @@ Screenshots& process_screenshots() {
     return screenshots;
 }
 
-bool has_window(const platform::NativeWindow& window) { return window.display != nullptr && window.window != 0; }
+bool has_window(const platform::NativeWindow& window) {
+    return window.display != nullptr && window.window != 0;
+}
 
 bool name_is_taken(const std::filesystem::path& path) {
     std::error_code error;
@@ -39,9 +41,13 @@ void Screenshots::init(const std::filesystem::path& folder) {
     }
 }
 
-void Screenshots::set_window(const platform::NativeWindow& window) { window_ = window; }
+void Screenshots::set_window(const platform::NativeWindow& window) {
+    window_ = window;
+}
 
-void Screenshots::request() { pending_.store(true, std::memory_order_release); }
+void Screenshots::request() {
+    pending_.store(true, std::memory_order_release);
+}
 
 void Screenshots::take_pending() {
     if (!pending_.exchange(false, std::memory_order_acquire)) {
@@ -76,12 +82,24 @@ std::filesystem::path Screenshots::make_path() const {
     return unused_screenshot_path(folder_, platform::local_time_now());
 }
 
-void init_screenshots(const std::filesystem::path& folder) { process_screenshots().init(folder); }
-void set_screenshot_window(const platform::NativeWindow& window) { process_screenshots().set_window(window); }
-void request_screenshot() { process_screenshots().request(); }
-void take_pending_screenshot() { process_screenshots().take_pending(); }
-void open_screenshots_folder() { process_screenshots().open_folder(); }
-std::filesystem::path make_screenshot_path() { return process_screenshots().make_path(); }
+void init_screenshots(const std::filesystem::path& folder) {
+    process_screenshots().init(folder);
+}
+void set_screenshot_window(const platform::NativeWindow& window) {
+    process_screenshots().set_window(window);
+}
+void request_screenshot() {
+    process_screenshots().request();
+}
+void take_pending_screenshot() {
+    process_screenshots().take_pending();
+}
+void open_screenshots_folder() {
+    process_screenshots().open_folder();
+}
+std::filesystem::path make_screenshot_path() {
+    return process_screenshots().make_path();
+}
 
 bool capture_window_png(const platform::NativeWindow& window, const std::filesystem::path& path) {
     std::optional<platform::RgbaImage> image = platform::capture_client_area(window);

@@ -17,8 +17,8 @@ using osrt::renderer::WindowHandle;
 
 // Timer, signal-processor, serial-interface and display-processor messages are requeued when
 // their queue is full; audio-tick, video-interrupt and cartridge messages are dropped.
-constexpr std::array<bool, recomp::external_message_kind_count> message_requeue_flags = {
-    true, true, true, false, false, false, true};
+constexpr std::array<bool, recomp::external_message_kind_count> message_requeue_flags = {true,  true,  true, false,
+                                                                                         false, false, true};
 
 WindowHandle headless_window() {
     // Any non-null value: nothing is drawn into it.

@@ -25,9 +25,10 @@ struct ThreadRecord {
 
 void print_record(const ThreadRecord& record, const platform::ImageRange& image) {
     uint64_t offset = record.instruction_pointer >= image.base ? record.instruction_pointer - image.base : 0;
-    std::fprintf(stderr, "[threads] id=%" PRIu32 " name=%s rip=0x%016" PRIX64 " rva=0x%" PRIX64 " rsp=0x%016" PRIX64 "\n",
-                 record.id, record.name.empty() ? "(unnamed)" : record.name.c_str(), record.instruction_pointer,
-                 offset, record.stack_pointer);
+    std::fprintf(stderr,
+                 "[threads] id=%" PRIu32 " name=%s rip=0x%016" PRIX64 " rva=0x%" PRIX64 " rsp=0x%016" PRIX64 "\n",
+                 record.id, record.name.empty() ? "(unnamed)" : record.name.c_str(), record.instruction_pointer, offset,
+                 record.stack_pointer);
     if (record.return_offsets.empty()) {
         return;
     }

@@ -29,8 +29,12 @@ std::optional<std::string> ToastSlot::visible(platform::TimePoint now) {
     return message_;
 }
 
-void show_toast(const std::string& message) { process_toast().show(message, platform::now()); }
+void show_toast(const std::string& message) {
+    process_toast().show(message, platform::now());
+}
 
-std::optional<std::string> visible_toast() { return process_toast().visible(platform::now()); }
+std::optional<std::string> visible_toast() {
+    return process_toast().visible(platform::now());
+}
 
 }  // namespace host

@@ -29,29 +29,56 @@ struct LentMemory {
 class ProductUlvoApplication final : public UlvoApplicationPort {
 public:
     ProductUlvoApplication(uint8_t* rdram, osrt::renderer::WindowHandle window, Ulvo::ApplicationFactories factories)
-        : window_(game_window(window)), rdram_(rdram),
+        : window_(game_window(window)),
+          rdram_(rdram),
           application_(core_record(rdram, window_, lent_), configuration(), std::move(factories)) {}
 
-    Ulvo::UserConfiguration& user_config() override { return application_.userConfig; }
-    Ulvo::EnhancementConfiguration& enhancement_config() override { return application_.enhancementConfig; }
-    int32_t setup() override { return static_cast<int32_t>(application_.setup()); }
-    int32_t chosen_graphics_api() const override { return static_cast<int32_t>(application_.graphicsAPI()); }
-    void set_full_screen(bool full_screen) override { application_.setFullScreen(full_screen); }
-    void update_user_config(bool discard_framebuffers) override { application_.updateUserConfig(discard_framebuffers); }
-    void update_multisampling() override { application_.updateMultisampling(); }
-    void publish_enhancement_config() override { application_.updateEnhancementConfig(); }
+    Ulvo::UserConfiguration& user_config() override {
+        return application_.userConfig;
+    }
+    Ulvo::EnhancementConfiguration& enhancement_config() override {
+        return application_.enhancementConfig;
+    }
+    int32_t setup() override {
+        return static_cast<int32_t>(application_.setup());
+    }
+    int32_t chosen_graphics_api() const override {
+        return static_cast<int32_t>(application_.graphicsAPI());
+    }
+    void set_full_screen(bool full_screen) override {
+        application_.setFullScreen(full_screen);
+    }
+    void update_user_config(bool discard_framebuffers) override {
+        application_.updateUserConfig(discard_framebuffers);
+    }
+    void update_multisampling() override {
+        application_.updateMultisampling();
+    }
+    void publish_enhancement_config() override {
+        application_.updateEnhancementConfig();
+    }
 
     void process_display_list(uint32_t ucode, uint32_t ucode_data, uint32_t display_list) override {
         application_.beginGraphicsTask(ucode, ucode_data);
         application_.processDisplayLists(rdram_, display_list, 0, true);
     }
 
-    void update_screen() override { application_.updateScreen(); }
-    void end() override { application_.end(); }
+    void update_screen() override {
+        application_.updateScreen();
+    }
+    void end() override {
+        application_.end();
+    }
 
-    std::optional<uint32_t> display_refresh_rate() override { return application_.displayRefreshRate(); }
-    uint32_t swap_chain_height() override { return application_.swapChainHeight(); }
-    uint32_t presentation_rate() override { return application_.presentationRate(); }
+    std::optional<uint32_t> display_refresh_rate() override {
+        return application_.displayRefreshRate();
+    }
+    uint32_t swap_chain_height() override {
+        return application_.swapChainHeight();
+    }
+    uint32_t presentation_rate() override {
+        return application_.presentationRate();
+    }
 
     void install_user_interface(std::function<void()> ui, std::function<void()> input) override {
         application_.installUserInterface(std::move(ui), std::move(input));
@@ -73,7 +100,7 @@ private:
         // The words of the runtime's last sent snapshot, in hardware register order: the
         // renderer reads the snapshot of the current screen update.
         auto* snapshot = const_cast<osrt::ViRegisterSnapshot*>(osrt::renderer::get_vi_register_snapshot());
-        uint32_t* words[] = {&snapshot->control,  &snapshot->origin,  &snapshot->width,   &snapshot->v_interrupt,
+        uint32_t* words[] = {&snapshot->control,   &snapshot->origin,  &snapshot->width,   &snapshot->v_interrupt,
                              &snapshot->v_current, &snapshot->burst,   &snapshot->v_sync,  &snapshot->h_sync,
                              &snapshot->leap,      &snapshot->h_start, &snapshot->v_start, &snapshot->v_burst,
                              &snapshot->x_scale,   &snapshot->y_scale};

@@ -16,7 +16,9 @@ std::atomic<float> aspect{aspect_16_9};
 
 }  // namespace
 
-float window_aspect() { return aspect.load(std::memory_order_relaxed); }
+float window_aspect() {
+    return aspect.load(std::memory_order_relaxed);
+}
 
 void set_enhancement_aspect_ratio(uint32_t width, uint32_t height) {
     if (width == 0 || height == 0) {

@@ -12,8 +12,8 @@
 
 #include "application_fixture.h"
 #include "platform/event_filter.h"
-#include "support/child_process.h"
 #include "state_fixture.h"
+#include "support/child_process.h"
 #include "support/temporary_folder.h"
 #include "ulvo/inspector.h"
 #include "ulvo/present_queue.h"
@@ -41,7 +41,9 @@ protected:
         return application;
     }
 
-    uint8_t* rdram() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+    uint8_t* rdram() {
+        return reinterpret_cast<uint8_t*>(memory_.data());
+    }
 };
 
 // The user configuration stored in a ulvo.json.
@@ -145,7 +147,8 @@ TEST_F(ApplicationEntryPointsTest, AFailedSaveOfUlvoJsonIsReportedInOneLine) {
     EXPECT_FALSE(application->saveConfiguration());
     const std::vector<std::string> err = test_support::lines_of(::testing::internal::GetCapturedStderr());
     ASSERT_EQ(err.size(), 1u);
-    EXPECT_EQ(err[0], "[ulvo] Failed to save the user configuration to " + (folder.path() / "ulvo.json").string() + ".");
+    EXPECT_EQ(err[0],
+              "[ulvo] Failed to save the user configuration to " + (folder.path() / "ulvo.json").string() + ".");
 }
 
 TEST_F(ApplicationEntryPointsTest, ADataFolderPathThatIsAFileLeavesTheRendererWithoutOne) {
@@ -186,8 +189,8 @@ TEST_F(ApplicationEntryPointsTest, AScreenUpdateHandsTheStateTheMaskedVideoRegis
     EXPECT_EQ(vi.currentLineReg, 0x3FFu);
     EXPECT_EQ(vi.burstReg, 0xFFFFFFFFu);
     EXPECT_EQ(vi.vSyncReg, 0x3FFu);
-    for (uint32_t value : {vi.hSyncReg, vi.leapReg, vi.hStartReg, vi.vStartReg, vi.vBurstReg, vi.xScaleReg,
-                           vi.yScaleReg}) {
+    for (uint32_t value :
+         {vi.hSyncReg, vi.leapReg, vi.hStartReg, vi.vStartReg, vi.vBurstReg, vi.xScaleReg, vi.yScaleReg}) {
         EXPECT_EQ(value, 0xFFFFFFFFu);
     }
     application->end();

@@ -59,8 +59,12 @@ ApplicationTest::ApplicationTest() {
 
 Ulvo::ApplicationFactories ApplicationTest::factories(uint32_t hardwareThreads) {
     Ulvo::ApplicationFactories result = Ulvo::productFactories();
-    result.createVulkanInterface = [this] { return vulkan.create(log_); };
-    result.createD3D12Interface = [this] { return d3d12.create(log_); };
+    result.createVulkanInterface = [this] {
+        return vulkan.create(log_);
+    };
+    result.createD3D12Interface = [this] {
+        return d3d12.create(log_);
+    };
     result.hardwareThreads = hardwareThreads;
     return result;
 }
@@ -68,17 +72,19 @@ Ulvo::ApplicationFactories ApplicationTest::factories(uint32_t hardwareThreads) 
 int ApplicationTest::interruptChecks = 0;
 
 std::unique_ptr<Ulvo::Application> ApplicationTest::makeApplication(const fs::path& dataPath,
-                                                                   uint32_t hardwareThreads) {
+                                                                    uint32_t hardwareThreads) {
     return makeApplication(dataPath, factories(hardwareThreads));
 }
 
 std::unique_ptr<Ulvo::Application> ApplicationTest::makeApplication(const fs::path& dataPath,
-                                                                   Ulvo::ApplicationFactories applicationFactories) {
+                                                                    Ulvo::ApplicationFactories applicationFactories) {
     Ulvo::Application::Core core;
     core.rdram = reinterpret_cast<uint8_t*>(memory_.data());
     core.rdramSize = memorySize;
     core.miInterrupt = &miInterrupt_;
-    core.checkInterrupts = [] { ++interruptChecks; };
+    core.checkInterrupts = [] {
+        ++interruptChecks;
+    };
     for (size_t i = 0; i < viRegisters_.size(); i++) {
         core.viRegisters[i] = &viRegisters_[i];
     }

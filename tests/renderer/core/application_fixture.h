@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "support/recording_render_backend.h"
 #include "application_test_access.h"
+#include "support/recording_render_backend.h"
 #include "ulvo/application.h"
 
 namespace application_tests {
@@ -21,7 +21,8 @@ namespace application_tests {
 // One API as the test fakes it: the settings of the interfaces its factory makes, call by call
 // (the last one repeats); nullopt makes the factory fail, as a machine without that API.
 struct FakeApi {
-    std::vector<std::optional<test_support::RecordingBackendSettings>> interfaces{test_support::RecordingBackendSettings{}};
+    std::vector<std::optional<test_support::RecordingBackendSettings>> interfaces{
+        test_support::RecordingBackendSettings{}};
     int calls = 0;
 
     std::unique_ptr<vantle::RenderInterface> create(const std::shared_ptr<test_support::RenderCallLog>& log);

@@ -11,10 +11,10 @@
 #include <imgui_internal.h>
 #include <xxhash.h>
 
-#include <chrono>
-#include <future>
-#include <cstdlib>
 #include <stdlib.h>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -28,8 +28,8 @@
 #include "ulvo/file_dialog.h"
 #include "ulvo/gbi_database.h"
 #include "ulvo/gbi_manager.h"
-#include "ulvo/interpreter.h"
 #include "ulvo/inspector.h"
+#include "ulvo/interpreter.h"
 #include "ulvo/present_queue.h"
 #include "ulvo/raster_shader_cache.h"
 #include "ulvo/raster_shader_uber.h"
@@ -51,7 +51,9 @@ bool displaySet() {
 // A file dialog that stays open until the test closes it.
 class HeldFileDialog final : public Ulvo::FileDialog {
 public:
-    void close() { closed.set_value(); }
+    void close() {
+        closed.set_value();
+    }
 
 protected:
     std::filesystem::path show(Kind, const std::vector<Ulvo::FileFilter>&) override {
@@ -94,7 +96,9 @@ protected:
         return application;
     }
 
-    uint8_t* rdram() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+    uint8_t* rdram() {
+        return reinterpret_cast<uint8_t*>(memory_.data());
+    }
 
     HeldFileDialog* fileDialog = nullptr;
     std::string windowReport;  // what setup printed when it got no window
@@ -137,13 +141,13 @@ protected:
     // A 320 x 240 picture of 16-bit pixels at `address`, as the game's video set-up shows it.
     void showFramebuffer(uint32_t address) {
         viRegisters_ = {};
-        viRegisters_[0] = 0x2;                         // status: 16-bit pixels
-        viRegisters_[1] = address + 320 * 2;           // origin: one line after the first
-        viRegisters_[2] = 320;                         // width
-        viRegisters_[9] = (108u << 16) | 748u;         // h start: 640 dots
-        viRegisters_[10] = (37u << 16) | 517u;         // v start: 480 half-lines
-        viRegisters_[12] = 0x200;                      // x scale 0.5
-        viRegisters_[13] = 0x400;                      // y scale 1.0
+        viRegisters_[0] = 0x2;                  // status: 16-bit pixels
+        viRegisters_[1] = address + 320 * 2;    // origin: one line after the first
+        viRegisters_[2] = 320;                  // width
+        viRegisters_[9] = (108u << 16) | 748u;  // h start: 640 dots
+        viRegisters_[10] = (37u << 16) | 517u;  // v start: 480 half-lines
+        viRegisters_[12] = 0x200;               // x scale 0.5
+        viRegisters_[13] = 0x400;               // y scale 1.0
     }
 };
 
@@ -189,15 +193,15 @@ TEST_F(ApplicationOnVulkan, SetsUpOnTheSoftwareDriverRunsAGameListShowsConsoleMe
     constexpr uint32_t framebuffer = 0x40000;
     miInterrupt_ = 0;
     runTask(*application, 0x10000,
-            {{0xFF100000u | 319u, framebuffer},          // G_SETCIMG RGBA 16-bit, width 320
-             {0xED000000u, (320u << 14) | (240u << 2)},  // G_SETSCISSOR 0,0 - 320,240
-             {0xE3000A01u, 0x00300000u},                 // G_SETOTHERMODE_H: cycle type fill
-             {0xF7000000u, 0x07C107C1u},                 // G_SETFILLCOLOR green
+            {{0xFF100000u | 319u, framebuffer},              // G_SETCIMG RGBA 16-bit, width 320
+             {0xED000000u, (320u << 14) | (240u << 2)},      // G_SETSCISSOR 0,0 - 320,240
+             {0xE3000A01u, 0x00300000u},                     // G_SETOTHERMODE_H: cycle type fill
+             {0xF7000000u, 0x07C107C1u},                     // G_SETFILLCOLOR green
              {0xF6000000u | (319u << 14) | (239u << 2), 0},  // G_FILLRECT 0,0 - 319,239
-             {0xF7000000u, 0xF801F801u},                 // G_SETFILLCOLOR red
-             {0xF6000000u | (9u << 14) | (9u << 2), 0},  // G_FILLRECT 0,0 - 9,9
-             {0xDF000000u, 0}});                         // G_ENDDL
-    EXPECT_EQ(miInterrupt_, 0x01u);  // the signal processor finished the task
+             {0xF7000000u, 0xF801F801u},                     // G_SETFILLCOLOR red
+             {0xF6000000u | (9u << 14) | (9u << 2), 0},      // G_FILLRECT 0,0 - 9,9
+             {0xDF000000u, 0}});                             // G_ENDDL
+    EXPECT_EQ(miInterrupt_, 0x01u);                          // the signal processor finished the task
     Ulvo::Workload& workload = owned(*application).state()->currentWorkload();
     ASSERT_GE(workload.framebufferPairCount, 1u);
     const Ulvo::FramebufferPair& pair = workload.framebufferPairs[0];
@@ -248,8 +252,12 @@ std::optional<std::array<uint8_t, 3>> tickUntilShown(Application& application, W
     return pixel;
 }
 
-bool isRed(const std::array<uint8_t, 3>& pixel) { return pixel[0] > 200 && pixel[1] < 40 && pixel[2] < 40; }
-bool isGreen(const std::array<uint8_t, 3>& pixel) { return pixel[0] < 40 && pixel[1] > 200 && pixel[2] < 40; }
+bool isRed(const std::array<uint8_t, 3>& pixel) {
+    return pixel[0] > 200 && pixel[1] < 40 && pixel[2] < 40;
+}
+bool isGreen(const std::array<uint8_t, 3>& pixel) {
+    return pixel[0] < 40 && pixel[1] > 200 && pixel[2] < 40;
+}
 
 // A list that clears the shown framebuffer ends with a full sync: the GPU draws the fill, the
 // window shows the GPU's picture, and render to RAM writes the same colour back over what
@@ -264,7 +272,7 @@ TEST_F(ApplicationOnVulkan, AListClearingTheShownFramebufferPutsItsColourOnTheWi
 
     // Console memory under the framebuffer holds red, and the window shows it.
     constexpr uint32_t framebuffer = 0x40000;
-    constexpr uint32_t red = 0xF801F801u;    // RGBA 5551, two pixels a word
+    constexpr uint32_t red = 0xF801F801u;  // RGBA 5551, two pixels a word
     constexpr uint32_t green = 0x07C107C1u;
     for (uint32_t i = 0; i < 320 * 240 / 2; i++) {
         memory_[framebuffer / 4 + i] = red;
@@ -283,7 +291,7 @@ TEST_F(ApplicationOnVulkan, AListClearingTheShownFramebufferPutsItsColourOnTheWi
              {0xF6000000u | (319u << 14) | (239u << 2), 0},  // G_FILLRECT 0,0 - 319,239
              {0xE9000000u, 0},                               // G_RDPFULLSYNC
              {0xDF000000u, 0}});                             // G_ENDDL
-    EXPECT_EQ(miInterrupt_ & 0x01u, 0x01u);  // the signal processor finished the task
+    EXPECT_EQ(miInterrupt_ & 0x01u, 0x01u);                  // the signal processor finished the task
     owned(*application).workloadQueue()->waitForWorkloadId(1);
     owned(*application).workloadQueue()->waitForIdle();
 
@@ -322,7 +330,7 @@ TEST_F(ApplicationOnVulkan, AHundredFramesOfTexturedAndUntexturedListsDrawNoText
 
     constexpr uint32_t framebuffer = 0x40000;
     constexpr uint32_t texture = 0x80000;
-    constexpr uint32_t side = 16;               // a 16 x 16 RGBA16 texture
+    constexpr uint32_t side = 16;              // a 16 x 16 RGBA16 texture
     constexpr uint32_t left = 150, top = 100;  // where the copy-mode rectangle puts texel (0, 0)
     constexpr uint32_t frames = 100;
     const uint32_t texturedRuns[] = {1, 3, 2};
@@ -340,8 +348,7 @@ TEST_F(ApplicationOnVulkan, AHundredFramesOfTexturedAndUntexturedListsDrawNoText
             writeHalf(rdram(), texture + 2 * i, texels[i]);
         }
         for (uint32_t k = 0; k < length && frame < frames; ++k, ++frame) {
-            std::vector<Command> list = {setColorImage(framebuffer, 320),  setScissor(0, 0, 320, 240),
-                                         pipeSync,
+            std::vector<Command> list = {setColorImage(framebuffer, 320), setScissor(0, 0, 320, 240),   pipeSync,
                                          setOtherModeH(20, 2, 3u << 20),  // fill
                                          setFillColor(0x07C107C1u),       fillRectangle(0, 0, 319, 239)};
             if (textured) {
@@ -380,17 +387,19 @@ TEST_F(ApplicationOnVulkan, AHundredFramesOfTexturedAndUntexturedListsDrawNoText
 // compiles the uber raster pipelines on the software driver, minutes on two loaded cores.
 TEST_F(ApplicationOnVulkan, WithoutADisplayItSetsUpAndRunsWithoutPresenting) {
     constexpr int hangGuardSeconds = 480;
-    const test_support::ChildOutcome child = test_support::run_in_child([this] {
-        unsetenv("DISPLAY");
-        auto application = makeApplication({}, Ulvo::productFactories());
-        const Result result = application->setup();
-        application->processDisplayLists(rdram(), 0x100, 0x200, false);
-        showFramebuffer(0x40000);
-        application->updateScreen();
-        application->end();
-        std::printf("setup %d window %d\n", static_cast<int>(result),
-                    owned(*application).appWindow()->windowHandle() != nullptr);
-    }, hangGuardSeconds);
+    const test_support::ChildOutcome child = test_support::run_in_child(
+        [this] {
+            unsetenv("DISPLAY");
+            auto application = makeApplication({}, Ulvo::productFactories());
+            const Result result = application->setup();
+            application->processDisplayLists(rdram(), 0x100, 0x200, false);
+            showFramebuffer(0x40000);
+            application->updateScreen();
+            application->end();
+            std::printf("setup %d window %d\n", static_cast<int>(result),
+                        owned(*application).appWindow()->windowHandle() != nullptr);
+        },
+        hangGuardSeconds);
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exit_status, 0) << child.err;
     EXPECT_NE(child.out.find("setup 0 window 0\n"), std::string::npos) << child.out << child.err;
@@ -402,14 +411,16 @@ TEST_F(ApplicationOnVulkan, WithoutADisplayItSetsUpAndRunsWithoutPresenting) {
 // no DXIL shaders. In a child, as the set-up above: the time limit only guards against a hang.
 TEST_F(ApplicationOnVulkan, AskedForDirect3D12ItSetsUpOnVkd3d) {
     constexpr int hangGuardSeconds = 480;
-    const test_support::ChildOutcome child = test_support::run_in_child([this] {
-        auto application = makeApplication({}, Ulvo::productFactories());
-        application->userConfig.graphicsAPI = Ulvo::UserConfiguration::GraphicsAPI::D3D12;
-        const Result result = application->setup();
-        const bool onD3D12 = application->graphicsAPI() == Ulvo::UserConfiguration::GraphicsAPI::D3D12;
-        application->end();
-        std::printf("setup %d d3d12 %d\n", static_cast<int>(result), onD3D12);
-    }, hangGuardSeconds);
+    const test_support::ChildOutcome child = test_support::run_in_child(
+        [this] {
+            auto application = makeApplication({}, Ulvo::productFactories());
+            application->userConfig.graphicsAPI = Ulvo::UserConfiguration::GraphicsAPI::D3D12;
+            const Result result = application->setup();
+            const bool onD3D12 = application->graphicsAPI() == Ulvo::UserConfiguration::GraphicsAPI::D3D12;
+            application->end();
+            std::printf("setup %d d3d12 %d\n", static_cast<int>(result), onD3D12);
+        },
+        hangGuardSeconds);
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exit_status, 0) << child.err;
     EXPECT_NE(child.out.find("setup 0 d3d12 1\n"), std::string::npos) << child.out << child.err;
@@ -436,7 +447,9 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     ASSERT_EQ(outcome.result, Result::Success);
     ASSERT_NE(owned(*application).appWindow()->windowHandle(), nullptr) << windowReport;
     application->userConfig.developerMode = true;
-    auto offer = [&](const SDL_Event& event) { return application->sdlEventFilter(platform::SystemEvent(&event)); };
+    auto offer = [&](const SDL_Event& event) {
+        return application->sdlEventFilter(platform::SystemEvent(&event));
+    };
 
     ASSERT_TRUE(offer(keyDown(SDL_SCANCODE_F1)));
     Ulvo::Inspector* inspector = owned(*application).presentQueue()->inspector.get();
@@ -471,7 +484,9 @@ TEST_F(ApplicationOnVulkan, F1OpensTheInspectorWhichTakesTheKeysItWants) {
     EXPECT_EQ(owned(*application).presentQueue()->inspector.get(), inspector);
 
     // While a file dialog is open the inspector is left alone, and the debug keys act again.
-    std::thread dialogUser([this] { fileDialog->getOpenFilename({}); });
+    std::thread dialogUser([this] {
+        fileDialog->getOpenFilename({});
+    });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fileDialog->isOpen() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
@@ -565,13 +580,13 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
     };
     auto fullSync = [&] {
         runTask(*application, 0x10000,
-                {{0xFF100000u | 319u, framebuffers[0]},             // G_SETCIMG RGBA 16-bit, width 320
-                 {0xED000000u, (320u << 14) | (240u << 2)},         // G_SETSCISSOR 0,0 - 320,240
-                 {0xE3000A01u, 0x00300000u},                        // G_SETOTHERMODE_H: cycle type fill
-                 {0xF7000000u, green},                              // G_SETFILLCOLOR
-                 {0xF6000000u | (319u << 14) | (239u << 2), 0},     // G_FILLRECT 0,0 - 319,239
-                 {0xE9000000u, 0},                                  // G_RDPFULLSYNC
-                 {0xDF000000u, 0}});                                // G_ENDDL
+                {{0xFF100000u | 319u, framebuffers[0]},          // G_SETCIMG RGBA 16-bit, width 320
+                 {0xED000000u, (320u << 14) | (240u << 2)},      // G_SETSCISSOR 0,0 - 320,240
+                 {0xE3000A01u, 0x00300000u},                     // G_SETOTHERMODE_H: cycle type fill
+                 {0xF7000000u, green},                           // G_SETFILLCOLOR
+                 {0xF6000000u | (319u << 14) | (239u << 2), 0},  // G_FILLRECT 0,0 - 319,239
+                 {0xE9000000u, 0},                               // G_RDPFULLSYNC
+                 {0xDF000000u, 0}});                             // G_ENDDL
     };
     auto until = [](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -623,7 +638,9 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
         });
         return seen;
     };
-    EXPECT_TRUE(labelsShown([](int light) { return light > 20; })) << "the tabs' labels are not on the screen";
+    EXPECT_TRUE(labelsShown([](int light) {
+        return light > 20;
+    })) << "the tabs' labels are not on the screen";
 
     sendKey(window, "F1");
     ASSERT_TRUE(until([&] {
@@ -631,7 +648,9 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
         std::lock_guard lock(owned(*application).presentQueue()->inspectorMutex);
         return owned(*application).presentQueue()->inspector == nullptr;
     })) << "a second F1 did not close the inspector";
-    EXPECT_TRUE(labelsShown([](int light) { return light == 0; })) << "the Game editor is still on the screen";
+    EXPECT_TRUE(labelsShown([](int light) {
+        return light == 0;
+    })) << "the Game editor is still on the screen";
 
     application->end();
     EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});

@@ -28,15 +28,17 @@ bool displaySet() {
     return display != nullptr && *display != '\0';
 }
 
-#define REQUIRE_DISPLAY()                          \
-    if (!displaySet()) {                           \
-        GTEST_SKIP() << "no X11 display";          \
+#define REQUIRE_DISPLAY()                 \
+    if (!displaySet()) {                  \
+        GTEST_SKIP() << "no X11 display"; \
     }
 
 // A listener that watches one window's close requests and consumes them on demand.
 class CloseRequestListener final : public ApplicationWindow::Listener {
 public:
-    bool usesEventFilters() override { return usesFilters; }
+    bool usesEventFilters() override {
+        return usesFilters;
+    }
     bool sdlEventFilter(const platform::SystemEvent& event) override {
         if (!isCloseRequestOf(event, watched)) {
             return false;
@@ -317,8 +319,8 @@ TEST(ApplicationWindowMoves, TheFirstTestSeesAMoveThenOnlyRealMovesCount) {
 }
 
 TEST(ApplicationWindowRefreshRate, RatesJustBelowARoundRateAreRaised) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{59, 60}, {119, 120}, {143, 143}, {60, 60},
-                                                   {144, 144}, {29, 30}, {75, 75}, {239, 240}};
+    const std::pair<uint32_t, uint32_t> cases[] = {{59, 60},   {119, 120}, {143, 143}, {60, 60},
+                                                   {144, 144}, {29, 30},   {75, 75},   {239, 240}};
     for (auto [frequency, reported] : cases) {
         EXPECT_EQ(ApplicationWindow::reportedRefreshRate(frequency), reported) << frequency;
     }

@@ -42,7 +42,9 @@ CombineWords pack(const Cycle& first, const Cycle& second) {
     return {w0, w1};
 }
 
-Ulvo::OtherMode cycleType(uint32_t type) { return {0, type << 20}; }
+Ulvo::OtherMode cycleType(uint32_t type) {
+    return {0, type << 20};
+}
 
 constexpr uint32_t oneCycle = 0, twoCycle = 1, copyCycle = 2, fillCycle = 3;
 
@@ -64,7 +66,8 @@ TEST(CombinerInputTest, SelectorsMapToUnifiedInputsPerOperand) {
     uint32_t Cycle::*fields[] = {&Cycle::a, &Cycle::b, &Cycle::c, &Cycle::d};
     for (const Case& c : cases) {
         uint32_t Cycle::*field = fields[static_cast<uint32_t>(c.operand)];
-        SCOPED_TRACE(testing::Message() << "operand " << static_cast<uint32_t>(c.operand) << " selector " << c.selector);
+        SCOPED_TRACE(testing::Message() << "operand " << static_cast<uint32_t>(c.operand) << " selector "
+                                        << c.selector);
         // The same selector in either cycle's field, with the other cycle reading something else.
         const Cycle other = with(nothing, field, 3);
         EXPECT_EQ(Ulvo::combinerInputOf(pack(with(nothing, field, c.selector), other), c.operand, false), c.input);
@@ -94,8 +97,8 @@ TEST(CombinerUsesTextureTest, ByCycleType) {
     const CombineWords firstReadsTexel1AsAlpha = pack(with(nothing, &Cycle::alphaB, texel1), nothing);
     const CombineWords firstMultipliesTexel1Alpha = pack(with(nothing, &Cycle::c, texel1Alpha), nothing);
     // In sub A, selector 9 is zero, not texel 1 alpha; alpha multiply 0 is the LOD fraction.
-    const CombineWords lookAlikes =
-        pack(with(with(nothing, &Cycle::a, 9), &Cycle::alphaC, 0), with(with(nothing, &Cycle::a, 9), &Cycle::alphaC, 0));
+    const CombineWords lookAlikes = pack(with(with(nothing, &Cycle::a, 9), &Cycle::alphaC, 0),
+                                         with(with(nothing, &Cycle::a, 9), &Cycle::alphaC, 0));
     const CombineWords secondReadsTexel0AlphaAsAlpha = pack(nothing, with(nothing, &Cycle::alphaC, texel0));
     const CombineWords firstReadsTexel0 = pack(with(nothing, &Cycle::b, texel0), nothing);
 

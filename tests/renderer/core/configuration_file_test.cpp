@@ -12,10 +12,10 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/safe_file.h"
 #include "support/child_process.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_folder.h"
-#include "platform/safe_file.h"
 
 namespace configuration_file_test {
 
@@ -208,10 +208,10 @@ TEST_F(ConfigurationFileTest, ASaveKilledAfterAnyStepLeavesTheOldOrTheNewFile) {
             platform::write_file_safely(paths_.userConfigPath,
                                         {reinterpret_cast<const uint8_t*>(document.data()), document.size()},
                                         [&](SafeWriteStep step) {
-                                      if (step == c.killedAfter) {
-                                          raise(SIGKILL);
-                                      }
-                                  });
+                                            if (step == c.killedAfter) {
+                                                raise(SIGKILL);
+                                            }
+                                        });
         });
         ASSERT_EQ(killed.signal, SIGKILL);
 

@@ -29,9 +29,13 @@ DebuggerCamera cameraOnZ() {
     return camera;
 }
 
-float3 axis(const DebuggerCamera& camera, size_t row) { return rowXYZ(camera.inverseView[row]); }
+float3 axis(const DebuggerCamera& camera, size_t row) {
+    return rowXYZ(camera.inverseView[row]);
+}
 
-float3 eye(const DebuggerCamera& camera) { return axis(camera, 3); }
+float3 eye(const DebuggerCamera& camera) {
+    return axis(camera, 3);
+}
 
 void expectConsistent(const DebuggerCamera& camera) {
     EXPECT_TRUE(allFinite(camera.view));

@@ -80,7 +80,9 @@ private:
             memory_[address / 4 + i] = factor * (i + 1);
         }
     }
-    uint64_t digest(uint32_t address) { return XXH3_64bits(bytes() + address, segmentSize); }
+    uint64_t digest(uint32_t address) {
+        return XXH3_64bits(bytes() + address, segmentSize);
+    }
 
     Ulvo::GBIInstance build_{};
     const Ulvo::GBIInstance switchBuild_{"switch target", Ulvo::GBIFamily::F3D, 0, 0, 0, 0, 0};

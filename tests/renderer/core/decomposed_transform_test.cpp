@@ -101,7 +101,7 @@ TEST(DecomposedTransform, ComposeAfterDecomposeGivesTheNormalisedInput) {
     const struct {
         const char* name;
         float4x4 matrix;
-    } cases[] = {{"rigid", rigid},       {"scaled", scaled},   {"skewed", skewed},        {"mirrored", mirrored},
+    } cases[] = {{"rigid", rigid},       {"scaled", scaled},     {"skewed", skewed},        {"mirrored", mirrored},
                  {"halfTurn", halfTurn}, {"weighted", weighted}, {"projective", projective}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +164,8 @@ TEST(DecomposedTransform, RotationLerpTakesTheShorterWay) {
     DecomposedTransform b;
     b.rotation = a.rotation * -1.0f;  // the same rotation
     for (bool spherical : {false, true}) {
-        const DecomposedTransform mid = lerpDecomposedTransform(a, b, 0.5f, false, true, false, false, false, spherical);
+        const DecomposedTransform mid =
+            lerpDecomposedTransform(a, b, 0.5f, false, true, false, false, false, spherical);
         expectNear(mid.rotation, a.rotation, 1e-6f);
     }
 

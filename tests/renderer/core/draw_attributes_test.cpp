@@ -13,9 +13,9 @@ namespace {
 
 TEST(DrawAttributes, NamesOfEveryId) {
     const std::map<uint32_t, std::string_view> named = {
-        {0, "Zero"},          {1, "UID"},        {2, "Tris"},      {5, "Scissor"},  {7, "Combine"},
-        {8, "Texture"},       {9, "OtherMode"},  {11, "GeometryMode"}, {12, "PrimColor"}, {13, "EnvColor"},
-        {14, "FogColor"},     {15, "FillColor"}, {16, "BlendColor"}, {18, "Lights"},  {26, "Extended"},
+        {0, "Zero"},      {1, "UID"},        {2, "Tris"},          {5, "Scissor"},    {7, "Combine"},
+        {8, "Texture"},   {9, "OtherMode"},  {11, "GeometryMode"}, {12, "PrimColor"}, {13, "EnvColor"},
+        {14, "FogColor"}, {15, "FillColor"}, {16, "BlendColor"},   {18, "Lights"},    {26, "Extended"},
     };
     for (uint32_t id = 0; id < 40; ++id) {
         const auto found = named.find(id);

@@ -20,16 +20,24 @@ namespace {
 using Ulvo::GBIFamily;
 using Sub = Ulvo::ExtendedGBI::Command;
 
-constexpr uint32_t op(uint8_t opcode) { return uint32_t{opcode} << 24; }
+constexpr uint32_t op(uint8_t opcode) {
+    return uint32_t{opcode} << 24;
+}
 constexpr uint8_t extended = 0x64;
 constexpr Command endList{op(0xDF), 0};
-constexpr Command setGeometry(uint32_t bits) { return {op(0xD9) | 0xFFFFFF, bits}; }
+constexpr Command setGeometry(uint32_t bits) {
+    return {op(0xD9) | 0xFFFFFF, bits};
+}
 // A control command (G_SPNOOP with the magic) with its operation and value.
 constexpr Command control(uint32_t operation, uint32_t value) {
     return {op(0xE0) | 0x554C64, operation << 28 | value};
 }
-constexpr Command sub(Sub index, uint32_t word1) { return {op(extended) | static_cast<uint32_t>(index), word1}; }
-constexpr Command sub(uint32_t index, uint32_t word1) { return {op(extended) | index, word1}; }
+constexpr Command sub(Sub index, uint32_t word1) {
+    return {op(extended) | static_cast<uint32_t>(index), word1};
+}
+constexpr Command sub(uint32_t index, uint32_t word1) {
+    return {op(extended) | index, word1};
+}
 constexpr uint32_t halves(int32_t high, int32_t low) {
     return static_cast<uint32_t>(high) << 16 | (static_cast<uint32_t>(low) & 0xFFFF);
 }
@@ -51,9 +59,15 @@ protected:
         commands.insert(commands.begin(), control(1, extended));
         run(commands);
     }
-    uint32_t geometryMode() { return rsp().geometryModeStack[rsp().geometryModeStackSize - 1]; }
-    Ulvo::RDP& rdp() { return *state_->rdp; }
-    uint32_t word(uint32_t address) { return memory_[address / 4]; }
+    uint32_t geometryMode() {
+        return rsp().geometryModeStack[rsp().geometryModeStackSize - 1];
+    }
+    Ulvo::RDP& rdp() {
+        return *state_->rdp;
+    }
+    uint32_t word(uint32_t address) {
+        return memory_[address / 4];
+    }
 };
 
 // ---- The control command.
@@ -97,7 +111,7 @@ TEST_F(ExtendedGBITest, DetectionWritesOneAtTheResolvedAddressAndNothingOutsideC
     testing::internal::CaptureStderr();
     run({control(0, 0x00FFFFF8), setGeometry(0x2), endList});
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(geometryMode(), 0x2u);  // the list goes on
+    EXPECT_EQ(geometryMode(), 0x2u);                             // the list goes on
     memory_[listAddress / 4 + 2] = before[listAddress / 4 + 2];  // the list itself changed
     memory_[listAddress / 4 + 3] = before[listAddress / 4 + 3];
     for (uint32_t i = 0; i < memory_.size(); ++i) {
@@ -179,27 +193,72 @@ TEST_F(ExtendedGBITest, OneCommandSubCommandsDecodeTheirFields) {
         std::function<bool()> holds;
     };
     const Case cases[] = {
-        {"near clipping off", sub(Sub::SetNearClipping, 0), [&] { return rsp().noNearClipping; }},
-        {"near clipping on", sub(Sub::SetNearClipping, 0xFFFFFFFF), [&] { return !rsp().noNearClipping; }},
-        {"render scale 2.0", sub(Sub::SetRenderScale, 0xFFFF0800), [&] { return state_->renderScale == 2.0f; }},
+        {"near clipping off", sub(Sub::SetNearClipping, 0),
+         [&] {
+             return rsp().noNearClipping;
+         }},
+        {"near clipping on", sub(Sub::SetNearClipping, 0xFFFFFFFF),
+         [&] {
+             return !rsp().noNearClipping;
+         }},
+        {"render scale 2.0", sub(Sub::SetRenderScale, 0xFFFF0800),
+         [&] {
+             return state_->renderScale == 2.0f;
+         }},
         {"texcoord wrap", sub(Sub::SetTexcoordWrap, halves(-4, 8)),
-         [&] { return state_->texcoordWrap.x == -1.0f && state_->texcoordWrap.y == 2.0f; }},
+         [&] {
+             return state_->texcoordWrap.x == -1.0f && state_->texcoordWrap.y == 2.0f;
+         }},
         {"refresh rate", sub(Sub::SetRefreshRateOverride, 0x1003C),
-         [&] { return state_->refreshRateOverride == 60; }},
-        {"render to RAM", sub(Sub::SetRenderToRAM, 3), [&] { return state_->renderToRAMOverride == 1; }},
-        {"extended RDRAM", sub(Sub::SetExtendedRDRAM, 1), [&] { return state_->extendedRDRAM; }},
-        {"force branch", sub(Sub::SetForceBranch, 1), [&] { return rsp().forceBranch; }},
-        {"rectangle mode", sub(Sub::SetRectMode, 7), [&] { return rdp().rectMode == 3; }},
-        {"filter override", sub(Sub::SetFilterOverride, 6), [&] { return rdp().extendedFlags == (2u << 1); }},
-        {"force upscale", sub(Sub::SetForceUpscale2D, 1), [&] { return rdp().extendedFlags == 1u; }},
-        {"scale LOD", sub(Sub::SetScaleLOD, 1), [&] { return rdp().extendedFlags == (1u << 3); }},
+         [&] {
+             return state_->refreshRateOverride == 60;
+         }},
+        {"render to RAM", sub(Sub::SetRenderToRAM, 3),
+         [&] {
+             return state_->renderToRAMOverride == 1;
+         }},
+        {"extended RDRAM", sub(Sub::SetExtendedRDRAM, 1),
+         [&] {
+             return state_->extendedRDRAM;
+         }},
+        {"force branch", sub(Sub::SetForceBranch, 1),
+         [&] {
+             return rsp().forceBranch;
+         }},
+        {"rectangle mode", sub(Sub::SetRectMode, 7),
+         [&] {
+             return rdp().rectMode == 3;
+         }},
+        {"filter override", sub(Sub::SetFilterOverride, 6),
+         [&] {
+             return rdp().extendedFlags == (2u << 1);
+         }},
+        {"force upscale", sub(Sub::SetForceUpscale2D, 1),
+         [&] {
+             return rdp().extendedFlags == 1u;
+         }},
+        {"scale LOD", sub(Sub::SetScaleLOD, 1),
+         [&] {
+             return rdp().extendedFlags == (1u << 3);
+         }},
         {"pop two groups", sub(Sub::PopMatrixGroup, 0x102),
-         [&] { return rsp().modelViewGroupStackSize == 2 && rsp().projectionGroupStackSize == 4; }},
+         [&] {
+             return rsp().modelViewGroupStackSize == 2 && rsp().projectionGroupStackSize == 4;
+         }},
         // The projection bit w0(8,1) lies inside the index, which then names no sub-command.
-        {"pop with the projection bit", {op(extended) | 0x100 | 13, 1},
-         [&] { return rsp().modelViewGroupStackSize == 4 && rsp().projectionGroupStackSize == 4; }},
-        {"push geometry mode", sub(Sub::PushGeometryMode, 0), [&] { return rsp().geometryModeStackSize == 2; }},
-        {"push env colour", sub(Sub::PushEnvColor, 0), [&] { return rdp().stackDepths.envColor == 2; }},
+        {"pop with the projection bit",
+         {op(extended) | 0x100 | 13, 1},
+         [&] {
+             return rsp().modelViewGroupStackSize == 4 && rsp().projectionGroupStackSize == 4;
+         }},
+        {"push geometry mode", sub(Sub::PushGeometryMode, 0),
+         [&] {
+             return rsp().geometryModeStackSize == 2;
+         }},
+        {"push env colour", sub(Sub::PushEnvColor, 0),
+         [&] {
+             return rdp().stackDepths.envColor == 2;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

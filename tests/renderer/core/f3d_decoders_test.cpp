@@ -17,16 +17,26 @@ namespace {
 
 using Ulvo::GBIFamily;
 
-constexpr uint32_t op(uint8_t opcode) { return uint32_t{opcode} << 24; }
+constexpr uint32_t op(uint8_t opcode) {
+    return uint32_t{opcode} << 24;
+}
 
 // F3D's command words.
-constexpr uint32_t f3dVertex(uint32_t count, uint32_t first) { return op(0x04) | (count - 1) << 20 | first << 16; }
+constexpr uint32_t f3dVertex(uint32_t count, uint32_t first) {
+    return op(0x04) | (count - 1) << 20 | first << 16;
+}
 constexpr uint32_t f3dIndices(uint32_t a, uint32_t b, uint32_t c, uint32_t scale) {
     return a * scale << 16 | b * scale << 8 | c * scale;
 }
-constexpr uint32_t f3dMoveMem(uint32_t index) { return op(0x03) | index << 16; }
-constexpr uint32_t f3dMoveWord(uint32_t index, uint32_t offset) { return op(0xBC) | offset << 8 | index; }
-constexpr Command f3dSetGeometry(uint32_t bits) { return {op(0xB7), bits}; }
+constexpr uint32_t f3dMoveMem(uint32_t index) {
+    return op(0x03) | index << 16;
+}
+constexpr uint32_t f3dMoveWord(uint32_t index, uint32_t offset) {
+    return op(0xBC) | offset << 8 | index;
+}
+constexpr Command f3dSetGeometry(uint32_t bits) {
+    return {op(0xB7), bits};
+}
 constexpr Command f3dEnd{op(0xB8), 0};
 
 constexpr uint32_t vertexRecords = 0x2000;  // where writeVertices puts its records
@@ -43,7 +53,9 @@ protected:
         state_->rdp->setScissor(0, 0, 0, 1280, 960);
         useFamily(family);
     }
-    uint32_t geometryMode() { return rsp().geometryModeStack[rsp().geometryModeStackSize - 1]; }
+    uint32_t geometryMode() {
+        return rsp().geometryModeStack[rsp().geometryModeStackSize - 1];
+    }
 };
 
 TEST_F(F3DDecoderTest, TriangleCommandsOfEachFamilyDrawTheSlotsTheyName) {
@@ -65,14 +77,22 @@ TEST_F(F3DDecoderTest, TriangleCommandsOfEachFamilyDrawTheSlotsTheyName) {
          {op(0xB1) | f3dIndices(1, 2, 3, 5), f3dIndices(3, 4, 5, 5)},
          {1, 2, 3, 3, 4, 5}},
         {"F3DEX G_TRI1 (indices x 2)", GBIFamily::F3DEX, {op(0xBF), f3dIndices(1, 2, 3, 2)}, {1, 2, 3}},
-        {"F3DEX G_TRI2", GBIFamily::F3DEX, {op(0xB1) | f3dIndices(1, 2, 3, 2), f3dIndices(4, 5, 6, 2)},
+        {"F3DEX G_TRI2",
+         GBIFamily::F3DEX,
+         {op(0xB1) | f3dIndices(1, 2, 3, 2), f3dIndices(4, 5, 6, 2)},
          {1, 2, 3, 4, 5, 6}},
-        {"F3DEX G_LINE3D as a quad", GBIFamily::F3DEX, {op(0xB5), 2u << 25 | 4 << 17 | 6 << 9 | 7 << 1},
+        {"F3DEX G_LINE3D as a quad",
+         GBIFamily::F3DEX,
+         {op(0xB5), 2u << 25 | 4 << 17 | 6 << 9 | 7 << 1},
          {2, 4, 6, 2, 6, 7}},
         {"F3DEX2 G_TRI1", GBIFamily::F3DEX2, {op(0x05) | f3dIndices(1, 2, 3, 2), 0}, {1, 2, 3}},
-        {"F3DEX2 G_TRI2, word 0 first", GBIFamily::F3DEX2,
-         {op(0x06) | f3dIndices(4, 5, 6, 2), f3dIndices(1, 2, 3, 2)}, {4, 5, 6, 1, 2, 3}},
-        {"F3DEX2 G_QUAD", GBIFamily::F3DEX2, {op(0x07) | f3dIndices(1, 2, 3, 2), f3dIndices(1, 3, 4, 2)},
+        {"F3DEX2 G_TRI2, word 0 first",
+         GBIFamily::F3DEX2,
+         {op(0x06) | f3dIndices(4, 5, 6, 2), f3dIndices(1, 2, 3, 2)},
+         {4, 5, 6, 1, 2, 3}},
+        {"F3DEX2 G_QUAD",
+         GBIFamily::F3DEX2,
+         {op(0x07) | f3dIndices(1, 2, 3, 2), f3dIndices(1, 3, 4, 2)},
          {1, 2, 3, 1, 3, 4}},
         {"F3DEX2 G_LINE3D draws nothing", GBIFamily::F3DEX2, {op(0x08), f3dIndices(1, 2, 3, 2)}, {}},
         {"L3DEX2 G_LINE3D draws nothing", GBIFamily::L3DEX2, {op(0x08), f3dIndices(1, 2, 3, 2)}, {}},
@@ -106,8 +126,7 @@ TEST_F(F3DDecoderTest, VertexCommandsOfEachFamilyFillTheSlotsTheyName) {
     const Case cases[] = {
         {"F3D: count - 1 at bit 20, first at bit 16", GBIFamily::F3D, f3dVertex(3, 5), 5, 3},
         {"F3DEX: count at bit 10, first at bit 17", GBIFamily::F3DEX, op(0x04) | 8 << 17 | 8 << 10, 8, 8},
-        {"variant 5: count at bit 9, first x 5 at bit 16", GBIFamily::F3DVariant5, op(0x04) | 20 << 16 | 4 << 9, 4,
-         4},
+        {"variant 5: count at bit 9, first x 5 at bit 16", GBIFamily::F3DVariant5, op(0x04) | 20 << 16 | 4 << 9, 4, 4},
         {"F3DEX2: n at bit 12, end at bit 1", GBIFamily::F3DEX2, op(0x01) | 4 << 12 | 10 << 1, 6, 4},
         {"F3DEX2: end below n loads nothing", GBIFamily::F3DEX2, op(0x01) | 4 << 12 | 2 << 1, 0, 0},
     };
@@ -184,8 +203,7 @@ TEST_F(F3DDecoderTest, DisplayListTargetOutsideConsoleMemoryEndsTheListWithOneLi
     testing::internal::CaptureStderr();
     run({{op(0xDE), memorySize + 0x1000}, {op(0xD9) | 0xFFFFFF, 0x1}, {op(0xDF), 0}});
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err,
-              "Display list 0x00010000 ends: its command at offset 0x101000 lies outside console memory.\n");
+    EXPECT_EQ(err, "Display list 0x00010000 ends: its command at offset 0x101000 lies outside console memory.\n");
     EXPECT_EQ(geometryMode(), 0u);
     EXPECT_TRUE(state_->returnStack.empty());
 }
@@ -197,10 +215,22 @@ TEST_F(F3DDecoderTest, MoveWordReachesTheRSPByIndex) {
         std::function<bool(const Ulvo::RSP&)> check;
     };
     const Case cases[] = {
-        {"segment from w0(10,4)", 6, 5 << 2, 0x123450, [](const Ulvo::RSP& r) { return r.segments[5] == 0x123450; }},
-        {"light count (w1 >> 5) - 1", 2, 0, 0x80, [](const Ulvo::RSP& r) { return r.lightCount == 3; }},
-        {"clip ratio (offset - 4) >> 3", 4, 0x0C, 0xFFFE, [](const Ulvo::RSP& r) { return r.clipRatios[1] == -2; }},
-        {"fog", 8, 0, 0x01000020, [](const Ulvo::RSP& r) { return r.fogMultiplier == 256.0f && r.fogOffset == 32.0f; }},
+        {"segment from w0(10,4)", 6, 5 << 2, 0x123450,
+         [](const Ulvo::RSP& r) {
+             return r.segments[5] == 0x123450;
+         }},
+        {"light count (w1 >> 5) - 1", 2, 0, 0x80,
+         [](const Ulvo::RSP& r) {
+             return r.lightCount == 3;
+         }},
+        {"clip ratio (offset - 4) >> 3", 4, 0x0C, 0xFFFE,
+         [](const Ulvo::RSP& r) {
+             return r.clipRatios[1] == -2;
+         }},
+        {"fog", 8, 0, 0x01000020,
+         [](const Ulvo::RSP& r) {
+             return r.fogMultiplier == 256.0f && r.fogOffset == 32.0f;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,10 +250,16 @@ TEST_F(F3DDecoderTest, ImageAndTextureCommandsOfBothGenerationsReachTheirState) 
         uint32_t end;
     };
     const Case cases[] = {
-        {"F3D", GBIFamily::F3D, {f3dMoveWord(6, 3 << 2), 0x200000}, {op(0xBB) | 2 << 11 | 5 << 8 | 1, 0x80004000},
+        {"F3D",
+         GBIFamily::F3D,
+         {f3dMoveWord(6, 3 << 2), 0x200000},
+         {op(0xBB) | 2 << 11 | 5 << 8 | 1, 0x80004000},
          op(0xB8)},
-        {"F3DEX2", GBIFamily::F3DEX2, {op(0xDB) | 6 << 16 | 3 << 2, 0x200000},
-         {op(0xD7) | 2 << 11 | 5 << 8 | 1 << 1, 0x80004000}, op(0xDF)},
+        {"F3DEX2",
+         GBIFamily::F3DEX2,
+         {op(0xDB) | 6 << 16 | 3 << 2, 0x200000},
+         {op(0xD7) | 2 << 11 | 5 << 8 | 1 << 1, 0x80004000},
+         op(0xDF)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,11 +17,21 @@ namespace {
 
 using Ulvo::GBIFamily;
 
-constexpr uint32_t op(uint8_t opcode) { return uint32_t{opcode} << 24; }
-constexpr uint32_t matrixCommand(uint32_t parameterByte) { return op(0xDA) | 0x380000 | parameterByte; }
-constexpr uint32_t moveMem(uint32_t index, uint32_t offsetField) { return op(0xDC) | offsetField << 8 | index; }
-constexpr uint32_t moveWord(uint32_t index, uint32_t offset) { return op(0xDB) | index << 16 | offset; }
-constexpr Command setGeometry(uint32_t bits) { return {op(0xD9) | 0xFFFFFF, bits}; }
+constexpr uint32_t op(uint8_t opcode) {
+    return uint32_t{opcode} << 24;
+}
+constexpr uint32_t matrixCommand(uint32_t parameterByte) {
+    return op(0xDA) | 0x380000 | parameterByte;
+}
+constexpr uint32_t moveMem(uint32_t index, uint32_t offsetField) {
+    return op(0xDC) | offsetField << 8 | index;
+}
+constexpr uint32_t moveWord(uint32_t index, uint32_t offset) {
+    return op(0xDB) | index << 16 | offset;
+}
+constexpr Command setGeometry(uint32_t bits) {
+    return {op(0xD9) | 0xFFFFFF, bits};
+}
 constexpr Command endList{op(0xDF), 0};
 
 constexpr uint32_t matrixAddress = 0x4000;
@@ -33,7 +43,9 @@ protected:
         loadMatrices(Ulvo::identityMatrix4(), Ulvo::identityMatrix4());
         writeFixedMatrix(matrixAddress, Ulvo::identityMatrix4());
     }
-    uint32_t geometryMode() { return rsp().geometryModeStack[rsp().geometryModeStackSize - 1]; }
+    uint32_t geometryMode() {
+        return rsp().geometryModeStack[rsp().geometryModeStackSize - 1];
+    }
 };
 
 TEST_F(F3DEX2DecoderTest, MatrixCommandRestoresTheInvertedPushBit) {
@@ -95,8 +107,14 @@ TEST_F(F3DEX2DecoderTest, MoveMemLightsAndLookAtsByOffsetField) {
         };
     };
     const Case cases[] = {
-        {0, [](const Ulvo::RSP& r) { return r.lookAtX == Ulvo::float3{0.0f, 1.0f, 0.0f}; }},
-        {3, [](const Ulvo::RSP& r) { return r.lookAtY == Ulvo::float3{0.0f, 1.0f, 0.0f}; }},
+        {0,
+         [](const Ulvo::RSP& r) {
+             return r.lookAtX == Ulvo::float3{0.0f, 1.0f, 0.0f};
+         }},
+        {3,
+         [](const Ulvo::RSP& r) {
+             return r.lookAtY == Ulvo::float3{0.0f, 1.0f, 0.0f};
+         }},
         {6, lightLoaded(0)},
         {27, lightLoaded(7)},
     };
@@ -117,17 +135,41 @@ TEST_F(F3DEX2DecoderTest, MoveWordAndMoveMemReachTheRSPByIndex) {
         std::function<bool(const Ulvo::RSP&)> check;
     };
     const Case cases[] = {
-        {"segment from w0(2,4)", {moveWord(6, 9 << 2), 0x00123450},
-         [](const Ulvo::RSP& r) { return r.segments[9] == 0x123450; }},
-        {"light count w1 / 24", {moveWord(2, 0), 24 * 3}, [](const Ulvo::RSP& r) { return r.lightCount == 3; }},
-        {"clip ratio", {moveWord(4, 0x1C), 0xFFFFFFFD}, [](const Ulvo::RSP& r) { return r.clipRatios[3] == -3; }},
-        {"fog", {moveWord(8, 0), 0x0200FF00},
-         [](const Ulvo::RSP& r) { return r.fogMultiplier == 512.0f && r.fogOffset == -256.0f; }},
-        {"force matrix: 0 marks the combined matrix changed", {moveWord(12, 0), 0},
-         [](const Ulvo::RSP& r) { return r.modelViewProjChanged; }},
-        {"viewport", {moveMem(8, 0), 0x6000}, [](const Ulvo::RSP& r) { return r.viewportStack[0].scale.x == 40.0f; }},
-        {"matrix: loaded directly, nothing skipped", {moveMem(14, 0), matrixAddress},
-         [](const Ulvo::RSP& r) { return r.modelViewProjForced; }},
+        {"segment from w0(2,4)",
+         {moveWord(6, 9 << 2), 0x00123450},
+         [](const Ulvo::RSP& r) {
+             return r.segments[9] == 0x123450;
+         }},
+        {"light count w1 / 24",
+         {moveWord(2, 0), 24 * 3},
+         [](const Ulvo::RSP& r) {
+             return r.lightCount == 3;
+         }},
+        {"clip ratio",
+         {moveWord(4, 0x1C), 0xFFFFFFFD},
+         [](const Ulvo::RSP& r) {
+             return r.clipRatios[3] == -3;
+         }},
+        {"fog",
+         {moveWord(8, 0), 0x0200FF00},
+         [](const Ulvo::RSP& r) {
+             return r.fogMultiplier == 512.0f && r.fogOffset == -256.0f;
+         }},
+        {"force matrix: 0 marks the combined matrix changed",
+         {moveWord(12, 0), 0},
+         [](const Ulvo::RSP& r) {
+             return r.modelViewProjChanged;
+         }},
+        {"viewport",
+         {moveMem(8, 0), 0x6000},
+         [](const Ulvo::RSP& r) {
+             return r.viewportStack[0].scale.x == 40.0f;
+         }},
+        {"matrix: loaded directly, nothing skipped",
+         {moveMem(14, 0), matrixAddress},
+         [](const Ulvo::RSP& r) {
+             return r.modelViewProjForced;
+         }},
     };
     // A viewport of scale x 160 (quarter pixels).
     writeHalf(0x6000, 160);

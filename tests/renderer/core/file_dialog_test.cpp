@@ -52,8 +52,7 @@ TEST(FileDialog, TheDesktopDialogWithoutADisplayAnswersAnEmptyPathAtOnce) {
         unsetenv("WAYLAND_DISPLAY");
         std::unique_ptr<Ulvo::FileDialog> dialog = Ulvo::createDesktopFileDialog();
         std::printf("[%s] [%s] [%s] %d\n", dialog->getOpenFilename(packFilters).c_str(),
-                    dialog->getSaveFilename(packFilters).c_str(), dialog->getDirectoryPath().c_str(),
-                    dialog->isOpen());
+                    dialog->getSaveFilename(packFilters).c_str(), dialog->getDirectoryPath().c_str(), dialog->isOpen());
     });
     EXPECT_EQ(outcome.out, "[] [] [] 0\n");
     EXPECT_EQ(outcome.err, "");

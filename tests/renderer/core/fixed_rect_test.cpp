@@ -37,16 +37,16 @@ TEST(FixedRect, NullAndEmptyClassification) {
         bool empty;
     };
     const Case cases[] = {
-        {FixedRect(0, 0, 0, 40), false, true},   // zero width
-        {FixedRect(0, 0, 40, 0), false, true},   // zero height
-        {FixedRect(0, 0, 0, 0), false, true},    // a single point
-        {FixedRect(0, 0, 4, 4), false, false},
-        {FixedRect(5, 0, 4, 4), true, true},     // lrx < ulx
-        {FixedRect(0, 5, 4, 4), true, true},     // lry < uly
+        {FixedRect(0, 0, 0, 40), false, true},                                           // zero width
+        {FixedRect(0, 0, 40, 0), false, true},                                           // zero height
+        {FixedRect(0, 0, 0, 0), false, true},                                            // a single point
+        {FixedRect(0, 0, 4, 4), false, false},     {FixedRect(5, 0, 4, 4), true, true},  // lrx < ulx
+        {FixedRect(0, 5, 4, 4), true, true},                                             // lry < uly
         {FixedRect(-8, -8, -4, -4), false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rect.ulx << ", " << c.rect.uly << ", " << c.rect.lrx << ", " << c.rect.lry);
+        SCOPED_TRACE(testing::Message() << c.rect.ulx << ", " << c.rect.uly << ", " << c.rect.lrx << ", "
+                                        << c.rect.lry);
         EXPECT_EQ(c.rect.isNull(), c.null);
         EXPECT_EQ(c.rect.isEmpty(), c.empty);
     }
@@ -99,8 +99,7 @@ TEST(FixedRect, PixelEdgesRoundWithArithmeticShifts) {
         int32_t ceilPixel;
     };
     const Case cases[] = {
-        {0, 0, 0}, {1, 0, 1}, {3, 0, 1}, {4, 1, 1}, {5, 1, 2},
-        {-1, -1, 0}, {-4, -1, -1}, {-5, -2, -1},
+        {0, 0, 0}, {1, 0, 1}, {3, 0, 1}, {4, 1, 1}, {5, 1, 2}, {-1, -1, 0}, {-4, -1, -1}, {-5, -2, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.coordinate);
@@ -161,7 +160,7 @@ TEST(FixedRect, CoverPositionTruncatesTheUpperLeftAndRaisesTheLowerRight) {
     const Case cases[] = {
         {10.6f, 20.3f, FixedRect(42, 81, 44, 84)},
         {-1.3f, -0.1f, FixedRect(-5, 0, -4, 0)},  // truncated toward zero, ceil toward +infinity
-        {7.0f, 8.0f, FixedRect(28, 32, 28, 32)},   // a whole pixel position has no area
+        {7.0f, 8.0f, FixedRect(28, 32, 28, 32)},  // a whole pixel position has no area
         // Outside the 32-bit range or not finite: INT_MIN, which never wins the lower-right.
         {nan, 5.0f, FixedRect(INT_MIN, 20, INT_MIN, 20)},
         {inf, -inf, FixedRect(INT_MIN, INT_MIN, INT_MIN, INT_MIN)},
@@ -188,13 +187,21 @@ TEST(ViewportRectangle, EdgesAreTranslateLessRatioTimesScaleInQuarterPixelsOrder
         FixedRect expected;
     };
     const Case cases[] = {
-        {"a full 320 x 240 screen", {{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}}, {1, 1, -1, -1},
+        {"a full 320 x 240 screen",
+         {{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}},
+         {1, 1, -1, -1},
          FixedRect(0, 0, 1280, 960)},
-        {"ratios that put the left edge right of the right edge", {{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}},
-         {-1, -1, 1, 1}, FixedRect(0, 0, 1280, 960)},
-        {"a y-flipped viewport", {{100.0f, -50.0f, 0.5f}, {120.0f, 60.0f, 0.5f}}, {1, 1, -1, -1},
+        {"ratios that put the left edge right of the right edge",
+         {{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}},
+         {-1, -1, 1, 1},
+         FixedRect(0, 0, 1280, 960)},
+        {"a y-flipped viewport",
+         {{100.0f, -50.0f, 0.5f}, {120.0f, 60.0f, 0.5f}},
+         {1, 1, -1, -1},
          FixedRect(80, 40, 880, 440)},
-        {"quarter pixels round half away from zero", {{0.125f, 0.125f, 0.0f}, {0.0f, 0.0f, 0.0f}}, {1, -1, -1, 1},
+        {"quarter pixels round half away from zero",
+         {{0.125f, 0.125f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+         {1, -1, -1, 1},
          FixedRect(-1, -1, 1, 1)},
     };
     for (const Case& c : cases) {

@@ -11,9 +11,13 @@ namespace {
 
 class FramebufferManagerTrackingTest : public StateTest {
 protected:
-    Ulvo::RDRAMWindow rdram() { return Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory_.data()), memorySize); }
+    Ulvo::RDRAMWindow rdram() {
+        return Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory_.data()), memorySize);
+    }
     // A framebuffer of 16 x 2 16-bit pixels, drawn whole.
-    void track(uint32_t address) { tracking_.get(address, 2, 16, 2).ramSize = 64; }
+    void track(uint32_t address) {
+        tracking_.get(address, 2, 16, 2).ramSize = 64;
+    }
 
     Ulvo::FramebufferManagerTracking tracking_;
 };

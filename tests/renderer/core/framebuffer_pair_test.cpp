@@ -58,10 +58,10 @@ TEST(Projection, AddDrawCallWidensTheScissorOnlyByCallsThatHaveOne) {
 TEST(Projection, OnlyPerspectiveAndOrthographicCount) {
     Projection projection;
     for (auto [type, expected] : std::vector<std::pair<ProjectionType, bool>>{{ProjectionType::Perspective, true},
-                                                                               {ProjectionType::Orthographic, true},
-                                                                               {ProjectionType::Rectangle, false},
-                                                                               {ProjectionType::Triangle, false},
-                                                                               {ProjectionType::None, false}}) {
+                                                                              {ProjectionType::Orthographic, true},
+                                                                              {ProjectionType::Rectangle, false},
+                                                                              {ProjectionType::Triangle, false},
+                                                                              {ProjectionType::None, false}}) {
         projection.type = type;
         EXPECT_EQ(projection.isPerspectiveOrOrthographic(), expected) << static_cast<uint32_t>(type);
     }
@@ -201,8 +201,8 @@ TEST(FramebufferPair, CheckBlenderPatternRejectsOnlyASingleBlendingRectangle) {
         {"one cycle with force blend", ProjectionType::Rectangle, blendColorByMemoryAlphaCycle0 | forceBlend, oneCycle,
          false},
         {"one cycle without force blend", ProjectionType::Rectangle, both, oneCycle, true},
-        {"two cycles without force blend: cycle 0", ProjectionType::Rectangle, blendColorByMemoryAlphaCycle0,
-         twoCycle, false},
+        {"two cycles without force blend: cycle 0", ProjectionType::Rectangle, blendColorByMemoryAlphaCycle0, twoCycle,
+         false},
         {"two cycles without force blend: cycle 1 is not examined", ProjectionType::Rectangle,
          blendColorByMemoryAlphaCycle1, twoCycle, true},
         {"two cycles with force blend: cycle 1", ProjectionType::Rectangle, blendColorByMemoryAlphaCycle1 | forceBlend,

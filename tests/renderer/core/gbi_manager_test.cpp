@@ -26,7 +26,9 @@ std::vector<std::string> setupsRun;
 Ulvo::GBIFamilySetups recordingSetups() {
     Ulvo::GBIFamilySetups setups{};
     for (size_t family = 2; family < Ulvo::gbiFamilyCount; ++family) {
-        setups[family] = [](Ulvo::GBI* gbi) { setupsRun.push_back(std::to_string(static_cast<int>(gbi->family))); };
+        setups[family] = [](Ulvo::GBI* gbi) {
+            setupsRun.push_back(std::to_string(static_cast<int>(gbi->family)));
+        };
     }
     return setups;
 }
@@ -54,8 +56,12 @@ protected:
         }
     }
 
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
-    uint64_t digest(uint32_t address, uint32_t size) { return XXH3_64bits(bytes() + address, size); }
+    uint8_t* bytes() {
+        return reinterpret_cast<uint8_t*>(memory_.data());
+    }
+    uint64_t digest(uint32_t address, uint32_t size) {
+        return XXH3_64bits(bytes() + address, size);
+    }
     Ulvo::GBI* detect(const GBIDatabase& database, uint32_t textAddress = text, uint32_t dataAddress = data) {
         manager_ = std::make_unique<Ulvo::GBIManager>(database, recordingSetups());
         return manager_->getGBI(rdram_, textAddress, dataAddress);
@@ -64,7 +70,9 @@ protected:
     void putConsoleBytes(uint32_t address, const std::string& text) {
         rdram_.storeConsoleBytes(address, reinterpret_cast<const uint8_t*>(text.data()), text.size());
     }
-    void putConsoleHalf(uint32_t address, uint16_t value) { std::memcpy(bytes() + (address ^ 2), &value, 2); }
+    void putConsoleHalf(uint32_t address, uint16_t value) {
+        std::memcpy(bytes() + (address ^ 2), &value, 2);
+    }
 
     std::vector<uint32_t> memory_ = std::vector<uint32_t>(memorySize / 4);
     Ulvo::RDRAMWindow rdram_{bytes(), memorySize};
@@ -117,10 +125,10 @@ TEST_F(GBIManagerTest, TheBuildBothSegmentsAgreeOnWinsAndBringsItsFlags) {
         EXPECT_EQ(gbi->pointLighting, test.expected->pointLighting);
     }
     // With the named S2DEX2 builds (which share their flags), 2.06 is the only common one.
-    const GBIDatabase named(
-        {{0x18C0, digest(text, 0x18C0),
-          {builtIn("S2DEX2.fifo 2.05"), builtIn("S2DEX2.fifo 2.06"), builtIn("S2DEX2.fifo 2.07")}}},
-        {{0x390, digest(data, 0x390), {builtIn("S2DEX2.fifo 2.06")}}});
+    const GBIDatabase named({{0x18C0,
+                              digest(text, 0x18C0),
+                              {builtIn("S2DEX2.fifo 2.05"), builtIn("S2DEX2.fifo 2.06"), builtIn("S2DEX2.fifo 2.07")}}},
+                            {{0x390, digest(data, 0x390), {builtIn("S2DEX2.fifo 2.06")}}});
     EXPECT_NE(detect(named), nullptr);
 }
 
@@ -141,12 +149,12 @@ TEST_F(GBIManagerTest, FailedDetectionsSayWhyAndNameTheMicrocodeFoundInItsData) 
     };
     const Case cases[] = {
         {"F3DEX2 name", false, plain, "RSP Gfx ucode F3DEX       fifo 2.08  Yoshitaka Yasumoto 1999 Nintendo.\n",
-         noMatch +
-             "Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  Yoshitaka Yasumoto 1999 Nintendo.\n"
-             "Detected text size is 0x1390\nEstimated data size is 0x420\n"},
+         noMatch + "Detected name in data: RSP Gfx ucode F3DEX       fifo 2.08  Yoshitaka Yasumoto 1999 Nintendo.\n"
+                   "Detected text size is 0x1390\nEstimated data size is 0x420\n"},
         {"S2DEX2 name", false, plain, std::string("RSP S2DEX fifo 2.06 ") + '\0',
          noMatch + "Detected name in data: RSP S2DEX fifo 2.06 \nDetected text size is 0x18C0\n"},
-        {"other name", false, plain, "RSP SW Version: 2.0H\n", noMatch + "Detected name in data: RSP SW Version: 2.0H\n"},
+        {"other name", false, plain, "RSP SW Version: 2.0H\n",
+         noMatch + "Detected name in data: RSP SW Version: 2.0H\n"},
         {"no name", false, plain, "rsp gfx\n", noMatch},
         {"disjoint builds", true, other, "", disjoint},
     };
@@ -171,8 +179,9 @@ TEST_F(GBIManagerTest, FailedDetectionsSayWhyAndNameTheMicrocodeFoundInItsData) 
 
 TEST_F(GBIManagerTest, PlaceholderEntriesPrintTheDigestOfTheirPrefix) {
     const GBIInstance* plain = builtIn("F3DEX2.fifo 2.08");
-    const GBIDatabase database({{0x100, GBIDatabase::placeholderHash, {plain}}, {0x1390, digest(text, 0x1390), {plain}}},
-                               {{0x420, digest(data, 0x420), {plain}}});
+    const GBIDatabase database(
+        {{0x100, GBIDatabase::placeholderHash, {plain}}, {0x1390, digest(text, 0x1390), {plain}}},
+        {{0x420, digest(data, 0x420), {plain}}});
     char expected[64];
     std::snprintf(expected, sizeof(expected), "HASH: 0x%016llXULL SIZE: 0x100\n",
                   static_cast<unsigned long long>(digest(text, 0x100)));
@@ -195,7 +204,8 @@ TEST_F(GBIManagerTest, PrefixesLeavingConsoleMemoryMatchNothing) {
 
 TEST_F(GBIManagerTest, UnsupportedBuildGivesRecordZeroFilledAgainEachTime) {
     const GBIInstance* unsupported = builtIn("ZSortp 0.33");
-    const GBIDatabase database({{0x100, digest(text, 0x100), {unsupported}}}, {{0x100, digest(data, 0x100), {unsupported}}});
+    const GBIDatabase database({{0x100, digest(text, 0x100), {unsupported}}},
+                               {{0x100, digest(data, 0x100), {unsupported}}});
     Ulvo::GBI* gbi = detect(database);
     ASSERT_NE(gbi, nullptr);
     EXPECT_EQ(gbi->family, GBIFamily::Unsupported);
@@ -276,7 +286,9 @@ TEST(GBIDatabaseTest, BuiltInTablesNameKnownBuildsInSizeOrder) {
     const GBIInstance* plain = builtIn("F3DEX2.fifo 2.08");
     const auto find = [&](const std::vector<GBISegment>& table, uint32_t size) -> const GBISegment* {
         for (const GBISegment& entry : table) {
-            if (entry.size == size && entry.hash != GBIDatabase::placeholderHash) return &entry;
+            if (entry.size == size && entry.hash != GBIDatabase::placeholderHash) {
+                return &entry;
+            }
         }
         return nullptr;
     };

@@ -16,7 +16,9 @@ using Command = std::pair<uint32_t, uint32_t>;
 using Ulvo::FixedRect;
 using Ulvo::float4;
 
-constexpr uint32_t op(uint8_t opcode) { return uint32_t{opcode} << 24; }
+constexpr uint32_t op(uint8_t opcode) {
+    return uint32_t{opcode} << 24;
+}
 
 // A 320x240 colour image with its scissor, one-cycle mode and the test microcode detected.
 class SharedCommandTest : public InterpreterTest {
@@ -29,8 +31,12 @@ protected:
         familyEvents.clear();
     }
 
-    Ulvo::RDP& rdp() { return *state_->rdp; }
-    Ulvo::DrawData& drawData() { return workload().drawData; }
+    Ulvo::RDP& rdp() {
+        return *state_->rdp;
+    }
+    Ulvo::DrawData& drawData() {
+        return workload().drawData;
+    }
     // Runs the commands as a display list ended by the family's end-of-list command.
     void runCommands(std::vector<Command> commands) {
         commands.push_back({op(testEndList), 0});
@@ -44,7 +50,9 @@ protected:
     }
 };
 
-float unit(uint32_t value, float scale) { return static_cast<float>(value) / scale; }
+float unit(uint32_t value, float scale) {
+    return static_cast<float>(value) / scale;
+}
 
 TEST_F(SharedCommandTest, DisplayListCommandsReachTheRDPWithTheirFields) {
     struct Case {
@@ -89,7 +97,9 @@ TEST_F(SharedCommandTest, DisplayListCommandsReachTheRDPWithTheirFields) {
          }},
         {"G_SETPRIMDEPTH",
          {{op(0xEE), (0x4000u << 16) | 0x100u}},
-         [](Ulvo::RDP& r) { EXPECT_EQ(r.primDepth[0], (float4{unit(0x4000, 32767), unit(0x100, 65535), 0, 0})); }},
+         [](Ulvo::RDP& r) {
+             EXPECT_EQ(r.primDepth[0], (float4{unit(0x4000, 32767), unit(0x100, 65535), 0, 0}));
+         }},
         {"G_RDPSETOTHERMODE",
          {{op(0xEF) | 0x0ABCDEu, 0x12345678u}},
          [](Ulvo::RDP& r) {
@@ -104,7 +114,9 @@ TEST_F(SharedCommandTest, DisplayListCommandsReachTheRDPWithTheirFields) {
          }},
         {"G_SETCOMBINE",
          {{op(0xFC) | 0x123456u, 0x89ABCDEFu}},
-         [](Ulvo::RDP& r) { EXPECT_EQ(r.combine[0], (std::array<uint32_t, 2>{0xFC123456u, 0x89ABCDEFu})); }},
+         [](Ulvo::RDP& r) {
+             EXPECT_EQ(r.combine[0], (std::array<uint32_t, 2>{0xFC123456u, 0x89ABCDEFu}));
+         }},
         {"the colour words",
          {{op(0xF7), 0x01020304u}, {op(0xF8), 0xFF000000u}, {op(0xF9), 0x00FF0000u}, {op(0xFB), 0x0000FF00u}},
          [](Ulvo::RDP& r) {
@@ -138,8 +150,8 @@ TEST_F(SharedCommandTest, LoadCommandsRecordTheirCoordinates) {
         uint8_t opcode;
         Ulvo::RDPLoadKind kind;
     };
-    const Case cases[] = {{0xF3, Ulvo::RDPLoadKind::Block}, {0xF4, Ulvo::RDPLoadKind::Tile},
-                          {0xF0, Ulvo::RDPLoadKind::TLUT}};
+    const Case cases[] = {
+        {0xF3, Ulvo::RDPLoadKind::Block}, {0xF4, Ulvo::RDPLoadKind::Tile}, {0xF0, Ulvo::RDPLoadKind::TLUT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.opcode});
         const size_t before = workload().drawData.loadOperations.size();
@@ -210,7 +222,9 @@ protected:
         putHalf(block + integerOffset, static_cast<uint16_t>(static_cast<uint32_t>(value) >> 16));
         putHalf(block + fractionOffset, static_cast<uint16_t>(value & 0xFFFF));
     }
-    void putHalf(uint32_t address, uint16_t half) { std::memcpy(bytes() + (address ^ 2), &half, 2); }
+    void putHalf(uint32_t address, uint16_t half) {
+        std::memcpy(bytes() + (address ^ 2), &half, 2);
+    }
     // Attribute i of a block: base value, x derivative, edge derivative.
     void putAttribute(uint32_t block, uint32_t i, double c, double dcdx, double dcde) {
         putBlockValue(block, 2 * i, 16 + 2 * i, static_cast<int32_t>(c * 65536));
@@ -253,15 +267,15 @@ TEST_F(RawTriangleTest, ShadeTextureAndDepthAreEvaluatedAtTheVertices) {
 
         runRaw(triangle, triangle + 176);
         EXPECT_EQ(tail(drawData().triangleColors, 12),
-                  (std::vector<float>{1, 0, 0.5f, 1,                                   // v0
-                                      1, unit(40, 255), 0.5f, unit(251, 255),          // v1
-                                      1, unit(65, 255), 0.5f, unit(253, 255)}));       // v2
+                  (std::vector<float>{1, 0, 0.5f, 1,                              // v0
+                                      1, unit(40, 255), 0.5f, unit(251, 255),     // v1
+                                      1, unit(65, 255), 0.5f, unit(253, 255)}));  // v2
         const float w = perspective ? 32768000.0f : 1.0f;
         EXPECT_EQ(tail(drawData().trianglePositions, 12),
                   (std::vector<float>{10, 0, 0.5f, w, 12, 4, 0.53125f, w, 20, 2, 0.515625f, w}));
-        const std::vector<float> texcoords =
-            perspective ? std::vector<float>{8388608, 0, 8388608, 2097152, 8388608, 1048576}
-                        : std::vector<float>{1024, 0, 1024, 256, 1024, 128};
+        const std::vector<float> texcoords = perspective
+                                                 ? std::vector<float>{8388608, 0, 8388608, 2097152, 8388608, 1048576}
+                                                 : std::vector<float>{1024, 0, 1024, 256, 1024, 128};
         EXPECT_EQ(tail(drawData().triangleTexcoords, 6), texcoords);
     }
 }

@@ -52,7 +52,7 @@ constexpr uint32_t framesPerScene = 3;
 
 // Other mode bits.
 constexpr uint32_t cycleOne = 0, cycleCopy = 2, cycleFill = 3;
-constexpr uint32_t alphaCompareThreshold = 1;              // low word
+constexpr uint32_t alphaCompareThreshold = 1;                // low word
 constexpr uint32_t depthCompare = 0x10, depthUpdate = 0x20;  // low word
 
 struct Rgba {
@@ -67,7 +67,9 @@ Rgba texelColour(uint16_t texel) {
 uint16_t word5551(const Rgba& c) {
     return static_cast<uint16_t>((c.r >> 3) << 11 | (c.g >> 3) << 6 | (c.b >> 3) << 1 | (c.a != 0 ? 1 : 0));
 }
-uint32_t word8888(const Rgba& c) { return uint32_t{c.r} << 24 | uint32_t{c.g} << 16 | uint32_t{c.b} << 8 | c.a; }
+uint32_t word8888(const Rgba& c) {
+    return uint32_t{c.r} << 24 | uint32_t{c.g} << 16 | uint32_t{c.b} << 8 | c.a;
+}
 
 // What one pixel of a frame may hold: the background, or one of the colours (within
 // `tolerance` 8-bit steps a channel: one 16-bit step is eight of them).
@@ -85,7 +87,9 @@ struct Texture {
     uint32_t height = 0;
     std::vector<uint16_t> texels;
 
-    uint16_t at(uint32_t s, uint32_t t) const { return texels[t * width + s]; }
+    uint16_t at(uint32_t s, uint32_t t) const {
+        return texels[t * width + s];
+    }
 };
 
 Texture makeTexture(uint32_t index, uint32_t w, uint32_t h, bool checkerboardAlpha) {
@@ -112,7 +116,9 @@ struct Triangle {
 class Frame {
 public:
     Frame(uint8_t* rdram, uint32_t siz) : rdram_(rdram), siz_(siz), picture_(width * height) {
-        list = {setColorImage(colorAddress, width, siz), setDepthImage(depthAddress), pipeSync,
+        list = {setColorImage(colorAddress, width, siz),
+                setDepthImage(depthAddress),
+                pipeSync,
                 setOtherModeH(6, 2, 3u << 6),  // no colour dither
                 setOtherModeH(12, 2, 0),       // point sampling
                 setOtherModeH(14, 2, 0),       // no palette
@@ -121,14 +127,20 @@ public:
         setScissor(0, 0, width, height);
     }
 
-    uint32_t siz() const { return siz_; }
-    const std::vector<Expected>& picture() const { return picture_; }
+    uint32_t siz() const {
+        return siz_;
+    }
+    const std::vector<Expected>& picture() const {
+        return picture_;
+    }
 
     void setScissor(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
         list.push_back(test_support::f3dex2::setScissor(left, top, right, bottom));
         scissor_ = {left, top, right, bottom};
     }
-    void setCycle(uint32_t cycle) { list.insert(list.end(), {pipeSync, setOtherModeH(20, 2, cycle << 20)}); }
+    void setCycle(uint32_t cycle) {
+        list.insert(list.end(), {pipeSync, setOtherModeH(20, 2, cycle << 20)});
+    }
 
     // A fill-mode rectangle of inclusive corners.
     void fill(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, const Rgba& colour) {
@@ -136,14 +148,24 @@ public:
         const uint32_t fillWord =
             siz_ == size16 ? (uint32_t{word5551(colour)} << 16 | word5551(colour)) : word8888(colour);
         list.insert(list.end(), {setFillColor(fillWord), fillRectangle(left, top, right, bottom)});
-        paintRectangle(left, top, right + 1, bottom + 1, [&](uint32_t, uint32_t) { return colour; }, true);
+        paintRectangle(
+            left, top, right + 1, bottom + 1,
+            [&](uint32_t, uint32_t) {
+                return colour;
+            },
+            true);
     }
     // A one-cycle rectangle of the primitive colour; its right column and bottom row are left out.
     void primitiveRectangle(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, const Rgba& colour) {
         setCycle(cycleOne);
         list.insert(list.end(),
                     {combinePrimitive, setPrimColor(word8888(colour)), fillRectangle(left, top, right, bottom)});
-        paintRectangle(left, top, right, bottom, [&](uint32_t, uint32_t) { return colour; }, false);
+        paintRectangle(
+            left, top, right, bottom,
+            [&](uint32_t, uint32_t) {
+                return colour;
+            },
+            false);
     }
 
     void load(const Texture& texture) {
@@ -180,9 +202,9 @@ public:
     // Clears the depth image as a game does, with a fill of the farthest depth into it.
     void clearDepth() {
         setCycle(cycleFill);
-        list.insert(list.end(), {setColorImage(depthAddress, width, size16), setFillColor(0xFFFCFFFCu),
-                                 fillRectangle(0, 0, width - 1, height - 1), pipeSync,
-                                 setColorImage(colorAddress, width, siz_)});
+        list.insert(list.end(),
+                    {setColorImage(depthAddress, width, size16), setFillColor(0xFFFCFFFCu),
+                     fillRectangle(0, 0, width - 1, height - 1), pipeSync, setColorImage(colorAddress, width, siz_)});
     }
     // One-cycle triangles through the vertex pipeline, in order, under a projection that takes
     // a vertex (x, y) to pixel (x, y) and a model z to a depth growing with it; flat ones take
@@ -195,10 +217,10 @@ public:
         writeFixedMatrix(rdram_, projectionAddress, {3, 0, 0, 0, 0, -4, 0, 0, 0, 0, 7.5, 0, -480, 480, 0, 480});
         writeViewport(rdram_, viewportAddress, width, height);
         setCycle(cycleOne);
-        list.insert(list.end(), {setOtherModeL(depth ? depthCompare | depthUpdate : 0),
-                                 shaded ? combineShade : combinePrimitive,
-                                 geometryMode(shaded ? shade | smoothShading : 0), viewport(viewportAddress),
-                                 loadProjection(projectionAddress), loadModelView(modelAddress)});
+        list.insert(list.end(),
+                    {setOtherModeL(depth ? depthCompare | depthUpdate : 0), shaded ? combineShade : combinePrimitive,
+                     geometryMode(shaded ? shade | smoothShading : 0), viewport(viewportAddress),
+                     loadProjection(projectionAddress), loadModelView(modelAddress)});
         for (const Triangle& t : triangles) {
             for (uint32_t v = 0; v < 3; ++v) {
                 writeVertex(rdram_, verticesBlock_ + 16 * v, t.positions[v][0], t.positions[v][1], t.z,
@@ -233,22 +255,25 @@ private:
     // 1/1024 texel a pixel), whole texels by point sampling.
     void paintTexels(const Texture& texture, uint32_t left, uint32_t top, uint32_t columns, uint32_t rows, int32_t s0,
                      int32_t t0, int32_t dsdx, int32_t dtdy, bool alphaCompare) {
-        paintRectangle(left, top, left + columns, top + rows,
-                       [&](uint32_t x, uint32_t y) -> std::optional<Rgba> {
-                           const int32_t s = (s0 * 32 + static_cast<int32_t>(x - left) * dsdx) >> 10;
-                           const int32_t t = (t0 * 32 + static_cast<int32_t>(y - top) * dtdy) >> 10;
-                           const uint16_t texel = texture.at(static_cast<uint32_t>(s), static_cast<uint32_t>(t));
-                           if (alphaCompare && (texel & 1) == 0) {
-                               return std::nullopt;
-                           }
-                           return texelColour(texel);
-                       },
-                       false);
+        paintRectangle(
+            left, top, left + columns, top + rows,
+            [&](uint32_t x, uint32_t y) -> std::optional<Rgba> {
+                const int32_t s = (s0 * 32 + static_cast<int32_t>(x - left) * dsdx) >> 10;
+                const int32_t t = (t0 * 32 + static_cast<int32_t>(y - top) * dtdy) >> 10;
+                const uint16_t texel = texture.at(static_cast<uint32_t>(s), static_cast<uint32_t>(t));
+                if (alphaCompare && (texel & 1) == 0) {
+                    return std::nullopt;
+                }
+                return texelColour(texel);
+            },
+            false);
     }
 
     void paintTriangles(const std::vector<Triangle>& triangles, bool shaded, bool depth);
 
-    void append(const std::vector<Command>& commands) { list.insert(list.end(), commands.begin(), commands.end()); }
+    void append(const std::vector<Command>& commands) {
+        list.insert(list.end(), commands.begin(), commands.end());
+    }
 
     uint8_t* rdram_;
     uint32_t siz_;
@@ -307,8 +332,16 @@ void Frame::paintTriangles(const std::vector<Triangle>& triangles, bool shaded, 
                         }
                         return static_cast<uint8_t>(std::clamp(std::lround(value), 0l, 255l));
                     };
-                    colour = {mix([](const Rgba& c) { return c.r; }), mix([](const Rgba& c) { return c.g; }),
-                              mix([](const Rgba& c) { return c.b; }), 255};
+                    colour = {mix([](const Rgba& c) {
+                                  return c.r;
+                              }),
+                              mix([](const Rgba& c) {
+                                  return c.g;
+                              }),
+                              mix([](const Rgba& c) {
+                                  return c.b;
+                              }),
+                              255};
                 }
                 std::vector<Outcome> next;
                 for (const Outcome& o : outcomes) {
@@ -358,7 +391,10 @@ std::vector<Scene> scenes() {
     return {
         // Fill mode reaches the image's last column and row; in 32-bit images the fill colour's
         // alpha byte is written as it is.
-        {"FullImageFill", [](Frame& f) { f.fill(0, 0, width - 1, height - 1, dusk); }},
+        {"FullImageFill",
+         [](Frame& f) {
+             f.fill(0, 0, width - 1, height - 1, dusk);
+         }},
         // Fills are cut by the scissor on every side: only x 40-199, y 30-100 change.
         {"FillUnderScissor",
          [](Frame& f) {
@@ -417,7 +453,9 @@ std::vector<Scene> scenes() {
          }},
         // Smooth shading interpolates the vertex colours (within one 16-bit step).
         {"ShadedTriangle",
-         [](Frame& f) { f.triangles({{{{{30, 200}, {160, 20}, {300, 230}}}, 0, {red, green, blue}}}, true, false); }},
+         [](Frame& f) {
+             f.triangles({{{{{30, 200}, {160, 20}, {300, 230}}}, 0, {red, green, blue}}}, true, false);
+         }},
         // With the depth image cleared by the list itself, the nearer triangle wins where two
         // overlap, whichever is drawn first.
         {"DepthOrderNearerDrawnLast",
@@ -451,16 +489,21 @@ uint32_t backgroundAt(uint32_t siz, uint32_t x, uint32_t y, uint32_t frame) {
 bool matches(uint32_t word, uint32_t siz, const Rgba& colour, uint8_t tolerance, bool alphaCompared) {
     if (siz == size16) {
         const int step = tolerance / 8;
-        const int channels[3][2] = {{int(word >> 11) & 31, colour.r >> 3}, {int(word >> 6) & 31, colour.g >> 3},
+        const int channels[3][2] = {{int(word >> 11) & 31, colour.r >> 3},
+                                    {int(word >> 6) & 31, colour.g >> 3},
                                     {int(word >> 1) & 31, colour.b >> 3}};
         return std::all_of(std::begin(channels), std::end(channels),
-                           [&](const int(&c)[2]) { return std::abs(c[0] - c[1]) <= step; }) &&
+                           [&](const int(&c)[2]) {
+                               return std::abs(c[0] - c[1]) <= step;
+                           }) &&
                (word & 1) == (colour.a != 0 ? 1u : 0u);
     }
     const int channels[3][2] = {
         {int(word >> 24), colour.r}, {int(word >> 16) & 255, colour.g}, {int(word >> 8) & 255, colour.b}};
     return std::all_of(std::begin(channels), std::end(channels),
-                       [&](const int(&c)[2]) { return std::abs(c[0] - c[1]) <= tolerance; }) &&
+                       [&](const int(&c)[2]) {
+                           return std::abs(c[0] - c[1]) <= tolerance;
+                       }) &&
            (!alphaCompared || (word & 255) == colour.a);
 }
 

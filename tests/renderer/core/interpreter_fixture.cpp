@@ -3,19 +3,29 @@
 namespace state_tests {
 namespace {
 
-uint32_t w1Of(const uint8_t* command) { return Ulvo::commandWord1(command); }
+uint32_t w1Of(const uint8_t* command) {
+    return Ulvo::commandWord1(command);
+}
 
-void endList(Ulvo::State* state, const uint8_t** command) { *command = state->popReturnAddress(); }
+void endList(Ulvo::State* state, const uint8_t** command) {
+    *command = state->popReturnAddress();
+}
 
 void call(Ulvo::State* state, const uint8_t** command) {
     state->pushReturnAddress(*command);
     *command = state->rdram.base() + w1Of(*command) - 8;
 }
 
-void mark(Ulvo::State*, const uint8_t** command) { familyEvents.push_back("mark " + std::to_string(w1Of(*command))); }
+void mark(Ulvo::State*, const uint8_t** command) {
+    familyEvents.push_back("mark " + std::to_string(w1Of(*command)));
+}
 
-void resetHook(Ulvo::State*) { familyEvents.push_back("reset"); }
-void resumeHook(Ulvo::State*) { familyEvents.push_back("resume"); }
+void resetHook(Ulvo::State*) {
+    familyEvents.push_back("reset");
+}
+void resumeHook(Ulvo::State*) {
+    familyEvents.push_back("resume");
+}
 
 }  // namespace
 

@@ -40,8 +40,12 @@ protected:
     // family, set up on the State (which shares it, so the RDP has its raw-command decoder).
     InterpreterTest();
 
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
-    uint64_t digest(uint32_t address, uint32_t size) { return XXH3_64bits(bytes() + address, size); }
+    uint8_t* bytes() {
+        return reinterpret_cast<uint8_t*>(memory_.data());
+    }
+    uint64_t digest(uint32_t address, uint32_t size) {
+        return XXH3_64bits(bytes() + address, size);
+    }
     // Writes a command at a console address (words in host order, as console memory keeps them).
     void putCommand(uint32_t address, uint32_t w0, uint32_t w1) {
         memory_[address / 4] = w0;

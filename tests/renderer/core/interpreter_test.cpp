@@ -12,7 +12,9 @@ namespace {
 
 using Command = std::pair<uint32_t, uint32_t>;
 
-constexpr uint32_t op(uint8_t opcode) { return uint32_t{opcode} << 24; }
+constexpr uint32_t op(uint8_t opcode) {
+    return uint32_t{opcode} << 24;
+}
 
 TEST_F(InterpreterTest, ListWhoseFirstCommandEndsItRunsOneCommand) {
     putList(listAddress, {{op(testEndList), 0}, {op(testMark), 1}});
@@ -153,7 +155,8 @@ TEST_F(InterpreterTest, ListThatCallsItselfEndsAtTheCallDepthBound) {
     familyEvents.clear();
     testing::internal::CaptureStderr();
     interpreter_->processDisplayList(listAddress, bytes() + listAddress);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Display list 0x00010000 ends: its calls nest deeper than 1024.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Display list 0x00010000 ends: its calls nest deeper than 1024.\n");
     EXPECT_EQ(familyEvents.size(), Ulvo::Interpreter::maxCallDepth + 1);
     EXPECT_TRUE(state_->returnStack.empty());
 }
@@ -169,7 +172,9 @@ protected:
         enhancementConfig_.fixRectLR = false;
     }
 
-    Ulvo::DrawData& drawData() { return workload().drawData; }
+    Ulvo::DrawData& drawData() {
+        return workload().drawData;
+    }
     // A raw texture rectangle (0x24): (8, 8)-(72, 40) in 10.2 from tile 2, s 32, t 64 (10.5),
     // dsdx and dtdy 1.0 (5.10).
     void putTexRect(uint32_t address) {
@@ -228,8 +233,8 @@ TEST_F(RawListTest, EachCommandAdvancesTheWalkByItsLength) {
         uint8_t opcode;
         uint32_t bytes;
     };
-    const Case cases[] = {{0x08, 32}, {0x09, 48}, {0x0A, 96}, {0x0B, 112}, {0x0C, 96},
-                          {0x0D, 112}, {0x0E, 160}, {0x0F, 176}, {0x24, 16}, {0x25, 16}, {0x37, 8}};
+    const Case cases[] = {{0x08, 32},  {0x09, 48},  {0x0A, 96}, {0x0B, 112}, {0x0C, 96}, {0x0D, 112},
+                          {0x0E, 160}, {0x0F, 176}, {0x24, 16}, {0x25, 16},  {0x37, 8}};
     constexpr uint32_t list = 0x40000;
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.opcode});

@@ -21,8 +21,9 @@ using Ulvo::LightRecord;
 // A slot as the game's G_MOVEMEM would leave it: colour, kc, colour copy, kl, direction.
 ConsoleLight slot(uint8_t r, uint8_t g, uint8_t b, int8_t x, int8_t y, int8_t z, uint8_t kc = 0) {
     ConsoleLight light;
-    const uint8_t consoleBytes[16] = {r, g, b, kc, r, g, b, 0, static_cast<uint8_t>(x), static_cast<uint8_t>(y),
-                                      static_cast<uint8_t>(z), 0, 0, 0, 0, 0};
+    const uint8_t consoleBytes[16] = {
+        r, g, b, kc, r, g, b, 0, static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(z),
+        0, 0, 0, 0,  0};
     for (uint32_t i = 0; i < 16; ++i) {
         light.setConsoleByte(i, consoleBytes[i]);
     }
@@ -35,7 +36,9 @@ void expectNear(float3 actual, float3 expected, const char* what) {
     EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
 }
 
-float squaredLength(float3 c) { return c.x * c.x + c.y * c.y + c.z * c.z; }
+float squaredLength(float3 c) {
+    return c.x * c.x + c.y * c.y + c.z * c.z;
+}
 
 TEST(ConsoleLight, ReadsTheConsoleBytesOfHostOrderWords) {
     // Console memory holds 32-bit words in host order: word 0 is 0xRRGGBBkc as a number.

@@ -17,13 +17,12 @@ inline void expectNear(const Ulvo::float4& actual, const Ulvo::float4& expected,
 }
 
 inline void expectNear(const Ulvo::float3& actual, const Ulvo::float3& expected, float tolerance) {
-    expectNear(Ulvo::float4{actual.x, actual.y, actual.z, 0.0f},
-               Ulvo::float4{expected.x, expected.y, expected.z, 0.0f}, tolerance);
+    expectNear(Ulvo::float4{actual.x, actual.y, actual.z, 0.0f}, Ulvo::float4{expected.x, expected.y, expected.z, 0.0f},
+               tolerance);
 }
 
 template <size_t RowCount>
-void expectNear(const Ulvo::RowMatrix<RowCount>& actual, const Ulvo::RowMatrix<RowCount>& expected,
-                float tolerance) {
+void expectNear(const Ulvo::RowMatrix<RowCount>& actual, const Ulvo::RowMatrix<RowCount>& expected, float tolerance) {
     for (size_t i = 0; i < RowCount; ++i) {
         SCOPED_TRACE(testing::Message() << "row " << i);
         expectNear(actual[i], expected[i], tolerance);

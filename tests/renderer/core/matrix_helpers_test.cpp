@@ -57,12 +57,22 @@ TEST(MatrixHelpers, FixedMatrixConvertsEveryElementFrom16Dot16) {
         uint32_t fixed;
         float value;
     } elements[16] = {
-        {0x00018000, 1.5f},           {0xFFFDC000, -2.25f},      {0x00000000, 0.0f},
-        {0x7FFFFFFF, 32768.0f},       // 32767.99998 rounds to the nearest float
-        {0x80000000, -32768.0f},      {0x00000001, 1.0f / 65536.0f}, {0xFFFFFFFF, -1.0f / 65536.0f},
-        {0x00648000, 100.5f},         {0x00010000, 1.0f},         {0xFFFF0000, -1.0f},
-        {0x0000FFFF, 65535.0f / 65536.0f}, {0xFFFF8000, -0.5f},   {0x12345678, 4660.337768554688f},
-        {0xFFFF0001, -65535.0f / 65536.0f}, {0x00020000, 2.0f},   {0x00000100, 1.0f / 256.0f},
+        {0x00018000, 1.5f},
+        {0xFFFDC000, -2.25f},
+        {0x00000000, 0.0f},
+        {0x7FFFFFFF, 32768.0f},  // 32767.99998 rounds to the nearest float
+        {0x80000000, -32768.0f},
+        {0x00000001, 1.0f / 65536.0f},
+        {0xFFFFFFFF, -1.0f / 65536.0f},
+        {0x00648000, 100.5f},
+        {0x00010000, 1.0f},
+        {0xFFFF0000, -1.0f},
+        {0x0000FFFF, 65535.0f / 65536.0f},
+        {0xFFFF8000, -0.5f},
+        {0x12345678, 4660.337768554688f},
+        {0xFFFF0001, -65535.0f / 65536.0f},
+        {0x00020000, 2.0f},
+        {0x00000100, 1.0f / 256.0f},
     };
     std::array<int32_t, 16> fixed{};
     for (size_t n = 0; n < 16; ++n) {
@@ -77,11 +87,11 @@ TEST(MatrixHelpers, FixedMatrixConvertsEveryElementFrom16Dot16) {
 
 TEST(MatrixHelpers, ElementSettersReplaceOneHalfOfTheFixedPointValue) {
     float4x4 m = matrixOf({{1.5f, 2.75f, -1.25f, nan}, {}, {}, {}});
-    setMatrixElementInteger(m, 0, 0, 0xFFFF);     // 0x00018000 -> 0xFFFF8000
-    setMatrixElementFraction(m, 0, 1, 0x4000);    // 0x0002C000 -> 0x00024000
-    setMatrixElementFraction(m, 0, 2, 0x0000);    // 0xFFFEC000 -> 0xFFFE0000
-    setMatrixElementFraction(m, 0, 3, 0x0001);    // NaN truncates to 0x80000000
-    setMatrixElementInteger(m, 1, 1, 0x0003);     // 0 -> 0x00030000
+    setMatrixElementInteger(m, 0, 0, 0xFFFF);   // 0x00018000 -> 0xFFFF8000
+    setMatrixElementFraction(m, 0, 1, 0x4000);  // 0x0002C000 -> 0x00024000
+    setMatrixElementFraction(m, 0, 2, 0x0000);  // 0xFFFEC000 -> 0xFFFE0000
+    setMatrixElementFraction(m, 0, 3, 0x0001);  // NaN truncates to 0x80000000
+    setMatrixElementInteger(m, 1, 1, 0x0003);   // 0 -> 0x00030000
     EXPECT_FLOAT_EQ(m[0][0], -0.5f);
     EXPECT_FLOAT_EQ(m[0][1], 2.25f);
     EXPECT_FLOAT_EQ(m[0][2], -2.0f);
@@ -120,7 +130,7 @@ TEST(MatrixHelpers, ProjectiveWIsNeitherZeroNorOne) {
         bool projective;
     };
     const Case cases[] = {{0.0f, false}, {5e-7f, false}, {1.0f, false}, {1.0f + 5e-7f, false},
-                          {2e-6f, true}, {0.5f, true}, {1.01f, true}, {-1.0f, true}};
+                          {2e-6f, true}, {0.5f, true},   {1.01f, true}, {-1.0f, true}};
     for (const Case& c : cases) {
         float4x4 m = identityMatrix4();
         m[3][3] = c.w;
@@ -188,7 +198,8 @@ TEST(MatrixHelpers, ProjectionReadOutsKeepTheirLowerBoundsAndNaN) {
 TEST(MatrixHelpers, LerpMatrixBlendsEveryElement) {
     const float4x4 from = matrixOf({{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 15}});
     const float4x4 to = matrixOf({{4, 1, -2, 3}, {0, 5, 10, 7}, {8, 13, 10, 11}, {12, 13, 14, -1}});
-    expectNear(lerpMatrix(from, to, 0.25f), matrixOf({{1, 1, 1, 3}, {3, 5, 7, 7}, {8, 10, 10, 11}, {12, 13, 14, 11}}), 0.0f);
+    expectNear(lerpMatrix(from, to, 0.25f), matrixOf({{1, 1, 1, 3}, {3, 5, 7, 7}, {8, 10, 10, 11}, {12, 13, 14, 11}}),
+               0.0f);
 }
 
 TEST(MatrixHelpers, LerpMatrixRowsBlendsOnlyTheChosenParts) {
@@ -201,7 +212,8 @@ TEST(MatrixHelpers, LerpMatrixRowsBlendsOnlyTheChosenParts) {
         const bool translation = flags & 1;
         const bool linear = flags & 2;
         const bool projective = flags & 4;
-        SCOPED_TRACE(testing::Message() << "translation " << translation << " linear " << linear << " projective " << projective);
+        SCOPED_TRACE(testing::Message() << "translation " << translation << " linear " << linear << " projective "
+                                        << projective);
         const float4x4 result = lerpMatrixRows(from, to, translation, linear, projective, 0.25f);
         for (size_t i = 0; i < 4; ++i) {
             for (size_t j = 0; j < 4; ++j) {

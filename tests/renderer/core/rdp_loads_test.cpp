@@ -33,7 +33,9 @@ constexpr uint8_t siz16 = 2;
 constexpr uint8_t siz32 = 3;
 
 // A different value for each console byte of a long stretch.
-uint8_t pattern(uint32_t offset) { return static_cast<uint8_t>((offset * 131u) ^ (offset >> 8) ^ 0x5A); }
+uint8_t pattern(uint32_t offset) {
+    return static_cast<uint8_t>((offset * 131u) ^ (offset >> 8) ^ 0x5A);
+}
 
 class TmemLoadTest : public DrawCallTest {
 protected:
@@ -43,10 +45,16 @@ protected:
         state_->changedAttributes.clear();
     }
 
-    Ulvo::RDP& rdp() { return *state_->rdp; }
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+    Ulvo::RDP& rdp() {
+        return *state_->rdp;
+    }
+    uint8_t* bytes() {
+        return reinterpret_cast<uint8_t*>(memory_.data());
+    }
     // Console memory keeps words in host order: console byte n lies at host byte n xor 3.
-    uint8_t console(uint32_t offset) { return bytes()[offset ^ 3]; }
+    uint8_t console(uint32_t offset) {
+        return bytes()[offset ^ 3];
+    }
     void fillConsole(uint32_t offset, uint32_t length) {
         for (uint32_t n = offset; n < offset + length; ++n) {
             bytes()[n ^ 3] = pattern(n);
@@ -55,7 +63,9 @@ protected:
     void setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_t tmem, uint8_t palette = 0) {
         rdp().setTile(tile, fmt, siz, line, tmem, palette, 0, 0, 0, 0, 0, 0);
     }
-    std::vector<Ulvo::RDPLoadOperation>& loads() { return workload().drawData.loadOperations; }
+    std::vector<Ulvo::RDPLoadOperation>& loads() {
+        return workload().drawData.loadOperations;
+    }
     // Copies a recorded load into TMEM, as the replay does.
     void replay(const Ulvo::RDPLoadOperation& operation) {
         switch (operation.kind) {
@@ -210,8 +220,8 @@ TEST_F(TmemLoadTest, PaletteOf16EntriesAtWord256RepeatsEachEntryFourTimesPerWord
 TEST_F(TmemLoadTest, SecondPaletteRowStartsALineLaterWithItsHalvesSwapped) {
     fillConsole(0x3000, 64);
     rdp().setTextureImage(rgba, siz16, 16, 0x3000);  // rows of 32 bytes
-    setTile(0, rgba, siz4, 1, 256);                   // palette rows 32 TMEM bytes apart
-    rdp().loadTLUT(0, 0, 0, 0, 1 << 2);               // one entry, two rows
+    setTile(0, rgba, siz4, 1, 256);                  // palette rows 32 TMEM bytes apart
+    rdp().loadTLUT(0, 0, 0, 0, 1 << 2);              // one entry, two rows
     replayLast();
     Tmem expected = untouched();
     for (uint32_t k = 0; k < 8; ++k) {
@@ -244,7 +254,8 @@ TEST_F(TmemLoadTest, TallTileLoadsLeaveWhatCopyingEveryRowWouldLeave) {
         loads().clear();
         rdp().setTextureImage(rgba, siz16, static_cast<uint16_t>(widthTexels), 0x20000);
         setTile(1, rgba, siz16, c.lineWords, 3);
-        rdp().loadTile(1, 0, 0, static_cast<uint16_t>((c.rowWords * 4 - 1) * 4), static_cast<uint16_t>((c.rows - 1) * 4));
+        rdp().loadTile(1, 0, 0, static_cast<uint16_t>((c.rowWords * 4 - 1) * 4),
+                       static_cast<uint16_t>((c.rows - 1) * 4));
         replayLast();
 
         Tmem expected = untouched();
@@ -271,11 +282,11 @@ TEST_F(TmemLoadTest, RGBA32TileRowsSplitAndSwapLikeBlocks) {
     for (const auto& row : rows) {
         const uint32_t s = row[0];
         const uint32_t b = row[1];
-        expected[b] = console(s);  // R0
-        expected[b + 1] = console(s + 1);  // G0
-        expected[b + 2] = console(s + 4);  // R1
-        expected[b + 3] = console(s + 5);  // G1
-        expected[b | 0x800] = console(s + 2);  // B0
+        expected[b] = console(s);                    // R0
+        expected[b + 1] = console(s + 1);            // G0
+        expected[b + 2] = console(s + 4);            // R1
+        expected[b + 3] = console(s + 5);            // G1
+        expected[b | 0x800] = console(s + 2);        // B0
         expected[(b + 1) | 0x800] = console(s + 3);  // A0
         expected[(b + 2) | 0x800] = console(s + 6);  // B1
         expected[(b + 3) | 0x800] = console(s + 7);  // A1
@@ -294,11 +305,11 @@ TEST_F(TmemLoadTest, TileRowsOfAnySourceAlignmentFollowTheByteRule) {
         uint16_t uls;          // first texel of each row
     };
     const Case cases[] = {
-        {siz16, 0, 0}, {siz16, 2, 0}, {siz16, 0, 1}, {siz8, 0, 0}, {siz8, 1, 0},  {siz8, 0, 3},
+        {siz16, 0, 0}, {siz16, 2, 0}, {siz16, 0, 1}, {siz8, 0, 0},  {siz8, 1, 0},  {siz8, 0, 3},
         {siz8, 3, 2},  {siz32, 0, 0}, {siz32, 2, 0}, {siz32, 1, 0}, {siz32, 0, 1},
     };
     constexpr uint32_t imageWidth = 64;  // texels
-    constexpr uint32_t rows = 4;  // the fourth, odd, lies whole inside TMEM
+    constexpr uint32_t rows = 4;         // the fourth, odd, lies whole inside TMEM
     constexpr uint32_t rowWords = 4;
     constexpr uint32_t lineWords = 4;
     for (const Case& c : cases) {
@@ -352,8 +363,8 @@ TEST_F(TmemLoadTest, TileRowsOfAnySourceAlignmentFollowTheByteRule) {
 struct TileShape {
     uint8_t fmt;
     uint8_t siz;
-    uint16_t imageWidth;   // texels
-    uint32_t imageOffset;  // added to a word-aligned address
+    uint16_t imageWidth;          // texels
+    uint32_t imageOffset;         // added to a word-aligned address
     uint16_t uls, ult, lrs, lrt;  // whole texels
     uint16_t line;
     uint16_t tmem;
@@ -413,25 +424,24 @@ Tmem referenceTileLoad(const TileShape& shape, uint32_t image, const std::functi
 // row, rows crossing the end of TMEM (or of its half), and tall loads whose early rows are skipped.
 TEST_F(TmemLoadTest, TileLoadsOfEveryShapeMatchTheByteRule) {
     const TileShape shapes[] = {
-        {rgba, siz16, 64, 0, 0, 0, 31, 31, 8, 0},      // the benchmark's 32 x 32 RGBA16
-        {rgba, siz16, 64, 0, 0, 0, 31, 31, 9, 0},      // one word of padding a row
-        {rgba, siz16, 33, 0, 1, 2, 17, 12, 5, 3},      // odd width: every other row's source is half a word off
-        {rgba, siz16, 64, 2, 0, 0, 15, 7, 4, 0},       // source off by two bytes
-        {ci, siz8, 37, 1, 3, 1, 40, 9, 6, 100},        // 8-bit texels, odd width, source off by one
-        {ci, siz8, 64, 3, 0, 0, 63, 3, 8, 0},
-        {ci, siz4, 100, 0, 0, 0, 99, 20, 7, 17},       // 4-bit texels
-        {ci, siz4, 81, 0, 2, 0, 50, 6, 2, 0},          // rows longer than their line overlap
-        {rgba, siz16, 64, 0, 0, 0, 31, 11, 8, 480},    // rows run past the end of TMEM and wrap
-        {rgba, siz16, 64, 0, 0, 0, 63, 3, 16, 509},    // a row of 16 words from word 509
+        {rgba, siz16, 64, 0, 0, 0, 31, 31, 8, 0},  // the benchmark's 32 x 32 RGBA16
+        {rgba, siz16, 64, 0, 0, 0, 31, 31, 9, 0},  // one word of padding a row
+        {rgba, siz16, 33, 0, 1, 2, 17, 12, 5, 3},  // odd width: every other row's source is half a word off
+        {rgba, siz16, 64, 2, 0, 0, 15, 7, 4, 0},   // source off by two bytes
+        {ci, siz8, 37, 1, 3, 1, 40, 9, 6, 100},    // 8-bit texels, odd width, source off by one
+        {ci, siz8, 64, 3, 0, 0, 63, 3, 8, 0},          {ci, siz4, 100, 0, 0, 0, 99, 20, 7, 17},  // 4-bit texels
+        {ci, siz4, 81, 0, 2, 0, 50, 6, 2, 0},           // rows longer than their line overlap
+        {rgba, siz16, 64, 0, 0, 0, 31, 11, 8, 480},     // rows run past the end of TMEM and wrap
+        {rgba, siz16, 64, 0, 0, 0, 63, 3, 16, 509},     // a row of 16 words from word 509
         {rgba, siz16, 512, 0, 0, 0, 511, 1, 128, 300},  // rows of 128 words, the second wrapping
-        {rgba, siz16, 64, 0, 0, 0, 15, 5, 0, 40},      // line 0: every row over the same words
-        {rgba, siz16, 40, 0, 0, 0, 31, 200, 8, 2},     // tall: 64 rows fit, 137 skipped
-        {rgba, siz16, 40, 0, 0, 0, 7, 300, 3, 9},      // tall with a line of 24 bytes
-        {rgba, siz32, 16, 0, 0, 0, 7, 7, 4, 0},        // 32-bit RGBA split between the halves
-        {rgba, siz32, 21, 0, 1, 1, 12, 9, 3, 250},     // split, odd width, wrapping in the lower half
-        {rgba, siz32, 16, 2, 0, 0, 3, 3, 2, 0},        // split from a source off by two bytes
-        {ci, siz32, 16, 0, 0, 0, 7, 7, 4, 508},        // 32-bit but not RGBA: not split
-        {rgba, siz32, 8, 0, 0, 0, 3, 600, 2, 0},       // split and tall: rows skipped in the half
+        {rgba, siz16, 64, 0, 0, 0, 15, 5, 0, 40},       // line 0: every row over the same words
+        {rgba, siz16, 40, 0, 0, 0, 31, 200, 8, 2},      // tall: 64 rows fit, 137 skipped
+        {rgba, siz16, 40, 0, 0, 0, 7, 300, 3, 9},       // tall with a line of 24 bytes
+        {rgba, siz32, 16, 0, 0, 0, 7, 7, 4, 0},         // 32-bit RGBA split between the halves
+        {rgba, siz32, 21, 0, 1, 1, 12, 9, 3, 250},      // split, odd width, wrapping in the lower half
+        {rgba, siz32, 16, 2, 0, 0, 3, 3, 2, 0},         // split from a source off by two bytes
+        {ci, siz32, 16, 0, 0, 0, 7, 7, 4, 508},         // 32-bit but not RGBA: not split
+        {rgba, siz32, 8, 0, 0, 0, 3, 600, 2, 0},        // split and tall: rows skipped in the half
     };
     constexpr uint32_t imageBase = 0x40000;
     for (const TileShape& shape : shapes) {
@@ -445,7 +455,9 @@ TEST_F(TmemLoadTest, TileLoadsOfEveryShapeMatchTheByteRule) {
         rdp().loadTile(4, static_cast<uint16_t>(shape.uls << 2), static_cast<uint16_t>(shape.ult << 2),
                        static_cast<uint16_t>(shape.lrs << 2), static_cast<uint16_t>(shape.lrt << 2));
         replayLast();
-        const Tmem expected = referenceTileLoad(shape, image, [this](uint32_t offset) { return console(offset); });
+        const Tmem expected = referenceTileLoad(shape, image, [this](uint32_t offset) {
+            return console(offset);
+        });
         EXPECT_EQ(rdp().tmem, expected) << "siz " << int{shape.siz} << ", width " << shape.imageWidth << " +"
                                         << shape.imageOffset << ", line " << shape.line << ", tmem " << shape.tmem
                                         << ", rows " << (shape.lrt - shape.ult + 1) << ": "
@@ -462,7 +474,7 @@ TEST_F(TmemLoadTest, InvertedPalettesAndTilesCopyNothingButAreRecorded) {
         uint16_t uls, ult, lrs, lrt;
     };
     const Case cases[] = {
-        {RDPLoadKind::TLUT, 8 << 2, 0, 0, 0},       // entries before the first
+        {RDPLoadKind::TLUT, 8 << 2, 0, 0, 0},        // entries before the first
         {RDPLoadKind::TLUT, 0, 4 << 2, 15 << 2, 0},  // rows before the first
         {RDPLoadKind::TLUT, 0xFFFC, 0xFFFC, 0, 0},   // both, from the largest coordinates
         {RDPLoadKind::Tile, 0, 4 << 2, 15 << 2, 0},  // rows before the first
@@ -482,7 +494,8 @@ TEST_F(TmemLoadTest, InvertedPalettesAndTilesCopyNothingButAreRecorded) {
         ASSERT_EQ(loads().size(), 1u);
         EXPECT_TRUE(state_->changedAttributes.isSet(Ulvo::DrawAttribute::Texture));
         replayLast();
-        EXPECT_EQ(rdp().tmem, untouched()) << "uls " << c.uls << " ult " << c.ult << " lrs " << c.lrs << " lrt " << c.lrt;
+        EXPECT_EQ(rdp().tmem, untouched())
+            << "uls " << c.uls << " ult " << c.ult << " lrs " << c.lrs << " lrt " << c.lrt;
     }
 }
 
@@ -495,10 +508,10 @@ TEST_F(TmemLoadTest, LoadsReadingBeyondConsoleMemoryCopyNothing) {
         uint16_t uls, ult, lrs, lrt;
     };
     const Case cases[] = {
-        {RDPLoadKind::Block, memorySize - 0x100, 0, 0, 2047, 0},       // 4 KiB from 256 bytes before the end
+        {RDPLoadKind::Block, memorySize - 0x100, 0, 0, 2047, 0},         // 4 KiB from 256 bytes before the end
         {RDPLoadKind::Tile, memorySize - 0x100, 0, 0, 63 << 2, 3 << 2},  // the last row leaves
-        {RDPLoadKind::TLUT, memorySize - 0x10, 0, 0, 15 << 2, 0},      // 32 bytes from 16 before the end
-        {RDPLoadKind::Tile, 0xFFFF00, 0, 0, 3 << 2, 0},                // far beyond 1 MiB
+        {RDPLoadKind::TLUT, memorySize - 0x10, 0, 0, 15 << 2, 0},        // 32 bytes from 16 before the end
+        {RDPLoadKind::Tile, 0xFFFF00, 0, 0, 3 << 2, 0},                  // far beyond 1 MiB
     };
     setTile(0, rgba, siz16, 16, 0);
     setTile(1, rgba, siz4, 0, 256);
@@ -531,7 +544,9 @@ protected:
         rdp().loadBlock(0, 0, 0, 15, 0);
     }
 
-    std::vector<Ulvo::WorkloadWarning>& warnings() { return workload().warnings; }
+    std::vector<Ulvo::WorkloadWarning>& warnings() {
+        return workload().warnings;
+    }
 };
 
 TEST_F(TmemLoadWarningTest, PaletteLoadsWarnOncePerUnexpectedPixelSizeInDeveloperMode) {
@@ -542,7 +557,7 @@ TEST_F(TmemLoadWarningTest, PaletteLoadsWarnOncePerUnexpectedPixelSizeInDevelope
         size_t warnings;
     };
     const Case cases[] = {
-        {true, siz8, siz4, 1}, {true, siz8, siz8, 2}, {true, siz16, siz8, 1},
+        {true, siz8, siz4, 1},  {true, siz8, siz8, 2},  {true, siz16, siz8, 1},
         {true, siz16, siz4, 0}, {false, siz8, siz8, 0},
     };
     for (const Case& c : cases) {
@@ -601,7 +616,9 @@ protected:
         state_->rdp->colorImageChanged = false;
         state_->rdp->depthImageChanged = false;
     }
-    Ulvo::FramebufferPair& firstPair() { return workload().framebufferPairs[0]; }
+    Ulvo::FramebufferPair& firstPair() {
+        return workload().framebufferPairs[0];
+    }
 };
 
 TEST_F(ImageOverlapTest, LoadsOfDrawnRowsEndThePairNamingTheImageTheyRead) {
@@ -613,7 +630,7 @@ TEST_F(ImageOverlapTest, LoadsOfDrawnRowsEndThePairNamingTheImageTheyRead) {
     constexpr auto none = Ulvo::FramebufferPairEndReason::None;
     const Case cases[] = {
         {0x100000 + 9 * 640, Ulvo::FramebufferPairEndReason::ColorSampled, 1},  // the last drawn colour row
-        {0x100000 + 10 * 640, none, 0},                                          // the first row not drawn
+        {0x100000 + 10 * 640, none, 0},                                         // the first row not drawn
         {0x100000 - 160, Ulvo::FramebufferPairEndReason::ColorSampled, 1},      // ends inside row 0
         {0x200000 + 5 * 640, Ulvo::FramebufferPairEndReason::DepthSampled, 1},  // the last drawn depth row
         {0x200000 + 6 * 640, none, 0},
@@ -663,11 +680,15 @@ protected:
         Ulvo::Framebuffer& framebuffer = framebuffers().get(colorAddress, siz16, 320, 240);
         framebuffer.modifiedTimestamp = framebuffers().nextModificationTimestamp();
         rdp().setTextureImage(rgba, siz16, 320, colorAddress + 8 * 640 + 32 * 2);  // row 8, column 32
-        setTile(0, rgba, siz16, 8, 0);  // 32 texels a line
+        setTile(0, rgba, siz16, 8, 0);                                             // 32 texels a line
         log_.clear();
     }
-    void loadSixteenRows() { rdp().loadTile(0, 0, 0, 31 << 2, 15 << 2); }
-    const std::vector<Ulvo::TmemRegion>& regions() { return framebuffers().tmemRegions(); }
+    void loadSixteenRows() {
+        rdp().loadTile(0, 0, 0, 31 << 2, 15 << 2);
+    }
+    const std::vector<Ulvo::TmemRegion>& regions() {
+        return framebuffers().tmemRegions();
+    }
 
     static constexpr uint32_t colorAddress = 0x100000;
 };

@@ -33,12 +33,22 @@ protected:
         rdp().setScissor(0, 0, 0, 1280, 960);
     }
 
-    Ulvo::RDP& rdp() { return *state_->rdp; }
-    Ulvo::DrawData& drawData() { return workload().drawData; }
-    Ulvo::FramebufferPair& pair() { return workload().framebufferPairs[workload().currentFramebufferPairIndex()]; }
-    void cycle(uint32_t type, uint32_t low = 0) { rdp().setOtherMode(type | textureLOD, low); }
+    Ulvo::RDP& rdp() {
+        return *state_->rdp;
+    }
+    Ulvo::DrawData& drawData() {
+        return workload().drawData;
+    }
+    Ulvo::FramebufferPair& pair() {
+        return workload().framebufferPairs[workload().currentFramebufferPairIndex()];
+    }
+    void cycle(uint32_t type, uint32_t low = 0) {
+        rdp().setOtherMode(type | textureLOD, low);
+    }
     // The rectangle of the draw call being built.
-    const FixedRect& rect() { return state_->drawSnapshot.rect; }
+    const FixedRect& rect() {
+        return state_->drawSnapshot.rect;
+    }
     // Texture coordinate (s, t) of vertex v of the last rectangle.
     std::array<float, 2> texcoord(size_t v) {
         const size_t base = drawData().triangleTexcoords.size() - 12 + 2 * v;
@@ -123,7 +133,8 @@ TEST_F(RDPRectangleTest, FlipSwapsWhichSideDrivesSAndT) {
     cycle(oneCycle);
     rdp().texRect(0, 0, 80, 40, 0, 0, 0, 1024, 1024, false);  // 20 x 10 pixels
     const std::vector<float> straight = {0, 0, 20, 0, 0, 10, 20, 10, 20, 0, 0, 10};
-    EXPECT_EQ(std::vector<float>(drawData().triangleTexcoords.end() - 12, drawData().triangleTexcoords.end()), straight);
+    EXPECT_EQ(std::vector<float>(drawData().triangleTexcoords.end() - 12, drawData().triangleTexcoords.end()),
+              straight);
     rdp().texRect(0, 0, 80, 40, 0, 0, 0, 1024, 1024, true);
     const std::vector<float> flipped = {0, 0, 0, 20, 10, 0, 10, 20, 0, 20, 10, 0};
     EXPECT_EQ(std::vector<float>(drawData().triangleTexcoords.end() - 12, drawData().triangleTexcoords.end()), flipped);
@@ -197,8 +208,8 @@ TEST_F(RDPRectangleTest, TexcoordBoundsCoverOnlyTheVisiblePart) {
     };
     // 1 texel per pixel from s = 0, t = 0; the scissor ends at pixel 320.
     const Case cases[] = {
-        {0, 160, {0, 0, 40, 10}},                               // inside
-        {1200, 1360, {0, 0, 20, 10}},                           // pixels 300-340, visible to 320
+        {0, 160, {0, 0, 40, 10}},                                    // inside
+        {1200, 1360, {0, 0, 20, 10}},                                // pixels 300-340, visible to 320
         {1400, 1480, {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}},  // outside: untouched
     };
     cycle(oneCycle);

@@ -21,14 +21,18 @@ namespace Attribute = Ulvo::DrawAttribute;
 
 class RDPTest : public StateTest {
 protected:
-    RDP& rdp() { return *state_->rdp; }
+    RDP& rdp() {
+        return *state_->rdp;
+    }
     // The marks since the last call.
     uint32_t takeMarks() {
         const uint32_t marks = state_->changedAttributes.value;
         state_->changedAttributes.clear();
         return marks;
     }
-    void SetUp() override { state_->changedAttributes.clear(); }
+    void SetUp() override {
+        state_->changedAttributes.clear();
+    }
 };
 
 TEST_F(RDPTest, EachSetterMarksItsDrawAttribute) {
@@ -37,35 +41,145 @@ TEST_F(RDPTest, EachSetterMarksItsDrawAttribute) {
         std::function<void(RDP&)> call;
         uint32_t marks;
     };
-    const auto bit = [](uint32_t id) { return Ulvo::DrawAttributeMask::bit(id); };
+    const auto bit = [](uint32_t id) {
+        return Ulvo::DrawAttributeMask::bit(id);
+    };
     const Case cases[] = {
-        {"setTextureImage", [](RDP& r) { r.setTextureImage(0, 2, 32, 0x1000); }, bit(Attribute::Texture)},
-        {"setCombine", [](RDP& r) { r.setCombine(0xFC121824, 0xFF33FFFF); }, bit(Attribute::Combine)},
-        {"setEnvColor", [](RDP& r) { r.setEnvColor(0x10203040); }, bit(Attribute::EnvColor)},
-        {"setPrimColor", [](RDP& r) { r.setPrimColor(0x80, 4, 0x10203040); }, bit(Attribute::PrimColor)},
-        {"setBlendColor", [](RDP& r) { r.setBlendColor(0x10203040); }, bit(Attribute::BlendColor)},
-        {"setFogColor", [](RDP& r) { r.setFogColor(0x10203040); }, bit(Attribute::FogColor)},
-        {"setFillColor", [](RDP& r) { r.setFillColor(0xF801F801); }, bit(Attribute::FillColor)},
-        {"setPrimDepth", [](RDP& r) { r.setPrimDepth(100, 2); }, bit(Attribute::PrimDepth)},
-        {"setConvert", [](RDP& r) { r.setConvert(1, 2, 3, 4, 5, 6); }, bit(Attribute::Convert)},
-        {"setKeyR", [](RDP& r) { r.setKeyR(1, 2, 3); }, bit(Attribute::ChromaKey)},
-        {"setKeyGB", [](RDP& r) { r.setKeyGB(1, 2, 3, 4, 5); }, bit(Attribute::ChromaKey)},
-        {"setOtherMode", [](RDP& r) { r.setOtherMode(0x00100000, 0x00504240); }, bit(Attribute::OtherMode)},
-        {"setTile", [](RDP& r) { r.setTile(1, 0, 2, 8, 0, 0, 0, 0, 5, 5, 0, 0); }, bit(Attribute::Texture)},
-        {"setTileSize", [](RDP& r) { r.setTileSize(1, 0, 0, 124, 124); }, bit(Attribute::Texture)},
-        {"setScissor", [](RDP& r) { r.setScissor(0, 0, 0, 1280, 960); }, bit(Attribute::Scissor)},
-        {"setScissorAligned", [](RDP& r) { r.setScissorAligned(0, 0, 0, 1280, 960, {}); }, bit(Attribute::Scissor)},
-        {"setForceUpscale2D", [](RDP& r) { r.setForceUpscale2D(true); }, bit(Attribute::ExtendedFlags)},
-        {"setFilterOverride", [](RDP& r) { r.setFilterOverride(2); }, bit(Attribute::ExtendedFlags)},
-        {"setScaleLOD", [](RDP& r) { r.setScaleLOD(true); }, bit(Attribute::ExtendedFlags)},
-        {"setTileReplacementHash", [](RDP& r) { r.setTileReplacementHash(3, 0x1234); }, bit(Attribute::Texture)},
-        {"clearTileReplacementHash", [](RDP& r) { r.clearTileReplacementHash(3); }, bit(Attribute::Texture)},
-        {"setColorImage", [](RDP& r) { r.setColorImage(0, 2, 320, 0x100000); }, 0},
-        {"setDepthImage", [](RDP& r) { r.setDepthImage(0x200000); }, 0},
-        {"setRectAlign", [](RDP& r) { r.setRectAlign({1024, 1024}); }, 0},
-        {"setScissorAlign", [](RDP& r) { r.setScissorAlign({1024, 1024}); }, 0},
-        {"setRectMode", [](RDP& r) { r.setRectMode(1); }, 0},
-        {"pushEnvColor", [](RDP& r) { r.pushEnvColor(); }, 0},
+        {"setTextureImage",
+         [](RDP& r) {
+             r.setTextureImage(0, 2, 32, 0x1000);
+         },
+         bit(Attribute::Texture)},
+        {"setCombine",
+         [](RDP& r) {
+             r.setCombine(0xFC121824, 0xFF33FFFF);
+         },
+         bit(Attribute::Combine)},
+        {"setEnvColor",
+         [](RDP& r) {
+             r.setEnvColor(0x10203040);
+         },
+         bit(Attribute::EnvColor)},
+        {"setPrimColor",
+         [](RDP& r) {
+             r.setPrimColor(0x80, 4, 0x10203040);
+         },
+         bit(Attribute::PrimColor)},
+        {"setBlendColor",
+         [](RDP& r) {
+             r.setBlendColor(0x10203040);
+         },
+         bit(Attribute::BlendColor)},
+        {"setFogColor",
+         [](RDP& r) {
+             r.setFogColor(0x10203040);
+         },
+         bit(Attribute::FogColor)},
+        {"setFillColor",
+         [](RDP& r) {
+             r.setFillColor(0xF801F801);
+         },
+         bit(Attribute::FillColor)},
+        {"setPrimDepth",
+         [](RDP& r) {
+             r.setPrimDepth(100, 2);
+         },
+         bit(Attribute::PrimDepth)},
+        {"setConvert",
+         [](RDP& r) {
+             r.setConvert(1, 2, 3, 4, 5, 6);
+         },
+         bit(Attribute::Convert)},
+        {"setKeyR",
+         [](RDP& r) {
+             r.setKeyR(1, 2, 3);
+         },
+         bit(Attribute::ChromaKey)},
+        {"setKeyGB",
+         [](RDP& r) {
+             r.setKeyGB(1, 2, 3, 4, 5);
+         },
+         bit(Attribute::ChromaKey)},
+        {"setOtherMode",
+         [](RDP& r) {
+             r.setOtherMode(0x00100000, 0x00504240);
+         },
+         bit(Attribute::OtherMode)},
+        {"setTile",
+         [](RDP& r) {
+             r.setTile(1, 0, 2, 8, 0, 0, 0, 0, 5, 5, 0, 0);
+         },
+         bit(Attribute::Texture)},
+        {"setTileSize",
+         [](RDP& r) {
+             r.setTileSize(1, 0, 0, 124, 124);
+         },
+         bit(Attribute::Texture)},
+        {"setScissor",
+         [](RDP& r) {
+             r.setScissor(0, 0, 0, 1280, 960);
+         },
+         bit(Attribute::Scissor)},
+        {"setScissorAligned",
+         [](RDP& r) {
+             r.setScissorAligned(0, 0, 0, 1280, 960, {});
+         },
+         bit(Attribute::Scissor)},
+        {"setForceUpscale2D",
+         [](RDP& r) {
+             r.setForceUpscale2D(true);
+         },
+         bit(Attribute::ExtendedFlags)},
+        {"setFilterOverride",
+         [](RDP& r) {
+             r.setFilterOverride(2);
+         },
+         bit(Attribute::ExtendedFlags)},
+        {"setScaleLOD",
+         [](RDP& r) {
+             r.setScaleLOD(true);
+         },
+         bit(Attribute::ExtendedFlags)},
+        {"setTileReplacementHash",
+         [](RDP& r) {
+             r.setTileReplacementHash(3, 0x1234);
+         },
+         bit(Attribute::Texture)},
+        {"clearTileReplacementHash",
+         [](RDP& r) {
+             r.clearTileReplacementHash(3);
+         },
+         bit(Attribute::Texture)},
+        {"setColorImage",
+         [](RDP& r) {
+             r.setColorImage(0, 2, 320, 0x100000);
+         },
+         0},
+        {"setDepthImage",
+         [](RDP& r) {
+             r.setDepthImage(0x200000);
+         },
+         0},
+        {"setRectAlign",
+         [](RDP& r) {
+             r.setRectAlign({1024, 1024});
+         },
+         0},
+        {"setScissorAlign",
+         [](RDP& r) {
+             r.setScissorAlign({1024, 1024});
+         },
+         0},
+        {"setRectMode",
+         [](RDP& r) {
+             r.setRectMode(1);
+         },
+         0},
+        {"pushEnvColor",
+         [](RDP& r) {
+             r.pushEnvColor();
+         },
+         0},
     };
     for (const Case& c : cases) {
         c.call(rdp());
@@ -224,8 +338,7 @@ TEST_F(RDPTest, EveryStackPushesAndPopsOnItsOwnDepth) {
         {"combine", &RDP::pushCombine, &RDP::popCombine, &RDP::StackDepths::combine, Attribute::Combine},
         {"envColor", &RDP::pushEnvColor, &RDP::popEnvColor, &RDP::StackDepths::envColor, Attribute::EnvColor},
         {"primColor", &RDP::pushPrimColor, &RDP::popPrimColor, &RDP::StackDepths::primColor, Attribute::PrimColor},
-        {"blendColor", &RDP::pushBlendColor, &RDP::popBlendColor, &RDP::StackDepths::blendColor,
-         Attribute::BlendColor},
+        {"blendColor", &RDP::pushBlendColor, &RDP::popBlendColor, &RDP::StackDepths::blendColor, Attribute::BlendColor},
         {"fogColor", &RDP::pushFogColor, &RDP::popFogColor, &RDP::StackDepths::fogColor, Attribute::FogColor},
         {"fillColor", &RDP::pushFillColor, &RDP::popFillColor, &RDP::StackDepths::fillColor, Attribute::FillColor},
         {"scissor", &RDP::pushScissor, &RDP::popScissor, &RDP::StackDepths::scissor, Attribute::Scissor},
@@ -402,9 +515,9 @@ TEST_F(RDPTest, RawCommandLengthsFollowTheTriangleCoefficients) {
         uint32_t opcode;
         uint8_t words;
     };
-    const Case cases[] = {{0x08, 4},  {0x09, 6},  {0x0A, 12}, {0x0B, 14}, {0x0C, 12}, {0x0D, 14}, {0x0E, 20},
-                          {0x0F, 22}, {0x24, 2},  {0x25, 2},  {0x00, 1},  {0x07, 1},  {0x10, 1},  {0x26, 1},
-                          {0x36, 1},  {0x3F, 1},  {0x48, 1},  {0xE4, 1},  {0xFF, 1}};
+    const Case cases[] = {{0x08, 4},  {0x09, 6}, {0x0A, 12}, {0x0B, 14}, {0x0C, 12}, {0x0D, 14}, {0x0E, 20},
+                          {0x0F, 22}, {0x24, 2}, {0x25, 2},  {0x00, 1},  {0x07, 1},  {0x10, 1},  {0x26, 1},
+                          {0x36, 1},  {0x3F, 1}, {0x48, 1},  {0xE4, 1},  {0xFF, 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(rdp().commandLengths[c.opcode], c.words) << std::hex << c.opcode;
     }

@@ -25,15 +25,11 @@ TEST(RDRAMWindow, ServesOnlyRangesWhollyInside) {
         bool inside;
     };
     const Case cases[] = {
-        {0, 64, true},
-        {60, 4, true},
+        {0, 64, true},          {60, 4, true},
         {64, 0, true},  // an empty range at the end
-        {61, 4, false},
-        {65, 0, false},
-        {0, 65, false},
-        {32, UINT64_MAX - 16, false},  // offset + length wraps
-        {UINT64_MAX, 2, false},
-        {0x80000000u, 4, false},
+        {61, 4, false},         {65, 0, false},
+        {0, 65, false},         {32, UINT64_MAX - 16, false},  // offset + length wraps
+        {UINT64_MAX, 2, false}, {0x80000000u, 4, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(window.contains(c.offset, c.length), c.inside) << c.offset << " + " << c.length;
@@ -86,7 +82,8 @@ TEST(RDRAMWindow, LongStoresPutEveryByteWhereTheXor3RuleDoes) {
             const RDRAMWindow window(reinterpret_cast<uint8_t*>(memory.data()), 128);
             ASSERT_TRUE(window.storeConsoleBytes(offset, bytes.data(), length));
             const auto* stored = reinterpret_cast<const uint8_t*>(memory.data());
-            EXPECT_EQ(std::vector<uint8_t>(stored, stored + 128), expected) << "offset " << offset << ", length " << length;
+            EXPECT_EQ(std::vector<uint8_t>(stored, stored + 128), expected)
+                << "offset " << offset << ", length " << length;
         }
     }
 }
@@ -154,8 +151,7 @@ TEST(WordSwap, EveryRowFormCopiesItsRowsInOrderWithTheirOwnExchange) {
         {4, 7, 28, 32},     // odd words: never exchanged
         {6, 16, 64, 32},    // each target row overlaps half of the one before
         {3, 10, 40, 0},     // every row over the same target
-        {1, 41, 0, 0},
-        {0, 8, 32, 32},
+        {1, 41, 0, 0},     {0, 8, 32, 32},
     };
     std::vector<uint8_t> source(4096);
     for (size_t i = 0; i < source.size(); ++i) {
@@ -184,10 +180,10 @@ TEST(WordSwap, EveryRowFormCopiesItsRowsInOrderWithTheirOwnExchange) {
                     }
                     form.copy(Ulvo::SwappedRows{target.data() + 4, shape.targetStride, source.data(),
                                                 shape.sourceStride, shape.rows, shape.words, exchangeFirst, alternate});
-                    EXPECT_EQ(target, expected) << form.name << ", " << shape.rows << " rows of " << shape.words
-                                                << " words, strides " << shape.sourceStride << " / "
-                                                << shape.targetStride << ", exchange first " << exchangeFirst
-                                                << ", alternate " << alternate;
+                    EXPECT_EQ(target, expected)
+                        << form.name << ", " << shape.rows << " rows of " << shape.words << " words, strides "
+                        << shape.sourceStride << " / " << shape.targetStride << ", exchange first " << exchangeFirst
+                        << ", alternate " << alternate;
                 }
             }
         }

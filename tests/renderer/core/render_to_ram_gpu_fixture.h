@@ -48,7 +48,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+    uint8_t* bytes() {
+        return reinterpret_cast<uint8_t*>(memory_.data());
+    }
     // Writes the list with a full sync and the end after it, and runs it as one graphics task;
     // memoryAtInterrupt_ then holds console memory as the interrupt found it.
     void runFrame(std::vector<Command> list);

@@ -88,8 +88,8 @@ RoomScan scanRooms(const fs::path& renderer, const std::vector<std::string>& roo
                 }
                 const auto owner = levelOfHeader.find(match[1].str());
                 if (owner != levelOfHeader.end()) {
-                    scan.includes.push_back({fs::relative(entry.path(), renderer).string(), number, match[1].str(),
-                                             level, owner->second});
+                    scan.includes.push_back(
+                        {fs::relative(entry.path(), renderer).string(), number, match[1].str(), level, owner->second});
                 }
             }
         }

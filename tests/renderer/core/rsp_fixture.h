@@ -22,18 +22,32 @@ protected:
         rsp().pushMask = push;
     }
 
-    Ulvo::RSP& rsp() { return *state_->rsp; }
-    Ulvo::DrawData& drawData() { return workload().drawData; }
-    size_t vertexCount() { return drawData().worldIndices.size(); }
+    Ulvo::RSP& rsp() {
+        return *state_->rsp;
+    }
+    Ulvo::DrawData& drawData() {
+        return workload().drawData;
+    }
+    size_t vertexCount() {
+        return drawData().worldIndices.size();
+    }
 
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
-    void writeByte(uint32_t address, uint8_t value) { bytes()[address ^ 3u] = value; }
+    uint8_t* bytes() {
+        return reinterpret_cast<uint8_t*>(memory_.data());
+    }
+    void writeByte(uint32_t address, uint8_t value) {
+        bytes()[address ^ 3u] = value;
+    }
     void writeHalf(uint32_t address, int32_t value) {
         const int16_t half = static_cast<int16_t>(value);
         std::memcpy(bytes() + (address ^ 2u), &half, sizeof(half));
     }
-    void writeWord(uint32_t address, uint32_t value) { memory_[address / 4] = value; }
-    void writeFloat(uint32_t address, float value) { std::memcpy(&memory_[address / 4], &value, sizeof(value)); }
+    void writeWord(uint32_t address, uint32_t value) {
+        memory_[address / 4] = value;
+    }
+    void writeFloat(uint32_t address, float value) {
+        std::memcpy(&memory_[address / 4], &value, sizeof(value));
+    }
 
     // The console's 16.16 fixed-point matrix: integer halves, then fraction halves.
     void writeFixedMatrix(uint32_t address, const Ulvo::float4x4& m) {

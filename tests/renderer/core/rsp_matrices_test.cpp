@@ -80,8 +80,7 @@ TEST_F(RSPMatrixTest, ProjectionWithThePushBitPushesNothing) {
 TEST_F(RSPMatrixTest, LoadedProjectionIsSplitOnlyWhenItCarriesAView) {
     float4x4 orthographic = scaled(0.01f);
     orthographic[3] = {-1.0f, 1.0f, 0.0f, 1.0f};
-    const float4x4 purePerspective =
-        matrixOf({{1.5f, 0, 0, 0}, {0, 2.0f, 0, 0}, {0, 0, -1.2f, -1}, {0, 0, -2.2f, 0}});
+    const float4x4 purePerspective = matrixOf({{1.5f, 0, 0, 0}, {0, 2.0f, 0, 0}, {0, 0, -1.2f, -1}, {0, 0, -2.2f, 0}});
     for (const float4x4& m : {orthographic, purePerspective}) {
         writeFixedMatrix(0x1000, m);
         rsp().matrix(0x1000, projection | load);
@@ -172,7 +171,12 @@ TEST_F(RSPMatrixTest, ProjectionStackPushCopiesAndPopMarksTheProjectionChanged) 
 }
 
 TEST_F(RSPMatrixTest, InsertMatrixPatchesTheImageItsOffsetNames) {
-    enum class Target { Combined, ViewProjection, ModelView, None };
+    enum class Target {
+        Combined,
+        ViewProjection,
+        ModelView,
+        None
+    };
     struct Case {
         uint32_t offset;
         Target target;
@@ -184,14 +188,14 @@ TEST_F(RSPMatrixTest, InsertMatrixPatchesTheImageItsOffsetNames) {
     };
     // Every matrix starts as 1.5 everywhere (integer 1, fraction 0x8000).
     const Case cases[] = {
-        {0x00, Target::Combined, 0, 2.5f, 1, 3.5f},            // integer halves of [0][0], [0][1]
+        {0x00, Target::Combined, 0, 2.5f, 1, 3.5f},                                // integer halves of [0][0], [0][1]
         {0x28, Target::Combined, 4, 1.0f + 2.0f / 65536, 5, 1.0f + 3.0f / 65536},  // fractions of [1][0], [1][1]
-        {0x1C, Target::Combined, 14, 2.5f, 15, 3.5f},          // the last two integer halves
-        {0x1E, Target::Combined, 15, 2.5f, -1, 0.0f},          // the last one: its second half has no element
+        {0x1C, Target::Combined, 14, 2.5f, 15, 3.5f},                              // the last two integer halves
+        {0x1E, Target::Combined, 15, 2.5f, -1, 0.0f},  // the last one: its second half has no element
         {0x3E, Target::Combined, 15, 1.0f + 2.0f / 65536, -1, 0.0f},
         {0xFFC0, Target::ViewProjection, 0, 2.5f, 1, 3.5f},
         {0xFF80, Target::ModelView, 0, 2.5f, 1, 3.5f},
-        {0x40, Target::None, -1, 0.0f, -1, 0.0f},              // beyond the three images
+        {0x40, Target::None, -1, 0.0f, -1, 0.0f},  // beyond the three images
     };
     float4x4 filled;
     for (int k = 0; k < 16; ++k) {
@@ -282,10 +286,8 @@ TEST_F(RSPMatrixTest, ProjectionTypeFollowsTheProjectionPart) {
         Ulvo::ProjectionType type;
     };
     const Case cases[] = {
-        {2.0f, 0.0f, Ulvo::ProjectionType::Perspective},
-        {-2.0f, 0.0f, Ulvo::ProjectionType::Perspective},
-        {1e-7f, 0.0f, Ulvo::ProjectionType::Orthographic},
-        {2.0f, 1.0f, Ulvo::ProjectionType::Orthographic},
+        {2.0f, 0.0f, Ulvo::ProjectionType::Perspective},   {-2.0f, 0.0f, Ulvo::ProjectionType::Perspective},
+        {1e-7f, 0.0f, Ulvo::ProjectionType::Orthographic}, {2.0f, 1.0f, Ulvo::ProjectionType::Orthographic},
         {2.0f, 1e-9f, Ulvo::ProjectionType::Orthographic},
     };
     for (const Case& c : cases) {

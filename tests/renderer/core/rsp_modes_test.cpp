@@ -9,13 +9,17 @@ namespace state_tests {
 namespace rsp_modes_test {
 namespace {
 
-using Ulvo::DrawAttribute::GeometryMode;
 using Ulvo::OtherMode;
+using Ulvo::DrawAttribute::GeometryMode;
 
 class RSPModeTest : public RSPDrawTest {
 protected:
-    bool marked(uint32_t attribute) { return state_->changedAttributes.isSet(attribute); }
-    const OtherMode& otherModeTop() { return rsp().otherModeStack[rsp().otherModeStackSize - 1]; }
+    bool marked(uint32_t attribute) {
+        return state_->changedAttributes.isSet(attribute);
+    }
+    const OtherMode& otherModeTop() {
+        return rsp().otherModeStack[rsp().otherModeStackSize - 1];
+    }
 
     // A console viewport record at 0x3000.
     void writeViewport(int16_t sx, int16_t sy, int16_t sz, int16_t tx, int16_t ty, int16_t tz) {
@@ -24,7 +28,9 @@ protected:
             writeHalf(0x3000 + 2 * i, values[i]);
         }
     }
-    const Ulvo::RSPViewport& viewportTop() { return rsp().viewportStack[rsp().viewportStackSize - 1]; }
+    const Ulvo::RSPViewport& viewportTop() {
+        return rsp().viewportStack[rsp().viewportStackSize - 1];
+    }
 };
 
 TEST_F(RSPModeTest, GeometryModeStackHoldsSixteenAndOnlyEffectivePopsMark) {
@@ -59,10 +65,22 @@ TEST_F(RSPModeTest, GeometryModeCommandsSetClearAndModifyTheTop) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {[](Ulvo::RSP& r) { r.setGeometryMode(0x30000); }, 0x00830000},
-        {[](Ulvo::RSP& r) { r.clearGeometryMode(0x00800001); }, 0x00000000},
-        {[](Ulvo::RSP& r) { r.modifyGeometryMode(0xFF7FFFFF, 0x4); }, 0x00000004},
-        {[](Ulvo::RSP& r) { r.modifyGeometryMode(0xFFFFFFFF, 0x4); }, 0x00800004},
+        {[](Ulvo::RSP& r) {
+             r.setGeometryMode(0x30000);
+         },
+         0x00830000},
+        {[](Ulvo::RSP& r) {
+             r.clearGeometryMode(0x00800001);
+         },
+         0x00000000},
+        {[](Ulvo::RSP& r) {
+             r.modifyGeometryMode(0xFF7FFFFF, 0x4);
+         },
+         0x00000004},
+        {[](Ulvo::RSP& r) {
+             r.modifyGeometryMode(0xFFFFFFFF, 0x4);
+         },
+         0x00800004},
     };
     for (const Case& c : cases) {
         rsp().geometryModeStack[0] = 0x00800000;
@@ -87,12 +105,12 @@ TEST_F(RSPModeTest, OtherModeFieldsClearTheirBitsAndOrTheValueAsGiven) {
         {true, 1, 8, 0x00000300, {0xF0F0F0F0, 0x00F0F3F0}},   // wider than its field: bit 9 too
         {true, 2, 20, 0x01100000, {0xF0F0F0F0, 0x01D0F0F0}},  // bit 24 is kept here, not by the RDP
         {false, 3, 4, 0x00000020, {0xF0F0F0A0, 0x00F0F0F0}},
-        {false, 0, 3, 0, {0xF0F0F0F0, 0x00F0F0F0}},           // an empty field
+        {false, 0, 3, 0, {0xF0F0F0F0, 0x00F0F0F0}},  // an empty field
         {false, 32, 0, 0x12, {0x00000012, 0x00F0F0F0}},
-        {false, 64, 0, 0x12, {0x00000012, 0x00F0F0F0}},        // 64 and more: every bit from the shift
+        {false, 64, 0, 0x12, {0x00000012, 0x00F0F0F0}},  // 64 and more: every bit from the shift
         {false, 255, 8, 0x100, {0x000001F0, 0x00F0F0F0}},
-        {false, 255, 200, 0x100, {0xF0F0F1F0, 0x00F0F0F0}},    // shifted out entirely: nothing cleared
-        {false, 8, 28, 0, {0x00F0F0F0, 0x00F0F0F0}},           // the field runs past bit 31
+        {false, 255, 200, 0x100, {0xF0F0F1F0, 0x00F0F0F0}},  // shifted out entirely: nothing cleared
+        {false, 8, 28, 0, {0x00F0F0F0, 0x00F0F0F0}},         // the field runs past bit 31
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.high ? "H " : "L ") << c.length << " << " << c.shift);

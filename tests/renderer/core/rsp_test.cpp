@@ -16,7 +16,9 @@ using Ulvo::RSP;
 
 class RSPTest : public StateTest {
 protected:
-    RSP& rsp() { return *state_->rsp; }
+    RSP& rsp() {
+        return *state_->rsp;
+    }
 };
 
 TEST_F(RSPTest, SegmentedAddressesResolveThroughTheirSegment) {

@@ -22,7 +22,9 @@ TransformGroup group(uint8_t position, uint8_t editable) {
 
 class TransformGroupTest : public RSPDrawTest {
 protected:
-    TransformGroupTest() { loadMatrices(Ulvo::identityMatrix4(), Ulvo::identityMatrix4()); }
+    TransformGroupTest() {
+        loadMatrices(Ulvo::identityMatrix4(), Ulvo::identityMatrix4());
+    }
     void pushGroup(uint32_t id, const TransformGroup& fields = {}, bool projection = false) {
         rsp().matrixId(id, true, projection, fields, false, false);
     }
@@ -62,9 +64,7 @@ TEST_F(TransformGroupTest, PopsStopAtOneEntry) {
     const Case cases[] = {
         {3, 0, false, 3, false},  // a count of 0 does nothing
         {1, 1, false, 1, false},  // at depth 1 the flag stays as it was
-        {1, 5, true, 1, true},
-        {3, 1, false, 2, true},
-        {3, 255, false, 1, true},
+        {1, 5, true, 1, true},   {3, 1, false, 2, true}, {3, 255, false, 1, true},
     };
     for (bool projection : {false, true}) {
         for (const Case& c : cases) {

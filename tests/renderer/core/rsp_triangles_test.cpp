@@ -44,8 +44,12 @@ protected:
         rsp().viewportStack[0] = Ulvo::RSPViewport{{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}};
     }
 
-    Ulvo::RDP& rdp() { return *state_->rdp; }
-    Ulvo::FramebufferPair& pair() { return workload().framebufferPairs[workload().currentFramebufferPairIndex()]; }
+    Ulvo::RDP& rdp() {
+        return *state_->rdp;
+    }
+    Ulvo::FramebufferPair& pair() {
+        return workload().framebufferPairs[workload().currentFramebufferPairIndex()];
+    }
     void place(uint32_t vertex, ScreenPoint p, float z = 0.0f) {
         drawData().screenPositions[4 * vertex] = p.x;
         drawData().screenPositions[4 * vertex + 1] = p.y;
@@ -58,7 +62,9 @@ protected:
         place(2, p2);
         rsp().drawIndexedTri(firstSlot, firstSlot + 1, firstSlot + 2);
     }
-    std::vector<uint32_t> indices() { return drawData().faceIndices; }
+    std::vector<uint32_t> indices() {
+        return drawData().faceIndices;
+    }
 };
 
 TEST_F(RSPTriangleTest, BothCullBitsRecordNothing) {
@@ -98,9 +104,9 @@ TEST_F(RSPTriangleTest, OnlyFacingTrianglesGrowTheDrawnAreaButAllAreCounted) {
     // (10, 10), (10, 20), (20, 10) faces with back culling (a.y x b.x - a.x x b.y = 100);
     // (10, 10), (20, 10), (10, 20) faces once front culling has reversed it.
     const Case cases[] = {
-        {0, {20, 10}, {10, 20}, true},          {0, {10, 20}, {20, 10}, true},
-        {cullBack, {10, 20}, {20, 10}, true},   {cullBack, {20, 10}, {10, 20}, false},
-        {cullFront, {20, 10}, {10, 20}, true},  {cullFront, {10, 20}, {20, 10}, false},
+        {0, {20, 10}, {10, 20}, true},         {0, {10, 20}, {20, 10}, true},
+        {cullBack, {10, 20}, {20, 10}, true},  {cullBack, {20, 10}, {10, 20}, false},
+        {cullFront, {20, 10}, {10, 20}, true}, {cullFront, {10, 20}, {20, 10}, false},
         {cullBack, {10, 10}, {10, 10}, true},  // degenerate: the cross product is 0
     };
     for (const Case& c : cases) {
@@ -225,7 +231,7 @@ TEST_F(RSPTriangleTest, NonFiniteScreenPositionsGiveBoundsByTheMinimumRule) {
 TEST_F(RSPTriangleTest, IndicesBeyondTheWorkloadVerticesDropTheTriangle) {
     rsp().addTriangle(0, 1, 8, true);                     // the workload holds vertices 0-7
     rsp().drawIndexedTri(firstSlot, firstSlot + 1, 200);  // never loaded: slot 200 maps to vertex 0
-    rsp().vertexIndices[200] = 9;                          // a slot left from an earlier workload
+    rsp().vertexIndices[200] = 9;                         // a slot left from an earlier workload
     rsp().drawIndexedTri(firstSlot, firstSlot + 1, 200);
     EXPECT_EQ(indices(), (std::vector<uint32_t>{0, 1, 0}));
     EXPECT_EQ(state_->drawSnapshot.triangleCount, 1u);
@@ -283,8 +289,12 @@ class RSPBranchTest : public RSPTriangleTest {
 protected:
     static constexpr uint32_t target = 0x3000;
 
-    const uint8_t* branchTarget() { return bytes() + target - 8; }
-    const uint8_t* start() { return bytes() + 0x100; }
+    const uint8_t* branchTarget() {
+        return bytes() + target - 8;
+    }
+    const uint8_t* start() {
+        return bytes() + 0x100;
+    }
 };
 
 TEST_F(RSPBranchTest, BranchZComparesDepthWithTheVertexScreenDepth) {

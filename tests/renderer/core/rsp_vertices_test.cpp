@@ -27,9 +27,13 @@ constexpr uint32_t pointLightingBit = 0x400000;
 
 class RSPVertexTest : public RSPDrawTest {
 protected:
-    RSPVertexTest() { loadMatrices(identityMatrix4(), identityMatrix4()); }
+    RSPVertexTest() {
+        loadMatrices(identityMatrix4(), identityMatrix4());
+    }
 
-    void markUsed(uint32_t slot) { rsp().usedVertices[slot >> 6] |= uint64_t{1} << (slot & 63); }
+    void markUsed(uint32_t slot) {
+        rsp().usedVertices[slot >> 6] |= uint64_t{1} << (slot & 63);
+    }
 };
 
 TEST_F(RSPVertexTest, LoadsOutsideTheSlotsAreSkippedWhole) {
@@ -153,8 +157,8 @@ TEST_F(RSPVertexTest, LightSetIsAddedAtTheNextLitVertexOnly) {
 
 TEST_F(RSPVertexTest, PointLightsKeepTheirPositionOnlyWithAPointLightingMicrocode) {
     writeLight(0x3000, 255, 255, 255, 0, 0, 0);
-    writeByte(0x3003, 8);    // kc
-    writeByte(0x3007, 9);    // kl
+    writeByte(0x3003, 8);     // kc
+    writeByte(0x3007, 9);     // kl
     writeHalf(0x3008, -300);  // position
     writeHalf(0x300A, 40);
     writeHalf(0x300C, 5);
@@ -417,9 +421,18 @@ TEST_F(RSPVertexTest, MalformedLightCommandsStayWithinTheEightSlots) {
         void (*command)(Ulvo::RSP&);
     };
     const Case cases[] = {
-        {"light 8", [](Ulvo::RSP& r) { r.setLight(8, 0x3100); }},
-        {"light colour 8", [](Ulvo::RSP& r) { r.setLightColor(8, 0x12345678); }},
-        {"light colour 0xFFFFFFFF", [](Ulvo::RSP& r) { r.setLightColor(0xFFFFFFFF, 0x12345678); }},
+        {"light 8",
+         [](Ulvo::RSP& r) {
+             r.setLight(8, 0x3100);
+         }},
+        {"light colour 8",
+         [](Ulvo::RSP& r) {
+             r.setLightColor(8, 0x12345678);
+         }},
+        {"light colour 0xFFFFFFFF",
+         [](Ulvo::RSP& r) {
+             r.setLightColor(0xFFFFFFFF, 0x12345678);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,7 +22,9 @@ using Ulvo::FixedRect;
 using Ulvo::GBIFamily;
 using Ulvo::RDPLoadKind;
 
-constexpr uint32_t op(uint8_t opcode) { return uint32_t{opcode} << 24; }
+constexpr uint32_t op(uint8_t opcode) {
+    return uint32_t{opcode} << 24;
+}
 
 // The opcodes of each family's commands the tests use.
 struct Family {
@@ -33,7 +35,8 @@ struct Family {
     std::vector<uint8_t> unhandledObjectCommands;  // rectangles, sprites, object moves, select
 };
 const Family s2dex{"S2DEX", GBIFamily::S2DEX, 0x01, 0x02, 0xB1, 0xC1, 0xB4, 0xB3, 0xB8, {0x03, 0x04, 0x05, 0xB0, 0xB2}};
-const Family s2dex2{"S2DEX2", GBIFamily::S2DEX2, 0x09, 0x0A, 0x0B, 0x05, 0xE1, 0xF1, 0xDF, {0x01, 0x02, 0x04, 0xDA, 0xDC}};
+const Family s2dex2{
+    "S2DEX2", GBIFamily::S2DEX2, 0x09, 0x0A, 0x0B, 0x05, 0xE1, 0xF1, 0xDF, {0x01, 0x02, 0x04, 0xDA, 0xDC}};
 
 constexpr uint32_t colorImage = 0x80000;
 constexpr uint32_t backgroundAddress = 0x6000;
@@ -100,7 +103,9 @@ Background copyImage() {
 
 class S2DEXDecoderTest : public DecoderTest {
 protected:
-    S2DEXDecoderTest() { enhancementConfig_.fixRectLR = false; }
+    S2DEXDecoderTest() {
+        enhancementConfig_.fixRectLR = false;
+    }
 
     // The family's decoder on a 320 x 240 colour image with the whole image as scissor.
     void use(const Family& family) {
@@ -117,8 +122,12 @@ protected:
         groupsBefore_ = workload().s2dCommands.size();
     }
 
-    Command endList() const { return {op(family_->endList), 0}; }
-    Command rdpHalf1(uint32_t value) const { return {op(family_->rdpHalf1), value}; }
+    Command endList() const {
+        return {op(family_->endList), 0};
+    }
+    Command rdpHalf1(uint32_t value) const {
+        return {op(family_->rdpHalf1), value};
+    }
 
     void writeBackground(uint32_t address, const Background& b) {
         writeHalf(address + 0, b.imageX);
@@ -163,7 +172,9 @@ protected:
         const auto& all = workload().s2dCommands;
         return {all.begin() + static_cast<ptrdiff_t>(groupsBefore_), all.end()};
     }
-    Ulvo::RDP& rdp() { return *state_->rdp; }
+    Ulvo::RDP& rdp() {
+        return *state_->rdp;
+    }
 
     const Family* family_ = nullptr;
 
@@ -195,11 +206,12 @@ TEST_F(S2DEXDecoderTest, CopyBackgroundDrawsWholeStripsAndLeavesTheRemainderUndr
     struct Case {
         const Family& family;
         uint8_t fmt, siz;
-        int32_t rows;        // per strip, 10.2
-        uint32_t strips;     // 240 rows: three of 64 (48 left over), or seven of 32 (16 left over)
-        uint16_t tileLine;   // imageW >> (siz + 2)
+        int32_t rows;       // per strip, 10.2
+        uint32_t strips;    // 240 rows: three of 64 (48 left over), or seven of 32 (16 left over)
+        uint16_t tileLine;  // imageW >> (siz + 2)
     };
-    const Case cases[] = {{s2dex2, 0, 2, 64 << 2, 3, 16}, {s2dex, 0, 2, 64 << 2, 3, 16}, {s2dex2, 2, 1, 32 << 2, 7, 32}};
+    const Case cases[] = {
+        {s2dex2, 0, 2, 64 << 2, 3, 16}, {s2dex, 0, 2, 64 << 2, 3, 16}, {s2dex2, 2, 1, 32 << 2, 7, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.family.name << " format " << int{c.fmt});
         use(c.family);
@@ -414,22 +426,50 @@ TEST_F(S2DEXDecoderTest, BackgroundsThatCannotBeDrawnDrawNothingAndTheListGoesOn
         return b;
     };
     const Case cases[] = {
-        {"copy, tmemH 0", true, with(copyImage(), [](Background& b) { b.scaleH = 0; })},
-        {"copy, colour-indexed with tmemH 1", true, with(copyImage(), [](Background& b) {
-             b.imageFmt = 2;
-             b.scaleH = 1;
-         })},
-        {"copy, imageW 0", true, with(copyImage(), [](Background& b) { b.imageW = 0; })},
-        {"copy, imageH 0", true, with(copyImage(), [](Background& b) { b.imageH = 0; })},
-        {"copy, pixel size 4", true, with(copyImage(), [](Background& b) { b.imageSiz = 4; })},
-        {"scaled, imageW 0", false, with(scaledImage(), [](Background& b) { b.imageW = 0; })},
-        {"scaled, imageH 0", false, with(scaledImage(), [](Background& b) { b.imageH = 0; })},
-        {"scaled, not one row per load", false, with(scaledImage(), [](Background& b) {
-             b.imageW = 0xFFFC;
-             b.frameX = 0;
-             b.frameW = 1024 << 2;
-             b.scaleW = 4096;
-         })},
+        {"copy, tmemH 0", true,
+         with(copyImage(),
+              [](Background& b) {
+                  b.scaleH = 0;
+              })},
+        {"copy, colour-indexed with tmemH 1", true,
+         with(copyImage(),
+              [](Background& b) {
+                  b.imageFmt = 2;
+                  b.scaleH = 1;
+              })},
+        {"copy, imageW 0", true,
+         with(copyImage(),
+              [](Background& b) {
+                  b.imageW = 0;
+              })},
+        {"copy, imageH 0", true,
+         with(copyImage(),
+              [](Background& b) {
+                  b.imageH = 0;
+              })},
+        {"copy, pixel size 4", true,
+         with(copyImage(),
+              [](Background& b) {
+                  b.imageSiz = 4;
+              })},
+        {"scaled, imageW 0", false,
+         with(scaledImage(),
+              [](Background& b) {
+                  b.imageW = 0;
+              })},
+        {"scaled, imageH 0", false,
+         with(scaledImage(),
+              [](Background& b) {
+                  b.imageH = 0;
+              })},
+        {"scaled, not one row per load", false,
+         with(scaledImage(),
+              [](Background& b) {
+                  b.imageW = 0xFFFC;
+                  b.frameX = 0;
+                  b.frameW = 1024 << 2;
+                  b.scaleW = 4096;
+              })},
     };
     use(s2dex2);
     for (const Case& c : cases) {
@@ -452,7 +492,9 @@ TEST_F(S2DEXDecoderTest, DamagedScaledBackgroundsEndAndStayWithinTheScissor) {
     // to 255 rows; the scissor is the colour image. Each command must end, and what it draws
     // must lie within the scissor: across exactly, down to the scissor's pixel rows.
     std::mt19937 random(0x5EED);
-    const auto field = [&random](uint32_t limit) { return std::uniform_int_distribution<uint32_t>(0, limit)(random); };
+    const auto field = [&random](uint32_t limit) {
+        return std::uniform_int_distribution<uint32_t>(0, limit)(random);
+    };
     use(s2dex2);
     int drawing = 0;
     for (int record = 0; record < 300; ++record) {
@@ -496,8 +538,12 @@ protected:
         cache_.textureMap.replacementMap.resolverMaps.resize(1);
         state_->shared.textureCache = &cache_;
     }
-    ~S2DEXFastPathTest() override { state_->shared.textureCache = nullptr; }
-    void replace(uint64_t hash) { cache_.textureMap.replacementMap.resolverMaps[0][hash] = Ulvo::ResolvedReplacement{}; }
+    ~S2DEXFastPathTest() override {
+        state_->shared.textureCache = nullptr;
+    }
+    void replace(uint64_t hash) {
+        cache_.textureMap.replacementMap.resolverMaps[0][hash] = Ulvo::ResolvedReplacement{};
+    }
 
     Ulvo::RenderWorker directWorker_{device_.get(), "Texture Direct", vantle::RenderCommandListType::DIRECT};
     Ulvo::RenderWorker copyWorker_{device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY};
@@ -583,8 +629,12 @@ protected:
         writeWord(objectAddress + 16, flag);
         writeWord(objectAddress + 20, mask);
     }
-    Command loadTexture() const { return {op(family_->objLoadTexture) | 23, objectAddress}; }
-    Ulvo::S2DEXObjectState& objects() { return state_->rsp->objectState; }
+    Command loadTexture() const {
+        return {op(family_->objLoadTexture) | 23, objectAddress};
+    }
+    Ulvo::S2DEXObjectState& objects() {
+        return state_->rsp->objectState;
+    }
 };
 
 TEST_F(S2DEXObjectTextureTest, TheLoadTypeChoosesBlockTileOrPaletteAndTheTileWordIsUnpacked) {
@@ -679,7 +729,8 @@ TEST_F(S2DEXObjectTextureTest, ResetHooksClearWhatTheirFamilyClears) {
         objects().textureState = Ulvo::S2DEXObjectState::textureStateLoaded;
         interpreter_->loadUCodeGBI(textAddress, dataAddress, c.reset);
         EXPECT_EQ(state_->rsp->objRenderMode, c.objRenderMode);
-        const std::array<uint32_t, 4> status = c.objectsCleared ? std::array<uint32_t, 4>{} : std::array<uint32_t, 4>{1, 2, 3, 4};
+        const std::array<uint32_t, 4> status =
+            c.objectsCleared ? std::array<uint32_t, 4>{} : std::array<uint32_t, 4>{1, 2, 3, 4};
         EXPECT_EQ(objects().status, status);
         EXPECT_EQ(objects().buffer[3], c.objectsCleared ? 0 : 9);
         EXPECT_EQ(objects().textureState, c.objectsCleared ? Ulvo::S2DEXObjectState::textureStateReset
@@ -702,8 +753,11 @@ TEST_F(S2DEXDecoderTest, TextureRectangleIsDrawnOnlyBeforeTheHalfWordCommands) {
         const Command fillColor{op(0xF7), 0x1234};
         state_->rdpHalf1 = 0;
         if (c.halfWordsFollow) {
-            run({rectangle, {op(c.family.rdpHalf1), 64u << 16 | 96}, {op(c.family.rdpHalf2), 1024u << 16 | 1024},
-                 fillColor, endList()});
+            run({rectangle,
+                 {op(c.family.rdpHalf1), 64u << 16 | 96},
+                 {op(c.family.rdpHalf2), 1024u << 16 | 1024},
+                 fillColor,
+                 endList()});
             const std::vector<Rectangle> drawn = rectangles();
             ASSERT_EQ(drawn.size(), 1u);
             EXPECT_EQ(drawn[0], (Rectangle{FixedRect(0, 0, 80, 40), 1024, 1024}));

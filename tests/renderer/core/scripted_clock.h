@@ -20,13 +20,16 @@ public:
 
     void sleepUntil(platform::TimePoint deadline) override {
         requestedDeadlines.push_back(deadline);
-        const std::chrono::nanoseconds slept =
-            sleepDurations.empty() ? std::chrono::nanoseconds(0) : sleepDurations[sleeps.size() % sleepDurations.size()];
+        const std::chrono::nanoseconds slept = sleepDurations.empty()
+                                                   ? std::chrono::nanoseconds(0)
+                                                   : sleepDurations[sleeps.size() % sleepDurations.size()];
         sleeps.push_back(slept);
         time += slept;
     }
 
-    void advance(std::chrono::nanoseconds step) { time += step; }
+    void advance(std::chrono::nanoseconds step) {
+        time += step;
+    }
 
     platform::TimePoint time{std::chrono::seconds(100)};
     std::chrono::nanoseconds readStep{0};

@@ -34,7 +34,9 @@ constexpr uint8_t clamp = 2;
 
 class DrawSnapshotTest : public DrawCallTest {
 protected:
-    DrawSnapshotTest() { openPair(colorAddress, 2, 320, depthAddress); }
+    DrawSnapshotTest() {
+        openPair(colorAddress, 2, 320, depthAddress);
+    }
 
     // A call that samples `levels` tiles from `firstTile` on, as the triangle adder marks it.
     void useTextures(uint8_t firstTile, uint8_t levels) {
@@ -267,8 +269,8 @@ TEST_F(DrawSnapshotTest, ATileInARegionLoadedFromAFramebufferTakesTheCopyOnTheFa
     Ulvo::Framebuffer& framebuffer = framebuffers().get(colorAddress, 2, 320, 240);
     framebuffer.fmt = 0;
     Ulvo::FramebufferLoadRegion region;
-    ASSERT_TRUE(Ulvo::FramebufferManager::computeLoadRegion(framebuffer, colorAddress, colorAddress + 4 * 640, 320, 4,
-                                                            region));
+    ASSERT_TRUE(
+        Ulvo::FramebufferManager::computeLoadRegion(framebuffer, colorAddress, colorAddress + 4 * 640, 320, 4, region));
     std::vector<Ulvo::TmemRegion*> created;
     framebuffers().recordTmemLoad(colorAddress, 0, 256, 511, false, false, &created);
     for (Ulvo::TmemRegion* tmemRegion : created) {

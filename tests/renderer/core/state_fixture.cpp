@@ -24,7 +24,9 @@ std::string addressList(std::span<const uint32_t> addresses) {
 
 int interruptChecks = 0;
 
-void countInterruptCheck() { ++interruptChecks; }
+void countInterruptCheck() {
+    ++interruptChecks;
+}
 
 void RecordingFramebufferManager::storeRamCopies(Ulvo::RAMCopyList& copies, const Ulvo::RDRAMWindow& rdram,
                                                  uint32_t pairIndex) {
@@ -105,9 +107,8 @@ void RecordingFramebufferRenderer::snapshotTextureCache(Ulvo::TextureCache&) {
     log_.push_back("framebufferRenderer.snapshotTextureCache()");
 }
 
-void RecordingFramebufferRenderer::updateTileScales(std::span<const Ulvo::DrawCallTile> tiles,
-                                                    std::span<Ulvo::GPUTile>, Ulvo::FramebufferManager&,
-                                                    Ulvo::TextureCache&, uint64_t) {
+void RecordingFramebufferRenderer::updateTileScales(std::span<const Ulvo::DrawCallTile> tiles, std::span<Ulvo::GPUTile>,
+                                                    Ulvo::FramebufferManager&, Ulvo::TextureCache&, uint64_t) {
     log_.push_back("framebufferRenderer.updateTileScales(" + std::to_string(tiles.size()) + ")");
 }
 
@@ -154,9 +155,9 @@ Ulvo::FramebufferOperation RecordingFramebufferManager::makeReinterpretOperation
                    std::to_string(destinationTileId) + ")");
     Ulvo::FramebufferOperation operation;
     operation.kind = Ulvo::FramebufferOperationKind::ReinterpretTile;
-    operation.reinterpretTile = {sourceTileId, sourceSiz,   sourceFmt,   destinationTileId, destinationSiz,
-                                 destinationFmt, ulScaleS,  ulScaleT,    texelShiftS,       texelShiftT,
-                                 texelMaskS,   texelMaskT,  tlutHash,    tlutFormat};
+    operation.reinterpretTile = {sourceTileId,   sourceSiz,  sourceFmt, destinationTileId, destinationSiz,
+                                 destinationFmt, ulScaleS,   ulScaleT,  texelShiftS,       texelShiftT,
+                                 texelMaskS,     texelMaskT, tlutHash,  tlutFormat};
     return operation;
 }
 
@@ -198,13 +199,17 @@ void FakeWorkloadRing::advanceToNextWorkload() {
     cursor = (cursor + 1) % 4;
 }
 
-void FakeWorkloadRing::submitWorkload() { log->push_back("workloadQueue.submitWorkload()"); }
+void FakeWorkloadRing::submitWorkload() {
+    log->push_back("workloadQueue.submitWorkload()");
+}
 
 void FakeWorkloadRing::waitForWorkloadId(uint64_t id) {
     log->push_back("workloadQueue.waitForWorkloadId(" + std::to_string(id) + ")");
 }
 
-void FakeWorkloadRing::waitForIdle() { log->push_back("workloadQueue.waitForIdle()"); }
+void FakeWorkloadRing::waitForIdle() {
+    log->push_back("workloadQueue.waitForIdle()");
+}
 
 void FakePresentRing::advanceToNextPresent() {
     log->push_back("presentQueue.advanceToNextPresent(slot " + std::to_string(cursor) + ", id " +
@@ -212,21 +217,24 @@ void FakePresentRing::advanceToNextPresent() {
     cursor = (cursor + 1) % 4;
 }
 
-void FakePresentRing::submitPresent() { log->push_back("presentQueue.submitPresent()"); }
+void FakePresentRing::submitPresent() {
+    log->push_back("presentQueue.submitPresent()");
+}
 
 void FakePresentRing::waitForPresentId(uint64_t id) {
     log->push_back("presentQueue.waitForPresentId(" + std::to_string(id) + ")");
 }
 
-void FakePresentRing::waitForIdle() { log->push_back("presentQueue.waitForIdle()"); }
+void FakePresentRing::waitForIdle() {
+    log->push_back("presentQueue.waitForIdle()");
+}
 
 StateTest::StateTest() {
     interruptChecks = 0;
     auto subsystems = std::make_unique<RecordingStateSubsystems>(log_);
     subsystems_ = subsystems.get();
-    state_ = std::make_unique<Ulvo::State>(
-        Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory_.data()), memorySize), &miIntr_, countInterruptCheck,
-        std::move(subsystems));
+    state_ = std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory_.data()), memorySize),
+                                           &miIntr_, countInterruptCheck, std::move(subsystems));
     subsystems_->framebufferManager->gpuLog = gpuLog_;
 
     test_support::RecordingBackendSettings settings;

@@ -49,15 +49,18 @@ public:
                           const Ulvo::RAMCopyList& ramCopies, const Ulvo::FramebufferPassLibrary& library,
                           Ulvo::TextureCache* textureCache, std::span<const Ulvo::FramebufferOperation> operations,
                           Ulvo::RenderTargetManager& targets, uint32_t pairIndex, uint64_t textureUseStamp) override;
-    void resetOperationCount() override { log_.push_back("framebufferManager.resetOperationCount()"); }
+    void resetOperationCount() override {
+        log_.push_back("framebufferManager.resetOperationCount()");
+    }
     void hashTrackedRam(const Ulvo::RDRAMWindow& rdram) override;
     // The operation records, as the framebuffer operations will make them; each call is logged.
-    Ulvo::FramebufferOperation makeTileCopyOperation(uint64_t tileId, const Ulvo::FramebufferLoadRegion& region) override;
+    Ulvo::FramebufferOperation makeTileCopyOperation(uint64_t tileId,
+                                                     const Ulvo::FramebufferLoadRegion& region) override;
     Ulvo::FramebufferOperation makeReinterpretOperation(uint64_t sourceTileId, uint8_t sourceSiz, uint8_t sourceFmt,
                                                         uint64_t destinationTileId, uint8_t destinationSiz,
                                                         uint8_t destinationFmt, uint8_t ulScaleS, uint8_t ulScaleT,
-                                                        uint32_t texelShiftS, uint32_t texelShiftT,
-                                                        uint32_t texelMaskS, uint32_t texelMaskT, uint64_t tlutHash,
+                                                        uint32_t texelShiftS, uint32_t texelShiftT, uint32_t texelMaskS,
+                                                        uint32_t texelMaskT, uint64_t tlutHash,
                                                         uint32_t tlutFormat) override;
 
     std::vector<uint32_t> changed;
@@ -80,7 +83,9 @@ private:
 class RecordingFramebufferRenderer final : public Ulvo::PairRecorder {
 public:
     explicit RecordingFramebufferRenderer(CallLog& log) : log_(log) {}
-    void releaseDummyTargets() override { log_.push_back("framebufferRenderer.releaseDummyTargets()"); }
+    void releaseDummyTargets() override {
+        log_.push_back("framebufferRenderer.releaseDummyTargets()");
+    }
     void createDummyTargets(Ulvo::RenderWorker&, float ditherNoiseStrength,
                             const vantle::RenderMultisampling&) override;
     void prepareFramebufferPair(const Ulvo::FramebufferPairRequest& request) override;
@@ -91,8 +96,12 @@ public:
     void recordUploads(Ulvo::RenderWorker&, std::span<Ulvo::BufferUploader* const> uploaders,
                        const Ulvo::RSPProcessor* vertexPass, const Ulvo::DrawData&) override;
     void recordFramebufferPair(Ulvo::RenderWorker&, uint32_t preparedIndex) override;
-    void waitForUploaders() override { log_.push_back("framebufferRenderer.waitForUploaders()"); }
-    void advanceSubmission() override { log_.push_back("framebufferRenderer.advanceSubmission()"); }
+    void waitForUploaders() override {
+        log_.push_back("framebufferRenderer.waitForUploaders()");
+    }
+    void advanceSubmission() override {
+        log_.push_back("framebufferRenderer.advanceSubmission()");
+    }
 
     std::vector<Ulvo::FramebufferPairRequest> requests;  // since the last createDummyTargets
     const Ulvo::RenderFramebufferEntry* lastEntry = nullptr;
@@ -105,12 +114,16 @@ private:
 class RecordingVertexProcessor final : public Ulvo::VertexProcessor {
 public:
     explicit RecordingVertexProcessor(CallLog& log) : log_(log) {}
-    ~RecordingVertexProcessor() override { log_.push_back("rspProcessor.destroy()"); }
+    ~RecordingVertexProcessor() override {
+        log_.push_back("rspProcessor.destroy()");
+    }
     void updateDrawData(Ulvo::RenderWorker&, Ulvo::Workload&, float previousWeight, float currentWeight) override {
         log_.push_back("rspProcessor.updateDrawData(" + std::to_string(previousWeight) + ", " +
                        std::to_string(currentWeight) + ")");
     }
-    const Ulvo::RSPProcessor* vertexPass() const override { return nullptr; }
+    const Ulvo::RSPProcessor* vertexPass() const override {
+        return nullptr;
+    }
 
 private:
     CallLog& log_;
@@ -120,8 +133,12 @@ private:
 class RecordingShaderRequests final : public Ulvo::RasterShaderRequests {
 public:
     explicit RecordingShaderRequests(CallLog& log) : log_(log) {}
-    void submit(const Ulvo::ShaderDescription& description) override { submitted.push_back(description); }
-    void waitForPipelineCreation() override { log_.push_back("shaderRequests.waitForPipelineCreation()"); }
+    void submit(const Ulvo::ShaderDescription& description) override {
+        submitted.push_back(description);
+    }
+    void waitForPipelineCreation() override {
+        log_.push_back("shaderRequests.waitForPipelineCreation()");
+    }
 
     std::vector<Ulvo::ShaderDescription> submitted;
 
@@ -153,9 +170,9 @@ public:
 
     std::unique_ptr<Ulvo::FramebufferTracking> createFramebufferManager() override;
     std::unique_ptr<Ulvo::VertexProcessor> createRSPProcessor(vantle::RenderDevice& device) override;
-    std::unique_ptr<Ulvo::PairRecorder> createFramebufferRenderer(
-        Ulvo::RenderWorker& worker, Ulvo::UserConfiguration::GraphicsAPI graphicsAPI,
-        const Ulvo::ShaderLibrary& shaderLibrary) override;
+    std::unique_ptr<Ulvo::PairRecorder> createFramebufferRenderer(Ulvo::RenderWorker& worker,
+                                                                  Ulvo::UserConfiguration::GraphicsAPI graphicsAPI,
+                                                                  const Ulvo::ShaderLibrary& shaderLibrary) override;
     std::unique_ptr<Ulvo::RasterShaderRequests> createShaderRequests(Ulvo::RasterShaderCache* cache) override;
     std::unique_ptr<Ulvo::StateInspector> createInspector() override;
 
@@ -171,10 +188,16 @@ private:
 // slot with its hand-off id; the waits and the re-submission only log (nothing else runs).
 class FakeWorkloadRing final : public Ulvo::WorkloadRing {
 public:
-    uint32_t writeCursor() const override { return cursor; }
-    Ulvo::Workload& workload(uint32_t index) override { return workloads[index]; }
+    uint32_t writeCursor() const override {
+        return cursor;
+    }
+    Ulvo::Workload& workload(uint32_t index) override {
+        return workloads[index];
+    }
     void advanceToNextWorkload() override;
-    uint32_t previousWorkloadIndex() const override { return (cursor + 3) % 4; }
+    uint32_t previousWorkloadIndex() const override {
+        return (cursor + 3) % 4;
+    }
     void submitWorkload() override;
     void waitForWorkloadId(uint64_t id) override;
     void waitForIdle() override;
@@ -187,16 +210,28 @@ public:
 // Four present requests and a write cursor, as FakeWorkloadRing.
 class FakePresentRing final : public Ulvo::PresentRing {
 public:
-    uint32_t writeCursor() const override { return cursor; }
-    Ulvo::PresentRequest& request(uint32_t index) override { return requests[index]; }
+    uint32_t writeCursor() const override {
+        return cursor;
+    }
+    Ulvo::PresentRequest& request(uint32_t index) override {
+        return requests[index];
+    }
     void advanceToNextPresent() override;
-    uint32_t previousPresentIndex() const override { return (cursor + 3) % 4; }
+    uint32_t previousPresentIndex() const override {
+        return (cursor + 3) % 4;
+    }
     void submitPresent() override;
     void waitForPresentId(uint64_t id) override;
     void waitForIdle() override;
-    bool debugFlag() const override { return debug; }
-    Ulvo::FramebufferChangePool& changePool() override { return pool; }
-    std::mutex& changePoolMutex() override { return mutex; }
+    bool debugFlag() const override {
+        return debug;
+    }
+    Ulvo::FramebufferChangePool& changePool() override {
+        return pool;
+    }
+    std::mutex& changePoolMutex() override {
+        return mutex;
+    }
 
     std::array<Ulvo::PresentRequest, 4> requests;
     uint32_t cursor = 0;
@@ -246,9 +281,13 @@ class DrawCallTest : public StateTest {
 protected:
     DrawCallTest();
 
-    Ulvo::Workload& workload() { return ring_->workloads[0]; }
+    Ulvo::Workload& workload() {
+        return ring_->workloads[0];
+    }
     // The State's framebuffer manager behind the recording one.
-    Ulvo::FramebufferManager& framebuffers() { return subsystems_->framebufferManager->manager(); }
+    Ulvo::FramebufferManager& framebuffers() {
+        return subsystems_->framebufferManager->manager();
+    }
     // Opens a framebuffer pair with a projection of the given type, as the adders do.
     Ulvo::FramebufferPair& openPair(uint32_t colorAddress, uint8_t colorSiz, uint16_t colorWidth, uint32_t depthAddress,
                                     Ulvo::ProjectionType type = Ulvo::ProjectionType::Perspective);

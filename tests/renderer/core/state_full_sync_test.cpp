@@ -48,8 +48,12 @@ protected:
         gpuLog_->clear();
     }
 
-    Ulvo::Workload& current() { return state_->currentWorkload(); }
-    Ulvo::Workload& handedOver() { return ring_->workloads[ring_->previousWorkloadIndex()]; }
+    Ulvo::Workload& current() {
+        return state_->currentWorkload();
+    }
+    Ulvo::Workload& handedOver() {
+        return ring_->workloads[ring_->previousWorkloadIndex()];
+    }
     Ulvo::FramebufferPair& openPair(uint32_t colorAddress, uint16_t width = 320, uint8_t siz = 2) {
         current().addFramebufferPair(colorAddress, 0, siz, width, 0x200000);
         return current().framebufferPairs[current().currentFramebufferPairIndex()];
@@ -74,7 +78,9 @@ protected:
         }
         return messages;
     }
-    RecordingShaderRequests& shaderRequests() { return *subsystems_->shaderRequests; }
+    RecordingShaderRequests& shaderRequests() {
+        return *subsystems_->shaderRequests;
+    }
 
     Ulvo::Interpreter interpreter_;
     Ulvo::BufferUploader drawDataUploader_{device_.get()};
@@ -172,7 +178,7 @@ TEST_F(FullSyncTest, ShaderFlagsDescribeTheCallAndItsConfiguration) {
     DrawCall hardwareFilter = flat;
     hardwareFilter.extendedFlags = 4;  // filter override 4
     DrawCall bilinearOverride = flat;
-    bilinearOverride.extendedFlags = 2;   // filter override 2 ...
+    bilinearOverride.extendedFlags = 2;    // filter override 2 ...
     bilinearOverride.otherModeH = 0x2000;  // ... with a bilinear texture filter
     DrawCall pointOverride = bilinearOverride;
     pointOverride.otherModeH = 0;
@@ -218,7 +224,9 @@ TEST_F(FullSyncTest, TheSampleCountFlagsFollowTheTargetsSampleCount) {
         uint32_t samples;
         uint32_t exponent;
     };
-    const Case cases[] = {{Antialiasing::MSAA8X, 8, 3}, {Antialiasing::None, 1, 0}, {Antialiasing::MSAA2X, 2, 1},
+    const Case cases[] = {{Antialiasing::MSAA8X, 8, 3},
+                          {Antialiasing::None, 1, 0},
+                          {Antialiasing::MSAA2X, 2, 1},
                           {Antialiasing::MSAA4X, 4, 2}};
     const Ulvo::RenderTargetKey key(0x40000, 320, 2, Ulvo::RenderTarget::usageColor);
     for (const Case& c : cases) {
@@ -266,8 +274,8 @@ TEST_F(FullSyncTest, TileFlagsComeFromTheFirstTwoTilesUnlessLODTilesDiffer) {
     const auto& params = handedOver().drawData.renderParams;
     ASSERT_EQ(params.size(), 3u);
     constexpr uint32_t tileBits = 0x07FFFF80 & ~(0x3u << 17);  // bits 7-16 and 19-26
-    EXPECT_EQ(params[0].flags & tileBits, (1u << 8) | (1u << 9) | (2u << 11) | (3u << 13) | (0u << 15) |
-                                              (5u << 19) | (9u << 23));
+    EXPECT_EQ(params[0].flags & tileBits,
+              (1u << 8) | (1u << 9) | (2u << 11) | (3u << 13) | (0u << 15) | (5u << 19) | (9u << 23));
     EXPECT_EQ(params[1].flags & tileBits, (1u << 9) | (2u << 11) | (1u << 13) | (2u << 15) | (5u << 19) | (5u << 23));
     EXPECT_EQ(params[2].flags & tileBits, (1u << 7) | (1u << 8));
 }
@@ -442,8 +450,9 @@ protected:
     }
     std::vector<std::string> presents() {
         std::vector<std::string> calls;
-        std::copy_if(log_.begin(), log_.end(), std::back_inserter(calls),
-                     [](const std::string& call) { return call.starts_with("presentQueue."); });
+        std::copy_if(log_.begin(), log_.end(), std::back_inserter(calls), [](const std::string& call) {
+            return call.starts_with("presentQueue.");
+        });
         return calls;
     }
 };
@@ -463,8 +472,8 @@ TEST_F(PresentEarlyTest, TheLastPairsImageThatTheVIShowsIsPresentedAtOnce) {
 
 TEST_F(PresentEarlyTest, EachColourImageIsTriedOnlyAtItsLastPair) {
     drawPair(0x40000, false);
-    drawPair(0x80000, false);        // the VI does not show it
-    drawPair(0x40000, true);         // the last pair of 0x40000 is skipped ...
+    drawPair(0x80000, false);  // the VI does not show it
+    drawPair(0x40000, true);   // the last pair of 0x40000 is skipped ...
     state_->fullSync();
     EXPECT_TRUE(presents().empty());  // ... and its earlier pair is not tried
 }

@@ -25,7 +25,9 @@ constexpr uint8_t rgba = 0;
 constexpr uint8_t ci = 2;
 constexpr uint32_t rgba16Palette = 0x8000;
 
-uint8_t pattern(uint32_t offset, uint8_t seed) { return static_cast<uint8_t>((offset * 97u) ^ (offset >> 7) ^ seed); }
+uint8_t pattern(uint32_t offset, uint8_t seed) {
+    return static_cast<uint8_t>((offset * 97u) ^ (offset >> 7) ^ seed);
+}
 
 // XXH3-64 of TMEM bytes [offset, offset + count), then offset and count, as raw TMEM and
 // palettes are hashed.
@@ -47,7 +49,9 @@ protected:
         log_.clear();
     }
 
-    Ulvo::RDP& rdp() { return *state_->rdp; }
+    Ulvo::RDP& rdp() {
+        return *state_->rdp;
+    }
     void fill(uint32_t offset, uint32_t length, uint8_t seed) {
         auto* bytes = reinterpret_cast<uint8_t*>(memory_.data());
         for (uint32_t n = offset; n < offset + length; ++n) {
@@ -107,8 +111,12 @@ protected:
         tile.used = 1;
         return tile;
     }
-    std::vector<DrawCallTile>& tiles() { return workload().drawData.callTiles; }
-    void replay(Ulvo::FramebufferPair& pair) { state_->replayLoads(workload(), pair, loadCursor_, tileCursor_); }
+    std::vector<DrawCallTile>& tiles() {
+        return workload().drawData.callTiles;
+    }
+    void replay(Ulvo::FramebufferPair& pair) {
+        state_->replayLoads(workload(), pair, loadCursor_, tileCursor_);
+    }
     std::vector<uint8_t> tmemBytes(uint32_t start, uint32_t count) {
         return {rdp().tmem.begin() + start, rdp().tmem.begin() + start + count};
     }
@@ -244,17 +252,17 @@ TEST_F(LoadReplayTest, SteppingTextureRectanglesGetTheULSFixOfTheirStep) {
     };
     constexpr uint32_t all = 0xFFFFFFFFu;
     const Case cases[] = {
-        {2 << 10, 3 << 2, 1, true, ~1u, 1, 1},       // 2 texels a pixel; 2 < 3 texels
-        {2 << 10, 1 << 2, 1, true, ~1u, 1, 0},       // 2 < 1 does not hold
-        {2 << 10, 1 << 2, 1, false, ~1u, 1, 1},      // without the enhancement the flag stays
-        {4 << 10, 6 << 2, 1, true, ~3u, 2, 1},       // 4 texels a pixel
-        {4 << 10, 3 << 2, 0, true, ~3u, 3, 0},       // 4-bit tile of a 16-bit source: 4 < 3 does not hold
-        {1 << 10, 3 << 2, 1, true, all, 0, 1},       // one texel a pixel
-        {3 << 10, 3 << 2, 1, true, all, 0, 1},       // not a power of two
+        {2 << 10, 3 << 2, 1, true, ~1u, 1, 1},          // 2 texels a pixel; 2 < 3 texels
+        {2 << 10, 1 << 2, 1, true, ~1u, 1, 0},          // 2 < 1 does not hold
+        {2 << 10, 1 << 2, 1, false, ~1u, 1, 1},         // without the enhancement the flag stays
+        {4 << 10, 6 << 2, 1, true, ~3u, 2, 1},          // 4 texels a pixel
+        {4 << 10, 3 << 2, 0, true, ~3u, 3, 0},          // 4-bit tile of a 16-bit source: 4 < 3 does not hold
+        {1 << 10, 3 << 2, 1, true, all, 0, 1},          // one texel a pixel
+        {3 << 10, 3 << 2, 1, true, all, 0, 1},          // not a power of two
         {(2 << 10) + 512, 3 << 2, 1, true, all, 0, 1},  // not whole texels
-        {2 << 10, (3 << 2) + 1, 1, true, all, 0, 1},  // uls inside a texel
-        {2 << 10, 3 << 2, 2, true, all, 0, 1},       // the source's own pixel size
-        {-(2 << 10), 3 << 2, 1, true, all, 0, 1},    // stepping backwards
+        {2 << 10, (3 << 2) + 1, 1, true, all, 0, 1},    // uls inside a texel
+        {2 << 10, 3 << 2, 2, true, all, 0, 1},          // the source's own pixel size
+        {-(2 << 10), 3 << 2, 1, true, all, 0, 1},       // stepping backwards
     };
     for (const Case& c : cases) {
         pair_->startOperations.clear();
@@ -270,8 +278,8 @@ TEST_F(LoadReplayTest, SteppingTextureRectanglesGetTheULSFixOfTheirStep) {
         state_->resolveTile(workload(), 0, *pair_, call);
         ASSERT_EQ(pair_->startOperations.size(), 1u);
         const auto& operation = pair_->startOperations[0].reinterpretTile;
-        const std::string name = "dsdx " + std::to_string(c.dsdx) + ", uls " + std::to_string(c.uls) + ", siz " +
-                                 std::to_string(c.tileSiz);
+        const std::string name =
+            "dsdx " + std::to_string(c.dsdx) + ", uls " + std::to_string(c.uls) + ", siz " + std::to_string(c.tileSiz);
         EXPECT_EQ(operation.texelMaskS, c.mask) << name;
         EXPECT_EQ(operation.texelShiftS, c.offset) << name;
         EXPECT_EQ(operation.ulScaleS, c.flag) << name;

@@ -38,7 +38,9 @@ protected:
         }
         state_->applyMaterials(workload());
     }
-    const Ulvo::DrawCallMaterial& material(size_t index) { return workload().drawData.callMaterials.at(index); }
+    const Ulvo::DrawCallMaterial& material(size_t index) {
+        return workload().drawData.callMaterials.at(index);
+    }
     // A draw-call preset matching every call, naming `material`.
     void presetFor(const std::string& name, const std::string& material) {
         Ulvo::PresetDrawCall preset;
@@ -50,7 +52,7 @@ protected:
 TEST_F(MaterialsTest, DefaultsFollowTheDepthMode) {
     Ulvo::DrawCall decal;
     decal.otherModeL = zDecal;  // no depth compare either: decal wins
-    Ulvo::DrawCall overlay;       // neither compares nor updates depth
+    Ulvo::DrawCall overlay;     // neither compares nor updates depth
     Ulvo::DrawCall depthTested;
     depthTested.otherModeL = depthCompare;
     applyTo({decal, overlay, depthTested});
@@ -76,10 +78,10 @@ TEST_F(MaterialsTest, EnabledAttributesOverrideInMatchOrderAndOthersStay) {
     shiny.description.depthDecalBias = 0.5f;
     shiny.description.rspLightDiffuseMix = 0.25f;
     shiny.description.shadowRayBias = 9.0f;  // bit 12 is no attribute: stays 1.0
-    shiny.description.enabledAttributes =
-        materialAttributeBit(MaterialAttribute::SpecularExponent) | materialAttributeBit(MaterialAttribute::RoughnessFactor) |
-        materialAttributeBit(MaterialAttribute::DepthDecalBias) |
-        materialAttributeBit(MaterialAttribute::RspLightDiffuseMix) | (1u << 12);
+    shiny.description.enabledAttributes = materialAttributeBit(MaterialAttribute::SpecularExponent) |
+                                          materialAttributeBit(MaterialAttribute::RoughnessFactor) |
+                                          materialAttributeBit(MaterialAttribute::DepthDecalBias) |
+                                          materialAttributeBit(MaterialAttribute::RspLightDiffuseMix) | (1u << 12);
     Ulvo::PresetMaterial duller;
     duller.description.specularExponent = 2.0f;
     duller.description.enabledAttributes = materialAttributeBit(MaterialAttribute::SpecularExponent);

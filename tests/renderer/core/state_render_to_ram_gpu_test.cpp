@@ -35,7 +35,9 @@ constexpr uint32_t depthCompare = 1u << 4;
 constexpr uint32_t depthUpdate = 1u << 5;
 
 // The scissor over the whole image.
-Command wholeImageScissor() { return setScissor(0, 0, imageWidth, imageHeight); }
+Command wholeImageScissor() {
+    return setScissor(0, 0, imageWidth, imageHeight);
+}
 
 class RenderToRAMGpuTest : public RenderToRAMGpuFixture {
 protected:
@@ -69,9 +71,11 @@ protected:
     // Runs a frame that fills each rectangle {left, top, right, bottom} (inclusive) red in
     // fill mode with RGB dither off.
     void runFillFrame(const std::vector<std::array<uint32_t, 4>>& rectangles) {
-        std::vector<Command> list{setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress),
+        std::vector<Command> list{setColorImage(colorAddress, imageWidth),
+                                  setDepthImage(depthAddress),
                                   wholeImageScissor(),
-                                  setOtherModeH(20, 2, 3u << 20), setOtherModeH(6, 2, 3u << 6),
+                                  setOtherModeH(20, 2, 3u << 20),
+                                  setOtherModeH(6, 2, 3u << 6),
                                   setFillColor((red5551 << 16) | red5551)};
         for (const auto& rect : rectangles) {
             list.push_back(fillRectangle(rect[0], rect[1], rect[2], rect[3]));
@@ -135,8 +139,9 @@ TEST_F(RenderToRAMGpuTest, ADepthPairWritesItsDepthRowsBackAsConsoleDepthWords) 
         }
     }
     // Nothing else in console memory changed but the display list the frame wrote.
-    const std::pair<uint32_t, uint32_t> expectedChanges[] = {
-        {colorAddress, imageWidth * imageHeight * 2}, {depthAddress, imageWidth * imageHeight * 2}, {listAddress, 0x100}};
+    const std::pair<uint32_t, uint32_t> expectedChanges[] = {{colorAddress, imageWidth * imageHeight * 2},
+                                                             {depthAddress, imageWidth * imageHeight * 2},
+                                                             {listAddress, 0x100}};
     for (const auto& [address, length] : expectedChanges) {
         std::fill(before.begin() + address, before.begin() + address + length, 0);
         std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
@@ -159,7 +164,9 @@ struct OneCycleCase {
     uint32_t firstDrawnRow;  // of the rectangle's rows 4 to 11
 };
 
-void PrintTo(const OneCycleCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const OneCycleCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class OneCycleRectangleTest : public RenderToRAMGpuTest, public testing::WithParamInterface<OneCycleCase> {};
 
@@ -190,8 +197,9 @@ TEST_P(OneCycleRectangleTest, WritesItsPixelsBackOverExactlyItsRowsAndColumns) {
         }
     }
     // Nothing else in console memory changed but the display list the frame wrote.
-    const std::pair<uint32_t, uint32_t> expectedChanges[] = {
-        {colorAddress, imageWidth * imageHeight * 2}, {depthAddress, imageWidth * imageHeight * 2}, {listAddress, 0x100}};
+    const std::pair<uint32_t, uint32_t> expectedChanges[] = {{colorAddress, imageWidth * imageHeight * 2},
+                                                             {depthAddress, imageWidth * imageHeight * 2},
+                                                             {listAddress, 0x100}};
     for (const auto& [address, length] : expectedChanges) {
         std::fill(before.begin() + address, before.begin() + address + length, 0);
         std::fill(memoryAtInterrupt_.begin() + address, memoryAtInterrupt_.begin() + address + length, 0);
@@ -207,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OneCycleCase{"PrimitiveDepthUpdated", depthSourcePrimitive | depthUpdate, 0x4000, true, 4},
                     OneCycleCase{"PrimitiveDepthComparedAndUpdated", depthSourcePrimitive | depthCompare | depthUpdate,
                                  static_cast<uint16_t>(0.427f * 32767.0f), true, 8}),
-    [](const testing::TestParamInfo<OneCycleCase>& info) { return std::string(info.param.what); });
+    [](const testing::TestParamInfo<OneCycleCase>& info) {
+        return std::string(info.param.what);
+    });
 
 // A one-cycle texture rectangle reads its texels through a tile the frame loaded: the tile's
 // record reaches the GPU before the draw, and the rectangle's pixels come back as the texels,
@@ -228,11 +238,18 @@ TEST_F(RenderToRAMGpuTest, ATextureRectangleWritesItsTexelsBack) {
     }
     std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
     constexpr uint32_t lineWords = textureWidth * 2 / 8;
-    std::vector<Command> list{setColorImage(colorAddress, imageWidth), setDepthImage(depthAddress),
-                              wholeImageScissor(), setOtherModeH(20, 2, 0),
-                              setOtherModeH(6, 2, 3u << 6), setOtherModeH(12, 2, 0), setOtherModeL(0), combineTexel0,
-                              setTextureImage(textureAddress, textureWidth), setTile(7, 0),
-                              loadBlock(7, textureWidth * textureHeight, 2048 / lineWords), setTile(0, lineWords),
+    std::vector<Command> list{setColorImage(colorAddress, imageWidth),
+                              setDepthImage(depthAddress),
+                              wholeImageScissor(),
+                              setOtherModeH(20, 2, 0),
+                              setOtherModeH(6, 2, 3u << 6),
+                              setOtherModeH(12, 2, 0),
+                              setOtherModeL(0),
+                              combineTexel0,
+                              setTextureImage(textureAddress, textureWidth),
+                              setTile(7, 0),
+                              loadBlock(7, textureWidth * textureHeight, 2048 / lineWords),
+                              setTile(0, lineWords),
                               setTileSize(0, textureWidth, textureHeight)};
     // Columns 8 to 15, rows 4 to 7: one pixel a texel.
     for (const Command& command : textureRectangle(8, 4, 16, 8)) {
@@ -269,10 +286,11 @@ struct ProcessedTriangleCase {
     float projectionScale;  // every element of the projection, w included
 };
 
-void PrintTo(const ProcessedTriangleCase& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const ProcessedTriangleCase& c, std::ostream* out) {
+    *out << c.what;
+}
 
-class ProcessedTriangleTest : public RenderToRAMGpuTest,
-                              public testing::WithParamInterface<ProcessedTriangleCase> {
+class ProcessedTriangleTest : public RenderToRAMGpuTest, public testing::WithParamInterface<ProcessedTriangleCase> {
 protected:
     static constexpr uint32_t modelAddress = 0xB0000;
     static constexpr uint32_t projectionAddress = 0xB0040;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,9 @@ protected:
         log_.clear();
     }
 
-    Ulvo::Workload& current() { return state_->currentWorkload(); }
+    Ulvo::Workload& current() {
+        return state_->currentWorkload();
+    }
     RecordingFramebufferRenderer& recorder() {
         return static_cast<RecordingFramebufferRenderer&>(*state_->framebufferRenderer);
     }
@@ -63,7 +65,9 @@ protected:
         return pair;
     }
 
-    size_t count(const std::string& entry) const { return std::count(log_.begin(), log_.end(), entry); }
+    size_t count(const std::string& entry) const {
+        return std::count(log_.begin(), log_.end(), entry);
+    }
     std::vector<std::string> entriesStartingWith(const std::string& prefix) const {
         std::vector<std::string> found;
         for (const std::string& entry : log_) {
@@ -126,10 +130,10 @@ TEST_F(RenderToRAMTest, BatchesEndBeforePairsThatMustSeeTheWriteBack) {
 
 TEST_F(RenderToRAMTest, PairsWithoutAColourAreaAreNeitherPreparedNorRecorded) {
     addPair(0x10000, pixels(0, 0, 8, 4));
-    addPair(0x20000, Ulvo::FixedRect());        // null area
-    addPair(0x30000, pixels(2, 3, 2, 9));       // no width
-    addPair(0x40000, pixels(0, 0, 8, 4), 0);    // an image of no width
-    addPair(0x50000, pixels(0, -8, 8, -2));     // above the image's first row
+    addPair(0x20000, Ulvo::FixedRect());      // null area
+    addPair(0x30000, pixels(2, 3, 2, 9));     // no width
+    addPair(0x40000, pixels(0, 0, 8, 4), 0);  // an image of no width
+    addPair(0x50000, pixels(0, -8, 8, -2));   // above the image's first row
     state_->fullSync();
 
     EXPECT_EQ(entriesStartingWith("framebufferRenderer.prepareFramebufferPair"),
@@ -212,8 +216,8 @@ TEST_F(RenderToRAMTest, TheFullSyncUnlocksTheTextureCacheRehashesAndAsksForTheNe
     EXPECT_EQ(state_->readbackSeed, 2u);
     const Ulvo::Framebuffer* framebuffer = subsystems_->framebufferManager->find(0x10000);
     ASSERT_NE(framebuffer, nullptr);
-    EXPECT_EQ(framebuffer->ramHash, Ulvo::FramebufferManager::hashRam(state_->rdram,
-                                                                       const_cast<Ulvo::Framebuffer&>(*framebuffer)));
+    EXPECT_EQ(framebuffer->ramHash,
+              Ulvo::FramebufferManager::hashRam(state_->rdram, const_cast<Ulvo::Framebuffer&>(*framebuffer)));
 }
 
 TEST_F(RenderToRAMTest, ColourRowsPastTheEndOfConsoleMemoryAreLeftOutWithOneLine) {
@@ -229,11 +233,12 @@ TEST_F(RenderToRAMTest, ColourRowsPastTheEndOfConsoleMemoryAreLeftOutWithOneLine
     EXPECT_EQ(targets.colorFirstRow, 0u);
     EXPECT_EQ(targets.colorEndRow, 3u);
     EXPECT_EQ(targets.colorWidth, 64u);
-    EXPECT_EQ(err, "[ulvo] The framebuffer at 0x" + [&] {
-        char text[9];
-        std::snprintf(text, sizeof(text), "%08X", address);
-        return std::string(text);
-    }() + " reaches past the end of console memory: only its rows inside console memory are written back.\n");
+    EXPECT_EQ(
+        err, "[ulvo] The framebuffer at 0x" + [&] {
+            char text[9];
+            std::snprintf(text, sizeof(text), "%08X", address);
+            return std::string(text);
+        }() + " reaches past the end of console memory: only its rows inside console memory are written back.\n");
 }
 
 }  // namespace

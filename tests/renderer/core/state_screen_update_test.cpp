@@ -35,13 +35,17 @@ protected:
         vi.yScaleReg = 0x400;
         return vi;
     }
-    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory_.data()); }
+    uint8_t* bytes() {
+        return reinterpret_cast<uint8_t*>(memory_.data());
+    }
     size_t presentCount() const {
         return static_cast<size_t>(std::count_if(log_.begin(), log_.end(), [](const std::string& call) {
             return call.starts_with("presentQueue.advanceToNextPresent");
         }));
     }
-    Ulvo::PresentRequest& lastRequest() { return presents_->requests[presents_->previousPresentIndex()]; }
+    Ulvo::PresentRequest& lastRequest() {
+        return presents_->requests[presents_->previousPresentIndex()];
+    }
 };
 
 TEST_F(ScreenUpdateTest, UnchangedRegistersAndMemoryPresentOnlyOnce) {
@@ -166,7 +170,9 @@ TEST_F(ScreenUpdateTest, APausedDebuggerPresentsTheLastWorkloadAgainEveryTick) {
 TEST_F(ScreenUpdateTest, AnInspectorThatUnpausesLetsTheTickGoOnToANormalPresent) {
     userConfig_.developerMode = true;
     state_->debugger.paused = true;
-    subsystems_->inspector->action = [](Ulvo::State& state) { state.debugger.paused = false; };
+    subsystems_->inspector->action = [](Ulvo::State& state) {
+        state.debugger.paused = false;
+    };
     state_->updateScreen(showing(0x40000), false);
     EXPECT_EQ(log_.front(), "inspector.inspect()");
     EXPECT_EQ(log_.back(), "presentQueue.advanceToNextPresent(slot 0, id 2)");
@@ -192,7 +198,9 @@ TEST_F(ScreenUpdateTest, AFramebufferRunningPastConsoleMemoryIsCopiedUpToItsEnd)
         ASSERT_LE(copy.size(), memorySize);
         ASSERT_GT(copy.size(), 320u * 2u * 8u);
         EXPECT_EQ(std::count(copy.begin(), copy.begin() + 320 * 2 * 8, 0xAB), 320 * 2 * 8);
-        EXPECT_TRUE(std::all_of(copy.begin() + 320 * 2 * 8, copy.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::all_of(copy.begin() + 320 * 2 * 8, copy.end(), [](uint8_t b) {
+            return b == 0;
+        }));
     }
 }
 

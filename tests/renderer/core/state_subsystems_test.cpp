@@ -25,7 +25,9 @@ protected:
         workload.addFramebufferPair(0x180000, 0, 2, 320, 0x200000);
     }
 
-    RecordingFramebufferManager& manager() { return *subsystems_->framebufferManager; }
+    RecordingFramebufferManager& manager() {
+        return *subsystems_->framebufferManager;
+    }
 };
 
 TEST_F(StateDisplayListTest, FirstListChecksTrackedFramebuffersAndUploadsChangesInOneRecording) {
@@ -143,8 +145,8 @@ TEST_F(StateTest, MultisamplingChangeDropsTargetsAndStoresTheNewSampling) {
     const Ulvo::RenderTargetKey key(0x100000, 320, 2, Ulvo::RenderTarget::usageColor);
     state_->renderTargets.get(key, false)->width = 640;  // stands for a target drawn at 2x
     state_->framebufferStorage->get(Ulvo::RenderFramebufferKey{}, nullptr, nullptr);
-    state_->depthTargetFallback = std::make_unique<Ulvo::RenderTarget>(0, Ulvo::RenderTarget::usageDepth,
-                                                                       vantle::RenderMultisampling{}, false);
+    state_->depthTargetFallback =
+        std::make_unique<Ulvo::RenderTarget>(0, Ulvo::RenderTarget::usageDepth, vantle::RenderMultisampling{}, false);
     log_.clear();
 
     userConfig_.antialiasing = Ulvo::UserConfiguration::Antialiasing::MSAA8X;
@@ -163,8 +165,8 @@ TEST_F(StateTest, MultisamplingChangeDropsTargetsAndStoresTheNewSampling) {
 class ProductStateTest : public StateTest {
 protected:
     std::unique_ptr<Ulvo::State> productState() {
-        return std::make_unique<Ulvo::State>(
-            Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory_.data()), memorySize), &miIntr_, countInterruptCheck);
+        return std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory_.data()), memorySize),
+                                             &miIntr_, countInterruptCheck);
     }
 };
 
@@ -185,8 +187,8 @@ TEST_F(ProductStateTest, MakesItsOwnFramebufferRendererAndReleasesItsDummiesOnAM
     // device.
     bool commonSetMade = false;
     for (const std::string& call : gpuLog_->calls()) {
-        commonSetMade |= call.find("createDescriptorSet(") != std::string::npos &&
-                         call.find("binding=67") != std::string::npos;
+        commonSetMade |=
+            call.find("createDescriptorSet(") != std::string::npos && call.find("binding=67") != std::string::npos;
     }
     EXPECT_TRUE(commonSetMade);
     state->updateMultisampling();  // the real renderer's release: nothing is made yet, so nothing is destroyed

@@ -87,9 +87,13 @@ TEST(SleepEstimator, FirstSampleDividesByOneAndTheInitialGuessCountsAsASample) {
 
 class PreciseSleep : public ::testing::Test {
 protected:
-    void SetUp() override { clock_.readStep = 100ns; }
+    void SetUp() override {
+        clock_.readStep = 100ns;
+    }
 
-    platform::TimePoint in(nanoseconds delay) const { return clock_.time + delay; }
+    platform::TimePoint in(nanoseconds delay) const {
+        return clock_.time + delay;
+    }
 
     ScriptedClock clock_;
     Ulvo::SleepEstimator estimator_;

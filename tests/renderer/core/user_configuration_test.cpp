@@ -35,7 +35,9 @@ ReadOutcome readText(const std::string& text, Config start = Config()) {
     return outcome;
 }
 
-std::string configurationWith(const std::string& members) { return "{\"configuration\": {" + members + "}}"; }
+std::string configurationWith(const std::string& members) {
+    return "{\"configuration\": {" + members + "}}";
+}
 
 std::string writtenText(const Config& config) {
     std::ostringstream stream;
@@ -115,41 +117,94 @@ TEST(UserConfigurationRead, ValuesAreConvertedAsTheirFieldsExpect) {
         std::function<bool(const Config&)> holds;
     };
     const Case cases[] = {
-        {R"("graphicsAPI": "Metal")", [](const Config& c) { return c.graphicsAPI == Config::GraphicsAPI::Metal; }},
-        {R"("graphicsAPI": "Vulkan")", [](const Config& c) { return c.graphicsAPI == Config::GraphicsAPI::Vulkan; }},
+        {R"("graphicsAPI": "Metal")",
+         [](const Config& c) {
+             return c.graphicsAPI == Config::GraphicsAPI::Metal;
+         }},
+        {R"("graphicsAPI": "Vulkan")",
+         [](const Config& c) {
+             return c.graphicsAPI == Config::GraphicsAPI::Vulkan;
+         }},
         // Strings not in the list, and values of other types, read as the list's first entry.
-        {R"("graphicsAPI": "OpenGL")", [](const Config& c) { return c.graphicsAPI == Config::GraphicsAPI::D3D12; }},
-        {R"("graphicsAPI": 1)", [](const Config& c) { return c.graphicsAPI == Config::GraphicsAPI::D3D12; }},
-        {R"("graphicsAPI": "vulkan")", [](const Config& c) { return c.graphicsAPI == Config::GraphicsAPI::D3D12; }},
-        {R"("antialiasing": "MSAA16X")", [](const Config& c) { return c.antialiasing == Config::Antialiasing::None; }},
+        {R"("graphicsAPI": "OpenGL")",
+         [](const Config& c) {
+             return c.graphicsAPI == Config::GraphicsAPI::D3D12;
+         }},
+        {R"("graphicsAPI": 1)",
+         [](const Config& c) {
+             return c.graphicsAPI == Config::GraphicsAPI::D3D12;
+         }},
+        {R"("graphicsAPI": "vulkan")",
+         [](const Config& c) {
+             return c.graphicsAPI == Config::GraphicsAPI::D3D12;
+         }},
+        {R"("antialiasing": "MSAA16X")",
+         [](const Config& c) {
+             return c.antialiasing == Config::Antialiasing::None;
+         }},
         {R"("textureFiltering": 0)",
-         [](const Config& c) { return c.textureFiltering == Config::TextureFiltering::Original; }},
+         [](const Config& c) {
+             return c.textureFiltering == Config::TextureFiltering::Original;
+         }},
         {R"("textureFiltering": "Nearest")",
-         [](const Config& c) { return static_cast<int32_t>(c.textureFiltering) == 0; }},
-        {R"("resolution": null)", [](const Config& c) { return c.resolution == Config::Resolution::Original; }},
+         [](const Config& c) {
+             return static_cast<int32_t>(c.textureFiltering) == 0;
+         }},
+        {R"("resolution": null)",
+         [](const Config& c) {
+             return c.resolution == Config::Resolution::Original;
+         }},
         {R"("extAspectRatio": "Manual")",
-         [](const Config& c) { return c.extAspectRatio == Config::AspectRatio::Manual; }},
+         [](const Config& c) {
+             return c.extAspectRatio == Config::AspectRatio::Manual;
+         }},
         {R"("displayBuffering": 1)",
-         [](const Config& c) { return c.displayBuffering == Config::DisplayBuffering::Triple; }},
+         [](const Config& c) {
+             return c.displayBuffering == Config::DisplayBuffering::Triple;
+         }},
         // An integer for a floating field, a floating value for an integer field (toward zero).
-        {R"("resolutionMultiplier": 3)", [](const Config& c) { return c.resolutionMultiplier == 3.0; }},
-        {R"("downsampleMultiplier": 2.9)", [](const Config& c) { return c.downsampleMultiplier == 2; }},
-        {R"("refreshRateTarget": -7.9)", [](const Config& c) { return c.refreshRateTarget == -7; }},
+        {R"("resolutionMultiplier": 3)",
+         [](const Config& c) {
+             return c.resolutionMultiplier == 3.0;
+         }},
+        {R"("downsampleMultiplier": 2.9)",
+         [](const Config& c) {
+             return c.downsampleMultiplier == 2;
+         }},
+        {R"("refreshRateTarget": -7.9)",
+         [](const Config& c) {
+             return c.refreshRateTarget == -7;
+         }},
         // Values no int32 holds are clamped to int32's range before they are converted.
         {R"("downsampleMultiplier": 1e300)",
-         [](const Config& c) { return c.downsampleMultiplier == std::numeric_limits<int32_t>::max(); }},
+         [](const Config& c) {
+             return c.downsampleMultiplier == std::numeric_limits<int32_t>::max();
+         }},
         {R"("refreshRateTarget": -1e300)",
-         [](const Config& c) { return c.refreshRateTarget == std::numeric_limits<int32_t>::min(); }},
+         [](const Config& c) {
+             return c.refreshRateTarget == std::numeric_limits<int32_t>::min();
+         }},
         {R"("downsampleMultiplier": 18446744073709551615)",
-         [](const Config& c) { return c.downsampleMultiplier == std::numeric_limits<int32_t>::max(); }},
+         [](const Config& c) {
+             return c.downsampleMultiplier == std::numeric_limits<int32_t>::max();
+         }},
         {R"("refreshRateTarget": 4294967356)",
-         [](const Config& c) { return c.refreshRateTarget == std::numeric_limits<int32_t>::max(); }},
+         [](const Config& c) {
+             return c.refreshRateTarget == std::numeric_limits<int32_t>::max();
+         }},
         {R"("displayBuffering": -9223372036854775808)",
-         [](const Config& c) { return static_cast<int32_t>(c.displayBuffering) == std::numeric_limits<int32_t>::min(); }},
+         [](const Config& c) {
+             return static_cast<int32_t>(c.displayBuffering) == std::numeric_limits<int32_t>::min();
+         }},
         {R"("developerMode": true, "idleWorkActive": false)",
-         [](const Config& c) { return c.developerMode && !c.idleWorkActive; }},
+         [](const Config& c) {
+             return c.developerMode && !c.idleWorkActive;
+         }},
         // Keys that are not fields are ignored.
-        {R"("unknownKey": [1, 2, 3])", [](const Config& c) { return c == Config(); }},
+        {R"("unknownKey": [1, 2, 3])",
+         [](const Config& c) {
+             return c == Config();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.members);
@@ -213,44 +268,132 @@ TEST(UserConfigurationValidate, ClampsEveryFieldToItsRange) {
         std::function<void(Config&)> set;
         std::function<bool(const Config&)> holds;
     };
-    auto asInt = [](auto value) { return static_cast<int32_t>(value); };
+    auto asInt = [](auto value) {
+        return static_cast<int32_t>(value);
+    };
     const Case cases[] = {
-        {"resolutionMultiplier 50", [](Config& c) { c.resolutionMultiplier = 50; },
-         [](const Config& c) { return c.resolutionMultiplier == 32.0; }},
-        {"resolutionMultiplier -1", [](Config& c) { c.resolutionMultiplier = -1; },
-         [](const Config& c) { return c.resolutionMultiplier == 0.0; }},
-        {"downsampleMultiplier 0", [](Config& c) { c.downsampleMultiplier = 0; },
-         [](const Config& c) { return c.downsampleMultiplier == 1; }},
-        {"downsampleMultiplier 33", [](Config& c) { c.downsampleMultiplier = 33; },
-         [](const Config& c) { return c.downsampleMultiplier == 32; }},
-        {"refreshRateTarget 5", [](Config& c) { c.refreshRateTarget = 5; },
-         [](const Config& c) { return c.refreshRateTarget == 10; }},
-        {"refreshRateTarget 5000", [](Config& c) { c.refreshRateTarget = 5000; },
-         [](const Config& c) { return c.refreshRateTarget == 1000; }},
-        {"aspectTarget 0.05", [](Config& c) { c.aspectTarget = 0.05; },
-         [](const Config& c) { return c.aspectTarget == 0.10000000149011612; }},
-        {"aspectTarget 0.1 is below the single-precision bound", [](Config& c) { c.aspectTarget = 0.1; },
-         [](const Config& c) { return c.aspectTarget == 0.10000000149011612; }},
-        {"extAspectTarget 250", [](Config& c) { c.extAspectTarget = 250; },
-         [](const Config& c) { return c.extAspectTarget == 100.0; }},
-        {"graphicsAPI Metal", [](Config& c) { c.graphicsAPI = Config::GraphicsAPI::Metal; },
-         [](const Config& c) { return c.graphicsAPI == Config::GraphicsAPI::Automatic; }},
-        {"graphicsAPI 9", [](Config& c) { c.graphicsAPI = Config::GraphicsAPI(9); },
-         [](const Config& c) { return c.graphicsAPI == Config::GraphicsAPI::Automatic; }},
-        {"graphicsAPI -1", [](Config& c) { c.graphicsAPI = Config::GraphicsAPI(-1); },
-         [](const Config& c) { return c.graphicsAPI == Config::GraphicsAPI::D3D12; }},
-        {"displayBuffering 7", [](Config& c) { c.displayBuffering = Config::DisplayBuffering(7); },
-         [](const Config& c) { return c.displayBuffering == Config::DisplayBuffering::Triple; }},
-        {"displayBuffering -3", [](Config& c) { c.displayBuffering = Config::DisplayBuffering(-3); },
-         [](const Config& c) { return c.displayBuffering == Config::DisplayBuffering::Double; }},
-        {"antialiasing 4", [](Config& c) { c.antialiasing = Config::Antialiasing(4); },
-         [](const Config& c) { return c.antialiasing == Config::Antialiasing::MSAA8X; }},
+        {"resolutionMultiplier 50",
+         [](Config& c) {
+             c.resolutionMultiplier = 50;
+         },
+         [](const Config& c) {
+             return c.resolutionMultiplier == 32.0;
+         }},
+        {"resolutionMultiplier -1",
+         [](Config& c) {
+             c.resolutionMultiplier = -1;
+         },
+         [](const Config& c) {
+             return c.resolutionMultiplier == 0.0;
+         }},
+        {"downsampleMultiplier 0",
+         [](Config& c) {
+             c.downsampleMultiplier = 0;
+         },
+         [](const Config& c) {
+             return c.downsampleMultiplier == 1;
+         }},
+        {"downsampleMultiplier 33",
+         [](Config& c) {
+             c.downsampleMultiplier = 33;
+         },
+         [](const Config& c) {
+             return c.downsampleMultiplier == 32;
+         }},
+        {"refreshRateTarget 5",
+         [](Config& c) {
+             c.refreshRateTarget = 5;
+         },
+         [](const Config& c) {
+             return c.refreshRateTarget == 10;
+         }},
+        {"refreshRateTarget 5000",
+         [](Config& c) {
+             c.refreshRateTarget = 5000;
+         },
+         [](const Config& c) {
+             return c.refreshRateTarget == 1000;
+         }},
+        {"aspectTarget 0.05",
+         [](Config& c) {
+             c.aspectTarget = 0.05;
+         },
+         [](const Config& c) {
+             return c.aspectTarget == 0.10000000149011612;
+         }},
+        {"aspectTarget 0.1 is below the single-precision bound",
+         [](Config& c) {
+             c.aspectTarget = 0.1;
+         },
+         [](const Config& c) {
+             return c.aspectTarget == 0.10000000149011612;
+         }},
+        {"extAspectTarget 250",
+         [](Config& c) {
+             c.extAspectTarget = 250;
+         },
+         [](const Config& c) {
+             return c.extAspectTarget == 100.0;
+         }},
+        {"graphicsAPI Metal",
+         [](Config& c) {
+             c.graphicsAPI = Config::GraphicsAPI::Metal;
+         },
+         [](const Config& c) {
+             return c.graphicsAPI == Config::GraphicsAPI::Automatic;
+         }},
+        {"graphicsAPI 9",
+         [](Config& c) {
+             c.graphicsAPI = Config::GraphicsAPI(9);
+         },
+         [](const Config& c) {
+             return c.graphicsAPI == Config::GraphicsAPI::Automatic;
+         }},
+        {"graphicsAPI -1",
+         [](Config& c) {
+             c.graphicsAPI = Config::GraphicsAPI(-1);
+         },
+         [](const Config& c) {
+             return c.graphicsAPI == Config::GraphicsAPI::D3D12;
+         }},
+        {"displayBuffering 7",
+         [](Config& c) {
+             c.displayBuffering = Config::DisplayBuffering(7);
+         },
+         [](const Config& c) {
+             return c.displayBuffering == Config::DisplayBuffering::Triple;
+         }},
+        {"displayBuffering -3",
+         [](Config& c) {
+             c.displayBuffering = Config::DisplayBuffering(-3);
+         },
+         [](const Config& c) {
+             return c.displayBuffering == Config::DisplayBuffering::Double;
+         }},
+        {"antialiasing 4",
+         [](Config& c) {
+             c.antialiasing = Config::Antialiasing(4);
+         },
+         [](const Config& c) {
+             return c.antialiasing == Config::Antialiasing::MSAA8X;
+         }},
         // textureFiltering alone falls back to Original instead of being clamped.
-        {"textureFiltering 3", [](Config& c) { c.textureFiltering = Config::TextureFiltering(3); },
-         [](const Config& c) { return c.textureFiltering == Config::TextureFiltering::Original; }},
-        {"textureFiltering -1", [](Config& c) { c.textureFiltering = Config::TextureFiltering(-1); },
-         [](const Config& c) { return c.textureFiltering == Config::TextureFiltering::Original; }},
-        {"the 0..2 enumerations above", [](Config& c) {
+        {"textureFiltering 3",
+         [](Config& c) {
+             c.textureFiltering = Config::TextureFiltering(3);
+         },
+         [](const Config& c) {
+             return c.textureFiltering == Config::TextureFiltering::Original;
+         }},
+        {"textureFiltering -1",
+         [](Config& c) {
+             c.textureFiltering = Config::TextureFiltering(-1);
+         },
+         [](const Config& c) {
+             return c.textureFiltering == Config::TextureFiltering::Original;
+         }},
+        {"the 0..2 enumerations above",
+         [](Config& c) {
              c.resolution = Config::Resolution(3);
              c.filtering = Config::Filtering(3);
              c.aspectRatio = Config::AspectRatio(3);
@@ -261,16 +404,17 @@ TEST(UserConfigurationValidate, ClampsEveryFieldToItsRange) {
              c.hardwareResolve = Config::HardwareResolve(3);
          },
          [&](const Config& c) {
-             for (int32_t value : {asInt(c.resolution), asInt(c.filtering), asInt(c.aspectRatio),
-                                   asInt(c.extAspectRatio), asInt(c.upscale2D), asInt(c.refreshRate),
-                                   asInt(c.internalColorFormat), asInt(c.hardwareResolve)}) {
+             for (int32_t value :
+                  {asInt(c.resolution), asInt(c.filtering), asInt(c.aspectRatio), asInt(c.extAspectRatio),
+                   asInt(c.upscale2D), asInt(c.refreshRate), asInt(c.internalColorFormat), asInt(c.hardwareResolve)}) {
                  if (value != 2) {
                      return false;
                  }
              }
              return true;
          }},
-        {"the 0..2 enumerations below", [](Config& c) {
+        {"the 0..2 enumerations below",
+         [](Config& c) {
              c.resolution = Config::Resolution(-5);
              c.filtering = Config::Filtering(-5);
              c.aspectRatio = Config::AspectRatio(-5);
@@ -281,9 +425,9 @@ TEST(UserConfigurationValidate, ClampsEveryFieldToItsRange) {
              c.hardwareResolve = Config::HardwareResolve(-5);
          },
          [&](const Config& c) {
-             for (int32_t value : {asInt(c.resolution), asInt(c.filtering), asInt(c.aspectRatio),
-                                   asInt(c.extAspectRatio), asInt(c.upscale2D), asInt(c.refreshRate),
-                                   asInt(c.internalColorFormat), asInt(c.hardwareResolve)}) {
+             for (int32_t value :
+                  {asInt(c.resolution), asInt(c.filtering), asInt(c.aspectRatio), asInt(c.extAspectRatio),
+                   asInt(c.upscale2D), asInt(c.refreshRate), asInt(c.internalColorFormat), asInt(c.hardwareResolve)}) {
                  if (value != 0) {
                      return false;
                  }
@@ -374,7 +518,7 @@ TEST(UserConfigurationWrite, ABadStreamIsReported) {
 
 TEST(UserConfigurationHelpers, SampleCountsAndGraphicsAPIs) {
     const std::pair<Config::Antialiasing, uint32_t> counts[] = {
-        {Config::Antialiasing::None, 1}, {Config::Antialiasing::MSAA2X, 2}, {Config::Antialiasing::MSAA4X, 4},
+        {Config::Antialiasing::None, 1},   {Config::Antialiasing::MSAA2X, 2}, {Config::Antialiasing::MSAA4X, 4},
         {Config::Antialiasing::MSAA8X, 8}, {Config::Antialiasing(9), 1},
     };
     for (auto [antialiasing, count] : counts) {

@@ -143,22 +143,40 @@ TEST(VI, SameGeometryIgnoresOriginStatusAndCurrentLineButNotTheShownArea) {
         change(other);
         return !base.sameGeometry(other) && base.differs(other);
     };
-    EXPECT_TRUE(changed([](VI& vi) { vi.widthReg = 640; }));
-    EXPECT_TRUE(changed([](VI& vi) { vi.hStartReg += 1 << 16; }));
-    EXPECT_TRUE(changed([](VI& vi) { vi.hStartReg += 1; }));
-    EXPECT_TRUE(changed([](VI& vi) { vi.vStartReg += 1 << 16; }));
-    EXPECT_TRUE(changed([](VI& vi) { vi.vStartReg += 1; }));
-    EXPECT_TRUE(changed([](VI& vi) { vi.xScaleReg += 1; }));
-    EXPECT_TRUE(changed([](VI& vi) { vi.xScaleReg += 1 << 16; }));
-    EXPECT_TRUE(changed([](VI& vi) { vi.yScaleReg += 1; }));
-    EXPECT_TRUE(changed([](VI& vi) { vi.yScaleReg += 1 << 16; }));
+    EXPECT_TRUE(changed([](VI& vi) {
+        vi.widthReg = 640;
+    }));
+    EXPECT_TRUE(changed([](VI& vi) {
+        vi.hStartReg += 1 << 16;
+    }));
+    EXPECT_TRUE(changed([](VI& vi) {
+        vi.hStartReg += 1;
+    }));
+    EXPECT_TRUE(changed([](VI& vi) {
+        vi.vStartReg += 1 << 16;
+    }));
+    EXPECT_TRUE(changed([](VI& vi) {
+        vi.vStartReg += 1;
+    }));
+    EXPECT_TRUE(changed([](VI& vi) {
+        vi.xScaleReg += 1;
+    }));
+    EXPECT_TRUE(changed([](VI& vi) {
+        vi.xScaleReg += 1 << 16;
+    }));
+    EXPECT_TRUE(changed([](VI& vi) {
+        vi.yScaleReg += 1;
+    }));
+    EXPECT_TRUE(changed([](VI& vi) {
+        vi.yScaleReg += 1 << 16;
+    }));
 }
 
 TEST(VI, DiffersSeesEveryRegister) {
-    uint32_t VI::*const registers[] = {&VI::statusReg, &VI::originReg,  &VI::widthReg,  &VI::intrReg,
-                                       &VI::currentLineReg, &VI::burstReg, &VI::vSyncReg, &VI::hSyncReg,
-                                       &VI::leapReg,   &VI::hStartReg,  &VI::vStartReg, &VI::vBurstReg,
-                                       &VI::xScaleReg, &VI::yScaleReg};
+    uint32_t VI::*const registers[] = {&VI::statusReg,      &VI::originReg, &VI::widthReg,  &VI::intrReg,
+                                       &VI::currentLineReg, &VI::burstReg,  &VI::vSyncReg,  &VI::hSyncReg,
+                                       &VI::leapReg,        &VI::hStartReg, &VI::vStartReg, &VI::vBurstReg,
+                                       &VI::xScaleReg,      &VI::yScaleReg};
     const VI base = picture320();
     for (size_t i = 0; i < std::size(registers); i++) {
         VI other = base;
@@ -197,16 +215,9 @@ TEST(VIHistory, DetectedRateNeedsThreeEqualNonZeroIntervals) {
         uint32_t rate;
     };
     const std::vector<Case> cases = {
-        {{}, 0},
-        {{1, 1, 1}, 60},
-        {{2, 2, 2}, 30},
-        {{3, 3, 3}, 20},
-        {{4, 4, 4}, 15},
-        {{7, 7, 7}, 8},
-        {{2, 3, 2}, 0},
-        {{2, 2}, 0},  // one interval still 0
-        {{0, 0, 0}, 0},
-        {{5, 2, 2, 2}, 30},  // the oldest drops out
+        {{}, 0},           {{1, 1, 1}, 60},    {{2, 2, 2}, 30}, {{3, 3, 3}, 20},
+        {{4, 4, 4}, 15},   {{7, 7, 7}, 8},     {{2, 3, 2}, 0},  {{2, 2}, 0},  // one interval still 0
+        {{0, 0, 0}, 0},    {{5, 2, 2, 2}, 30},                                // the oldest drops out
         {{61, 61, 61}, 0},
     };
     for (const Case& c : cases) {

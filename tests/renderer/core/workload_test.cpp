@@ -64,8 +64,8 @@ TEST(Workload, ResetLeavesTheDefaultTransformsViewportAndGroupAtIndexZero) {
     const Ulvo::TransformGroup& group = d.transformGroups[0];
     EXPECT_EQ(group.id, -1);
     EXPECT_EQ(group.mode, 1);
-    for (uint8_t mode : {group.position, group.rotation, group.scale, group.skew, group.perspective, group.tile,
-                         group.lookAt}) {
+    for (uint8_t mode :
+         {group.position, group.rotation, group.scale, group.skew, group.perspective, group.tile, group.lookAt}) {
         EXPECT_EQ(mode, 2);
     }
     EXPECT_EQ(group.vertex, 0);
@@ -169,7 +169,7 @@ TEST(Workload, UploadRangesFollowTheArraysAndCommitSendsOnlyWhatIsNew) {
     d.loadOperations.resize(3);
     w->updateUploadRanges();
     EXPECT_EQ(d.uploadRange(UploadArray::Positions), (UploadRange{0, 6}));
-    EXPECT_EQ(d.uploadRange(UploadArray::NormalColors), (UploadRange{0, 8}));  // bytes
+    EXPECT_EQ(d.uploadRange(UploadArray::NormalColors), (UploadRange{0, 8}));        // bytes
     EXPECT_EQ(d.uploadRange(UploadArray::ViewProjTransforms), (UploadRange{0, 1}));  // the default entry
     EXPECT_EQ(d.uploadRange(UploadArray::RspViewports), (UploadRange{0, 1}));
     EXPECT_EQ(d.uploadRange(UploadArray::LoadOperations), (UploadRange{0, 3}));

@@ -123,11 +123,14 @@ protected:
     // "(<device buffer>, offset) <- (<upload buffer>, offset), bytes" in the log's words.
     static std::string copyOf(const Ulvo::DrawDataBuffer& buffer, uint64_t offset, uint64_t bytes) {
         const std::string at = ", offset=" + std::to_string(offset) + "}";
-        return "({buffer=" + test_support::objectName(buffer.gpuBuffer.get()) + at + ", {buffer=" +
-               test_support::objectName(buffer.uploadBuffer.get()) + at + ", " + std::to_string(bytes) + ")";
+        return "({buffer=" + test_support::objectName(buffer.gpuBuffer.get()) + at +
+               ", {buffer=" + test_support::objectName(buffer.uploadBuffer.get()) + at + ", " + std::to_string(bytes) +
+               ")";
     }
 
-    Ulvo::DrawDataBuffer& buffer(DrawDataBufferIndex index) { return workload_->drawData.buffer(index); }
+    Ulvo::DrawDataBuffer& buffer(DrawDataBufferIndex index) {
+        return workload_->drawData.buffer(index);
+    }
 
     std::shared_ptr<test_support::RenderCallLog> log_ = std::make_shared<test_support::RenderCallLog>();
     std::unique_ptr<vantle::RenderInterface> interface_;
@@ -376,8 +379,7 @@ TEST_F(FailingOutputBufferTest, AFailedCreationIsReportedOnceAndLeavesNoBuffer) 
     EXPECT_EQ(output.usedBytes, 0u);
     workload_->ensureOutputBuffer(*device_, output, 1600, 0);  // refused again, not reported again
     EXPECT_EQ(output.capacity, 0u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Workload output buffer of 2560 bytes could not be created.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Workload output buffer of 2560 bytes could not be created.\n");
 
     // A later size the device can make gets a buffer again.
     workload_->ensureOutputBuffer(*device_, output, 500, 0);

@@ -103,12 +103,12 @@ TEST_F(BufferUploaderTest, NewBuffersAreHalfAgainTheWholeArrayInMultiplesOf256By
         uint64_t expectedSize;
     };
     const Case cases[] = {
-        {4, 10, 20, 512},     // 1.5 x 200 = 300, rounded up
-        {0, 2, 16, 256},      // 48: the 256-byte floor
-        {0, 100, 16, 2560},   // 2,400, rounded up
-        {0, 128, 4, 768},     // 768 is already a multiple
-        {0, 1000, 1, 1536},   // 1,500, rounded up
-        {0, 0, 16, 256},      // an empty array still gets the floor
+        {4, 10, 20, 512},    // 1.5 x 200 = 300, rounded up
+        {0, 2, 16, 256},     // 48: the 256-byte floor
+        {0, 100, 16, 2560},  // 2,400, rounded up
+        {0, 128, 4, 768},    // 768 is already a multiple
+        {0, 1000, 1, 1536},  // 1,500, rounded up
+        {0, 0, 16, 256},     // an empty array still gets the floor
     };
     for (const Case& c : cases) {
         BufferPair pair;
@@ -122,9 +122,11 @@ TEST_F(BufferUploaderTest, NewBuffersAreHalfAgainTheWholeArrayInMultiplesOf256By
         const std::string size = std::to_string(c.expectedSize);
         Strings created = log_->callsStartingWith("device#1.createBuffer");
         ASSERT_EQ(created.size(), 2u);
-        EXPECT_TRUE(created[0].starts_with("device#1.createBuffer({size=" + size + ", heapType=2, flags=0x0, committed=false}"))
+        EXPECT_TRUE(
+            created[0].starts_with("device#1.createBuffer({size=" + size + ", heapType=2, flags=0x0, committed=false}"))
             << created[0];
-        EXPECT_TRUE(created[1].starts_with("device#1.createBuffer({size=" + size + ", heapType=1, flags=0x4, committed=false}"))
+        EXPECT_TRUE(
+            created[1].starts_with("device#1.createBuffer({size=" + size + ", heapType=1, flags=0x4, committed=false}"))
             << created[1];
     }
 }
@@ -308,7 +310,8 @@ TEST_F(BufferUploaderTest, ManyBatchesEachArriveCompleteBeforeWaitReturns) {
         std::vector<std::vector<uint8_t>> arrays;
         std::vector<BufferUploadJob> jobs;
         for (int i = 0; i < 3; ++i) {
-            arrays.push_back(patternBytes(64 + 16 * static_cast<size_t>(batch % 7 + i), static_cast<uint8_t>(batch + i)));
+            arrays.push_back(
+                patternBytes(64 + 16 * static_cast<size_t>(batch % 7 + i), static_cast<uint8_t>(batch + i)));
         }
         for (int i = 0; i < 3; ++i) {
             jobs.push_back(job(arrays[i], 0, arrays[i].size() / 16, 16, pairs[i]));

@@ -138,7 +138,8 @@ TEST(CameraGroupMatching, MembersAfterTheFirstPairedCameraTakeItsRecord) {
 // ---- world transforms through draw calls ----
 
 // One frame: a camera and one draw call over world transforms 1.. with these matrices and groups.
-void drawWorlds(SyntheticWorkload w, const std::vector<float4x4>& worlds, const std::vector<Ulvo::TransformGroup>& groups) {
+void drawWorlds(SyntheticWorkload w, const std::vector<float4x4>& worlds,
+                const std::vector<Ulvo::TransformGroup>& groups) {
     const uint32_t camera = w.camera(translated(0.0f));
     for (size_t i = 0; i < worlds.size(); ++i) {
         w.world(worlds[i], w.group(groups[i]));
@@ -317,11 +318,11 @@ TEST(CameraGroupMatching, DrawCallKeyCoversRenderStateAndTheIdsOfItsMatricesInOr
     const int32_t three = w.group(groupWithId(3));
     const int32_t four = w.group(groupWithId(4));
     const int32_t alsoThree = w.group(groupWithId(3));  // another record with the same id
-    w.world(translated(0.0f), three);      // 1
-    w.world(translated(0.0f), four);       // 2
-    w.world(translated(0.0f), alsoThree);  // 3
-    w.world(translated(0.0f), four);       // 4
-    const Ulvo::DrawCall base = w.draw(1, 2);  // ids 3, 4
+    w.world(translated(0.0f), three);                   // 1
+    w.world(translated(0.0f), four);                    // 2
+    w.world(translated(0.0f), alsoThree);               // 3
+    w.world(translated(0.0f), four);                    // 4
+    const Ulvo::DrawCall base = w.draw(1, 2);           // ids 3, 4
     const uint64_t key = Ulvo::drawCallMatchKey(workload, base);
 
     struct Variant {
@@ -343,11 +344,31 @@ TEST(CameraGroupMatching, DrawCallKeyCoversRenderStateAndTheIdsOfItsMatricesInOr
              c.maxWorldIndex = 3;
          },
          false},
-        {"one id more", [](Ulvo::DrawCall& c) { c.maxWorldIndex = 3; }, false},
-        {"combiner", [](Ulvo::DrawCall& c) { c.combine[1] ^= 1; }, false},
-        {"other mode", [](Ulvo::DrawCall& c) { c.otherModeH ^= 0x100000; }, false},
-        {"geometry mode", [](Ulvo::DrawCall& c) { c.geometryMode ^= 0x20000; }, false},
-        {"triangle count", [](Ulvo::DrawCall& c) { c.triangleCount += 1; }, false},
+        {"one id more",
+         [](Ulvo::DrawCall& c) {
+             c.maxWorldIndex = 3;
+         },
+         false},
+        {"combiner",
+         [](Ulvo::DrawCall& c) {
+             c.combine[1] ^= 1;
+         },
+         false},
+        {"other mode",
+         [](Ulvo::DrawCall& c) {
+             c.otherModeH ^= 0x100000;
+         },
+         false},
+        {"geometry mode",
+         [](Ulvo::DrawCall& c) {
+             c.geometryMode ^= 0x20000;
+         },
+         false},
+        {"triangle count",
+         [](Ulvo::DrawCall& c) {
+             c.triangleCount += 1;
+         },
+         false},
         {"tiles and fill colour are not part of it",
          [](Ulvo::DrawCall& c) {
              c.tileCount = 2;
@@ -376,21 +397,41 @@ TEST(CameraGroupMatching, WorldTransformCostMeasuresTranslationRotationAndScreen
     };
     const Case cases[] = {
         {"unchanged", translated(1.0f), Ulvo::identityMatrix4(), translated(1.0f), nullptr, {0.0f, 0.0f, 0.0f, true}},
-        {"moved by (3, 4)", translated(4.0f, 4.0f), Ulvo::identityMatrix4(), translated(1.0f), nullptr,
+        {"moved by (3, 4)",
+         translated(4.0f, 4.0f),
+         Ulvo::identityMatrix4(),
+         translated(1.0f),
+         nullptr,
          {5.0f, 0.0f, 5.0f, true}},
-        {"moved as the last step did", translated(4.0f, 4.0f), Ulvo::identityMatrix4(), translated(1.0f), &movingOn,
+        {"moved as the last step did",
+         translated(4.0f, 4.0f),
+         Ulvo::identityMatrix4(),
+         translated(1.0f),
+         &movingOn,
          {0.0f, 0.0f, 5.0f, true}},
-        {"turned by 90 degrees", rotationZ(1.5707964f), Ulvo::identityMatrix4(), Ulvo::identityMatrix4(), nullptr,
+        {"turned by 90 degrees",
+         rotationZ(1.5707964f),
+         Ulvo::identityMatrix4(),
+         Ulvo::identityMatrix4(),
+         nullptr,
          {0.0f, 2.0f, 0.0f, true}},
-        {"seen through a camera that divides by 2", translated(4.0f), halved, translated(4.0f), nullptr,
+        {"seen through a camera that divides by 2",
+         translated(4.0f),
+         halved,
+         translated(4.0f),
+         nullptr,
          {0.0f, 0.0f, 2.0f, true}},
-        {"mirrored", mirroredX(translated(1.0f)), Ulvo::identityMatrix4(), translated(1.0f), nullptr,
+        {"mirrored",
+         mirroredX(translated(1.0f)),
+         Ulvo::identityMatrix4(),
+         translated(1.0f),
+         nullptr,
          {FLT_MAX, FLT_MAX, FLT_MAX, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Ulvo::WorldTransformCost cost = Ulvo::worldTransformCost(c.currentWorld, c.currentViewProj,
-                                                                       c.previousWorld, Ulvo::identityMatrix4(), c.record);
+        const Ulvo::WorldTransformCost cost = Ulvo::worldTransformCost(
+            c.currentWorld, c.currentViewProj, c.previousWorld, Ulvo::identityMatrix4(), c.record);
         EXPECT_EQ(cost.valid, c.expected.valid);
         EXPECT_NEAR(cost.translation, c.expected.translation, 1e-5f);
         EXPECT_NEAR(cost.rotation, c.expected.rotation, 1e-5f);

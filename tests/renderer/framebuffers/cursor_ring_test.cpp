@@ -5,8 +5,8 @@
 // writes before its reads).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -78,9 +78,13 @@ TEST(CursorRing, StoppingReleasesAProducerOnAFullRingAndAThreadOnAnEmptyOne) {
     full.advanceWrite();  // full: the next slot is the done cursor
     Ulvo::CursorRing empty(0, running);
 
-    std::thread producer([&] { full.advanceWrite(); });
+    std::thread producer([&] {
+        full.advanceWrite();
+    });
     std::optional<Ulvo::CursorRing::Taken> taken{Ulvo::CursorRing::Taken{}};
-    std::thread consumer([&] { taken = empty.take(); });
+    std::thread consumer([&] {
+        taken = empty.take();
+    });
     running = false;
     full.wake();
     empty.wake();

@@ -19,11 +19,14 @@ using Ulvo::float4x4;
 constexpr Ulvo::RSPViewport fullScreenViewport{{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}};
 constexpr uint16_t noOrigin = 2048;
 // The whole screen in 10.2 fixed point.
-inline Ulvo::FixedRect fullScreenRect() { return Ulvo::FixedRect(0, 0, 1280, 960); }
+inline Ulvo::FixedRect fullScreenRect() {
+    return Ulvo::FixedRect(0, 0, 1280, 960);
+}
 
 // A camera's transforms with its viewport record; returns the transform index.
-inline uint32_t addCamera(SyntheticWorkload& w, const float4x4& view, const float4x4& projection, int32_t groupIndex = 0,
-                          uint16_t origin = noOrigin, const Ulvo::RSPViewport& viewport = fullScreenViewport) {
+inline uint32_t addCamera(SyntheticWorkload& w, const float4x4& view, const float4x4& projection,
+                          int32_t groupIndex = 0, uint16_t origin = noOrigin,
+                          const Ulvo::RSPViewport& viewport = fullScreenViewport) {
     const uint32_t t = w.camera(view, projection, groupIndex);
     Ulvo::DrawData& d = w.w.drawData;
     d.rspViewports.push_back(viewport);
@@ -54,10 +57,14 @@ inline Ulvo::TransformInterpolation translationRecord(uint32_t previousIndex) {
 
 class BuilderRing {
 public:
-    BuilderRing() { builders.setup(uploads.worker()); }
+    BuilderRing() {
+        builders.setup(uploads.worker());
+    }
 
     // Starts filling the workload at a ring slot.
-    SyntheticWorkload fill(uint32_t slot) { return SyntheticWorkload(queue.workload(slot)); }
+    SyntheticWorkload fill(uint32_t slot) {
+        return SyntheticWorkload(queue.workload(slot));
+    }
 
     // Describes the slot on the current state (camera groups, fresh results).
     void describe(uint32_t slot) {
@@ -94,10 +101,18 @@ public:
     }
 
     // The states alternate as the workload thread alternates them.
-    void swapStates() { std::swap(currentIndex_, previousIndex_); }
-    Ulvo::InterpolationState& current() { return states[currentIndex_]; }
-    Ulvo::InterpolationState& previous() { return states[previousIndex_]; }
-    Ulvo::DrawData& data(uint32_t slot) { return queue.workload(slot).drawData; }
+    void swapStates() {
+        std::swap(currentIndex_, previousIndex_);
+    }
+    Ulvo::InterpolationState& current() {
+        return states[currentIndex_];
+    }
+    Ulvo::InterpolationState& previous() {
+        return states[previousIndex_];
+    }
+    Ulvo::DrawData& data(uint32_t slot) {
+        return queue.workload(slot).drawData;
+    }
 
     Ulvo::WorkloadQueue queue;
     interpolation_test::RecordingUploads uploads;

@@ -48,9 +48,9 @@ protected:
     // reads back the first `sizes[i]` bytes of each buffer.
     std::vector<std::vector<uint8_t>> recordAndReadBack(const std::vector<Ulvo::BufferPair*>& buffers,
                                                         const std::vector<size_t>& sizes) {
-        Ulvo::BufferUploader* uploaders[] = {
-            builders_->viewProjectionBuilder.uploader(), builders_->worldTransformBuilder.uploader(),
-            builders_->tileBuilder.uploader(), builders_->lookAtBuilder.uploader()};
+        Ulvo::BufferUploader* uploaders[] = {builders_->viewProjectionBuilder.uploader(),
+                                             builders_->worldTransformBuilder.uploader(),
+                                             builders_->tileBuilder.uploader(), builders_->lookAtBuilder.uploader()};
         std::vector<std::unique_ptr<vantle::RenderBuffer>> readbacks;
         vantle::RenderCommandList& list = *worker_->commandList;
         list.begin();
@@ -142,7 +142,7 @@ TEST_F(DrawDataBuildersGpuTest, AnInterpolatedFramesMatricesTilesAndLookAtsReach
         &d.buffer(DrawDataBufferIndex::PrevWorldMats),      &d.buffer(DrawDataBufferIndex::InvTWorldMats),
         &d.buffer(DrawDataBufferIndex::RdpTiles),           &d.buffer(DrawDataBufferIndex::RspLookAts)};
     const std::vector<std::vector<uint8_t>> expected = {
-        bytesOf(d.frameViewProjTransforms), bytesOf(d.frameWorldTransforms), bytesOf(d.prevFrameWorldTransforms),
+        bytesOf(d.frameViewProjTransforms),  bytesOf(d.frameWorldTransforms), bytesOf(d.prevFrameWorldTransforms),
         bytesOf(d.frameInvTWorldTransforms), bytesOf(d.frameRdpTiles),        bytesOf(d.frameLookAts)};
     std::vector<size_t> sizes;
     for (const auto& bytes : expected) {

@@ -79,7 +79,9 @@ struct AspectCase {
     float expectedFactor;  // on the first projection column, with an aspect-ratio scale of 4/3
 };
 
-void PrintTo(const AspectCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const AspectCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 constexpr float wideScale = 4.0f / 3.0f;
 
@@ -119,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         AspectCase{"AutomaticKeepsAViewportWithAnOrigin", 0, 1024, FixedRect(0, 0, 1280, 960), 1.0f},
         AspectCase{"AutomaticKeepsAWideAreaThatLeavesPartOfTheScissor", 0, 2048, FixedRect(0, 0, 640, 240), 1.0f},
         AspectCase{"AutomaticKeepsAnAreaOutsideTheViewport", 0, 2048, FixedRect(2000, 0, 3000, 960), 1.0f}),
-    [](const ::testing::TestParamInfo<AspectCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AspectCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(ViewProjectionBuilder, AutomaticKeepsAViewportAreaTallerThanWide) {
     BuilderRing ring;
@@ -196,8 +200,7 @@ TEST(ViewProjectionBuilder, AMatchedCameraIsPlacedBetweenTheFramesAndAnUnmatched
     const float4x4 previousProjection = firstColumnScaled(sampleProjection(), 1.0f / wideScale);
     const float4x4 currentProjection = firstColumnScaled(wider, 1.0f / wideScale);
     expectMatrixNear(d.frameProjTransforms[moving], Ulvo::lerpMatrix(previousProjection, currentProjection, 0.75f));
-    expectMatrixNear(d.prevFrameProjTransforms[moving],
-                     Ulvo::lerpMatrix(previousProjection, currentProjection, 0.25f));
+    expectMatrixNear(d.prevFrameProjTransforms[moving], Ulvo::lerpMatrix(previousProjection, currentProjection, 0.25f));
     expectMatrixNear(d.frameViewProjTransforms[moving],
                      Ulvo::multiply(d.frameViewTransforms[moving], d.frameProjTransforms[moving]));
     expectMatrixNear(d.prevFrameViewProjTransforms[moving],
@@ -380,9 +383,9 @@ TEST(TileInterpolationBuilder, MatchedTilesGoFromTheirBasesAtWeightZeroToTheCurr
         float weight;
         float4 expected;  // uls, ult, lrs, lrt
     };
-    for (const WeightCase& c : {WeightCase{1.0f, {40.0f, 80.0f, 164.0f, 204.0f}},
-                                WeightCase{0.0f, {36.0f, 88.0f, 160.0f, 212.0f}},
-                                WeightCase{0.5f, {38.0f, 84.0f, 162.0f, 208.0f}}}) {
+    for (const WeightCase& c :
+         {WeightCase{1.0f, {40.0f, 80.0f, 164.0f, 204.0f}}, WeightCase{0.0f, {36.0f, 88.0f, 160.0f, 212.0f}},
+          WeightCase{0.5f, {38.0f, 84.0f, 162.0f, 208.0f}}}) {
         SCOPED_TRACE(c.weight);
         ring.builders.tileBuilder.build(ring.params(true, c.weight, 0.0f));
         const Ulvo::RDPTile& out = ring.data(1).frameRdpTiles[moved];

@@ -23,9 +23,10 @@ protected:
 };
 
 std::string changeTexture(uint32_t width, uint32_t height, int format, const std::string& name) {
-    return "device#1.createTexture({dimension=2, width=" + std::to_string(width) + ", height=" +
-           std::to_string(height) + ", depth=1, mipLevels=1, arraySize=1, sampleCount=1, format=" +
-           std::to_string(format) + ", arrangement=0, flags=0xC, committed=false}, " + name + ")";
+    return "device#1.createTexture({dimension=2, width=" + std::to_string(width) +
+           ", height=" + std::to_string(height) +
+           ", depth=1, mipLevels=1, arraySize=1, sampleCount=1, format=" + std::to_string(format) +
+           ", arrangement=0, flags=0xC, committed=false}, " + name + ")";
 }
 
 TEST_F(ChangePoolTest, ANewEntryIsRoundedUpTo32WithItsTexturesAndBothSets) {
@@ -35,20 +36,21 @@ TEST_F(ChangePoolTest, ANewEntryIsRoundedUpTo32WithItsTexturesAndBothSets) {
     EXPECT_EQ(entry->width, 320u);
     EXPECT_EQ(entry->height, 256u);
     EXPECT_TRUE(entry->inUse);
-    const std::string set = "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, "
-                            "immutableSampler=null}], lastRangeIsBoundless=false, boundlessRangeSize=0}, ";
+    const std::string set =
+        "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, "
+        "immutableSampler=null}], lastRangeIsBoundless=false, boundlessRangeSize=0}, ";
     EXPECT_EQ(log_->calls(), (Strings{
-        changeTexture(320, 256, 20, "texture#1"),
-        changeTexture(320, 256, 51, "texture#2"),
-        set + "descriptorSet#1)",
-        "descriptorSet#1.setTexture(10, texture#1, 2, null)",
-        "descriptorSet#1.setTexture(11, texture#1, 2, null)",
-        "descriptorSet#1.setTexture(12, texture#2, 2, null)",
-        set + "descriptorSet#2)",
-        "descriptorSet#2.setTexture(7, texture#1, 1, null)",
-        "descriptorSet#2.setTexture(8, texture#1, 1, null)",
-        "descriptorSet#2.setTexture(9, texture#2, 1, null)",
-    }));
+                                 changeTexture(320, 256, 20, "texture#1"),
+                                 changeTexture(320, 256, 51, "texture#2"),
+                                 set + "descriptorSet#1)",
+                                 "descriptorSet#1.setTexture(10, texture#1, 2, null)",
+                                 "descriptorSet#1.setTexture(11, texture#1, 2, null)",
+                                 "descriptorSet#1.setTexture(12, texture#2, 2, null)",
+                                 set + "descriptorSet#2)",
+                                 "descriptorSet#2.setTexture(7, texture#1, 1, null)",
+                                 "descriptorSet#2.setTexture(8, texture#1, 1, null)",
+                                 "descriptorSet#2.setTexture(9, texture#2, 1, null)",
+                             }));
 }
 
 TEST_F(ChangePoolTest, ValueTexturesTakeTheFormatOfTheirType) {

@@ -134,7 +134,7 @@ TEST(FramebufferManagerRecords, TheMostRecentFramebufferOverARange) {
 TEST(FramebufferManagerRecords, MarkOverlappingFlagsEveryOtherFramebufferInTheRange) {
     FramebufferManager manager;
     Framebuffer& drawn = manager.get(0x100000, 2, 320, 240);
-    Framebuffer& below = manager.get(0xF0000, 2, 320, 240);    // reaches into 0x100000
+    Framebuffer& below = manager.get(0xF0000, 2, 320, 240);  // reaches into 0x100000
     Framebuffer& inside = manager.get(0x110000, 2, 16, 16);
     Framebuffer& after = manager.get(0x100000 + 240 * 640, 2, 320, 240);
     manager.markOverlapping(drawn, drawn.addressStart, drawn.addressEnd);
@@ -216,7 +216,9 @@ protected:
             rdram[address + i] = static_cast<uint8_t>(seed + i * 7);
         }
     }
-    uint64_t hashOf(uint32_t address, uint32_t size) const { return XXH3_64bits(rdram + address, size); }
+    uint64_t hashOf(uint32_t address, uint32_t size) const {
+        return XXH3_64bits(rdram + address, size);
+    }
 
     RDRAMWindow rdram_;
     FramebufferManager manager_;
@@ -249,7 +251,7 @@ TEST_F(FramebufferManagerMemoryTest, CollectingChangesListsWhatTheCPUWroteSinceT
     std::vector<Framebuffer*> changed = {&third};  // emptied first
     manager_.collectRamChanges(rdram_, changed, false);
     EXPECT_EQ(changed, (std::vector<Framebuffer*>{&first, &second}));  // ascending address
-    manager_.collectRamChanges(rdram_, changed, false);  // nothing stored: the same again
+    manager_.collectRamChanges(rdram_, changed, false);                // nothing stored: the same again
     EXPECT_EQ(changed.size(), 2u);
 
     manager_.collectRamChanges(rdram_, changed, true);
@@ -414,11 +416,8 @@ TEST_F(FramebufferManagerUploadTest, AFramebufferChangedByAQuarterIsSetAsideWhen
         bool setAside;
     };
     const Case cases[] = {
-        {0, 1024, true, true},
-        {0, 1023, true, false},
-        {1, 1023, true, true},
-        {0, 1024, false, false},
-        {0, 0, true, false},
+        {0, 1024, true, true},   {0, 1023, true, false}, {1, 1023, true, true},
+        {0, 1024, false, false}, {0, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.changedBefore << " + " << c.changedPixels << " collecting "
@@ -427,7 +426,7 @@ TEST_F(FramebufferManagerUploadTest, AFramebufferChangedByAQuarterIsSetAsideWhen
         Framebuffer& framebuffer = uploadedOnce(0x100000, 0);
         framebuffer.changedBytes = c.changedBefore;
         setChangedPixelCount(framebuffer, c.changedPixels);
-        discarded_ = {0x42};  // appended to, not emptied
+        discarded_ = {0x42};    // appended to, not emptied
         operations_.resize(3);  // emptied
         upload({&framebuffer}, c.collectDiscards);
 

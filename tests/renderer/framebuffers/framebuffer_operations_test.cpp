@@ -45,7 +45,9 @@ std::string words(std::initializer_list<uint32_t> values) {
     return text;
 }
 
-uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+uint32_t bits(float value) {
+    return std::bit_cast<uint32_t>(value);
+}
 
 std::string barrier(const void* texture, int layout) {
     return "{texture=" + objectName(static_cast<const vantle::RenderTexture*>(texture)) +
@@ -60,7 +62,9 @@ std::string barriers(int stages, std::initializer_list<std::string> list) {
     return "commandList#1.barriers(" + std::to_string(stages) + ", null, [" + joined + "])";
 }
 
-std::string call(const std::string& operation) { return "commandList#1." + operation; }
+std::string call(const std::string& operation) {
+    return "commandList#1." + operation;
+}
 
 Ulvo::FramebufferLoadRegion loadRegion(uint32_t address, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom,
                                        uint32_t ditherPattern = 0) {
@@ -112,7 +116,9 @@ protected:
         record(operations, cache);
     }
 
-    TileCopy& tile(uint64_t id) { return manager_.tileCopies().at(id); }
+    TileCopy& tile(uint64_t id) {
+        return manager_.tileCopies().at(id);
+    }
     RenderTarget& colourTarget(uint32_t address, uint32_t width) {
         return *targets_.get({address, width, 2, RenderTarget::usageColor}, false);
     }
@@ -126,7 +132,9 @@ protected:
         }
         return {};
     }
-    size_t countOf(const std::string& prefix) const { return log_->callsStartingWith(prefix).size(); }
+    size_t countOf(const std::string& prefix) const {
+        return log_->callsStartingWith(prefix).size();
+    }
 
     // The copy draw of one tile, as recorded after the copy pipeline is set.
     static Strings copyDraw(const TileCopy& tile, const std::string& set, float left, float top, float width,
@@ -531,7 +539,9 @@ TEST_F(FramebufferOperationsTest, ReinterpretationSetsAreHandedOutInOrderAndReus
     tracked(fbAddress, 320, 240);
     const std::vector<FramebufferOperation> operations{tileCopy(1, loadRegion(fbAddress, 0, 0, 16, 8)),
                                                        reinterpretation(1, 2, 2, 1), reinterpretation(1, 2, 3, 3)};
-    const auto boundSets = [&] { return log_->callsStartingWith("commandList#1.setComputeDescriptorSet"); };
+    const auto boundSets = [&] {
+        return log_->callsStartingWith("commandList#1.setComputeDescriptorSet");
+    };
     prepareAndRecord(operations);
     const Strings first = boundSets();
     ASSERT_EQ(first.size(), 2u);
@@ -650,7 +660,9 @@ TEST_F(FramebufferOperationsTest, ACopyOfADepthWrittenFramebufferReloadsBothTarg
     copies_.add(0, fbAddress, image.data(), static_cast<uint32_t>(image.size()));
     prepareAndRecord({tileCopy(1, loadRegion(fbAddress, 0, 0, 16, 8))});
 
-    const auto name = [&](FramebufferPassKind kind) { return call("setPipeline(" + pipeline(kind) + ")"); };
+    const auto name = [&](FramebufferPassKind kind) {
+        return call("setPipeline(" + pipeline(kind) + ")");
+    };
     EXPECT_EQ(log_->callsStartingWith("commandList#1.setPipeline"),
               (Strings{name(FramebufferPassKind::ChangesFull), name(FramebufferPassKind::ChangesDrawColor),
                        name(FramebufferPassKind::ChangesFull), name(FramebufferPassKind::ChangesDrawDepth),

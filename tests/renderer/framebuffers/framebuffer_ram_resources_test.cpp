@@ -48,33 +48,34 @@ protected:
 TEST_F(RAMResourcesTest, AWorkloadsFirstUploadDecodesEveryPixelOfTheStagedRows) {
     // Without noCompare too: there is no earlier upload in the workload to compare with.
     EXPECT_EQ(upload(20, 10, 2, false), 200u);
-    EXPECT_EQ(log_->calls(), (Strings{
-        "device#1.createBuffer({size=4, heapType=1, flags=0x204, committed=false}, buffer#1)",
-        "device#1.createBuffer({size=4, heapType=3, flags=0x0, committed=false}, buffer#2)",
-        "device#1.createDescriptorSet({ranges=[{type=8, count=16, binding=0, immutableSampler=null}], "
-        "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#3)",
-        "descriptorSet#3.setBuffer(3, buffer#1, 0, {structureByteStride=4, firstElement=0}, null)",
-        "device#1.createBuffer({size=400, heapType=1, flags=0x214, committed=false}, buffer#3)",
-        "device#1.createBuffer({size=400, heapType=2, flags=0x0, committed=false}, buffer#4)",
-        "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
-        "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#4)",
-        "buffer#3.createBufferFormattedView(46, bufferFormattedView#1)",
-        "descriptorSet#4.setBuffer(4, buffer#3, 0, null, bufferFormattedView#1)",
-        "descriptorSet#4.setBuffer(6, buffer#1, 0, {structureByteStride=4, firstElement=0}, null)",
-        "buffer#4.map(0, null)",
-        "buffer#4.unmap(0, {begin=0, end=400})",
-        "commandList#1.barriers(4, [{buffer=buffer#3, access=2}], null)",
-        "commandList#1.copyBufferRegion({buffer=buffer#3, offset=0}, {buffer=buffer#4, offset=0}, 400)",
-        "commandList#1.barriers(2, [{buffer=buffer#3, access=1}], "
-        "[{texture=texture#1, layout=1}, {texture=texture#2, layout=1}])",
-        "commandList#1.setPipeline(pipeline#3)",
-        "commandList#1.setComputePipelineLayout(pipelineLayout#3)",
-        "commandList#1.setComputePushConstants(0, [0, 0, 20, 10, 0, 2, 0, 0, 0], 0, 36)",
-        "commandList#1.setComputeDescriptorSet(descriptorSet#4, 0)",
-        "commandList#1.setComputeDescriptorSet(descriptorSet#2, 1)",
-        "commandList#1.dispatch(3, 2, 1)",
-        "commandList#1.barriers(1, null, [{texture=texture#1, layout=2}, {texture=texture#2, layout=2}])",
-    }));
+    EXPECT_EQ(log_->calls(),
+              (Strings{
+                  "device#1.createBuffer({size=4, heapType=1, flags=0x204, committed=false}, buffer#1)",
+                  "device#1.createBuffer({size=4, heapType=3, flags=0x0, committed=false}, buffer#2)",
+                  "device#1.createDescriptorSet({ranges=[{type=8, count=16, binding=0, immutableSampler=null}], "
+                  "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#3)",
+                  "descriptorSet#3.setBuffer(3, buffer#1, 0, {structureByteStride=4, firstElement=0}, null)",
+                  "device#1.createBuffer({size=400, heapType=1, flags=0x214, committed=false}, buffer#3)",
+                  "device#1.createBuffer({size=400, heapType=2, flags=0x0, committed=false}, buffer#4)",
+                  "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
+                  "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#4)",
+                  "buffer#3.createBufferFormattedView(46, bufferFormattedView#1)",
+                  "descriptorSet#4.setBuffer(4, buffer#3, 0, null, bufferFormattedView#1)",
+                  "descriptorSet#4.setBuffer(6, buffer#1, 0, {structureByteStride=4, firstElement=0}, null)",
+                  "buffer#4.map(0, null)",
+                  "buffer#4.unmap(0, {begin=0, end=400})",
+                  "commandList#1.barriers(4, [{buffer=buffer#3, access=2}], null)",
+                  "commandList#1.copyBufferRegion({buffer=buffer#3, offset=0}, {buffer=buffer#4, offset=0}, 400)",
+                  "commandList#1.barriers(2, [{buffer=buffer#3, access=1}], "
+                  "[{texture=texture#1, layout=1}, {texture=texture#2, layout=1}])",
+                  "commandList#1.setPipeline(pipeline#3)",
+                  "commandList#1.setComputePipelineLayout(pipelineLayout#3)",
+                  "commandList#1.setComputePushConstants(0, [0, 0, 20, 10, 0, 2, 0, 0, 0], 0, 36)",
+                  "commandList#1.setComputeDescriptorSet(descriptorSet#4, 0)",
+                  "commandList#1.setComputeDescriptorSet(descriptorSet#2, 1)",
+                  "commandList#1.dispatch(3, 2, 1)",
+                  "commandList#1.barriers(1, null, [{texture=texture#1, layout=2}, {texture=texture#2, layout=2}])",
+              }));
     EXPECT_EQ(bufferBytes(*resources_.uploads[0].uploadBuffer, 400), staging_);
     EXPECT_EQ(resources_.uploadCount, 1u);
 }
@@ -84,44 +85,45 @@ TEST_F(RAMResourcesTest, AComparingUploadCountsTheChangedPixelsWithOneSynchronou
     fillBuffer(*resources_.countReadback, {17, 0, 0, 0});  // what the compare pass would leave
     log_->clear();
     EXPECT_EQ(upload(20, 10, 2, false), 17u);
-    EXPECT_EQ(log_->calls(), (Strings{
-        "device#1.createBuffer({size=400, heapType=1, flags=0x214, committed=false}, buffer#5)",
-        "device#1.createBuffer({size=400, heapType=2, flags=0x0, committed=false}, buffer#6)",
-        "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
-        "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#5)",
-        "buffer#5.createBufferFormattedView(46, bufferFormattedView#2)",
-        "descriptorSet#5.setBuffer(4, buffer#5, 0, null, bufferFormattedView#2)",
-        "descriptorSet#5.setBuffer(6, buffer#1, 0, {structureByteStride=4, firstElement=0}, null)",
-        // The previous upload's RAM image, through the view it was read with itself.
-        "descriptorSet#5.setBuffer(5, buffer#3, 0, null, bufferFormattedView#1)",
-        "buffer#6.map(0, null)",
-        "buffer#6.unmap(0, {begin=0, end=400})",
-        "commandList#1.barriers(2, [{buffer=buffer#1, access=2}], null)",
-        "commandList#1.setPipeline(pipeline#1)",
-        "commandList#1.setComputePipelineLayout(pipelineLayout#1)",
-        "commandList#1.setComputeDescriptorSet(descriptorSet#3, 0)",
-        "commandList#1.dispatch(1, 1, 1)",
-        "commandList#1.barriers(2, [{buffer=buffer#1, access=2}], null)",
-        "commandList#1.barriers(4, [{buffer=buffer#5, access=2}], null)",
-        "commandList#1.copyBufferRegion({buffer=buffer#5, offset=0}, {buffer=buffer#6, offset=0}, 400)",
-        "commandList#1.barriers(2, [{buffer=buffer#5, access=1}, {buffer=buffer#3, access=1}], "
-        "[{texture=texture#1, layout=1}, {texture=texture#2, layout=1}])",
-        "commandList#1.setPipeline(pipeline#2)",
-        "commandList#1.setComputePipelineLayout(pipelineLayout#2)",
-        "commandList#1.setComputePushConstants(0, [0, 0, 20, 10, 0, 2, 0, 0, 0], 0, 36)",
-        "commandList#1.setComputeDescriptorSet(descriptorSet#5, 0)",
-        "commandList#1.setComputeDescriptorSet(descriptorSet#2, 1)",
-        "commandList#1.dispatch(3, 2, 1)",
-        "commandList#1.barriers(1, null, [{texture=texture#1, layout=2}, {texture=texture#2, layout=2}])",
-        "commandList#1.barriers(4, [{buffer=buffer#1, access=1}, {buffer=buffer#2, access=2}], null)",
-        "commandList#1.copyBufferRegion({buffer=buffer#2, offset=0}, {buffer=buffer#1, offset=0}, 4)",
-        "commandList#1.end()",
-        "commandQueue#1.executeCommandLists([commandList#1], null, null, commandFence#1)",
-        "commandQueue#1.waitForCommandFence(commandFence#1)",
-        "commandList#1.begin()",
-        "buffer#2.map(0, {begin=0, end=4})",
-        "buffer#2.unmap(0, {begin=0, end=0})",
-    }));
+    EXPECT_EQ(log_->calls(),
+              (Strings{
+                  "device#1.createBuffer({size=400, heapType=1, flags=0x214, committed=false}, buffer#5)",
+                  "device#1.createBuffer({size=400, heapType=2, flags=0x0, committed=false}, buffer#6)",
+                  "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
+                  "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#5)",
+                  "buffer#5.createBufferFormattedView(46, bufferFormattedView#2)",
+                  "descriptorSet#5.setBuffer(4, buffer#5, 0, null, bufferFormattedView#2)",
+                  "descriptorSet#5.setBuffer(6, buffer#1, 0, {structureByteStride=4, firstElement=0}, null)",
+                  // The previous upload's RAM image, through the view it was read with itself.
+                  "descriptorSet#5.setBuffer(5, buffer#3, 0, null, bufferFormattedView#1)",
+                  "buffer#6.map(0, null)",
+                  "buffer#6.unmap(0, {begin=0, end=400})",
+                  "commandList#1.barriers(2, [{buffer=buffer#1, access=2}], null)",
+                  "commandList#1.setPipeline(pipeline#1)",
+                  "commandList#1.setComputePipelineLayout(pipelineLayout#1)",
+                  "commandList#1.setComputeDescriptorSet(descriptorSet#3, 0)",
+                  "commandList#1.dispatch(1, 1, 1)",
+                  "commandList#1.barriers(2, [{buffer=buffer#1, access=2}], null)",
+                  "commandList#1.barriers(4, [{buffer=buffer#5, access=2}], null)",
+                  "commandList#1.copyBufferRegion({buffer=buffer#5, offset=0}, {buffer=buffer#6, offset=0}, 400)",
+                  "commandList#1.barriers(2, [{buffer=buffer#5, access=1}, {buffer=buffer#3, access=1}], "
+                  "[{texture=texture#1, layout=1}, {texture=texture#2, layout=1}])",
+                  "commandList#1.setPipeline(pipeline#2)",
+                  "commandList#1.setComputePipelineLayout(pipelineLayout#2)",
+                  "commandList#1.setComputePushConstants(0, [0, 0, 20, 10, 0, 2, 0, 0, 0], 0, 36)",
+                  "commandList#1.setComputeDescriptorSet(descriptorSet#5, 0)",
+                  "commandList#1.setComputeDescriptorSet(descriptorSet#2, 1)",
+                  "commandList#1.dispatch(3, 2, 1)",
+                  "commandList#1.barriers(1, null, [{texture=texture#1, layout=2}, {texture=texture#2, layout=2}])",
+                  "commandList#1.barriers(4, [{buffer=buffer#1, access=1}, {buffer=buffer#2, access=2}], null)",
+                  "commandList#1.copyBufferRegion({buffer=buffer#2, offset=0}, {buffer=buffer#1, offset=0}, 4)",
+                  "commandList#1.end()",
+                  "commandQueue#1.executeCommandLists([commandList#1], null, null, commandFence#1)",
+                  "commandQueue#1.waitForCommandFence(commandFence#1)",
+                  "commandList#1.begin()",
+                  "buffer#2.map(0, {begin=0, end=4})",
+                  "buffer#2.unmap(0, {begin=0, end=0})",
+              }));
 }
 
 TEST_F(RAMResourcesTest, UploadsReadRAMWordsWithTheFormatOfTheirPixelSize) {
@@ -149,9 +151,10 @@ TEST_F(RAMResourcesTest, UploadsReadRAMWordsWithTheFormatOfTheirPixelSize) {
         Strings views = log_->callsStartingWith("buffer#");
         ASSERT_GE(views.size(), 1u);
         EXPECT_NE(views[0].find("createBufferFormattedView(" + std::string(c.view)), std::string::npos) << views[0];
-        EXPECT_EQ(log_->callsStartingWith("commandList#1.dispatch"), Strings{std::string("commandList#1.") + c.dispatch});
-        const std::string constants = "[0, 0, " + std::to_string(c.width) + ", " + std::to_string(c.rows) +
-                                      ", 0, " + std::to_string(c.siz) + ", 0, 0, 0]";
+        EXPECT_EQ(log_->callsStartingWith("commandList#1.dispatch"),
+                  Strings{std::string("commandList#1.") + c.dispatch});
+        const std::string constants = "[0, 0, " + std::to_string(c.width) + ", " + std::to_string(c.rows) + ", 0, " +
+                                      std::to_string(c.siz) + ", 0, 0, 0]";
         EXPECT_EQ(log_->callsStartingWith("commandList#1.setComputePushConstants"),
                   Strings{"commandList#1.setComputePushConstants(0, " + constants + ", 0, 36)"});
     }
@@ -281,28 +284,29 @@ TEST_F(RAMResourcesTest, AWriteBackRecordsTheWritePassAndTheCopyOfItsRows) {
     RecordedReadbackTarget target(*device_);  // texture#3
     log_->clear();
     resources_.recordReadback(worker_, target, 20, 2, 6, 2, 0, 1, 7, library_);
-    EXPECT_EQ(log_->calls(), (Strings{
-        "commandList#1.resolveTexture(texture#3, texture#3)",
-        "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
-        "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#3)",
-        "descriptorSet#3.setTexture(14, texture#3, 2, null)",
-        // Rows 0 to 6 have room in the RAM buffer; only rows 2 to 6 are written and copied.
-        "device#1.createBuffer({size=240, heapType=1, flags=0x214, committed=false}, buffer#1)",
-        "buffer#1.createBufferFormattedView(46, bufferFormattedView#1)",
-        "device#1.createBuffer({size=240, heapType=3, flags=0x0, committed=false}, buffer#2)",
-        "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
-        "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#4)",
-        "descriptorSet#4.setBuffer(13, buffer#1, 0, null, bufferFormattedView#1)",
-        "commandList#1.barriers(2, [{buffer=buffer#1, access=2}], [{texture=texture#3, layout=2}])",
-        "commandList#1.setPipeline(pipeline#4)",
-        "commandList#1.setComputePipelineLayout(pipelineLayout#4)",
-        "commandList#1.setComputePushConstants(0, [0, 2, 20, 4, 0, 2, 1, 7, 0], 0, 36)",
-        "commandList#1.setComputeDescriptorSet(descriptorSet#4, 0)",
-        "commandList#1.setComputeDescriptorSet(descriptorSet#3, 1)",
-        "commandList#1.dispatch(3, 1, 1)",
-        "commandList#1.barriers(4, [{buffer=buffer#1, access=1}, {buffer=buffer#2, access=2}], null)",
-        "commandList#1.copyBufferRegion({buffer=buffer#2, offset=80}, {buffer=buffer#1, offset=80}, 160)",
-    }));
+    EXPECT_EQ(log_->calls(),
+              (Strings{
+                  "commandList#1.resolveTexture(texture#3, texture#3)",
+                  "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
+                  "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#3)",
+                  "descriptorSet#3.setTexture(14, texture#3, 2, null)",
+                  // Rows 0 to 6 have room in the RAM buffer; only rows 2 to 6 are written and copied.
+                  "device#1.createBuffer({size=240, heapType=1, flags=0x214, committed=false}, buffer#1)",
+                  "buffer#1.createBufferFormattedView(46, bufferFormattedView#1)",
+                  "device#1.createBuffer({size=240, heapType=3, flags=0x0, committed=false}, buffer#2)",
+                  "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
+                  "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#4)",
+                  "descriptorSet#4.setBuffer(13, buffer#1, 0, null, bufferFormattedView#1)",
+                  "commandList#1.barriers(2, [{buffer=buffer#1, access=2}], [{texture=texture#3, layout=2}])",
+                  "commandList#1.setPipeline(pipeline#4)",
+                  "commandList#1.setComputePipelineLayout(pipelineLayout#4)",
+                  "commandList#1.setComputePushConstants(0, [0, 2, 20, 4, 0, 2, 1, 7, 0], 0, 36)",
+                  "commandList#1.setComputeDescriptorSet(descriptorSet#4, 0)",
+                  "commandList#1.setComputeDescriptorSet(descriptorSet#3, 1)",
+                  "commandList#1.dispatch(3, 1, 1)",
+                  "commandList#1.barriers(4, [{buffer=buffer#1, access=1}, {buffer=buffer#2, access=2}], null)",
+                  "commandList#1.copyBufferRegion({buffer=buffer#2, offset=80}, {buffer=buffer#1, offset=80}, 160)",
+              }));
     EXPECT_EQ(resources_.uploadCount, 1u);
     EXPECT_EQ(resources_.readbackCount, 1u);
     EXPECT_NE(target.set, nullptr);
@@ -317,10 +321,11 @@ TEST_F(RAMResourcesTest, AWriteBackTooLargeForTheCurrentRAMBufferCarriesItsRowsI
     EXPECT_EQ(resources_.uploads[1].capacity, 480u);
     const std::string larger = test_support::objectName(resources_.uploads[1].ramBuffer.get());
     const std::string readback = test_support::objectName(resources_.readbacks[0].readbackBuffer.get());
-    EXPECT_EQ(log_->callsStartingWith("commandList#1.copyBufferRegion"),
-              (Strings{"commandList#1.copyBufferRegion({buffer=" + larger + ", offset=0}, {buffer=buffer#3, offset=0}, 400)",
-                       "commandList#1.copyBufferRegion({buffer=" + readback + ", offset=400}, {buffer=" + larger +
-                           ", offset=400}, 80)"}));
+    EXPECT_EQ(
+        log_->callsStartingWith("commandList#1.copyBufferRegion"),
+        (Strings{"commandList#1.copyBufferRegion({buffer=" + larger + ", offset=0}, {buffer=buffer#3, offset=0}, 400)",
+                 "commandList#1.copyBufferRegion({buffer=" + readback + ", offset=400}, {buffer=" + larger +
+                     ", offset=400}, 80)"}));
     // The first upload's buffer is kept: recorded work still reads it.
     EXPECT_NE(resources_.uploads[0].ramBuffer, nullptr);
     EXPECT_TRUE(log_->callsStartingWith("buffer#3.destroy").empty());

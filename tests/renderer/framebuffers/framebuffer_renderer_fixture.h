@@ -55,7 +55,9 @@ public:
         pair().colorDrawArea = drawArea;
     }
 
-    Ulvo::FramebufferPair& pair() { return workload_.framebufferPairs[0]; }
+    Ulvo::FramebufferPair& pair() {
+        return workload_.framebufferPairs[0];
+    }
 
     // Starts a projection; perspective and orthographic ones get a viewport over `viewport` at
     // their transform index with the given origin.

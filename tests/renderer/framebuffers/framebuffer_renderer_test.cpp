@@ -27,11 +27,11 @@ namespace framebuffer_renderer_tests {
 namespace framebuffer_renderer_test {
 namespace {
 
+using test_support::objectName;
 using Ulvo::FixedRect;
 using Ulvo::ProjectionType;
 using Ulvo::RenderInstruction;
 using Ulvo::RenderInstructionType;
-using test_support::objectName;
 
 constexpr uint16_t noOrigin = Ulvo::noExtendedOrigin;
 
@@ -55,15 +55,43 @@ TEST(ScreenRectangles, ScissorsStretchAroundTheirAnchors) {
     };
     const Case cases[] = {
         {"unstretched", FixedRect(40, 80, 120, 160), 2.0f, 1.0f, 1.0f, 0, noOrigin, noOrigin, {20, 40, 60, 80}},
-        {"stretched around the centre", pixels(0, 0, 320, 240), 2.0f, 0.75f, 1.0f, 0, noOrigin, noOrigin,
+        {"stretched around the centre",
+         pixels(0, 0, 320, 240),
+         2.0f,
+         0.75f,
+         1.0f,
+         0,
+         noOrigin,
+         noOrigin,
          {80, 0, 560, 480}},
         {"left edge pinned to the left", pixels(0, 0, 320, 240), 2.0f, 0.75f, 1.0f, 0, 0, noOrigin, {0, 0, 560, 480}},
-        {"right edge pinned to the right", pixels(0, 0, 320, 240), 2.0f, 0.75f, 1.0f, 0, noOrigin, 1024,
+        {"right edge pinned to the right",
+         pixels(0, 0, 320, 240),
+         2.0f,
+         0.75f,
+         1.0f,
+         0,
+         noOrigin,
+         1024,
          {80, 0, 640, 480}},
-        {"no share keeps the centre anchor", pixels(0, 0, 320, 240), 2.0f, 0.75f, 0.0f, 0, 0, noOrigin,
+        {"no share keeps the centre anchor",
+         pixels(0, 0, 320, 240),
+         2.0f,
+         0.75f,
+         0.0f,
+         0,
+         0,
+         noOrigin,
          {80, 0, 560, 480}},
-        {"a pinned edge snaps to the vertical scale and moves by the misalignment", pixels(1, 0, 320, 240), 2.0f,
-         1.0f, 1.0f, 1, 0, noOrigin, {1, 0, 640, 480}},
+        {"a pinned edge snaps to the vertical scale and moves by the misalignment",
+         pixels(1, 0, 320, 240),
+         2.0f,
+         1.0f,
+         1.0f,
+         1,
+         0,
+         noOrigin,
+         {1, 0, 640, 480}},
         {"partial pixels round up", FixedRect(1, 1, 5, 5), 1.0f, 1.0f, 1.0f, 0, noOrigin, noOrigin, {1, 1, 2, 2}},
         {"null", FixedRect(), 2.0f, 1.0f, 1.0f, 0, noOrigin, noOrigin, {0, 0, 0, 0}},
     };
@@ -163,7 +191,9 @@ protected:
         }));
     }
 
-    const RenderInstruction& instruction(size_t index) { return renderer_->instructions().at(index); }
+    const RenderInstruction& instruction(size_t index) {
+        return renderer_->instructions().at(index);
+    }
 
     std::shared_ptr<test_support::RenderCallLog> log_;
     std::unique_ptr<vantle::RenderInterface> interface_;
@@ -192,7 +222,9 @@ TEST_F(FramebufferRendererTest, StretchFollowsTheShapeOfThePairsDrawnArea) {
     const float native = 4.0f / 3.0f;
     const float target = 16.0f / 9.0f;
     for (const Case& c : cases) {
-        PairBuilder(workload_, c.drawArea).projection(ProjectionType::Rectangle).call(fillCall(pixels(0, 0, 160, 120), 1));
+        PairBuilder(workload_, c.drawArea)
+            .projection(ProjectionType::Rectangle)
+            .call(fillCall(pixels(0, 0, 160, 120), 1));
         Ulvo::FramebufferPairRequest r = request();
         r.nativeAspectRatio = native;
         r.targetAspectRatio = target;
@@ -252,7 +284,9 @@ TEST_F(FramebufferRendererTest, FillsBecomeClearsOfTheirColour) {
         {"highlighted", 2, 0xF801, 0x0000FFFF, true, Ulvo::rgba32ToFloat4(0x0000FFFF), 0.0f},
         {"depth without a colour target", 2, 0x12345678, 0, false, {}, Ulvo::depthToFloat(0x5678)},
     };
-    Ulvo::RenderFramebufferEntry* depthOnly = storage_.get(Ulvo::RenderFramebufferKey{{}, Ulvo::RenderTargetKey(0x200000, 320, 2, Ulvo::RenderTarget::usageDepth), 0}, nullptr, &depth_);
+    Ulvo::RenderFramebufferEntry* depthOnly = storage_.get(
+        Ulvo::RenderFramebufferKey{{}, Ulvo::RenderTargetKey(0x200000, 320, 2, Ulvo::RenderTarget::usageDepth), 0},
+        nullptr, &depth_);
     for (const Case& c : cases) {
         Ulvo::DrawCall fill = fillCall(pixels(0, 0, 320, 240), c.fill);
         fill.highlightColor = c.highlight;
@@ -279,9 +313,13 @@ TEST_F(FramebufferRendererTest, FillsClearOnlyWhereTheyMeetTheirScissor) {
         vantle::RenderRect expected;
     };
     const Case cases[] = {
-        {"a rectangle overhanging the scissor on every side but the bottom", pixels(20, 10, 251, 101),
-         pixels(40, 30, 200, 150), {80, 60, 400, 202}},
-        {"a full-image fill under a small scissor", pixels(0, 0, 320, 240), pixels(100, 50, 164, 120),
+        {"a rectangle overhanging the scissor on every side but the bottom",
+         pixels(20, 10, 251, 101),
+         pixels(40, 30, 200, 150),
+         {80, 60, 400, 202}},
+        {"a full-image fill under a small scissor",
+         pixels(0, 0, 320, 240),
+         pixels(100, 50, 164, 120),
          {200, 100, 328, 240}},
         {"a rectangle beside the scissor", pixels(0, 0, 20, 20), pixels(40, 30, 200, 150), {}},
     };
@@ -353,7 +391,9 @@ TEST_F(FramebufferRendererTest, AVertexTestGroupRoutesItsDrawsThroughTheTestedIn
 
 TEST_F(FramebufferRendererTest, TheBudgetAndNullProjectionsLimitWhatIsPrepared) {
     PairBuilder builder(workload_, pixels(0, 0, 320, 240));
-    builder.projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 10, 10))).call(drawCall(pixels(0, 0, 20, 20)));
+    builder.projection(ProjectionType::Rectangle)
+        .call(drawCall(pixels(0, 0, 10, 10)))
+        .call(drawCall(pixels(0, 0, 20, 20)));
     builder.projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 30, 30)));
     // A projection whose calls have no scissor has a null rectangle: skipped.
     Ulvo::DrawCall unscissored = drawCall(pixels(0, 0, 40, 40));
@@ -400,7 +440,9 @@ TEST_F(FramebufferRendererTest, DrawsTakeTheUberPipelineOfTheirDepthAndCoverageM
 }
 
 TEST_F(FramebufferRendererTest, PairParametersDescribeTheTargetInConsolePixels) {
-    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 10, 10)));
+    PairBuilder(workload_, pixels(0, 0, 320, 240))
+        .projection(ProjectionType::Rectangle)
+        .call(drawCall(pixels(0, 0, 10, 10)));
     Ulvo::FramebufferPairRequest r = request();
     r.horizontalMisalignment = 1.0f;
     prepare(r);
@@ -415,14 +457,19 @@ TEST_F(FramebufferRendererTest, PairParametersDescribeTheTargetInConsolePixels) 
 }
 
 TEST_F(FramebufferRendererTest, APairWithoutColourTargetSamplesTheColourDummyAndBindsNoRasterState) {
-    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(fillCall(pixels(0, 0, 320, 240), 0));
+    PairBuilder(workload_, pixels(0, 0, 320, 240))
+        .projection(ProjectionType::Rectangle)
+        .call(fillCall(pixels(0, 0, 320, 240), 0));
     Ulvo::FramebufferPairRequest r = request();
-    r.framebufferEntry = storage_.get(Ulvo::RenderFramebufferKey{{}, Ulvo::RenderTargetKey(0x200000, 320, 2, Ulvo::RenderTarget::usageDepth), 0}, nullptr, &depth_);
+    r.framebufferEntry = storage_.get(
+        Ulvo::RenderFramebufferKey{{}, Ulvo::RenderTargetKey(0x200000, 320, 2, Ulvo::RenderTarget::usageDepth), 0},
+        nullptr, &depth_);
     prepare(r);
     // The depth-writing set's colour texture (descriptor 1) is the colour dummy.
     std::string dummy;
     for (const std::string& call : log_->calls()) {
-        if (call.find(".setName(") != std::string::npos && call.find("Framebuffer Renderer Color Dummy") != std::string::npos) {
+        if (call.find(".setName(") != std::string::npos &&
+            call.find("Framebuffer Renderer Color Dummy") != std::string::npos) {
             dummy = call.substr(0, call.find('.'));
         }
     }
@@ -450,7 +497,9 @@ TEST_F(FramebufferRendererTest, ClearsCoveringTheTargetNameNoRectangle) {
     const Case cases[] = {{pixels(0, 0, 320, 240), "null"},
                           {pixels(0, 0, 160, 240), "[{left=0, top=0, right=320, bottom=480}]"}};
     for (const Case& c : cases) {
-        PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(fillCall(c.rect, 0xF801));
+        PairBuilder(workload_, pixels(0, 0, 320, 240))
+            .projection(ProjectionType::Rectangle)
+            .call(fillCall(c.rect, 0xF801));
         const std::vector<std::string> calls = record(request());
         const size_t clears = countContaining(calls, "clearColor(0,");
         EXPECT_EQ(clears, 1u) << c.rects;
@@ -550,8 +599,8 @@ TEST_F(FramebufferRendererTest, TileScalesComeFromTileCopiesInFreeSlotsAndFromTh
     tileCopy.ulScaleS = 1;
     tileCopy.ulScaleT = 0;
     tileCopy.texelMaskS = tileCopy.texelMaskT = UINT32_MAX;
-    tileCopy.texture = device_->createTexture(
-        vantle::RenderTextureDesc::Texture2D(64, 64, vantle::RenderFormat::R8G8B8A8_UNORM));
+    tileCopy.texture =
+        device_->createTexture(vantle::RenderTextureDesc::Texture2D(64, 64, vantle::RenderFormat::R8G8B8A8_UNORM));
 
     std::vector<Ulvo::DrawCallTile> tiles(6);
     for (Ulvo::DrawCallTile& tile : tiles) {
@@ -599,13 +648,15 @@ TEST_F(FramebufferRendererTest, TileScalesComeFromTileCopiesInFreeSlotsAndFromTh
 }
 
 TEST_F(FramebufferRendererTest, UploadsOfOtherUploadersComeFirstAndTheVertexPassesRunBeforeItsOwnAfterBarriers) {
-    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 10, 10)));
+    PairBuilder(workload_, pixels(0, 0, 320, 240))
+        .projection(ProjectionType::Rectangle)
+        .call(drawCall(pixels(0, 0, 10, 10)));
     prepare(request());
     Ulvo::BufferUploader other(device_.get());
     Ulvo::BufferPair otherBuffers;
     const uint32_t word = 7;
-    const Ulvo::BufferUploadJob job{reinterpret_cast<const uint8_t*>(&word), 0, 1, 4,
-                                    vantle::RenderBufferFlag::STORAGE, {}, &otherBuffers};
+    const Ulvo::BufferUploadJob job{
+        reinterpret_cast<const uint8_t*>(&word), 0, 1, 4, vantle::RenderBufferFlag::STORAGE, {}, &otherBuffers};
     other.submit(worker_, std::span(&job, 1));
     workload_.drawData.worldIndices.assign(4, 0);
     workload_.ensureOutputBuffers(*device_);
@@ -625,13 +676,27 @@ TEST_F(FramebufferRendererTest, UploadsOfOtherUploadersComeFirstAndTheVertexPass
     const auto last = [&](const std::function<bool(const std::string&)>& matches) {
         return calls.rend() - std::find_if(calls.rbegin(), calls.rend(), matches) - 1;
     };
-    const auto has = [](const std::string& call, const std::string& part) { return call.find(part) != std::string::npos; };
-    const auto dummyBarriers = last([&](const std::string& c) { return has(c, "barriers") && has(c, "layout="); });
-    const auto otherCopy = first([&](const std::string& c) { return has(c, "copyBufferRegion") && has(c, otherBuffer); });
-    const auto ownCopy = first([&](const std::string& c) { return has(c, "copyBufferRegion") && !has(c, otherBuffer); });
-    const auto otherAfter = last([&](const std::string& c) { return has(c, "barriers") && has(c, otherBuffer); });
-    const auto dispatch = first([&](const std::string& c) { return has(c, "dispatch"); });
-    const auto ownAfter = last([&](const std::string& c) { return has(c, "barriers"); });
+    const auto has = [](const std::string& call, const std::string& part) {
+        return call.find(part) != std::string::npos;
+    };
+    const auto dummyBarriers = last([&](const std::string& c) {
+        return has(c, "barriers") && has(c, "layout=");
+    });
+    const auto otherCopy = first([&](const std::string& c) {
+        return has(c, "copyBufferRegion") && has(c, otherBuffer);
+    });
+    const auto ownCopy = first([&](const std::string& c) {
+        return has(c, "copyBufferRegion") && !has(c, otherBuffer);
+    });
+    const auto otherAfter = last([&](const std::string& c) {
+        return has(c, "barriers") && has(c, otherBuffer);
+    });
+    const auto dispatch = first([&](const std::string& c) {
+        return has(c, "dispatch");
+    });
+    const auto ownAfter = last([&](const std::string& c) {
+        return has(c, "barriers");
+    });
     EXPECT_LT(dummyBarriers, otherCopy);
     EXPECT_LT(otherCopy, ownCopy);
     EXPECT_LT(ownCopy, otherAfter);
@@ -671,9 +736,13 @@ TEST_F(FramebufferRendererTest, TheTileBufferIsBoundEvenBeforeAnyTileIsUploaded)
         log_->clear();
         std::vector<Ulvo::BufferUploader*> given;
         if (step.uploaded) {
-            const Ulvo::BufferUploadJob job{reinterpret_cast<const uint8_t*>(workload_.drawData.gpuTiles.data()), 0,
-                                            step.tileCount, sizeof(Ulvo::GPUTile),
-                                            vantle::RenderBufferFlag::STORAGE, {}, &tiles};
+            const Ulvo::BufferUploadJob job{reinterpret_cast<const uint8_t*>(workload_.drawData.gpuTiles.data()),
+                                            0,
+                                            step.tileCount,
+                                            sizeof(Ulvo::GPUTile),
+                                            vantle::RenderBufferFlag::STORAGE,
+                                            {},
+                                            &tiles};
             tileUploader.submit(worker_, std::span(&job, 1));
             given.push_back(&tileUploader);
         }
@@ -699,8 +768,8 @@ TEST_F(FramebufferRendererTest, OnlyTextureSlotsWhoseVersionChangedAreWrittenAga
     std::vector<std::string> textureNames;
     const auto texture = [&] {
         auto made = std::make_unique<Ulvo::Texture>();
-        made->decodedTexture = device_->createTexture(
-            vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
+        made->decodedTexture =
+            device_->createTexture(vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
         textureNames.push_back(objectName(made->decodedTexture.get()));
         return made;
     };
@@ -730,7 +799,8 @@ TEST_F(FramebufferRendererTest, OnlyTextureSlotsWhoseVersionChangedAreWrittenAga
         }
         return written;
     };
-    EXPECT_EQ(upload(), (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
+    EXPECT_EQ(upload(),
+              (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
     EXPECT_TRUE(upload().empty());
     {
         std::lock_guard lock(cache.textureMapMutex);
@@ -741,7 +811,8 @@ TEST_F(FramebufferRendererTest, OnlyTextureSlotsWhoseVersionChangedAreWrittenAga
     EXPECT_EQ(upload(), (std::vector<std::string>{"1:" + textureNames[0]}));
     // Turning replacements off rewrites every slot, slot 1 with its own texture.
     cache.textureMap.replacementsEnabled = false;
-    EXPECT_EQ(upload(), (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
+    EXPECT_EQ(upload(),
+              (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
     std::lock_guard lock(cache.textureMapMutex);
     cache.textureMap.replacements[1] = nullptr;
 }
@@ -785,7 +856,8 @@ TEST_F(BoundedTextureSetTest, EveryElementHoldsATextureAndSlotsBeyondTheArrayAre
         most = std::max(most, indices.size());
     }
     EXPECT_EQ(most, size_t{bound});
-    EXPECT_EQ(err, "[ulvo] This device binds at most 38 textures per frame; texture slot 38 and later are not drawn.\n");
+    EXPECT_EQ(err,
+              "[ulvo] This device binds at most 38 textures per frame; texture slot 38 and later are not drawn.\n");
 }
 
 // A bounded array is read whole, so every element of the set bound at 1 must be a 2-D image and
@@ -797,8 +869,8 @@ TEST_F(BoundedTextureSetTest, SetOneHoldsOnlyTwoDimensionalImagesAndSetTwoOnlyTm
     vantle::RenderTextureDesc tmemDesc = vantle::RenderTextureDesc::Texture2D(64, 1, vantle::RenderFormat::R8_UINT);
     tmemDesc.dimension = vantle::RenderTextureDimension::TEXTURE_1D;
     auto decoded = std::make_unique<Ulvo::Texture>();  // slot 0
-    decoded->decodedTexture = device_->createTexture(
-        vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
+    decoded->decodedTexture =
+        device_->createTexture(vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
     decoded->tmemTexture = device_->createTexture(tmemDesc);
     auto tmemOnly = std::make_unique<Ulvo::Texture>();  // slot 1; slot 2 has no texture
     tmemOnly->tmemTexture = device_->createTexture(tmemDesc);
@@ -815,7 +887,9 @@ TEST_F(BoundedTextureSetTest, SetOneHoldsOnlyTwoDimensionalImagesAndSetTwoOnlyTm
         map.globalVersion = 1;
     }
     renderer_->snapshotTextureCache(cache);
-    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 32, 32)));
+    PairBuilder(workload_, pixels(0, 0, 320, 240))
+        .projection(ProjectionType::Rectangle)
+        .call(drawCall(pixels(0, 0, 32, 32)));
     prepare(request());
     renderer_->uploadDrawData(worker_, workload_.drawData);
     renderer_->recordUploads(worker_, {}, nullptr, nullptr, workload_.drawData);
@@ -839,7 +913,8 @@ TEST_F(BoundedTextureSetTest, SetOneHoldsOnlyTwoDimensionalImagesAndSetTwoOnlyTm
             boundSets[static_cast<uint32_t>(std::stoul(call.substr(call.find(", ", from) + 2)))] = argument(call, from);
         } else if (const size_t at = call.find(".setTexture("); at != std::string::npos) {
             const size_t from = call.find(", ", at) + 2;
-            elements[call.substr(0, at)][static_cast<uint32_t>(std::stoul(call.substr(at + 12)))] = argument(call, from);
+            elements[call.substr(0, at)][static_cast<uint32_t>(std::stoul(call.substr(at + 12)))] =
+                argument(call, from);
         }
     }
     ASSERT_TRUE(boundSets.count(1) && boundSets.count(2)) << "no raster state was bound";
@@ -905,7 +980,9 @@ protected:
     void recordWorkload(std::span<const Ulvo::DrawCallTile> tiles = {}) {
         cache_.incrementLock();
         renderer_->snapshotTextureCache(cache_);
-        PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(drawCall(pixels(0, 0, 32, 32)));
+        PairBuilder(workload_, pixels(0, 0, 320, 240))
+            .projection(ProjectionType::Rectangle)
+            .call(drawCall(pixels(0, 0, 32, 32)));
         prepare(request());
         std::vector<Ulvo::GPUTile> gpuTiles(tiles.size());
         renderer_->updateTileScales(tiles, gpuTiles, framebuffers_, cache_, submission_);
@@ -977,7 +1054,8 @@ TEST_F(TextureLifetimeTest, ASlotATileCopyBorrowedIsGivenBackBeforeTheSetIsBound
     copy.id = 5;
     copy.width = copy.height = copy.allocatedWidth = copy.allocatedHeight = 32;
     copy.texelMaskS = copy.texelMaskT = UINT32_MAX;
-    copy.texture = device_->createTexture(vantle::RenderTextureDesc::Texture2D(32, 32, vantle::RenderFormat::R8G8B8A8_UNORM));
+    copy.texture =
+        device_->createTexture(vantle::RenderTextureDesc::Texture2D(32, 32, vantle::RenderFormat::R8G8B8A8_UNORM));
     const std::string copyTexture = objectName(copy.texture.get());
     std::vector<Ulvo::DrawCallTile> tiles(1);
     tiles[0].used = 1;

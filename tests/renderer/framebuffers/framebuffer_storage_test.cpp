@@ -23,8 +23,8 @@ using Ulvo::RenderTargetKey;
 
 std::string framebufferCall(const std::string& colour, const std::string& depth, bool readOnly,
                             const std::string& name) {
-    return "device#1.createFramebuffer({colorAttachments=" + colour + ", colorAttachmentViews=null, depthAttachment=" +
-           depth +
+    return "device#1.createFramebuffer({colorAttachments=" + colour +
+           ", colorAttachmentViews=null, depthAttachment=" + depth +
            ", depthAttachmentView=null, depthAttachmentReadOnly=" + (readOnly ? "true" : "false") + "}, " + name + ")";
 }
 
@@ -86,17 +86,17 @@ TEST_F(FramebufferStorageTest, APairWithDepthGetsAWritableAndAReadOnlyDepthFrame
     RenderTarget& depth = target(RenderTarget::usageDepth);   // texture#2
     RenderFramebufferEntry* entry = storage_.get(pairKey(0x100000, 0x200000), &colour, &depth);
     EXPECT_EQ(log_->calls(), (Strings{
-        framebufferCall("[texture#1]", "texture#2", false, "framebuffer#1"),
-        framebufferCall("[texture#1]", "texture#2", true, "framebuffer#2"),
-    }));
+                                 framebufferCall("[texture#1]", "texture#2", false, "framebuffer#1"),
+                                 framebufferCall("[texture#1]", "texture#2", true, "framebuffer#2"),
+                             }));
     EXPECT_EQ(entry->depthTarget, &depth);
 
     log_->clear();
     RenderFramebufferEntry* depthOnly = storage_.get(pairKey(0, 0x200000), nullptr, &depth);
     EXPECT_EQ(log_->calls(), (Strings{
-        framebufferCall("null", "texture#2", false, "framebuffer#3"),
-        framebufferCall("null", "texture#2", true, "framebuffer#4"),
-    }));
+                                 framebufferCall("null", "texture#2", false, "framebuffer#3"),
+                                 framebufferCall("null", "texture#2", true, "framebuffer#4"),
+                             }));
     EXPECT_NE(depthOnly, entry);
 }
 
@@ -116,14 +116,14 @@ TEST_F(FramebufferStorageTest, AKnownKeyReturnsItsEntryUnchangedWhateverTargetsA
 }
 
 TEST_F(FramebufferStorageTest, RemovingATargetRemovesExactlyThePairsItBelongsTo) {
-    RenderTarget& depth = target(RenderTarget::usageDepth);     // texture#1
-    RenderTarget& colourA = target(RenderTarget::usageColor);   // texture#2
-    RenderTarget& colourB = target(RenderTarget::usageColor);   // texture#3
-    RenderTarget& colourC = target(RenderTarget::usageColor);   // texture#4
-    RenderTarget& otherDepth = target(RenderTarget::usageDepth);  // texture#5
-    storage_.get(pairKey(0x101000, 0x100000), &colourA, &depth);       // framebuffer#1, #2
-    storage_.get(pairKey(0x102000, 0x100000), &colourB, &depth);       // framebuffer#3, #4
-    storage_.get(pairKey(0x100000, 0x104000), &depth, &otherDepth);    // depth as colour: #5, #6
+    RenderTarget& depth = target(RenderTarget::usageDepth);          // texture#1
+    RenderTarget& colourA = target(RenderTarget::usageColor);        // texture#2
+    RenderTarget& colourB = target(RenderTarget::usageColor);        // texture#3
+    RenderTarget& colourC = target(RenderTarget::usageColor);        // texture#4
+    RenderTarget& otherDepth = target(RenderTarget::usageDepth);     // texture#5
+    storage_.get(pairKey(0x101000, 0x100000), &colourA, &depth);     // framebuffer#1, #2
+    storage_.get(pairKey(0x102000, 0x100000), &colourB, &depth);     // framebuffer#3, #4
+    storage_.get(pairKey(0x100000, 0x104000), &depth, &otherDepth);  // depth as colour: #5, #6
     RenderFramebufferEntry* kept = storage_.get(pairKey(0x103000, 0x104000), &colourC, &otherDepth);  // #7, #8
     log_->clear();
 

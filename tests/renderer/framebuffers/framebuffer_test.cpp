@@ -70,7 +70,10 @@ TEST(FramebufferHelpers, TheDitherModeDrawnMostIsTheFirstLargestCounter) {
         uint32_t index;
     };
     const Case cases[] = {
-        {{5, 9, 9, 1}, 1}, {{4, 4, 4, 4}, 0}, {{0, 0, 0, 3}, 3}, {{-2, -1, -5, -1}, 1},
+        {{5, 9, 9, 1}, 1},
+        {{4, 4, 4, 4}, 0},
+        {{0, 0, 0, 3}, 3},
+        {{-2, -1, -5, -1}, 1},
     };
     for (const Case& c : cases) {
         Framebuffer framebuffer;
@@ -137,8 +140,8 @@ protected:
 
 TEST_F(FramebufferTransferTest, ChangesFromRAMUploadTheRequestedRowsInTheConsolesByteOrder) {
     Framebuffer framebuffer = framebuffer16(0x2000, 16, 8);
-    Ulvo::FramebufferChanges* entry = framebuffer.makeChangesFromRAM(worker_, pool_, Framebuffer::writeColor, 0,
-                                                                     rdram_, 2, 3, library_);
+    Ulvo::FramebufferChanges* entry =
+        framebuffer.makeChangesFromRAM(worker_, pool_, Framebuffer::writeColor, 0, rdram_, 2, 3, library_);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->type, 0u);
     EXPECT_EQ(entry->width, 32u);
@@ -151,8 +154,8 @@ TEST_F(FramebufferTransferTest, ChangesFromRAMUploadTheRequestedRowsInTheConsole
     EXPECT_TRUE(log_->callsStartingWith("commandQueue#1").empty());
 
     // Depth images take a depth entry; staging grows but never shrinks.
-    Ulvo::FramebufferChanges* depth = framebuffer.makeChangesFromRAM(worker_, pool_, Framebuffer::writeDepth, 5,
-                                                                     rdram_, 0, 1, library_);
+    Ulvo::FramebufferChanges* depth =
+        framebuffer.makeChangesFromRAM(worker_, pool_, Framebuffer::writeDepth, 5, rdram_, 0, 1, library_);
     ASSERT_NE(depth, nullptr);
     EXPECT_EQ(depth->type, 1u);
     EXPECT_EQ(framebuffer.staging.size(), 96u);
@@ -201,7 +204,8 @@ TEST_F(FramebufferTransferTest, ChangesFromARAMCopyNeverReadPastTheCopy) {
     Ulvo::RAMCopyList copies;
     std::vector<uint8_t> rowsAndAHalf(48, 0x22);
     copies.add(0, 0x3000, rowsAndAHalf.data(), 48);
-    Ulvo::FramebufferChanges* entry = framebuffer.makeChangesFromRAMCopy(worker_, copies, pool_, 1, 0, 0, 0, 8, library_);
+    Ulvo::FramebufferChanges* entry =
+        framebuffer.makeChangesFromRAMCopy(worker_, copies, pool_, 1, 0, 0, 0, 8, library_);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(framebuffer.ramResources.uploads[0].capacity, 32u);  // the one whole row it holds
     EXPECT_EQ(log_->callsStartingWith("commandList#1.dispatch"), Strings{"commandList#1.dispatch(2, 1, 1)"});

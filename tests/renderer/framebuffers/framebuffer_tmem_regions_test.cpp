@@ -141,11 +141,11 @@ TEST(TmemRegionErasing, ErasingAllOfTMEMRemovesEveryRegion) {
 
 TEST(TmemRegionErasing, ARangePastTheEndOfItsHalfWrapsToItsStart) {
     FramebufferManager manager;
-    recordLoad(manager, 0, 30, 1, area());     // inside the wrapped part [0, 44)
-    recordLoad(manager, 40, 20, 2, area());    // across its end
-    recordLoad(manager, 150, 60, 3, area());   // across the start at 200
-    recordLoad(manager, 256, 40, 4, area());   // the other half: never touched with mask 255
-    manager.eraseTmemRange(200, 100, 255);     // [200, 256), then [0, 44)
+    recordLoad(manager, 0, 30, 1, area());    // inside the wrapped part [0, 44)
+    recordLoad(manager, 40, 20, 2, area());   // across its end
+    recordLoad(manager, 150, 60, 3, area());  // across the start at 200
+    recordLoad(manager, 256, 40, 4, area());  // the other half: never touched with mask 255
+    manager.eraseTmemRange(200, 100, 255);    // [200, 256), then [0, 44)
     EXPECT_EQ(rangesOf(manager), (std::vector<Range>{{256, 296}, {150, 200}, {44, 60}}));
 
     // A start beyond the half is masked first; a count larger than the half wraps only once.
@@ -182,7 +182,8 @@ TEST_F(LoadRegionTest, TheRectangleALoadReads) {
         {"block within one row from 2 bytes in", base + 2, base + 300, 0, 0, true, 1, 0, 320, 1, 319},
         {"tile of 16 x 8 at (32, 10)", base + 10 * row + 64, base + 18 * row, 16, 8, true, 32, 10, 48, 18, 16},
         {"tile starting before the image", base - 2 * row + 64, base + 8 * row, 16, 8, true, 32, 0, 48, 8, 16},
-        {"tile clipped to the image", base + 230 * row + 600, base + 240 * row, 400, 300, true, 300, 230, 320, 240, 400},
+        {"tile clipped to the image", base + 230 * row + 600, base + 240 * row, 400, 300, true, 300, 230, 320, 240,
+         400},
         {"tile ending where the load ends", base, base + 3 * row + 2, 16, 8, true, 0, 0, 16, 4, 16},
         {"odd byte offset", base + 1, base + 4 * row, 16, 8, false, 0, 0, 0, 0, 0},
         {"starting at the image's end", base + 240 * row, base + 250 * row, 16, 8, false, 0, 0, 0, 0, 0},
@@ -299,7 +300,7 @@ TEST(TmemRegionLookup, FormatsAndLinesThatMatch) {
 TEST(TmemRegionLookup, TheFirstValidRegionHoldingTheWholeRangeDecides) {
     FramebufferManager manager;
     recordLoad(manager, 0, 128, 1, area(2, 0));
-    recordLoad(manager, 0, 64, 2, area(2, 0, 16));   // valid but with a line that does not fit
+    recordLoad(manager, 0, 64, 2, area(2, 0, 16));                        // valid but with a line that does not fit
     manager.recordTmemLoad(0x100000, 0, 32, 511, false, false, nullptr);  // no area: skipped
     TmemRegionMatch match;
     manager.findTmemRegion(match, 0, 32, 32, 2, 0, false, 0);
@@ -335,8 +336,8 @@ TEST(TmemRegionLookup, ASplitLookupMatchesOnlyWhileBothHalvesExist) {
 
 TEST(TmemRegionLookup, RegionsInUseThatTheRangeOrItsPaletteTouchAreReported) {
     FramebufferManager manager;
-    recordLoad(manager, 100, 20, 1, area(), false, true);   // in use, never holding the ranges below
-    recordLoad(manager, 290, 20, 2, area(), false, true);   // in use, in the upper half: palettes 2 and 3
+    recordLoad(manager, 100, 20, 1, area(), false, true);  // in use, never holding the ranges below
+    recordLoad(manager, 290, 20, 2, area(), false, true);  // in use, in the upper half: palettes 2 and 3
     recordLoad(manager, 0, 16, 3, area(), false, false);
     struct Case {
         const char* what;

@@ -22,9 +22,15 @@ class TextureTarget final : public Ulvo::ReadbackTarget {
 public:
     explicit TextureTarget(vantle::RenderTexture* texture) : texture_(texture) {}
     void resolveTarget(Ulvo::RenderWorker&, const Ulvo::FramebufferPassLibrary&) override {}
-    vantle::RenderTexture* getTargetTexture() override { return texture_; }
-    uint32_t sampleCount() const override { return 1; }
-    std::unique_ptr<vantle::RenderDescriptorSet>& readbackDescriptorSet() override { return set_; }
+    vantle::RenderTexture* getTargetTexture() override {
+        return texture_;
+    }
+    uint32_t sampleCount() const override {
+        return 1;
+    }
+    std::unique_ptr<vantle::RenderDescriptorSet>& readbackDescriptorSet() override {
+        return set_;
+    }
 
 private:
     vantle::RenderTexture* texture_;
@@ -125,7 +131,9 @@ TEST_F(FramebufferTransferGpuTest, AComparingUploadCountsThePixelsThatDifferFrom
     for (uint32_t i = 0; i < 40 * 20; ++i) {
         pixel16(0x1000 + i * 2) = static_cast<uint16_t>(i * 37);
     }
-    auto use = [&] { return pool_->use(*device_, 0, 40, 20, false, *library_); };
+    auto use = [&] {
+        return pool_->use(*device_, 0, 40, 20, false, *library_);
+    };
     ASSERT_NE(framebuffer.makeChangesFromRAM(*worker_, *pool_, Framebuffer::writeColor, 0, rdram_, 0, 20, *library_),
               nullptr);
     EXPECT_EQ(compareUpload(framebuffer, *use()), 0u);

@@ -129,7 +129,7 @@ Ulvo::FramebufferPass GpuPassLibrary::pass(FramebufferPassKind kind) const {
 }
 
 std::unique_ptr<vantle::RenderDescriptorSet> GpuPassLibrary::createSet(vantle::RenderDevice& device,
-                                                                      FramebufferSetKind kind) const {
+                                                                       FramebufferSetKind kind) const {
     const std::vector<RenderDescriptorRange> ranges = rangesOf(kind);
     return device.createDescriptorSet(setDesc(ranges));
 }

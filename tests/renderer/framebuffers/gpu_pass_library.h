@@ -16,14 +16,20 @@ public:
     explicit GpuPassLibrary(vantle::RenderDevice& device);
     ~GpuPassLibrary() override;
 
-    bool usesHDR() const override { return false; }
-    bool usesHardwareResolve() const override { return true; }
+    bool usesHDR() const override {
+        return false;
+    }
+    bool usesHardwareResolve() const override {
+        return true;
+    }
     // The depth write-backs and the render-target passes have no stand-in: their passes are
     // empty.
     Ulvo::FramebufferPass pass(Ulvo::FramebufferPassKind kind) const override;
     std::unique_ptr<vantle::RenderDescriptorSet> createSet(vantle::RenderDevice& device,
-                                                          Ulvo::FramebufferSetKind kind) const override;
-    const Ulvo::FramebufferSetIndices& setIndices() const override { return indices_; }
+                                                           Ulvo::FramebufferSetKind kind) const override;
+    const Ulvo::FramebufferSetIndices& setIndices() const override {
+        return indices_;
+    }
 
 private:
     struct Pass {

@@ -23,7 +23,9 @@ using Ulvo::float3;
 using Ulvo::float4;
 using Ulvo::float4x4;
 
-inline float4x4 translated(float x, float y = 0.0f, float z = 0.0f) { return Ulvo::translationMatrix({x, y, z}); }
+inline float4x4 translated(float x, float y = 0.0f, float z = 0.0f) {
+    return Ulvo::translationMatrix({x, y, z});
+}
 
 inline float4x4 rotationZ(float angle) {
     float4x4 m = Ulvo::identityMatrix4();
@@ -52,7 +54,8 @@ public:
     }
 
     // A camera's transforms; returns their index.
-    uint32_t camera(const float4x4& view, const float4x4& projection = Ulvo::identityMatrix4(), int32_t groupIndex = 0) {
+    uint32_t camera(const float4x4& view, const float4x4& projection = Ulvo::identityMatrix4(),
+                    int32_t groupIndex = 0) {
         Ulvo::DrawData& d = w.drawData;
         d.viewTransforms.push_back(view);
         d.projTransforms.push_back(projection);
@@ -89,7 +92,9 @@ public:
         return w.currentFramebufferPairIndex();
     }
 
-    Ulvo::FramebufferPair& currentPair() { return w.framebufferPairs[w.currentFramebufferPairIndex()]; }
+    Ulvo::FramebufferPair& currentPair() {
+        return w.framebufferPairs[w.currentFramebufferPairIndex()];
+    }
 
     uint32_t projection(Ulvo::ProjectionType type, uint32_t transformIndex) {
         return currentPair().addProjection(transformIndex, type);
@@ -105,7 +110,9 @@ public:
         return call;
     }
 
-    void add(const Ulvo::DrawCall& call) { currentPair().addDrawCall(call); }
+    void add(const Ulvo::DrawCall& call) {
+        currentPair().addDrawCall(call);
+    }
 
     // A tile of the workload's rdpTiles with its call-tile record; returns its index.
     uint32_t tile(const Ulvo::RDPTile& tile, uint64_t textureHash = 0x1234) {
@@ -133,9 +140,15 @@ public:
           worker_(device_.get(), "Workload Graphics", vantle::RenderCommandListType::DIRECT),
           uploader_(std::make_unique<Ulvo::BufferUploader>(device_.get())) {}
 
-    Ulvo::RenderWorker& worker() { return worker_; }
-    Ulvo::BufferUploader& uploader() { return *uploader_; }
-    test_support::RenderCallLog& log() { return *log_; }
+    Ulvo::RenderWorker& worker() {
+        return worker_;
+    }
+    Ulvo::BufferUploader& uploader() {
+        return *uploader_;
+    }
+    test_support::RenderCallLog& log() {
+        return *log_;
+    }
 
 private:
     std::shared_ptr<test_support::RenderCallLog> log_ = std::make_shared<test_support::RenderCallLog>();
@@ -170,10 +183,18 @@ public:
         return result;
     }
 
-    Ulvo::InterpolationState& current() { return states[currentIndex_]; }
-    Ulvo::InterpolationState& previous() { return states[previousIndex_]; }
-    Ulvo::Workload& currentWorkload() { return workloads[slot_]; }
-    Ulvo::WorkloadInterpolation& results() { return current().workloadData[slot_]; }
+    Ulvo::InterpolationState& current() {
+        return states[currentIndex_];
+    }
+    Ulvo::InterpolationState& previous() {
+        return states[previousIndex_];
+    }
+    Ulvo::Workload& currentWorkload() {
+        return workloads[slot_];
+    }
+    Ulvo::WorkloadInterpolation& results() {
+        return current().workloadData[slot_];
+    }
 
     std::array<Ulvo::Workload, 4> workloads;
     std::array<Ulvo::InterpolationState, 2> states;

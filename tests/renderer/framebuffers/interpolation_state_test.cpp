@@ -220,8 +220,8 @@ struct VelocityCase {
     uint8_t texcoord;  // TC
     std::vector<float3> previousPositions, currentPositions;
     std::vector<float2> previousTexcoords, currentTexcoords;
-    std::vector<float> velocities;            // expected, 3 per vertex
-    std::vector<float> texcoordVelocities;    // expected, 2 per vertex
+    std::vector<float> velocities;          // expected, 3 per vertex
+    std::vector<float> texcoordVelocities;  // expected, 2 per vertex
     bool positionsUploaded;
     bool texcoordsUploaded;
 };
@@ -236,14 +236,50 @@ TEST(InterpolationStateMatch, VelocitiesOfMatchedVertexRanges) {
         {"vertices that stand still", 1, 0, still, still, tc, tc, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0}, false, false},
         {"a vertex count that changed", 1, 1, still, {{2, 2, 3}}, tc, {{11, 20}}, {0, 0, 0}, {0, 0}, false, false},
         {"texture coordinates", 0, 1, still, moved, tc, scrolled, {0, 0, 0, 0, 0, 0}, {1, 0, 0, -2}, false, true},
-        {"automatic texture coordinates on still geometry", 0, 2, still, still, tc, scrolled, {0, 0, 0, 0, 0, 0},
-         {1, 0, 0, -2}, false, true},
-        {"automatic texture coordinates on moving geometry", 1, 2, still, moved, tc, scrolled, {1, 0, 0, 0, 2, 0},
-         {0, 0, 0, 0}, true, true},
-        {"texture coordinates wrapping by nearly one period", 0, 1, still, still, {{8000, 20}, {5, 8090}},
-         {{10, 20}, {8095, 1}}, {0, 0, 0, 0, 0, 0}, {102, 0, -2, 3}, false, true},
-        {"no vertex or texture-coordinate interpolation", 0, 0, still, moved, tc, scrolled, {0, 0, 0, 0, 0, 0},
-         {0, 0, 0, 0}, false, false},
+        {"automatic texture coordinates on still geometry",
+         0,
+         2,
+         still,
+         still,
+         tc,
+         scrolled,
+         {0, 0, 0, 0, 0, 0},
+         {1, 0, 0, -2},
+         false,
+         true},
+        {"automatic texture coordinates on moving geometry",
+         1,
+         2,
+         still,
+         moved,
+         tc,
+         scrolled,
+         {1, 0, 0, 0, 2, 0},
+         {0, 0, 0, 0},
+         true,
+         true},
+        {"texture coordinates wrapping by nearly one period",
+         0,
+         1,
+         still,
+         still,
+         {{8000, 20}, {5, 8090}},
+         {{10, 20}, {8095, 1}},
+         {0, 0, 0, 0, 0, 0},
+         {102, 0, -2, 3},
+         false,
+         true},
+        {"no vertex or texture-coordinate interpolation",
+         0,
+         0,
+         still,
+         moved,
+         tc,
+         scrolled,
+         {0, 0, 0, 0, 0, 0},
+         {0, 0, 0, 0},
+         false,
+         false},
     };
     for (const VelocityCase& c : cases) {
         SCOPED_TRACE(c.name);

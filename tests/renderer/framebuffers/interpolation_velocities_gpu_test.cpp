@@ -97,9 +97,9 @@ TEST_F(InterpolationVelocitiesGpuTest, MatchedVertexAndTextureCoordinateVelociti
     uploader_->wait();
 
     Ulvo::DrawData& d = workloads[2].drawData;
-    const auto values = recordAndReadBack({&d.buffer(Ulvo::DrawDataBufferIndex::Velocities),
-                                           &d.buffer(Ulvo::DrawDataBufferIndex::TexcoordVelocities)},
-                                          4);
+    const auto values = recordAndReadBack(
+        {&d.buffer(Ulvo::DrawDataBufferIndex::Velocities), &d.buffer(Ulvo::DrawDataBufferIndex::TexcoordVelocities)},
+        4);
     EXPECT_EQ(values[0], (std::vector<float>{0, 0, 2, 0}));
     EXPECT_EQ(values[1], (std::vector<float>{1, 0, 0, -6}));
 }

@@ -61,21 +61,18 @@ TEST(LibraryPreload, ThisPlatformsListIsEmptyAndSucceeds) {
 TEST(LibraryPreload, AMissingRequiredLibraryEndsThePreloadBeforeTheNextEntry) {
     const std::string untried = testProgramFolder() + "libpreload_probe_untried.so";
     ASSERT_TRUE(std::filesystem::exists(untried));
-    const DynamicLibraryEntry list[] = {{"libkorvel-missing-library.so", true},
-                                        {"libpreload_probe_untried.so", true}};
+    const DynamicLibraryEntry list[] = {{"libkorvel-missing-library.so", true}, {"libpreload_probe_untried.so", true}};
     testing::internal::CaptureStderr();
     EXPECT_FALSE(Ulvo::preloadDynamicLibraries(list));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "LoadLibraryW with path " + testProgramFolder() +
-                  "libkorvel-missing-library.so failed with error code 0x2\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "LoadLibraryW with path " + testProgramFolder() +
+                                                          "libkorvel-missing-library.so failed with error code 0x2\n");
     EXPECT_FALSE(isLoaded(untried));
 }
 
 TEST(LibraryPreload, AMissingOptionalLibraryIsSkippedAndTheRestAreLoaded) {
     const std::string loaded = testProgramFolder() + "libpreload_probe_loaded.so";
     ASSERT_FALSE(isLoaded(loaded));
-    const DynamicLibraryEntry list[] = {{"libkorvel-missing-library.so", false},
-                                        {"libpreload_probe_loaded.so", true}};
+    const DynamicLibraryEntry list[] = {{"libkorvel-missing-library.so", false}, {"libpreload_probe_loaded.so", true}};
     testing::internal::CaptureStderr();
     EXPECT_TRUE(Ulvo::preloadDynamicLibraries(list));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -12,7 +12,9 @@ namespace workload_recording_tests {
 
 class ManualClock final : public Ulvo::TimingClock {
 public:
-    platform::TimePoint now() override { return platform::TimePoint(std::chrono::microseconds(micros.load())); }
+    platform::TimePoint now() override {
+        return platform::TimePoint(std::chrono::microseconds(micros.load()));
+    }
     void sleepUntil(platform::TimePoint) override {}
 
     std::atomic<int64_t> micros{1000000};

@@ -41,7 +41,9 @@ constexpr Rgb bars[barCount] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {
                                 {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
 
 std::atomic<uint32_t> framesDrawn{0};
-void countDrawnFrame(vantle::RenderCommandList*, vantle::RenderFramebuffer*) { framesDrawn++; }
+void countDrawnFrame(vantle::RenderCommandList*, vantle::RenderFramebuffer*) {
+    framesDrawn++;
+}
 
 class PresentQueueGpuTest : public ::testing::Test {
 protected:
@@ -99,7 +101,8 @@ protected:
         for (uint32_t y = 0; y < pictureHeight; y++) {
             for (uint32_t x = 0; x < pictureWidth; x++) {
                 const Rgb& c = bars[x / (pictureWidth / barCount)];
-                const uint16_t pixel = static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 3) << 6) | ((c.b >> 3) << 1) | 1);
+                const uint16_t pixel =
+                    static_cast<uint16_t>(((c.r >> 3) << 11) | ((c.g >> 3) << 6) | ((c.b >> 3) << 1) | 1);
                 const uint32_t address = framebufferAddress + (y * pictureWidth + x) * 2;
                 std::memcpy(bytes + (address ^ 2), &pixel, 2);
             }
@@ -128,7 +131,9 @@ protected:
         presentQueue_->waitForIdle();
     }
 
-    static bool near(uint8_t value, uint8_t expected) { return value + 12 >= expected && value <= expected + 12; }
+    static bool near(uint8_t value, uint8_t expected) {
+        return value + 12 >= expected && value <= expected + 12;
+    }
 
     // Whether a capture of the window shows the bars, sampled in the middle of each.
     bool windowShowsBars() {

@@ -1,14 +1,14 @@
 // The present queue on the recording backend: the screen viewport, the request ring, dropped
 // and blank requests, vertical sync by refresh-rate setting, pacing of generated frames, the
-// downsampled image and the measured presentation rate. The test plays the workload thread: it publishes frame progress and
-// interpolation targets in the shared resources as that thread does.
+// downsampled image and the measured presentation rate. The test plays the workload thread: it publishes frame progress
+// and interpolation targets in the shared resources as that thread does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <bit>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,8 +57,8 @@ TEST(ScreenViewport, FitsThePictureAlongTheTighterSideAndCentresIt) {
         {640, 480, {1.0f, 1.0f}, 1, true, 0.0f, 0.0f, 640.0f, 480.0f, 0, 0, 640, 480},
     };
     for (const Case& c : cases) {
-        Ulvo::ScreenViewport screen =
-            Ulvo::computeScreenViewport(c.width, c.height, pictureAt(framebufferAddress), c.scale, c.downsample, c.useVISize);
+        Ulvo::ScreenViewport screen = Ulvo::computeScreenViewport(c.width, c.height, pictureAt(framebufferAddress),
+                                                                  c.scale, c.downsample, c.useVISize);
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " downsample " << c.downsample);
         EXPECT_FLOAT_EQ(screen.viewport.x, c.x);
         EXPECT_FLOAT_EQ(screen.viewport.y, c.y);
@@ -107,8 +107,8 @@ protected:
             shared.displayCandidates = {address};
             shared.candidateSet = {address};
         }
-        Ulvo::RenderTarget* target =
-            shared.renderTargetManager.get(Ulvo::RenderTargetKey(address, 320, 2, Ulvo::RenderTarget::usageColor), true);
+        Ulvo::RenderTarget* target = shared.renderTargetManager.get(
+            Ulvo::RenderTargetKey(address, 320, 2, Ulvo::RenderTarget::usageColor), true);
         target->resize(*presentWorker, 640, 480);
         target->resolutionScale = {2.0f, 2.0f};
         target->downsampleMultiplier = downsampleMultiplier;
@@ -125,7 +125,9 @@ protected:
         return shared.frameProgress[shared.frameProgressIndex];
     }
 
-    std::vector<std::string> presentCalls() { return log->callsStartingWith("swapChain#1.present("); }
+    std::vector<std::string> presentCalls() {
+        return log->callsStartingWith("swapChain#1.present(");
+    }
     std::vector<std::string> presentListCalls(const std::string& operation) {
         return log->callsStartingWith("commandList#2." + operation);
     }
@@ -232,7 +234,9 @@ TEST_F(PresentQueueTest, ADownsampledTargetIsShownFromItsDownsampledTextureAtHal
     std::vector<std::string> constants = presentListCalls("setGraphicsPushConstants(");
     ASSERT_EQ(constants.size(), 1u);
     // videoResolution = 320 x 240 x scale 2 / 2, textureResolution = 640 x 480 / 2, gamma 1.
-    const auto word = [](float value) { return std::to_string(std::bit_cast<uint32_t>(value)); };
+    const auto word = [](float value) {
+        return std::to_string(std::bit_cast<uint32_t>(value));
+    };
     const std::string expected = "commandList#2.setGraphicsPushConstants(0, [" + word(320.0f) + ", " + word(240.0f) +
                                  ", " + word(320.0f) + ", " + word(240.0f) + ", " + word(1.0f) + "], 0, 20)";
     EXPECT_EQ(constants[0], expected);

@@ -58,7 +58,7 @@ TEST(RAMCopyList, CopiesShareOneBufferThatGrowsToHalfAgainItsNeed) {
     const std::vector<uint8_t> source = bytesFrom(1, 250);
     RAMCopyList list;
     list.add(0, 0x10, source.data(), 100);
-    EXPECT_EQ(list.bytes().size(), 150u);  // (0 x 3 + 100 x 3) / 2
+    EXPECT_EQ(list.bytes().size(), 150u);        // (0 x 3 + 100 x 3) / 2
     list.add(0, 0x20, source.data() + 100, 40);  // fits in what is there
     EXPECT_EQ(list.bytes().size(), 150u);
     list.add(1, 0x30, source.data() + 140, 11);  // needs 151: (140 x 3 + 11 x 3) / 2 = 226
@@ -92,7 +92,7 @@ TEST(RAMCopyList, AfterClearAddsWriteFromTheStartOfTheKeptBuffer) {
 TEST(AddressRange, PrecedesAndContains) {
     const AddressRange range{0x100, 0x200};
     EXPECT_TRUE(AddressRange::precedes({0x10, 0x20}, range));
-    EXPECT_FALSE(AddressRange::precedes({0x10, 0x200}, range));  // the same end
+    EXPECT_FALSE(AddressRange::precedes({0x10, 0x200}, range));   // the same end
     EXPECT_FALSE(AddressRange::precedes({0x100, 0x180}, range));  // the same start
     EXPECT_FALSE(AddressRange::precedes(range, {0x10, 0x20}));
     EXPECT_TRUE(AddressRange::contains(range, 0x100, 0x200));

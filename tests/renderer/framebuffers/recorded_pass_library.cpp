@@ -47,7 +47,7 @@ Ulvo::FramebufferPass RecordedPassLibrary::pass(FramebufferPassKind kind) const 
 }
 
 std::unique_ptr<vantle::RenderDescriptorSet> RecordedPassLibrary::createSet(vantle::RenderDevice& device,
-                                                                           FramebufferSetKind kind) const {
+                                                                            FramebufferSetKind kind) const {
     // One range of 16; the recording backend checks no descriptor index against it.
     const vantle::RenderDescriptorRange range{kind == FramebufferSetKind::ChangesClear
                                                   ? vantle::RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER

@@ -20,12 +20,18 @@ class RecordedPassLibrary final : public Ulvo::FramebufferPassLibrary {
 public:
     explicit RecordedPassLibrary(vantle::RenderDevice& device, bool hdr = false, bool hardwareResolve = true);
 
-    bool usesHDR() const override { return hdr_; }
-    bool usesHardwareResolve() const override { return hardwareResolve_; }
+    bool usesHDR() const override {
+        return hdr_;
+    }
+    bool usesHardwareResolve() const override {
+        return hardwareResolve_;
+    }
     Ulvo::FramebufferPass pass(Ulvo::FramebufferPassKind kind) const override;
     std::unique_ptr<vantle::RenderDescriptorSet> createSet(vantle::RenderDevice& device,
-                                                          Ulvo::FramebufferSetKind kind) const override;
-    const Ulvo::FramebufferSetIndices& setIndices() const override { return indices_; }
+                                                           Ulvo::FramebufferSetKind kind) const override;
+    const Ulvo::FramebufferSetIndices& setIndices() const override {
+        return indices_;
+    }
 
     // "pipeline#n" and "pipelineLayout#n" of a pass.
     std::string pipelineName(Ulvo::FramebufferPassKind kind) const;
@@ -47,9 +53,15 @@ public:
     RecordedReadbackTarget(vantle::RenderDevice& device, uint32_t samples = 1);
 
     void resolveTarget(Ulvo::RenderWorker& worker, const Ulvo::FramebufferPassLibrary& library) override;
-    vantle::RenderTexture* getTargetTexture() override { return texture.get(); }
-    uint32_t sampleCount() const override { return samples; }
-    std::unique_ptr<vantle::RenderDescriptorSet>& readbackDescriptorSet() override { return set; }
+    vantle::RenderTexture* getTargetTexture() override {
+        return texture.get();
+    }
+    uint32_t sampleCount() const override {
+        return samples;
+    }
+    std::unique_ptr<vantle::RenderDescriptorSet>& readbackDescriptorSet() override {
+        return set;
+    }
 
     std::unique_ptr<vantle::RenderTexture> texture;
     uint32_t samples;

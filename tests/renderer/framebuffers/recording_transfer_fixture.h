@@ -29,8 +29,12 @@ protected:
         log_->clear();
     }
 
-    std::string pipeline(Ulvo::FramebufferPassKind kind) const { return library_.pipelineName(kind); }
-    std::string layout(Ulvo::FramebufferPassKind kind) const { return library_.layoutName(kind); }
+    std::string pipeline(Ulvo::FramebufferPassKind kind) const {
+        return library_.pipelineName(kind);
+    }
+    std::string layout(Ulvo::FramebufferPassKind kind) const {
+        return library_.layoutName(kind);
+    }
 
     // The first `count` bytes of a recording-backend buffer.
     static std::vector<uint8_t> bufferBytes(vantle::RenderBuffer& buffer, size_t count) {

@@ -16,7 +16,9 @@ void Gate::open() {
 
 void Gate::waitOpen() {
     std::unique_lock lock(mutex_);
-    condition_.wait(lock, [&] { return open_; });
+    condition_.wait(lock, [&] {
+        return open_;
+    });
 }
 
 bool Gate::isOpen() {
@@ -43,10 +45,10 @@ void RenderQueuesFixture::SetUp() {
     ASSERT_NE(device, nullptr);
     library = std::make_unique<Ulvo::ShaderLibrary>(false, true);
     library->setupCommonShaders(*renderInterface, *device);
-    workloadWorker = std::make_unique<Ulvo::RenderWorker>(device.get(), "Workload Graphics",
-                                                          vantle::RenderCommandListType::DIRECT);
-    presentWorker = std::make_unique<Ulvo::RenderWorker>(device.get(), "Present Graphics",
-                                                         vantle::RenderCommandListType::DIRECT);
+    workloadWorker =
+        std::make_unique<Ulvo::RenderWorker>(device.get(), "Workload Graphics", vantle::RenderCommandListType::DIRECT);
+    presentWorker =
+        std::make_unique<Ulvo::RenderWorker>(device.get(), "Present Graphics", vantle::RenderCommandListType::DIRECT);
     vantle::RenderSwapChainDesc desc;
     desc.format = vantle::RenderFormat::B8G8R8A8_UNORM;
     desc.textureCount = 2;

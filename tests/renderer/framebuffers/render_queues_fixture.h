@@ -49,21 +49,43 @@ public:
     bool present(uint32_t index, vantle::RenderCommandSemaphore* const* waits, uint32_t count) override {
         return inner_->present(index, waits, count);
     }
-    void wait() override { inner_->wait(); }
-    bool resize() override { return inner_->resize(); }
-    bool needsResize() const override { return inner_->needsResize(); }
-    void setVsyncEnabled(bool enabled) override { inner_->setVsyncEnabled(enabled); }
+    void wait() override {
+        inner_->wait();
+    }
+    bool resize() override {
+        return inner_->resize();
+    }
+    bool needsResize() const override {
+        return inner_->needsResize();
+    }
+    void setVsyncEnabled(bool enabled) override {
+        inner_->setVsyncEnabled(enabled);
+    }
     bool isVsyncEnabled() const override;
-    uint32_t getWidth() const override { return inner_->getWidth(); }
-    uint32_t getHeight() const override { return inner_->getHeight(); }
-    vantle::RenderTexture* getTexture(uint32_t index) override { return inner_->getTexture(index); }
-    uint32_t getTextureCount() const override { return inner_->getTextureCount(); }
+    uint32_t getWidth() const override {
+        return inner_->getWidth();
+    }
+    uint32_t getHeight() const override {
+        return inner_->getHeight();
+    }
+    vantle::RenderTexture* getTexture(uint32_t index) override {
+        return inner_->getTexture(index);
+    }
+    uint32_t getTextureCount() const override {
+        return inner_->getTextureCount();
+    }
     bool acquireTexture(vantle::RenderCommandSemaphore* signal, uint32_t* index) override {
         return inner_->acquireTexture(signal, index);
     }
-    vantle::RenderWindow getWindow() const override { return inner_->getWindow(); }
-    bool isEmpty() const override { return inner_->isEmpty(); }
-    uint32_t getRefreshRate() const override { return inner_->getRefreshRate(); }
+    vantle::RenderWindow getWindow() const override {
+        return inner_->getWindow();
+    }
+    bool isEmpty() const override {
+        return inner_->isEmpty();
+    }
+    uint32_t getRefreshRate() const override {
+        return inner_->getRefreshRate();
+    }
 
     std::vector<std::chrono::steady_clock::time_point> presentStarts() const;
 
@@ -76,8 +98,12 @@ private:
 // A listener that asks for no event routing.
 class QuietListener final : public Ulvo::ApplicationWindow::Listener {
 public:
-    bool usesEventFilters() override { return false; }
-    bool sdlEventFilter(const platform::SystemEvent&) override { return false; }
+    bool usesEventFilters() override {
+        return false;
+    }
+    bool sdlEventFilter(const platform::SystemEvent&) override {
+        return false;
+    }
 };
 
 class RenderQueuesFixture : public ::testing::Test {

@@ -25,9 +25,13 @@ using vantle::RenderFormat;
 
 constexpr uint32_t opaqueBlack = 0xFF000000u;  // RGBA8 (0, 0, 0, 1), red in the lowest byte
 
-uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | (g << 8) | (b << 16) | (a << 24); }
+uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
 
-uint32_t channel(uint32_t pixel, int index) { return (pixel >> (8 * index)) & 0xFF; }
+uint32_t channel(uint32_t pixel, int index) {
+    return (pixel >> (8 * index)) & 0xFF;
+}
 
 // An image of console pixels as RGBA8 texels, with the per-pixel change flags.
 struct ChangeImage {
@@ -126,7 +130,9 @@ protected:
     RenderTarget& patternTarget(uint32_t samples, const ChangeImage& pattern) {
         RenderTarget& target = sizedTarget(RenderTarget::usageColor, samples, pattern.width, pattern.height);
         Ulvo::FramebufferChanges& changes = changesOf(0, pattern);
-        record([&] { target.copyFromChanges(*worker_, changes, pattern.width, pattern.height, 0, *passes_); });
+        record([&] {
+            target.copyFromChanges(*worker_, changes, pattern.width, pattern.height, 0, *passes_);
+        });
         return target;
     }
 
@@ -265,7 +271,9 @@ TEST_F(RenderTargetGpuTest, DownsamplingAveragesBlocksOfTheMultiplier) {
     const ChangeImage pattern = colourPattern(16, 8, true);
     RenderTarget& target = patternTarget(1, pattern);
     target.downsampleMultiplier = 2;
-    record([&] { target.downsampleTarget(*worker_, *passes_); });
+    record([&] {
+        target.downsampleTarget(*worker_, *passes_);
+    });
     const std::vector<uint32_t> pixels = readPixels(*target.downsampledTexture);
     ASSERT_EQ(pixels.size(), 32u);
     for (uint32_t y = 0; y < 4; ++y) {
@@ -278,14 +286,14 @@ TEST_F(RenderTargetGpuTest, DownsamplingAveragesBlocksOfTheMultiplier) {
                     }
                 }
                 const int got = static_cast<int>(channel(pixels[y * 8 + x], c));
-                EXPECT_LE(std::abs(got * 4 - static_cast<int>(sum)), 4) << "pixel " << x << ", " << y << " channel " << c;
+                EXPECT_LE(std::abs(got * 4 - static_cast<int>(sum)), 4)
+                    << "pixel " << x << ", " << y << " channel " << c;
             }
         }
     }
 }
 
-class RenderTargetMultisampledGpuTest : public RenderTargetGpuTest,
-                                        public ::testing::WithParamInterface<bool> {};
+class RenderTargetMultisampledGpuTest : public RenderTargetGpuTest, public ::testing::WithParamInterface<bool> {};
 
 // Every sample of a pixel covered by the change draw holds the same colour, so the average the
 // resolve makes, by the hardware or by the texture-copy draw, is that colour.
@@ -294,7 +302,9 @@ TEST_P(RenderTargetMultisampledGpuTest, AResolvedMultisampledTargetHoldsWhatWasD
     const ChangeImage pattern = colourPattern(8, 4, true);
     RenderTarget& target = patternTarget(4, pattern);
     ASSERT_TRUE(target.dirty);
-    record([&] { target.resolveTarget(*worker_, *passes_); });
+    record([&] {
+        target.resolveTarget(*worker_, *passes_);
+    });
     EXPECT_EQ(readPixels(*target.resolvedTexture), pattern.texels);
 }
 

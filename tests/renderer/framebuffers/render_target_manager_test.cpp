@@ -22,7 +22,9 @@ using Ulvo::RenderTarget;
 using Ulvo::RenderTargetKey;
 using Ulvo::RenderTargetManager;
 
-RenderTargetKey colorKey(uint32_t address) { return {address, 320, 2, RenderTarget::usageColor}; }
+RenderTargetKey colorKey(uint32_t address) {
+    return {address, 320, 2, RenderTarget::usageColor};
+}
 
 TEST(RenderTargetKey, TheDigestIsXXH3OfTheFourWordsInOrder) {
     const RenderTargetKey key(0x100000, 320, 2, RenderTarget::usageDepth);
@@ -93,7 +95,7 @@ class RenderTargetManagerGpuObjects : public RecordingTransferTest {};
 
 TEST_F(RenderTargetManagerGpuObjects, DestroyAllDestroysEveryTargetAndKeepsTheOverrides) {
     RenderTargetManager manager;
-    manager.get(colorKey(0x100000), false)->resize(worker_, 64, 64);                               // texture#1
+    manager.get(colorKey(0x100000), false)->resize(worker_, 64, 64);                            // texture#1
     manager.get({0x100000, 320, 2, RenderTarget::usageDepth}, false)->resize(worker_, 64, 64);  // texture#2
     RenderTarget interpolation(0x100000, RenderTarget::usageColor, {}, false);
     manager.setOverride(colorKey(0x100000), &interpolation);

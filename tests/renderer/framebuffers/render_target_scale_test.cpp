@@ -22,10 +22,10 @@ TEST(RenderTargetScale, TheHorizontalScaleIsAdjustedToAnEvenScaledWidth) {
         float expectedX;
     };
     const Case cases[] = {
-        {1.333f, 320, 428.0f / 320.0f},   // 426.56 -> 427 -> 428
-        {2.0f, 320, 2.0f},                // already even
-        {1.0f, 1, 2.0f},                  // 1 is odd -> 2
-        {0.001f, 320, 2.0f / 320.0f},     // rounds to 0, at least 1, made even
+        {1.333f, 320, 428.0f / 320.0f},    // 426.56 -> 427 -> 428
+        {2.0f, 320, 2.0f},                 // already even
+        {1.0f, 1, 2.0f},                   // 1 is odd -> 2
+        {0.001f, 320, 2.0f / 320.0f},      // rounds to 0, at least 1, made even
         {100.0f, 320, 16384.0f / 320.0f},  // 32000 is beyond the largest size: 51.2
     };
     for (const Case& c : cases) {
@@ -52,21 +52,20 @@ TEST(RenderTargetScale, ScaledSizesAndTheirMisalignment) {
     const Case cases[] = {
         // Widened at 3x: margin (1280 - 960) / 2 = 160 target pixels, 160 mod 3 = 1.
         {320, 240, {4.0f, 3.0f}, 1280, 720, 2},
-        {320, 240, {2.0f, 2.0f}, 640, 480, 0},       // no margin
-        {320, 240, {2.5f, 2.0f}, 800, 480, 0},       // margin 80: forty 2-pixel steps
-        {320, 240, {2.00625f, 2.0f}, 642, 480, 1},   // margin 1
-        {320, 240, {1.49375f, 2.0f}, 478, 480, 1},   // narrower than unwidened: margin 81
-        {320, 240, {3.0125f, 4.0f}, 964, 960, 2},    // margin 158, 158 mod 4 = 2
-        {320, 240, {3.0f, 4.0f}, 960, 960, 0},       // margin 160
-        {320, 240, {1.2f, 1.0f}, 384, 240, 0},       // one target pixel per console pixel: always 0
-        {0, 0, {2.0f, 2.0f}, 1, 1, 0},               // nothing to scale: one pixel
+        {320, 240, {2.0f, 2.0f}, 640, 480, 0},          // no margin
+        {320, 240, {2.5f, 2.0f}, 800, 480, 0},          // margin 80: forty 2-pixel steps
+        {320, 240, {2.00625f, 2.0f}, 642, 480, 1},      // margin 1
+        {320, 240, {1.49375f, 2.0f}, 478, 480, 1},      // narrower than unwidened: margin 81
+        {320, 240, {3.0125f, 4.0f}, 964, 960, 2},       // margin 158, 158 mod 4 = 2
+        {320, 240, {3.0f, 4.0f}, 960, 960, 0},          // margin 160
+        {320, 240, {1.2f, 1.0f}, 384, 240, 0},          // one target pixel per console pixel: always 0
+        {0, 0, {2.0f, 2.0f}, 1, 1, 0},                  // nothing to scale: one pixel
         {320, 240, {100.0f, 100.0f}, 16384, 16384, 0},  // beyond the largest size
     };
     for (const Case& c : cases) {
         const Ulvo::ScaledTargetSize size = RenderTarget::computeScaledSize(c.width, c.height, c.scale);
-        const std::string name =
-            std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.scale.x) + ", " +
-            std::to_string(c.scale.y);
+        const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
+                                 std::to_string(c.scale.x) + ", " + std::to_string(c.scale.y);
         EXPECT_EQ(size.width, c.scaledWidth) << name;
         EXPECT_EQ(size.height, c.scaledHeight) << name;
         EXPECT_EQ(size.misalignment, c.misalignment) << name;

@@ -23,7 +23,9 @@ using Ulvo::RenderTarget;
 // 16, the box filter set at 17 and 18.
 
 // A float as the recording backend prints a pushed word.
-std::string word(float value) { return std::to_string(std::bit_cast<uint32_t>(value)); }
+std::string word(float value) {
+    return std::to_string(std::bit_cast<uint32_t>(value));
+}
 
 vantle::RenderMultisampling samples(uint32_t count) {
     vantle::RenderMultisampling multisampling;
@@ -112,14 +114,15 @@ TEST_F(RenderTargetTest, AMultisampledColourTargetMakesItsTextureAndANamedResolv
 
     EXPECT_TRUE(target.resize(worker_, 320, 240));
     const std::string clear = ", clear={format=20, color=[0, 0, 0, 1]}";
-    EXPECT_EQ(log_->calls(), (Strings{
-        "device#1.createTexture(" + textureDesc(320, 240, 4, 20, "0x1", true) + clear + "}, texture#1)",
-        view("texture#1", 20, "textureView#1"),
-        "texture#1.setName(\"Render Target Color #1048576\")",
-        "device#1.createTexture(" + textureDesc(320, 240, 1, 20, "0x1", true) + clear + "}, texture#2)",
-        view("texture#2", 20, "textureView#2"),
-        "texture#2.setName(\"Render Target Color Resolved #1048576\")",
-    }));
+    EXPECT_EQ(log_->calls(),
+              (Strings{
+                  "device#1.createTexture(" + textureDesc(320, 240, 4, 20, "0x1", true) + clear + "}, texture#1)",
+                  view("texture#1", 20, "textureView#1"),
+                  "texture#1.setName(\"Render Target Color #1048576\")",
+                  "device#1.createTexture(" + textureDesc(320, 240, 1, 20, "0x1", true) + clear + "}, texture#2)",
+                  view("texture#2", 20, "textureView#2"),
+                  "texture#2.setName(\"Render Target Color Resolved #1048576\")",
+              }));
     EXPECT_FALSE(target.isEmpty());
     EXPECT_EQ(target.format, vantle::RenderFormat::R8G8B8A8_UNORM);
     EXPECT_EQ(target.getTargetTexture(), target.resolvedTexture.get());
@@ -144,11 +147,11 @@ TEST_F(RenderTargetTest, ADepthTargetIsAD32TextureClearedToOne) {
     RenderTarget target(0x2000, RenderTarget::usageDepth, samples(4), false);
     target.resize(worker_, 320, 240);
     EXPECT_EQ(log_->calls(), (Strings{
-        "device#1.createTexture(" + textureDesc(320, 240, 4, 32, "0x2", true) +
-            ", clear={format=32, depth=1, stencil=0}}, texture#1)",
-        view("texture#1", 32, "textureView#1"),
-        "texture#1.setName(\"Render Target Depth #8192\")",
-    }));
+                                 "device#1.createTexture(" + textureDesc(320, 240, 4, 32, "0x2", true) +
+                                     ", clear={format=32, depth=1, stencil=0}}, texture#1)",
+                                 view("texture#1", 32, "textureView#1"),
+                                 "texture#1.setName(\"Render Target Depth #8192\")",
+                             }));
     EXPECT_EQ(target.format, RenderTarget::depthBufferFormat());
     EXPECT_EQ(target.resolvedTexture, nullptr);  // depth targets have no resolved copy
 }
@@ -188,7 +191,7 @@ TEST_F(RenderTargetTest, ResizeGrowsEachSideAndNeverShrinks) {
 
 TEST_F(RenderTargetTest, GrowthReleasesEveryObjectInOrderAndEmptiesEverySet) {
     auto target = sizedTarget(RenderTarget::usageColor, 4, 64, 64);  // texture#1, resolved texture#2
-    target->clearColor(worker_);                                      // framebuffer#1
+    target->clearColor(worker_);                                     // framebuffer#1
     target->markDirty();
     RecordedPassLibrary shaderResolve(*device_, false, false);
     target->resolveTarget(worker_, shaderResolve);  // resolve set and resolve framebuffer
@@ -215,17 +218,17 @@ TEST_F(RenderTargetTest, GrowthReleasesEveryObjectInOrderAndEmptiesEverySet) {
     ASSERT_GE(calls.size(), 12u);
     const Strings destroyed(calls.begin(), calls.begin() + 10);
     EXPECT_EQ(destroyed, (Strings{
-        "textureView#1.destroy()",
-        "textureView#2.destroy()",
-        "texture#1.destroy()",
-        "texture#2.destroy()",
-        downsampled + ".destroy()",
-        "framebuffer#1.destroy()",
-        resolveFramebuffer + ".destroy()",
-        copySource + ".destroy()",
-        operation + ".destroy()",
-        resolveSet + ".destroy()",
-    }));
+                             "textureView#1.destroy()",
+                             "textureView#2.destroy()",
+                             "texture#1.destroy()",
+                             "texture#2.destroy()",
+                             downsampled + ".destroy()",
+                             "framebuffer#1.destroy()",
+                             resolveFramebuffer + ".destroy()",
+                             copySource + ".destroy()",
+                             operation + ".destroy()",
+                             resolveSet + ".destroy()",
+                         }));
     EXPECT_EQ(calls[10], boxFilter + ".destroy()");
     EXPECT_EQ(calls[11], readback + ".destroy()");
     EXPECT_EQ(target->downsampledFor, 0u);
@@ -253,14 +256,15 @@ TEST_F(RenderTargetTest, ClearColourRecordsOneClearThroughItsFramebufferMadeOnce
 TEST_F(RenderTargetTest, ClearDepthPairsTheDepthTextureWithADummyColourTexture) {
     auto target = sizedTarget(RenderTarget::usageDepth, 4, 320, 240);
     target->clearDepth(worker_);
-    EXPECT_EQ(log_->calls(), (Strings{
-        "device#1.createTexture(" + textureDesc(320, 240, 4, 20, "0x1", true) + "}, texture#2)",
-        "texture#2.setName(\"Render Target Dummy\")",
-        framebuffer("texture#2", "texture#1", false, "framebuffer#1"),
-        barriers(1, barrier("texture#1", 4) + ", " + barrier("texture#2", 3)),
-        "commandList#1.setFramebuffer(framebuffer#1)",
-        "commandList#1.clearDepth(true, false, 1, 0, null)",
-    }));
+    EXPECT_EQ(log_->calls(),
+              (Strings{
+                  "device#1.createTexture(" + textureDesc(320, 240, 4, 20, "0x1", true) + "}, texture#2)",
+                  "texture#2.setName(\"Render Target Dummy\")",
+                  framebuffer("texture#2", "texture#1", false, "framebuffer#1"),
+                  barriers(1, barrier("texture#1", 4) + ", " + barrier("texture#2", 3)),
+                  "commandList#1.setFramebuffer(framebuffer#1)",
+                  "commandList#1.clearDepth(true, false, 1, 0, null)",
+              }));
     EXPECT_TRUE(target->dirty);
 }
 
@@ -287,12 +291,11 @@ TEST_F(RenderTargetChangesTest, AColourChangeImageIsDrawnAtTheSmallerScaleCentre
     target->resolutionScale = {3.0f, 2.0f};
     Ulvo::FramebufferChanges& entry = changes(0);
     target->copyFromChanges(worker_, entry, 320, 240, 0, library_);
-    EXPECT_EQ(log_->calls(),
-              joined({framebuffer("texture#1", "null", false, "framebuffer#1"),
-                      barriers(1, barrier("texture#1", 3) + ", " + barrier(names_.values, 2) + ", " +
-                                      barrier(names_.flags, 2))},
-                     draw("framebuffer#1", viewport("160", "0", "640", "480"), scissor(160, 0, 800, 480),
-                          FramebufferPassKind::ChangesDrawColor, names_.drawSet, "320, 240", 8)));
+    EXPECT_EQ(log_->calls(), joined({framebuffer("texture#1", "null", false, "framebuffer#1"),
+                                     barriers(1, barrier("texture#1", 3) + ", " + barrier(names_.values, 2) + ", " +
+                                                     barrier(names_.flags, 2))},
+                                    draw("framebuffer#1", viewport("160", "0", "640", "480"), scissor(160, 0, 800, 480),
+                                         FramebufferPassKind::ChangesDrawColor, names_.drawSet, "320, 240", 8)));
     EXPECT_TRUE(target->dirty);
 }
 
@@ -329,14 +332,14 @@ TEST_F(RenderTargetChangesTest, ADepthChangeImageIsDrawnWithTheDepthPassAndTheDu
     Ulvo::FramebufferChanges& entry = changes(1);
     target->copyFromChanges(worker_, entry, 320, 40, 200, library_);
     const std::string dummy = "texture#4";  // after the target's and the change entry's textures
-    EXPECT_EQ(log_->calls(),
-              joined({"device#1.createTexture(" + textureDesc(320, 240, 1, 20, "0x1", true) + "}, " + dummy + ")",
-                      dummy + ".setName(\"Render Target Dummy\")",
-                      framebuffer(dummy, "texture#1", false, "framebuffer#1"),
-                      barriers(1, barrier("texture#1", 4) + ", " + barrier(names_.values, 2) + ", " +
-                                      barrier(names_.flags, 2) + ", " + barrier(dummy, 3))},
-                     draw("framebuffer#1", viewport("0", "200", "320", "40"), scissor(0, 200, 320, 240),
-                          FramebufferPassKind::ChangesDrawDepth, names_.drawSet, "320, 40", 8)));
+    EXPECT_EQ(
+        log_->calls(),
+        joined({"device#1.createTexture(" + textureDesc(320, 240, 1, 20, "0x1", true) + "}, " + dummy + ")",
+                dummy + ".setName(\"Render Target Dummy\")", framebuffer(dummy, "texture#1", false, "framebuffer#1"),
+                barriers(1, barrier("texture#1", 4) + ", " + barrier(names_.values, 2) + ", " +
+                                barrier(names_.flags, 2) + ", " + barrier(dummy, 3))},
+               draw("framebuffer#1", viewport("0", "200", "320", "40"), scissor(0, 200, 320, 240),
+                    FramebufferPassKind::ChangesDrawDepth, names_.drawSet, "320, 40", 8)));
 }
 
 TEST_F(RenderTargetChangesTest, AnEmptyTargetRecordsNoChangeDraw) {
@@ -395,9 +398,9 @@ TEST_F(RenderTargetTest, ConversionsPickTheirPassByDirectionAndTheSourcesSampleC
         EXPECT_EQ(log_->callsStartingWith("commandList#1.barriers"), Strings{barriers(1, expected)});
         EXPECT_EQ(log_->callsStartingWith("commandList#1.setPipeline"),
                   Strings{"commandList#1.setPipeline(" + pipeline(c.kind) + ")"});
-        EXPECT_EQ(log_->callsStartingWith("commandList#1.setGraphicsPushConstants"),
-                  Strings{std::string("commandList#1.setGraphicsPushConstants(0, [") + (c.hdr ? "1" : "0") +
-                          "], 0, 4)"});
+        EXPECT_EQ(
+            log_->callsStartingWith("commandList#1.setGraphicsPushConstants"),
+            Strings{std::string("commandList#1.setGraphicsPushConstants(0, [") + (c.hdr ? "1" : "0") + "], 0, 4)"});
     }
 }
 
@@ -424,9 +427,9 @@ TEST_F(RenderTargetTest, AHardwareResolveRecordsOnceUntilTheTargetIsDrawnAgain) 
     target->resolveTarget(worker_, library_);
     target->resolveTarget(worker_, library_);
     EXPECT_EQ(log_->calls(), (Strings{
-        barriers(4, barrier("texture#1", 8) + ", " + barrier("texture#2", 9)),
-        "commandList#1.resolveTexture(texture#2, texture#1)",
-    }));
+                                 barriers(4, barrier("texture#1", 8) + ", " + barrier("texture#2", 9)),
+                                 "commandList#1.resolveTexture(texture#2, texture#1)",
+                             }));
     EXPECT_FALSE(target->dirty);
 }
 
@@ -482,18 +485,20 @@ protected:
 };
 
 TEST_F(RenderTargetRegionResolveTest, ATargetResolvedFromAnotherOverTheirCommonSizeTakesItsScales) {
-    auto source = sizedTarget(RenderTarget::usageColor, 4, 640, 480);     // texture#1, #2
+    auto source = sizedTarget(RenderTarget::usageColor, 4, 640, 480);       // texture#1, #2
     auto destination = sizedTarget(RenderTarget::usageColor, 1, 800, 400);  // texture#3
     source->resolutionScale = {2.5f, 2.0f};
     source->downsampleMultiplier = 2;
     source->misalignX = 1;
     source->invMisalignX = 1;
     destination->resolveFromTarget(worker_, *source, library_);
-    EXPECT_EQ(log_->calls(), (Strings{
-        "device#1.getCapabilities()",
-        barriers(4, barrier("texture#1", 8) + ", " + barrier("texture#3", 9)),
-        "commandList#1.resolveTextureRegion(texture#3, 0, 0, texture#1, {left=0, top=0, right=640, bottom=400}, 2)",
-    }));
+    EXPECT_EQ(
+        log_->calls(),
+        (Strings{
+            "device#1.getCapabilities()",
+            barriers(4, barrier("texture#1", 8) + ", " + barrier("texture#3", 9)),
+            "commandList#1.resolveTextureRegion(texture#3, 0, 0, texture#1, {left=0, top=0, right=640, bottom=400}, 2)",
+        }));
     EXPECT_EQ(destination->resolutionScale, (Ulvo::float2{2.5f, 2.0f}));
     EXPECT_EQ(destination->downsampleMultiplier, 2u);
     EXPECT_EQ(destination->misalignX, 1u);
@@ -502,19 +507,19 @@ TEST_F(RenderTargetRegionResolveTest, ATargetResolvedFromAnotherOverTheirCommonS
 
 TEST_F(RenderTargetTest, WithoutRegionResolvesATargetIsResolvedFromAnotherByADraw) {
     // The recording device reports no region resolves by default.
-    auto source = sizedTarget(RenderTarget::usageColor, 4, 640, 480);      // texture#1, #2
+    auto source = sizedTarget(RenderTarget::usageColor, 4, 640, 480);       // texture#1, #2
     auto destination = sizedTarget(RenderTarget::usageColor, 1, 320, 480);  // texture#3
     destination->resolveFromTarget(worker_, *source, library_);
-    EXPECT_EQ(log_->calls(),
-              joined({"device#1.getCapabilities()",
-                      barriers(1, barrier("texture#1", 2) + ", " + barrier("texture#3", 3)),
-                      "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
-                      "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#1)",
-                      "descriptorSet#1.setTexture(16, texture#1, 2, textureView#1)",
-                      framebuffer("texture#3", "null", false, "framebuffer#1")},
-                     draw("framebuffer#1", viewport("0", "0", "320", "480"), scissor(0, 0, 320, 480),
-                          FramebufferPassKind::TextureCopyMS, "descriptorSet#1",
-                          "0, 0, " + word(320.0f) + ", " + word(480.0f), 16)));
+    EXPECT_EQ(
+        log_->calls(),
+        joined({"device#1.getCapabilities()", barriers(1, barrier("texture#1", 2) + ", " + barrier("texture#3", 3)),
+                "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
+                "lastRangeIsBoundless=false, boundlessRangeSize=0}, descriptorSet#1)",
+                "descriptorSet#1.setTexture(16, texture#1, 2, textureView#1)",
+                framebuffer("texture#3", "null", false, "framebuffer#1")},
+               draw("framebuffer#1", viewport("0", "0", "320", "480"), scissor(0, 0, 320, 480),
+                    FramebufferPassKind::TextureCopyMS, "descriptorSet#1",
+                    "0, 0, " + word(320.0f) + ", " + word(480.0f), 16)));
     EXPECT_EQ(test_support::objectName(source->resolveCopySet.get()), "descriptorSet#1");
 }
 
@@ -534,20 +539,24 @@ TEST_F(RenderTargetTest, DownsamplingMakesATextureOfTheDividedSizeAndCoversItWit
         const std::string output = test_support::objectName(target->downsampledTexture.get());
         const std::string set = test_support::objectName(target->boxFilterSet.get());
         const std::string m = std::to_string(c.multiplier);
-        EXPECT_EQ(log_->calls(), (Strings{
-            "device#1.createTexture(" + textureDesc(c.width, c.height, 1, 20, "0xC", false) + "}, " + output + ")",
-            output + ".setName(\"Render Target Downsampled\")",
-            "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
-            "lastRangeIsBoundless=false, boundlessRangeSize=0}, " + set + ")",
-            set + ".setTexture(17, " + input + ", 2, null)",
-            set + ".setTexture(18, " + output + ", 1, null)",
-            barriers(2, barrier(input, 2) + ", " + barrier(output, 1)),
-            "commandList#1.setPipeline(" + pipeline(FramebufferPassKind::BoxFilter) + ")",
-            "commandList#1.setComputePipelineLayout(" + layout(FramebufferPassKind::BoxFilter) + ")",
-            "commandList#1.setComputePushConstants(0, [640, 480, " + m + ", " + m + ", 2, 0], 0, 24)",
-            "commandList#1.setComputeDescriptorSet(" + set + ", 0)",
-            "commandList#1.dispatch(" + std::to_string(c.groupsX) + ", " + std::to_string(c.groupsY) + ", 1)",
-        })) << "multiplier " << c.multiplier;
+        EXPECT_EQ(
+            log_->calls(),
+            (Strings{
+                "device#1.createTexture(" + textureDesc(c.width, c.height, 1, 20, "0xC", false) + "}, " + output + ")",
+                output + ".setName(\"Render Target Downsampled\")",
+                "device#1.createDescriptorSet({ranges=[{type=4, count=16, binding=0, immutableSampler=null}], "
+                "lastRangeIsBoundless=false, boundlessRangeSize=0}, " +
+                    set + ")",
+                set + ".setTexture(17, " + input + ", 2, null)",
+                set + ".setTexture(18, " + output + ", 1, null)",
+                barriers(2, barrier(input, 2) + ", " + barrier(output, 1)),
+                "commandList#1.setPipeline(" + pipeline(FramebufferPassKind::BoxFilter) + ")",
+                "commandList#1.setComputePipelineLayout(" + layout(FramebufferPassKind::BoxFilter) + ")",
+                "commandList#1.setComputePushConstants(0, [640, 480, " + m + ", " + m + ", 2, 0], 0, 24)",
+                "commandList#1.setComputeDescriptorSet(" + set + ", 0)",
+                "commandList#1.dispatch(" + std::to_string(c.groupsX) + ", " + std::to_string(c.groupsY) + ", 1)",
+            }))
+            << "multiplier " << c.multiplier;
         EXPECT_EQ(target->downsampledFor, c.multiplier);
     }
 }
@@ -567,7 +576,7 @@ TEST_F(RenderTargetTest, TheDownsampledTextureIsKeptForOneMultiplierAndRemadeFor
     log_->clear();
     target->downsampleTarget(worker_, library_);
     EXPECT_TRUE(log_->callsStartingWith("device#1.create").empty());
-    EXPECT_EQ(log_->callsStartingWith("descriptorSet#1.setTexture").size(), 2u);  // rewritten every time
+    EXPECT_EQ(log_->callsStartingWith("descriptorSet#1.setTexture").size(), 2u);   // rewritten every time
     EXPECT_TRUE(log_->callsStartingWith("commandList#1.resolveTexture").empty());  // not drawn since
 
     log_->clear();

@@ -52,7 +52,9 @@ Float2 generationSlack(const test_support::RSPVertexArrays& arrays, uint32_t v) 
         return {};
     }
     constexpr float arcCosineError = 4096.0f / (1 << 22);
-    const auto slack = [](float t) { return std::fabs(t) / 65536.0f * 325.94931f * arcCosineError; };
+    const auto slack = [](float t) {
+        return std::fabs(t) / 65536.0f * 325.94931f * arcCosineError;
+    };
     return {slack(arrays.texCoords[2 * v]), slack(arrays.texCoords[2 * v + 1])};
 }
 
@@ -350,7 +352,8 @@ protected:
         const Ulvo::RSPWorldCB constants{first, end - first, previous, current};
         for (uint32_t v = first; v < end; v++) {
             const std::string what = "vertex " + std::to_string(v);
-            const test_support::ProcessedVertex want = test_support::processVertex(scene.arrays, scene.tables, v, current);
+            const test_support::ProcessedVertex want =
+                test_support::processVertex(scene.arrays, scene.tables, v, current);
             expectClose(out.screenPositions[v], screen[v], what + " screen position");
             expectClose(out.texCoords[v], want.texCoord, what + " texture coordinate",
                         generationSlack(scene.arrays, v));
@@ -470,8 +473,8 @@ TEST_F(RSPProcessorGpuTest, TheConsolesCasesGiveTheirKnownValues) {
 
         // Weight 1: the uploaded position and texture coordinate; 0: moved back by the whole velocity.
         const float back = 1.0f - current;
-        expectClose(out.screenPositions[ambientOnly], {3.0f - 2.0f * back, -(5.0f - 4.0f * back), 7.0f - 6.0f * back, 1.0f},
-                    "placed vertex");
+        expectClose(out.screenPositions[ambientOnly],
+                    {3.0f - 2.0f * back, -(5.0f - 4.0f * back), 7.0f - 6.0f * back, 1.0f}, "placed vertex");
         expectClose(out.texCoords[ambientOnly], {10.0f - back, 20.0f + back}, "placed texture coordinate");
         expectClose(out.colors[ambientOnly], {0.25f, 0.5f, 0.75f, 0.0f}, "ambient light alone");
         // Attenuation 0.0625 + 0.5 = 0.5625; 1 / 0.5625 wraps at 1 + 2^-20 to 0.77777684.
@@ -481,10 +484,11 @@ TEST_F(RSPProcessorGpuTest, TheConsolesCasesGiveTheirKnownValues) {
         EXPECT_NEAR(out.colors[fogged][3], (0.5f * 255.0f + 51.0f) / 255.0f, tolerance) << "fog alpha";
         // N . X = 0.6, N . Y = 0: linear (t + 1) x 512, or acos(-t) x 1024 / pi.
         expectClose(out.texCoords[linear], {1.6f * 512.0f, 0.5f * 512.0f}, "linear generation");
-        expectClose(out.texCoords[arcCosine],
-                    {std::acos(-0.6f) * 325.94931f, 0.5f * std::acos(0.0f) * 325.94931f}, "arc-cosine generation");
+        expectClose(out.texCoords[arcCosine], {std::acos(-0.6f) * 325.94931f, 0.5f * std::acos(0.0f) * 325.94931f},
+                    "arc-cosine generation");
         EXPECT_EQ(out.screenPositions[flatW][3], 1e-6f) << "clip w 0";
-        expectClose(out.screenPositions[flatW], {0.5f / 1e-6f * 2.0f + 10.0f, 0.25f / 1e-6f * 2.0f + 20.0f, 0.0f, 1e-6f},
+        expectClose(out.screenPositions[flatW],
+                    {0.5f / 1e-6f * 2.0f + 10.0f, 0.25f / 1e-6f * 2.0f + 20.0f, 0.0f, 1e-6f},
                     "screen position of clip w 0");
         expectClose(out.worldNormals[zeroNormal], {0.0f, 0.0f, 0.0f, 1.0f}, "zero normal");
         expectClose(out.colors[zeroNormal], {0.0f, 0.0f, 0.0f, 200.0f / 255.0f}, "unlit colour");
@@ -507,8 +511,8 @@ TEST_F(RSPProcessorGpuTest, ASecondUpdateProcessesOnlyTheAppendedVertices) {
         values->resize(20);
     }
     firstTen.arrays.colorOrNormal.resize(40);
-    for (auto* indices : {&firstTen.arrays.viewProjIndices, &firstTen.arrays.worldIndices,
-                          &firstTen.arrays.fogIndices, &firstTen.arrays.lightIndices, &firstTen.arrays.lookAtIndices}) {
+    for (auto* indices : {&firstTen.arrays.viewProjIndices, &firstTen.arrays.worldIndices, &firstTen.arrays.fogIndices,
+                          &firstTen.arrays.lightIndices, &firstTen.arrays.lookAtIndices}) {
         indices->resize(10);
     }
     firstTen.arrays.lightCounts.resize(10);

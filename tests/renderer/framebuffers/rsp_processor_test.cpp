@@ -27,7 +27,9 @@ using Ulvo::DrawDataBufferIndex;
 using Ulvo::OutputBufferIndex;
 using Strings = std::vector<std::string>;
 
-std::string bits(float value) { return std::to_string(std::bit_cast<uint32_t>(value)); }
+std::string bits(float value) {
+    return std::to_string(std::bit_cast<uint32_t>(value));
+}
 
 class RSPProcessorTest : public ::testing::Test {
 protected:
@@ -43,7 +45,9 @@ protected:
         workload.reset();
     }
 
-    void TearDown() override { uploader.reset(); }
+    void TearDown() override {
+        uploader.reset();
+    }
 
     // Appends `count` vertices and `modifyWords` words of the modify array, then uploads what is
     // new and sizes the outputs as the full sync does. The world pass's two matrix buffers that
@@ -87,14 +91,18 @@ protected:
         return {*worker, d, d.buffers, d.outputBuffers, previous, current};
     }
 
-    std::string name(DrawDataBufferIndex index) { return objectName(workload.drawData.buffer(index).gpuBuffer.get()); }
+    std::string name(DrawDataBufferIndex index) {
+        return objectName(workload.drawData.buffer(index).gpuBuffer.get());
+    }
     std::string name(OutputBufferIndex index) {
         return objectName(workload.drawData.outputBuffer(index).buffer.get());
     }
     std::string view(DrawDataBufferIndex index, size_t number) {
         return objectName(workload.drawData.buffer(index).formattedViews.at(number).get());
     }
-    uint64_t used(OutputBufferIndex index) { return workload.drawData.outputBuffer(index).usedBytes; }
+    uint64_t used(OutputBufferIndex index) {
+        return workload.drawData.outputBuffer(index).usedBytes;
+    }
 
     // The commands recorded by `record`, between a begin and an end of the worker's list.
     template <typename Record>
@@ -177,8 +185,8 @@ TEST_F(RSPProcessorTest, EveryBindingIsWrittenWholeWithItsViewOrStride) {
                ")";
     };
     const auto structured = [&](uint32_t index, const std::string& buffer, uint32_t stride) {
-        return "setBuffer(" + std::to_string(index) + ", " + buffer + ", 0, {structureByteStride=" +
-               std::to_string(stride) + ", firstElement=0}, null)";
+        return "setBuffer(" + std::to_string(index) + ", " + buffer +
+               ", 0, {structureByteStride=" + std::to_string(stride) + ", firstElement=0}, null)";
     };
     const auto writesTo = [&](const vantle::RenderDescriptorSet& set) {
         const std::string prefix = objectName(&set) + ".";
@@ -190,17 +198,27 @@ TEST_F(RSPProcessorTest, EveryBindingIsWrittenWholeWithItsViewOrStride) {
     };
 
     // Descriptor indices count from 0 in binding order (binding 1 is index 0).
-    EXPECT_EQ(writesTo(*processor.processSet->descriptorSet),
-              (Strings{formatted(0, B::Positions), formatted(1, B::Velocities), formatted(2, B::Texcoords),
-                       formatted(3, B::TexcoordVelocities), formatted(4, B::NormalColors),
-                       formatted(5, B::NormalColors, 1), formatted(6, B::ViewProjIndices),
-                       formatted(7, B::WorldIndices), formatted(8, B::FogIndices), formatted(9, B::LightIndices),
-                       formatted(10, B::LightCounts), formatted(11, B::LookAtIndices),
-                       structured(12, name(B::RspViewports), 24), structured(13, name(B::RspFogs), 8),
-                       structured(14, name(B::RspLights), 48), structured(15, name(B::RspLookAts), 24),
-                       structured(16, name(B::ViewProjTransforms), 64), structured(17, name(B::WorldTransforms), 64),
-                       structured(18, name(O::ProcessedPositions), 16), structured(19, name(O::ProcessedTexcoords), 8),
-                       structured(20, name(O::ProcessedColors), 16)}));
+    EXPECT_EQ(writesTo(*processor.processSet->descriptorSet), (Strings{formatted(0, B::Positions),
+                                                                       formatted(1, B::Velocities),
+                                                                       formatted(2, B::Texcoords),
+                                                                       formatted(3, B::TexcoordVelocities),
+                                                                       formatted(4, B::NormalColors),
+                                                                       formatted(5, B::NormalColors, 1),
+                                                                       formatted(6, B::ViewProjIndices),
+                                                                       formatted(7, B::WorldIndices),
+                                                                       formatted(8, B::FogIndices),
+                                                                       formatted(9, B::LightIndices),
+                                                                       formatted(10, B::LightCounts),
+                                                                       formatted(11, B::LookAtIndices),
+                                                                       structured(12, name(B::RspViewports), 24),
+                                                                       structured(13, name(B::RspFogs), 8),
+                                                                       structured(14, name(B::RspLights), 48),
+                                                                       structured(15, name(B::RspLookAts), 24),
+                                                                       structured(16, name(B::ViewProjTransforms), 64),
+                                                                       structured(17, name(B::WorldTransforms), 64),
+                                                                       structured(18, name(O::ProcessedPositions), 16),
+                                                                       structured(19, name(O::ProcessedTexcoords), 8),
+                                                                       structured(20, name(O::ProcessedColors), 16)}));
     EXPECT_EQ(writesTo(*processor.modifySet->descriptorSet),
               (Strings{formatted(0, B::ModifyPositions), structured(1, name(O::ProcessedPositions), 16)}));
     EXPECT_EQ(writesTo(*world.worldSet->descriptorSet),
@@ -236,7 +254,7 @@ TEST_F(RSPProcessorTest, BuffersWithFewerViewsAreWrittenWithNone) {
         return std::find(calls.begin(), calls.end(), call) != calls.end();
     };
     EXPECT_TRUE(wrote(processSet + ".setBuffer(4, " + colours + ", 0, null, " +
-                      view(DrawDataBufferIndex::NormalColors, 0) + ")"));  // srcCol
+                      view(DrawDataBufferIndex::NormalColors, 0) + ")"));              // srcCol
     EXPECT_TRUE(wrote(processSet + ".setBuffer(5, " + colours + ", 0, null, null)"));  // srcNorm
     EXPECT_TRUE(wrote(worldSet + ".setBuffer(2, " + colours + ", 0, null, null)"));    // srcNorm
     const std::string positions = name(DrawDataBufferIndex::Positions);
@@ -248,7 +266,7 @@ TEST_F(RSPProcessorTest, RecordsTheProcessPassThenTheModifyPass) {
     Ulvo::RSPProcessor processor(*device);
     appendAndUpload(3);
     workload.resetUploadRangesA();
-    appendAndUpload(62, 10);  // 65 vertices, five pairs
+    appendAndUpload(62, 10);           // 65 vertices, five pairs
     processor.updateDrawData(refs());  // all 65: the reset came before the first update
     workload.drawData.outputBuffer(OutputBufferIndex::ProcessedPositions).usedBytes = 16;
     workload.drawData.outputBuffer(OutputBufferIndex::ProcessedTexcoords).usedBytes = 8;
@@ -267,7 +285,9 @@ TEST_F(RSPProcessorTest, RecordsTheProcessPassThenTheModifyPass) {
         return text + "], null)";
     };
     const Strings all{positions, texcoords, colors};
-    EXPECT_EQ(recorded([&] { processor.recordCommandList(*worker, *library, workload.drawData.outputBuffers); }),
+    EXPECT_EQ(recorded([&] {
+                  processor.recordCommandList(*worker, *library, workload.drawData.outputBuffers);
+              }),
               (Strings{
                   barriers(2, 2, all),
                   list + "setPipeline(" + objectName(library->rspProcess.pipeline.get()) + ")",
@@ -304,7 +324,9 @@ TEST_F(RSPProcessorTest, TheWorldPassEndsWithComputeStageReads) {
         }
         return list + "barriers(2, [" + text + "], null)";
     };
-    EXPECT_EQ(recorded([&] { world.recordCommandList(*worker, *library, workload.drawData.outputBuffers); }),
+    EXPECT_EQ(recorded([&] {
+                  world.recordCommandList(*worker, *library, workload.drawData.outputBuffers);
+              }),
               (Strings{
                   barriers('2'),
                   list + "setPipeline(" + objectName(library->rspWorld.pipeline.get()) + ")",
@@ -340,9 +362,13 @@ TEST_F(RSPProcessorTest, GroupsOf64CoverEveryVertexAndModifyPair) {
         };
         const std::string dispatch = "dispatch(" + std::to_string(c.groups) + ", 1, 1)";
         const Ulvo::WorkloadOutputBuffers& outputs = workload.drawData.outputBuffers;
-        EXPECT_EQ(dispatches(recorded([&] { processor.recordCommandList(*worker, *library, outputs); })),
+        EXPECT_EQ(dispatches(recorded([&] {
+                      processor.recordCommandList(*worker, *library, outputs);
+                  })),
                   (Strings{dispatch, dispatch}));  // process, then modify
-        EXPECT_EQ(dispatches(recorded([&] { world.recordCommandList(*worker, *library, outputs); })),
+        EXPECT_EQ(dispatches(recorded([&] {
+                      world.recordCommandList(*worker, *library, outputs);
+                  })),
                   (Strings{dispatch}));
     }
 }
@@ -370,8 +396,14 @@ TEST_F(RSPProcessorTest, PassesWithNothingToDoAreNotRecorded) {
         processor.updateDrawData(refs());
         world.updateDrawData(refs());
         const Ulvo::WorkloadOutputBuffers& outputs = workload.drawData.outputBuffers;
-        EXPECT_EQ(recorded([&] { processor.recordCommandList(*worker, *library, outputs); }).size(), c.processCommands);
-        EXPECT_EQ(recorded([&] { world.recordCommandList(*worker, *library, outputs); }).size(), c.worldCommands);
+        EXPECT_EQ(recorded([&] {
+                      processor.recordCommandList(*worker, *library, outputs);
+                  }).size(),
+                  c.processCommands);
+        EXPECT_EQ(recorded([&] {
+                      world.recordCommandList(*worker, *library, outputs);
+                  }).size(),
+                  c.worldCommands);
     }
 }
 
@@ -393,8 +425,14 @@ TEST_F(RSPProcessorTest, ACursorPastTheVerticesOrAMissingOutputRecordsNothing) {
     EXPECT_EQ(used(OutputBufferIndex::ProcessedPositions), 16u * 20u);
     EXPECT_EQ(used(OutputBufferIndex::ProcessedTexcoords), 8u * 8u);  // the first update's
     const Ulvo::WorkloadOutputBuffers& outputs = workload.drawData.outputBuffers;
-    EXPECT_EQ(recorded([&] { world.recordCommandList(*worker, *library, outputs); }), Strings{});
-    EXPECT_EQ(recorded([&] { processor.recordCommandList(*worker, *library, outputs); }).size(), 7u);  // modify alone
+    EXPECT_EQ(recorded([&] {
+                  world.recordCommandList(*worker, *library, outputs);
+              }),
+              Strings{});
+    EXPECT_EQ(recorded([&] {
+                  processor.recordCommandList(*worker, *library, outputs);
+              }).size(),
+              7u);  // modify alone
 
     struct Case {
         OutputBufferIndex missing;
@@ -402,9 +440,10 @@ TEST_F(RSPProcessorTest, ACursorPastTheVerticesOrAMissingOutputRecordsNothing) {
         uint32_t modifyPairs;
         uint32_t worldVertices;
     };
-    for (Case c : {Case{OutputBufferIndex::ProcessedPositions, 0, 0, 8}, Case{OutputBufferIndex::ProcessedTexcoords, 0, 2, 8},
-                   Case{OutputBufferIndex::ProcessedColors, 0, 2, 8}, Case{OutputBufferIndex::WorldPositions, 8, 2, 0},
-                   Case{OutputBufferIndex::WorldNormals, 8, 2, 0}, Case{OutputBufferIndex::WorldVelocities, 8, 2, 0}}) {
+    for (Case c :
+         {Case{OutputBufferIndex::ProcessedPositions, 0, 0, 8}, Case{OutputBufferIndex::ProcessedTexcoords, 0, 2, 8},
+          Case{OutputBufferIndex::ProcessedColors, 0, 2, 8}, Case{OutputBufferIndex::WorldPositions, 8, 2, 0},
+          Case{OutputBufferIndex::WorldNormals, 8, 2, 0}, Case{OutputBufferIndex::WorldVelocities, 8, 2, 0}}) {
         SCOPED_TRACE("output range " + std::to_string(static_cast<int>(c.missing)) + " missing");
         workload.resetUploadRangesA();
         workload.resetUploadRangesB();

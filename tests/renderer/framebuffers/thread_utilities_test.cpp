@@ -31,9 +31,9 @@ TEST(ThreadUtilities, PriorityCodesMapOntoThreadPriorities) {
         ThreadPriority priority;
     };
     const Case cases[] = {
-        {0, ThreadPriority::idle},         {1, ThreadPriority::lowest},  {2, ThreadPriority::below_normal},
-        {3, ThreadPriority::normal},       {4, ThreadPriority::above_normal}, {5, ThreadPriority::highest},
-        {6, ThreadPriority::normal},       {-1, ThreadPriority::normal}, {-15, ThreadPriority::normal},
+        {0, ThreadPriority::idle},      {1, ThreadPriority::lowest},       {2, ThreadPriority::below_normal},
+        {3, ThreadPriority::normal},    {4, ThreadPriority::above_normal}, {5, ThreadPriority::highest},
+        {6, ThreadPriority::normal},    {-1, ThreadPriority::normal},      {-15, ThreadPriority::normal},
         {1000, ThreadPriority::normal},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,9 @@ void expectRowsNear(const float4x4& actual, const float4x4& expected, size_t row
     }
 }
 
-void expectNear(const float4x4& actual, const float4x4& expected) { expectRowsNear(actual, expected, 4); }
+void expectNear(const float4x4& actual, const float4x4& expected) {
+    expectRowsNear(actual, expected, 4);
+}
 
 // A record updated for previous -> current with one setting for everything, as the matcher does.
 TransformInterpolation updated(const float4x4& previous, const float4x4& current, uint8_t setting, bool decompose) {
@@ -161,7 +163,8 @@ TEST(TransformInterpolation, OnlyPerspectiveSettingOneBlendsTheFourthColumn) {
 
 TEST(TransformInterpolation, DecomposedBlendTurnsAndMovesAlongTheWay) {
     const float4x4 previous = multiply(scaled(2.0f, 2.0f, 2.0f), translated(0.0f, 0.0f, 0.0f));
-    const float4x4 current = multiply(multiply(scaled(4.0f, 4.0f, 4.0f), rotationZ(pi / 2)), translated(8.0f, 0.0f, 0.0f));
+    const float4x4 current =
+        multiply(multiply(scaled(4.0f, 4.0f, 4.0f), rotationZ(pi / 2)), translated(8.0f, 0.0f, 0.0f));
     const TransformInterpolation record = updated(previous, current, 1, true);
     float4x4 out;
     expectNear(record.interpolate(out, 0.0f, previous, current, true), previous);

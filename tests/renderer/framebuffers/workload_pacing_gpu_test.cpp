@@ -29,7 +29,9 @@ constexpr uint32_t pictureWidth = 320;
 constexpr uint32_t pictureHeight = 240;
 
 std::atomic<uint32_t> framesDrawn{0};
-void countDrawnFrame(vantle::RenderCommandList*, vantle::RenderFramebuffer*) { framesDrawn++; }
+void countDrawnFrame(vantle::RenderCommandList*, vantle::RenderFramebuffer*) {
+    framesDrawn++;
+}
 
 class WorkloadPacingGpuTest : public ::testing::Test {
 protected:

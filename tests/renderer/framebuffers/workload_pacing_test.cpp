@@ -48,7 +48,9 @@ protected:
         surroundings->setupQueue(*queue);
     }
 
-    Ulvo::SharedResources& shared() { return surroundings->shared; }
+    Ulvo::SharedResources& shared() {
+        return surroundings->shared;
+    }
 
     void targetRate(uint32_t rate) {
         std::lock_guard lock(shared().configMutex);
@@ -71,8 +73,12 @@ protected:
         return workload;
     }
 
-    uint64_t framesRecorded() { return queue->profilingTimer(Ulvo::WorkloadQueue::rendererGpuTimer).index(); }
-    uint64_t matchesRun() { return queue->profilingTimer(Ulvo::WorkloadQueue::matchingTimer).index(); }
+    uint64_t framesRecorded() {
+        return queue->profilingTimer(Ulvo::WorkloadQueue::rendererGpuTimer).index();
+    }
+    uint64_t matchesRun() {
+        return queue->profilingTimer(Ulvo::WorkloadQueue::matchingTimer).index();
+    }
 
     Ulvo::FrameProgress currentProgress() {
         std::lock_guard lock(shared().progressMutex);
@@ -187,7 +193,9 @@ TEST_F(WorkloadPacingTest, TheNextPresentRequestWaitsForTheOldOneToShowATargetBe
         shared().frameProgress[firstRecord].presented = 1;
     }
     prepareWorkload(1, 20, 2);
-    std::thread pacing([&] { queue->processWorkloadFrames(1); });
+    std::thread pacing([&] {
+        queue->processWorkloadFrames(1);
+    });
     // The present thread goes on: it shows the rest of the old record.
     {
         std::lock_guard lock(shared().progressMutex);
@@ -235,9 +243,8 @@ TEST_F(WorkloadPacingTest, AResizeDiscardsEveryTargetAfterThePresentThreadShowed
     {
         std::lock_guard lock(shared().progressMutex);
         for (int i = 0; i < 2; ++i) {
-            shared().interpolationTargets.push_back(
-                std::make_unique<Ulvo::RenderTarget>(shownAddress, Ulvo::RenderTarget::usageColor,
-                                                     vantle::RenderMultisampling{}, false));
+            shared().interpolationTargets.push_back(std::make_unique<Ulvo::RenderTarget>(
+                shownAddress, Ulvo::RenderTarget::usageColor, vantle::RenderMultisampling{}, false));
         }
         Ulvo::FrameProgress& progress = shared().frameProgress[shared().frameProgressIndex];
         progress.produced = 2;
@@ -251,7 +258,9 @@ TEST_F(WorkloadPacingTest, AResizeDiscardsEveryTargetAfterThePresentThreadShowed
     empty.reset();
     empty.presentCounter = 2;
     empty.handoffId = 2;
-    std::thread pacing([&] { queue->processWorkloadFrames(1); });
+    std::thread pacing([&] {
+        queue->processWorkloadFrames(1);
+    });
     size_t targetsWhenShown = 0;
     {
         std::lock_guard lock(shared().progressMutex);

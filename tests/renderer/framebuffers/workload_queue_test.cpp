@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_F(WorkloadQueueTest, AFreshRingTakesTwoHandOversAndTheThirdWaitsUntilSlotZeroIsDone) {
-    startPlayedProcessing();  // slot 0 is held until the third hand-over is under way
+    startPlayedProcessing();                                // slot 0 is held until the third hand-over is under way
     EXPECT_EQ(workloadQueue->previousWorkloadIndex(), 3u);  // write cursor 0
     handOver(1);
     EXPECT_EQ(workloadQueue->previousWorkloadIndex(), 0u);
@@ -85,9 +85,9 @@ TEST_F(WorkloadQueueTest, SetupGivesEachDrawDataBuilderItsOwnUploader) {
     Ulvo::DrawDataBuilders& builders = workloadQueue->drawDataBuilders();
     EXPECT_EQ(builders.viewProjectionBuilder.uploader(), nullptr);
     startPlayedProcessing();
-    const Ulvo::BufferUploader* uploaders[] = {
-        builders.viewProjectionBuilder.uploader(), builders.worldTransformBuilder.uploader(),
-        builders.tileBuilder.uploader(), builders.lookAtBuilder.uploader()};
+    const Ulvo::BufferUploader* uploaders[] = {builders.viewProjectionBuilder.uploader(),
+                                               builders.worldTransformBuilder.uploader(),
+                                               builders.tileBuilder.uploader(), builders.lookAtBuilder.uploader()};
     for (size_t i = 0; i < 4; ++i) {
         ASSERT_NE(uploaders[i], nullptr);
         for (size_t j = 0; j < i; ++j) {

@@ -37,8 +37,9 @@ public:
     // Sets the queue up with everything here. Without a present queue nothing may be handed
     // over; with one (which need not be set up: its waits then return at once) the queue's
     // thread does `processing` with each slot handed over (the product's frame pacing when empty).
-    void setupQueue(Ulvo::WorkloadQueue& queue, Ulvo::PresentQueue* presentQueue = nullptr,
-                    Ulvo::WorkloadQueue::WorkloadProcessing processing = [](Ulvo::WorkloadQueue&, uint32_t) {});
+    void setupQueue(
+        Ulvo::WorkloadQueue& queue, Ulvo::PresentQueue* presentQueue = nullptr,
+        Ulvo::WorkloadQueue::WorkloadProcessing processing = [](Ulvo::WorkloadQueue&, uint32_t) {});
 
     // A new framebuffer pair in the workload, 16-bit colour `width` pixels wide at `colorAddress`
     // drawn over `drawArea`, with `fills` fill rectangles inside it; no depth access.

@@ -56,8 +56,8 @@ protected:
     }
 
     std::vector<uint32_t> targetPixels() {
-        Ulvo::RenderTarget* target = surroundings->shared.renderTargetManager.get(
-            {address, width, 2, Ulvo::RenderTarget::usageColor}, true);
+        Ulvo::RenderTarget* target =
+            surroundings->shared.renderTargetManager.get({address, width, 2, Ulvo::RenderTarget::usageColor}, true);
         return readPixels(*target->texture);
     }
 

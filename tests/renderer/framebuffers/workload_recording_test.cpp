@@ -41,18 +41,28 @@ protected:
         surroundings.reset();
     }
 
-    Ulvo::Workload& workload() { return queue->workload(0); }
-    Ulvo::SharedResources& shared() { return surroundings->shared; }
+    Ulvo::Workload& workload() {
+        return queue->workload(0);
+    }
+    Ulvo::SharedResources& shared() {
+        return surroundings->shared;
+    }
 
     // Records one frame of slot 0 with the configuration, as frame pacing would.
-    void record(Ulvo::WorkloadFrame& frame) { queue->processWorkload(frame); }
-    Ulvo::WorkloadFrame frame() { return surroundings->frameOf(*queue, configuration); }
+    void record(Ulvo::WorkloadFrame& frame) {
+        queue->processWorkload(frame);
+    }
+    Ulvo::WorkloadFrame frame() {
+        return surroundings->frameOf(*queue, configuration);
+    }
 
     Ulvo::RenderTarget* colorTarget(uint32_t address, uint32_t width) {
         return shared().renderTargetManager.get({address, width, 2, Ulvo::RenderTarget::usageColor}, true);
     }
 
-    const Ulvo::FramebufferRenderer& renderer() { return queue->framebufferRenderer(); }
+    const Ulvo::FramebufferRenderer& renderer() {
+        return queue->framebufferRenderer();
+    }
 
     test_support::RecordingBackendSettings settings;
     std::shared_ptr<test_support::RenderCallLog> log = std::make_shared<test_support::RenderCallLog>();
@@ -205,13 +215,15 @@ TEST_F(WorkloadRecordingTest, FramebuffersRememberWhatEachPairDrewAndTakeOverWha
     Ulvo::FramebufferManager& framebuffers = shared().framebufferManager;
 
     // A pair writing depth: both framebuffers record the scaled areas drawn into them.
-    Ulvo::FramebufferPair& writing = RecordingSurroundings::addPair(workload(), 0x100000, 320, pixels(0, 0, 320, 240), 1);
+    Ulvo::FramebufferPair& writing =
+        RecordingSurroundings::addPair(workload(), 0x100000, 320, pixels(0, 0, 320, 240), 1);
     writing.depthAddress = 0x200000;
     writing.depthWrite = true;
     writing.depthDrawArea = pixels(0, 0, 100, 50);
     // A pair only reading another depth image, which was never written as colour: that depth
     // framebuffer is left as it was.
-    Ulvo::FramebufferPair& reading = RecordingSurroundings::addPair(workload(), 0x300000, 320, pixels(0, 0, 320, 240), 1);
+    Ulvo::FramebufferPair& reading =
+        RecordingSurroundings::addPair(workload(), 0x300000, 320, pixels(0, 0, 320, 240), 1);
     reading.depthAddress = 0x400000;
     reading.depthRead = true;
     reading.depthDrawArea = pixels(0, 0, 100, 50);
@@ -230,7 +242,8 @@ TEST_F(WorkloadRecordingTest, FramebuffersRememberWhatEachPairDrewAndTakeOverWha
     // into the colour target first. A colour hazard instead clears the colour target.
     workload().reset();
     RecordingSurroundings::addPair(workload(), 0x200000, 320, pixels(0, 0, 320, 240), 1);
-    Ulvo::FramebufferPair& hazard = RecordingSurroundings::addPair(workload(), 0x100000, 320, pixels(0, 0, 320, 240), 1);
+    Ulvo::FramebufferPair& hazard =
+        RecordingSurroundings::addPair(workload(), 0x100000, 320, pixels(0, 0, 320, 240), 1);
     hazard.colorHazard = true;
     log->clear();
     Ulvo::WorkloadFrame second = frame();

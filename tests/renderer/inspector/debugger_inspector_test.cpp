@@ -33,14 +33,18 @@ protected:
     std::string drawnText() {
         Ulvo::DrawCallKey key;
         bool createPreset = true;
-        std::string text = frame.text([&] { inspector.draw(vi, builder.workload, nullptr, nullptr, key, createPreset); });
+        std::string text = frame.text([&] {
+            inspector.draw(vi, builder.workload, nullptr, nullptr, key, createPreset);
+        });
         EXPECT_FALSE(createPreset);
         return text;
     }
     void drawTab() {
         Ulvo::DrawCallKey key;
         bool createPreset = false;
-        frame.draw([&] { inspector.draw(vi, builder.workload, nullptr, nullptr, key, createPreset); });
+        frame.draw([&] {
+            inspector.draw(vi, builder.workload, nullptr, nullptr, key, createPreset);
+        });
     }
     Ulvo::DrawCall& callAt(const DrawCallIndices& at) {
         return builder.workload.framebufferPairs[at.pairIndex].projections[at.projectionIndex].drawCalls[at.callIndex];
@@ -212,7 +216,8 @@ TEST_F(DebuggerInspectorTest, TheFramePassRecoloursEveryCallButTheHoveredOne) {
     callAt({0, 0, 1}).highlightColor = hover;
     inspector.hoveredCall = DrawCallIndices{0, 0, 1};
     inspector.updateFrame(builder.workload);
-    EXPECT_EQ(callAt({0, 0, 0}).highlightColor, Ulvo::transformGroupHighlightColor(builder.workload, callAt({0, 0, 0})));
+    EXPECT_EQ(callAt({0, 0, 0}).highlightColor,
+              Ulvo::transformGroupHighlightColor(builder.workload, callAt({0, 0, 0})));
     EXPECT_EQ(callAt({0, 0, 1}).highlightColor, hover);
     EXPECT_EQ(callAt({0, 1, 0}).highlightColor, 0u);  // rectangles have no transform group
 
@@ -381,8 +386,13 @@ TEST_F(DebuggerInspectorTest, TheVILinesDecodeTheRegisters) {
     vi.xScaleReg = (0x100 << 16) | 0x200;
     vi.yScaleReg = 0x0;
     std::string text;
-    frame.draw([&] { ImGui::SetNextItemOpen(true); Ulvo::drawVIRegisters(vi); });
-    text = frame.text([&] { Ulvo::drawVIRegisters(vi); });
+    frame.draw([&] {
+        ImGui::SetNextItemOpen(true);
+        Ulvo::drawVIRegisters(vi);
+    });
+    text = frame.text([&] {
+        Ulvo::drawVIRegisters(vi);
+    });
     const char* const lines[] = {
         "Type:",
         "16_BIT",
@@ -427,7 +437,10 @@ TEST_F(DebuggerInspectorTest, VIScalesAndOffsets) {
         float offset;
     };
     const Case cases[] = {
-        {0x400, 1.0f, 0.0f}, {0x200, 2.0f, 0.0f}, {(0x200u << 16) | 0x800, 0.5f, 0.5f}, {0xFFFFF000u, INFINITY, 0xFFF / 1024.0f},
+        {0x400, 1.0f, 0.0f},
+        {0x200, 2.0f, 0.0f},
+        {(0x200u << 16) | 0x800, 0.5f, 0.5f},
+        {0xFFFFF000u, INFINITY, 0xFFF / 1024.0f},
     };
     for (const Case& c : cases) {
         Ulvo::VI registers;
@@ -456,7 +469,7 @@ TEST_F(DebuggerInspectorTest, ARevealOpensOnlyThePathToTheSelectedCall) {
 
     inspector.revealWarning(builder.workload, builder.workload.warnings[0]);
     const std::string revealed = drawnText();
-    EXPECT_FALSE(inspector.revealSelection);  // cleared at the end of the draw
+    EXPECT_FALSE(inspector.revealSelection);                                    // cleared at the end of the draw
     EXPECT_EQ(revealed.find("Perspective #0"), std::string::npos) << revealed;  // pair 0 stays closed
     EXPECT_NE(revealed.find("Rectangle #0"), std::string::npos) << revealed;
     EXPECT_NE(revealed.find("Triangle #1"), std::string::npos) << revealed;
@@ -478,18 +491,26 @@ TEST_F(DebuggerInspectorTest, APickOpensThePopupWithTheCallsNearestFirst) {
     builder.pair().projection(ProjectionType::Perspective);
     builder.triangles({{{0, 0, 0.0f}, {10, 0, 0.0f}, {0, 10, 0.0f}}});
     bool chosen = true;
-    auto popupFrame = [&] { frame.draw([&] { chosen = inspector.drawCallPickPopup(builder.workload); }); };
+    auto popupFrame = [&] {
+        frame.draw([&] {
+            chosen = inspector.drawCallPickPopup(builder.workload);
+        });
+    };
     auto popup = [&]() -> ImGuiWindow* {
         return GImGui->OpenPopupStack.Size == 1 ? GImGui->OpenPopupStack[0].Window : nullptr;
     };
     // A point over nothing opens nothing.
-    frame.draw([&] { inspector.pickCallsAtCursor(builder.workload, Ulvo::float2{50, 50}); });
+    frame.draw([&] {
+        inspector.pickCallsAtCursor(builder.workload, Ulvo::float2{50, 50});
+    });
     EXPECT_TRUE(inspector.pickedCalls.empty());
     popupFrame();
     EXPECT_FALSE(chosen);
     EXPECT_EQ(popup(), nullptr);
 
-    frame.draw([&] { inspector.pickCallsAtCursor(builder.workload, Ulvo::float2{1, 1}); });
+    frame.draw([&] {
+        inspector.pickCallsAtCursor(builder.workload, Ulvo::float2{1, 1});
+    });
     EXPECT_EQ(inspector.pickedCalls, (std::vector<DrawCallIndices>{{1, 0, 0}, {0, 0, 0}}));
     popupFrame();
     popupFrame();

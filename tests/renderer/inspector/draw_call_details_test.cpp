@@ -35,8 +35,14 @@ TEST(DrawCallDetails, ImageFormatAndSizeLines) {
         {200, "Color format: Unknown (200)", "Pixel size: Unknown (200)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(imgui.text([&] { Ulvo::imageFormatLine("Color format:", c.value); }), c.format);
-        EXPECT_EQ(imgui.text([&] { Ulvo::imageSizeLine("Pixel size:", c.value); }), c.size);
+        EXPECT_EQ(imgui.text([&] {
+            Ulvo::imageFormatLine("Color format:", c.value);
+        }),
+                  c.format);
+        EXPECT_EQ(imgui.text([&] {
+            Ulvo::imageSizeLine("Pixel size:", c.value);
+        }),
+                  c.size);
     }
 }
 
@@ -57,7 +63,9 @@ TEST(DrawCallDetails, MatrixGroupLineShowsTheIdAndEverySettingInOrder) {
     group.ordering = 10;
     group.aspect = 11;
     group.editable = 255;
-    const std::string text = imgui.text([&] { Ulvo::matrixGroupLine("Min matrix group:", group); });
+    const std::string text = imgui.text([&] {
+        Ulvo::matrixGroupLine("Min matrix group:", group);
+    });
     EXPECT_EQ(text,
               "Min matrix group:\n"
               "0xFFFFFFFE (POS 1 ROT 2 SCA 3 SKEW 4 PERSP 5 VERT 6 TC 7 "
@@ -209,67 +217,68 @@ TEST(DrawCallDetails, ModeNodesDecodeEveryField) {
     call.geometryMode = 0x000A0204;
     call.cullBothMask = 0x00000600;
     call.smoothShadingMask = 0x00200000;
-    EXPECT_EQ(modeNodesText(imgui, call),
-              "> Combine: 1179648 4028858430\n"
-              "    Cycle #0:\n"
-              "    Color: (C_TEXEL0(1) - C_ZERO(15)) * C_SHADE(4) + C_ZERO(7)\n"
-              "    Alpha: (A_COMBINED(0) - A_COMBINED(0)) * A_LOD_FRACTION(0) + A_COMBINED(0)\n"
-              "    Cycle #1:\n"
-              "    Color: (C_COMBINED(0) - C_COMBINED(0)) * C_COMBINED(0) + C_COMBINED(0)\n"
-              "    Alpha: (A_TEXEL0(1) - A_ZERO(7)) * A_LOD_FRACTION(0) + A_ONE(6)\n"
-              "> Other mode low: 2253414335\n"
-              "    Alpha compare: G_AC_DITHER\n"
-              "    Coverage destination: CVG_DST_SAVE\n"
-              "    Coverage multiply alpha: 1\n"
-              "    Alpha coverage select: 0\n"
-              "    Color on coverage: 1\n"
-              "    Anti-aliasing enabled: 1\n"
-              "    Z source: G_ZS_PRIM\n"
-              "    Z compare: 1\n"
-              "    Z update: 1\n"
-              "    Z mode: ZMODE_DEC\n"
-              "    Force blender: 1\n"
-              "    Blender cycles used: 2\n"
-              "    Blender cycles computed: 2\n"
-              "    Blender simple emulation: 0\n"
-              "    Blender approximation: 2\n"
-              "    Cycle #0:\n"
-              "    P: BLEND_COLOR\n"
-              "    M: FRAMEBUFFER_COLOR\n"
-              "    A: FOG_ALPHA\n"
-              "    B: ONE_MINUS_A\n"
-              "    Color = (BLEND_COLOR * FOG_ALPHA + FRAMEBUFFER_COLOR * ONE_MINUS_A)\n"
-              "    Passthrough: 0\n"
-              "    Numerator can overflow: 0\n"
-              "    Uses framebuffer color: 1\n"
-              "    Cycle #1:\n"
-              "    P: CC_OR_BLENDER\n"
-              "    M: FRAMEBUFFER_COLOR\n"
-              "    A: SHADE_ALPHA\n"
-              "    B: ONE_MINUS_A\n"
-              "    Color = (CC_OR_BLENDER * SHADE_ALPHA + FRAMEBUFFER_COLOR * ONE_MINUS_A)  / (SHADE_ALPHA + ONE_MINUS_A)\n"
-              "    Passthrough: 0\n"
-              "    Numerator can overflow: 0\n"
-              "    Uses framebuffer color: 1\n"
-              "> Other mode high: 1560720\n"
-              "    Cycle type: G_CYC_2CYCLE\n"
-              "    Texture filtering: Unknown\n"
-              "    Texture detail: G_TD_SHARPEN | G_TD_DETAIL\n"
-              "    Texture LUT: G_TT_IA16\n"
-              "    Alpha Dither: G_AD_NOTPATTERN\n"
-              "    RGB Dither: G_CD_NOISE\n"
-              "    Combiner key: G_CK_NONE\n"
-              "    Texture LOD: G_TL_LOD\n"
-              "    Texture perspective: G_TP_NONE\n"
-              "> Geometry mode: 655876\n"
-              "    Lighting: 1\n"
-              "    Point lighting: 0\n"
-              "    Texture gen: 0\n"
-              "    Texture gen linear: 1\n"
-              "    Fog: 0\n"
-              "    Cull flags: 512\n"
-              "    Shading: 1\n"
-              "    Shading smooth: 0");
+    EXPECT_EQ(
+        modeNodesText(imgui, call),
+        "> Combine: 1179648 4028858430\n"
+        "    Cycle #0:\n"
+        "    Color: (C_TEXEL0(1) - C_ZERO(15)) * C_SHADE(4) + C_ZERO(7)\n"
+        "    Alpha: (A_COMBINED(0) - A_COMBINED(0)) * A_LOD_FRACTION(0) + A_COMBINED(0)\n"
+        "    Cycle #1:\n"
+        "    Color: (C_COMBINED(0) - C_COMBINED(0)) * C_COMBINED(0) + C_COMBINED(0)\n"
+        "    Alpha: (A_TEXEL0(1) - A_ZERO(7)) * A_LOD_FRACTION(0) + A_ONE(6)\n"
+        "> Other mode low: 2253414335\n"
+        "    Alpha compare: G_AC_DITHER\n"
+        "    Coverage destination: CVG_DST_SAVE\n"
+        "    Coverage multiply alpha: 1\n"
+        "    Alpha coverage select: 0\n"
+        "    Color on coverage: 1\n"
+        "    Anti-aliasing enabled: 1\n"
+        "    Z source: G_ZS_PRIM\n"
+        "    Z compare: 1\n"
+        "    Z update: 1\n"
+        "    Z mode: ZMODE_DEC\n"
+        "    Force blender: 1\n"
+        "    Blender cycles used: 2\n"
+        "    Blender cycles computed: 2\n"
+        "    Blender simple emulation: 0\n"
+        "    Blender approximation: 2\n"
+        "    Cycle #0:\n"
+        "    P: BLEND_COLOR\n"
+        "    M: FRAMEBUFFER_COLOR\n"
+        "    A: FOG_ALPHA\n"
+        "    B: ONE_MINUS_A\n"
+        "    Color = (BLEND_COLOR * FOG_ALPHA + FRAMEBUFFER_COLOR * ONE_MINUS_A)\n"
+        "    Passthrough: 0\n"
+        "    Numerator can overflow: 0\n"
+        "    Uses framebuffer color: 1\n"
+        "    Cycle #1:\n"
+        "    P: CC_OR_BLENDER\n"
+        "    M: FRAMEBUFFER_COLOR\n"
+        "    A: SHADE_ALPHA\n"
+        "    B: ONE_MINUS_A\n"
+        "    Color = (CC_OR_BLENDER * SHADE_ALPHA + FRAMEBUFFER_COLOR * ONE_MINUS_A)  / (SHADE_ALPHA + ONE_MINUS_A)\n"
+        "    Passthrough: 0\n"
+        "    Numerator can overflow: 0\n"
+        "    Uses framebuffer color: 1\n"
+        "> Other mode high: 1560720\n"
+        "    Cycle type: G_CYC_2CYCLE\n"
+        "    Texture filtering: Unknown\n"
+        "    Texture detail: G_TD_SHARPEN | G_TD_DETAIL\n"
+        "    Texture LUT: G_TT_IA16\n"
+        "    Alpha Dither: G_AD_NOTPATTERN\n"
+        "    RGB Dither: G_CD_NOISE\n"
+        "    Combiner key: G_CK_NONE\n"
+        "    Texture LOD: G_TL_LOD\n"
+        "    Texture perspective: G_TP_NONE\n"
+        "> Geometry mode: 655876\n"
+        "    Lighting: 1\n"
+        "    Point lighting: 0\n"
+        "    Texture gen: 0\n"
+        "    Texture gen linear: 1\n"
+        "    Fog: 0\n"
+        "    Cull flags: 512\n"
+        "    Shading: 1\n"
+        "    Shading smooth: 0");
 }
 
 // One cycle without force blend computes no blender cycle: no cycle gets the divisor, simple

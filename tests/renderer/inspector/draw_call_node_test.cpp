@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 using Ulvo::ProjectionType;
 using Ulvo::ReplacementShift;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The part of `text` from the line starting with `first` up to (not including) the line
 // starting with `next`; the rest of the text when `next` is not found after it.
@@ -60,10 +62,14 @@ protected:
 
     // One frame with the node; `before` runs first in the window (to open nodes).
     void drawNode(const std::function<void()>& before = {}) {
-        imgui.draw([&] { drawInWindow(before); });
+        imgui.draw([&] {
+            drawInWindow(before);
+        });
     }
     std::string nodeText(const std::function<void()>& before = {}) {
-        return imgui.text([&] { drawInWindow(before); });
+        return imgui.text([&] {
+            drawInWindow(before);
+        });
     }
 
     Ulvo::TextureReplacementPanel panel() {
@@ -596,13 +602,23 @@ TEST_F(DrawCallNodeTest, ThePartsFollowInOrder) {
     call.loadCount = 1;
     call.tileCount = 1;
     const std::string text = nodeText();
-    const std::vector<std::string> parts = {
-        "[ Create draw call mod ]", "Draw Attributes Changed", "Texture\n", "Triangle count: 0",
-        "Face Indices Start: 0",    "> Vertex contents",       "> Min/Max model matrix: 65535/0",
-        "> Load operation #0:",     "> Texture tile #0:",      "> Combine: 0 0",
-        "> Other mode low: 0",      "> Other mode high: 0",    "> Geometry mode: 0",
-        "Prim color:",              "Scissor Mode: 0",         "[ Dump Pixel Shader ]",
-        "[ Dump Vertex Shader ]"};
+    const std::vector<std::string> parts = {"[ Create draw call mod ]",
+                                            "Draw Attributes Changed",
+                                            "Texture\n",
+                                            "Triangle count: 0",
+                                            "Face Indices Start: 0",
+                                            "> Vertex contents",
+                                            "> Min/Max model matrix: 65535/0",
+                                            "> Load operation #0:",
+                                            "> Texture tile #0:",
+                                            "> Combine: 0 0",
+                                            "> Other mode low: 0",
+                                            "> Other mode high: 0",
+                                            "> Geometry mode: 0",
+                                            "Prim color:",
+                                            "Scissor Mode: 0",
+                                            "[ Dump Pixel Shader ]",
+                                            "[ Dump Vertex Shader ]"};
     size_t at = 0;
     for (const std::string& part : parts) {
         const size_t found = text.find(part, at);
@@ -617,8 +633,8 @@ TEST_F(DrawCallNodeTest, CreateDrawCallModWritesTheKeyOfTheCallsOwnTilesAndSetsT
     call.otherModeH = 0x00102C00;
     call.geometryMode = 0x00220405;
     // Tiles 0 and 1 belong to another call; this call's second tile samples tile copy 12.
-    workload.drawData.callTiles = {tileWithHash(0xD0), tileWithHash(0xD1), tileWithHash(0xAAAA),
-                                   tileWithHash(12, true), tileWithHash(0xD4)};
+    workload.drawData.callTiles = {tileWithHash(0xD0), tileWithHash(0xD1), tileWithHash(0xAAAA), tileWithHash(12, true),
+                                   tileWithHash(0xD4)};
     call.tileIndex = 2;
     call.tileCount = 2;
     key.tmemHashes.fill(0x5151);
@@ -672,7 +688,9 @@ TEST_F(DrawCallNodeTest, AReplacementAddedFromATileGetsTheShiftOfTheCallsModes) 
         call.tileCount = 2;
         dialog.answers = {pack / "new.png"};
         imgui.pressAt({1, "Texture tile", "Replace"});
-        drawNode([] { ImGuiFrame::openNode({1, "Texture tile"}); });
+        drawNode([] {
+            ImGuiFrame::openNode({1, "Texture tile"});
+        });
         const std::optional<Ulvo::ResolvedReplacement> added = cache_->findReplacementEntry(hash);
         ASSERT_TRUE(added.has_value());
         EXPECT_EQ(added->shift, c.shift);

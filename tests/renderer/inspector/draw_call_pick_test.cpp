@@ -15,16 +15,17 @@ namespace draw_call_pick_test {
 
 namespace {
 
+using test_workload::Corner;
 using Ulvo::DrawCallIndices;
 using Ulvo::float2;
-using test_workload::Corner;
 
 TEST(DrawCallPicking, TwoCoveringTrianglesOfOneCallGiveOneHitAtTheFirstOnesDepth) {
     for (const Ulvo::ProjectionType type : {Ulvo::ProjectionType::Perspective, Ulvo::ProjectionType::Triangle}) {
         SCOPED_TRACE(static_cast<int>(type));
         test_workload::Builder builder;
         builder.pair().projection(type);
-        builder.triangles({{{0, 0, 0.75f}, {10, 0, 0.75f}, {0, 10, 0.75f}}, {{0, 0, 0.25f}, {10, 0, 0.25f}, {0, 10, 0.25f}}});
+        builder.triangles(
+            {{{0, 0, 0.75f}, {10, 0, 0.75f}, {0, 10, 0.75f}}, {{0, 0, 0.25f}, {10, 0, 0.25f}, {0, 10, 0.25f}}});
         const std::vector<Ulvo::DrawCallPick> picks = Ulvo::drawCallPicksAt(builder.workload, float2{2, 2});
         ASSERT_EQ(picks.size(), 1u);
         EXPECT_EQ(picks[0].indices, (DrawCallIndices{0, 0, 0}));
@@ -116,12 +117,10 @@ TEST(DrawCallPicking, ARectangleHoldsItsBorderInQuarterPixels) {
     };
     // (4, 8) to (40, 48) in quarter pixels: pixels 1..10 across, 2..12 down.
     const Case cases[] = {
-        {"upper-left corner", {1.0f, 2.0f}, true},
-        {"lower-right corner", {10.0f, 12.0f}, true},
+        {"upper-left corner", {1.0f, 2.0f}, true},        {"lower-right corner", {10.0f, 12.0f}, true},
         {"rounded onto the border", {0.9f, 2.0f}, true},   // 3.6 rounds to 4
         {"rounded off the border", {0.85f, 2.0f}, false},  // 3.4 rounds to 3
-        {"right of it", {10.25f, 5.0f}, false},
-        {"below it", {5.0f, 12.25f}, false},
+        {"right of it", {10.25f, 5.0f}, false},           {"below it", {5.0f, 12.25f}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,8 +152,7 @@ TEST(DrawCallPicking, NearestFirstAndEachCallOnce) {
     const std::vector<Ulvo::DrawCallPick> picks{
         {{0, 0, 3}, 0.9f}, {{1, 2, 0}, 0.1f}, {{0, 0, 3}, 0.2f}, {{0, 1, 0}, 0.5f}, {{1, 2, 0}, 0.7f},
     };
-    EXPECT_EQ(Ulvo::nearestDistinctCalls(picks),
-              (std::vector<DrawCallIndices>{{1, 2, 0}, {0, 0, 3}, {0, 1, 0}}));
+    EXPECT_EQ(Ulvo::nearestDistinctCalls(picks), (std::vector<DrawCallIndices>{{1, 2, 0}, {0, 0, 3}, {0, 1, 0}}));
     EXPECT_TRUE(Ulvo::nearestDistinctCalls({}).empty());
 }
 
@@ -173,8 +171,8 @@ TEST(DrawCallPicking, NamesOfPairsProjectionsAndPickedCalls) {
     const Ulvo::Workload& workload = builder.workload;
     EXPECT_EQ(Ulvo::framebufferPairName(0), "Framebuffers #0");
     EXPECT_EQ(Ulvo::framebufferPairName(4000000000u), "Framebuffers #4000000000");
-    const char* const names[] = {"Perspective #0", "Orthographic #1", "Rectangle #2", "Triangle #3", "Unknown #4",
-                                 "Unknown #5"};
+    const char* const names[] = {"Perspective #0", "Orthographic #1", "Rectangle #2",
+                                 "Triangle #3",    "Unknown #4",      "Unknown #5"};
     for (uint32_t j = 0; j < 6; j++) {
         EXPECT_EQ(Ulvo::projectionName(workload, 2, j), names[j]);
     }

@@ -82,12 +82,12 @@ TEST(PresetDrawCallTest, MatchingRules) {
     const Case cases[] = {
         {"no test bits: everything", keyWithHashes({1}), 0, keyWithHashes({2}), true},
         {"same hashes in another order", keyWithHashes({1, 2}), DrawCallMask::textureBit, keyWithHashes({2, 1}), true},
-        {"call has a hash the preset lacks", keyWithHashes({0xA}), DrawCallMask::textureBit,
-         keyWithHashes({0xA, 0xB}), false},
-        {"leading zero in the call's list", keyWithHashes({0, 0xA}), DrawCallMask::textureBit,
-         keyWithHashes({0, 0xA}), false},
-        {"leading zero in the preset's list", keyWithHashes({0, 0xA}), DrawCallMask::textureBit,
-         keyWithHashes({0xA}), false},
+        {"call has a hash the preset lacks", keyWithHashes({0xA}), DrawCallMask::textureBit, keyWithHashes({0xA, 0xB}),
+         false},
+        {"leading zero in the call's list", keyWithHashes({0, 0xA}), DrawCallMask::textureBit, keyWithHashes({0, 0xA}),
+         false},
+        {"leading zero in the preset's list", keyWithHashes({0, 0xA}), DrawCallMask::textureBit, keyWithHashes({0xA}),
+         false},
         {"a zero between the preset's hashes hides the later one", keyWithHashes({0xA, 0, 0xB}),
          DrawCallMask::textureBit, keyWithHashes({0xA, 0xB}), false},
         {"ordinary hashes against a preset's all-ones hashes",
@@ -105,8 +105,9 @@ TEST(PresetDrawCallTest, MatchingRules) {
         {"high other-mode word differs under the mask", modes, DrawCallMask::otherModeBit, otherModeHDiffering, false},
         {"high other-mode word differs outside the mask", modes, DrawCallMask::otherModeBit, otherModeHMaskedAway,
          true},
-        {"bits that test nothing", keyWithHashes({1}), ~(DrawCallMask::combineBit | DrawCallMask::textureBit |
-                                                          DrawCallMask::otherModeBit | DrawCallMask::geometryModeBit),
+        {"bits that test nothing", keyWithHashes({1}),
+         ~(DrawCallMask::combineBit | DrawCallMask::textureBit | DrawCallMask::otherModeBit |
+           DrawCallMask::geometryModeBit),
          neither, true},
     };
     for (const Case& c : cases) {

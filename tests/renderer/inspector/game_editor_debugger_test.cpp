@@ -59,15 +59,31 @@ Ulvo::VI picture(uint32_t width, uint32_t halfLines) {
 
 class FakeHost final : public Ulvo::GameEditorHost {
 public:
-    std::recursive_mutex& inspectorMutex() override { return mutex; }
-    Ulvo::Inspector* inspector() override { return installed; }
-    bool takeInspectorCreated() override { return std::exchange(inspectorCreated, false); }
+    std::recursive_mutex& inspectorMutex() override {
+        return mutex;
+    }
+    Ulvo::Inspector* inspector() override {
+        return installed;
+    }
+    bool takeInspectorCreated() override {
+        return std::exchange(inspectorCreated, false);
+    }
     void updateMultisampling() override {}
-    API runningGraphicsAPI() const override { return API::Vulkan; }
-    std::atomic<bool>* ubershadersOnlyFlag() override { return nullptr; }
-    std::atomic<bool>* viewUbershadersFlag() override { return nullptr; }
-    Ulvo::FileDialog* fileDialog() override { return nullptr; }
-    Ulvo::WorkerTimers workerTimers() override { return {}; }
+    API runningGraphicsAPI() const override {
+        return API::Vulkan;
+    }
+    std::atomic<bool>* ubershadersOnlyFlag() override {
+        return nullptr;
+    }
+    std::atomic<bool>* viewUbershadersFlag() override {
+        return nullptr;
+    }
+    Ulvo::FileDialog* fileDialog() override {
+        return nullptr;
+    }
+    Ulvo::WorkerTimers workerTimers() override {
+        return {};
+    }
 
     std::recursive_mutex mutex;
     Ulvo::Inspector* installed = nullptr;
@@ -112,7 +128,9 @@ public:
             key = *log_.presetAskedFor;
         }
     }
-    void editNewPresetFromKey(const Ulvo::DrawCallKey& key) override { log_.presetKeys.push_back(key); }
+    void editNewPresetFromKey(const Ulvo::DrawCallKey& key) override {
+        log_.presetKeys.push_back(key);
+    }
 
 private:
     Log& log_;
@@ -267,8 +285,11 @@ TEST(CursorInFramebuffer, MapsTheWindowPositionThroughThePicturesViewport) {
         {"downsampled: the picture stays where it is", picture320, {1280, 720, {1, 1}, 4, false}, {400, 180}, {80, 60}},
         {"scaled alike on both axes", picture320, {1280, 720, {3, 3}, 2, false}, {400, 180}, {80, 60}},
         {"expanded aspect: centre", picture320, {1280, 720, {2, 1}, 1, false}, {640, 360}, {160, 120}},
-        {"expanded aspect: the picture's right edge is beyond the framebuffer", picture320,
-         {1280, 720, {2, 1}, 1, false}, {1280, 120}, {480, 0}},
+        {"expanded aspect: the picture's right edge is beyond the framebuffer",
+         picture320,
+         {1280, 720, {2, 1}, 1, false},
+         {1280, 120},
+         {480, 0}},
         {"expanded aspect: left of centre", picture320, {1280, 720, {2, 1}, 1, false}, {320, 600}, {0, 240}},
         {"the VI's own size placed", wideVI, {1280, 720, {1, 1}, 1, true}, {1280, 600}, {320, 120}},
         {"the VI's own size placed, top-left", wideVI, {1280, 720, {1, 1}, 1, true}, {0, 120}, {0, 0}},

@@ -34,22 +34,38 @@ namespace {
 using Kind = Ulvo::FileDialog::Kind;
 using Ulvo::ReplacementOperation;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // A host that only answers what the tabs ask.
 class TabHost final : public Ulvo::GameEditorHost {
 public:
-    std::recursive_mutex& inspectorMutex() override { return mutex; }
-    Ulvo::Inspector* inspector() override { return nullptr; }
-    bool takeInspectorCreated() override { return false; }
+    std::recursive_mutex& inspectorMutex() override {
+        return mutex;
+    }
+    Ulvo::Inspector* inspector() override {
+        return nullptr;
+    }
+    bool takeInspectorCreated() override {
+        return false;
+    }
     void updateMultisampling() override {}
     Ulvo::UserConfiguration::GraphicsAPI runningGraphicsAPI() const override {
         return Ulvo::UserConfiguration::GraphicsAPI::Vulkan;
     }
-    std::atomic<bool>* ubershadersOnlyFlag() override { return &ubershadersOnly; }
-    std::atomic<bool>* viewUbershadersFlag() override { return &viewUbershaders; }
-    Ulvo::FileDialog* fileDialog() override { return &dialog; }
-    Ulvo::WorkerTimers workerTimers() override { return timers; }
+    std::atomic<bool>* ubershadersOnlyFlag() override {
+        return &ubershadersOnly;
+    }
+    std::atomic<bool>* viewUbershadersFlag() override {
+        return &viewUbershaders;
+    }
+    Ulvo::FileDialog* fileDialog() override {
+        return &dialog;
+    }
+    Ulvo::WorkerTimers workerTimers() override {
+        return timers;
+    }
 
     std::recursive_mutex mutex;
     std::atomic<bool> ubershadersOnly{false};
@@ -79,12 +95,18 @@ protected:
         return path;
     }
 
-    Ulvo::TextureTabTargets targets() { return {cache_.get(), &host.dialog, &dumpPath, &dumpedHashes}; }
+    Ulvo::TextureTabTargets targets() {
+        return {cache_.get(), &host.dialog, &dumpPath, &dumpedHashes};
+    }
 
-    std::vector<std::filesystem::path> loadedPaths() { return Ulvo::loadedPacks(*cache_).paths; }
+    std::vector<std::filesystem::path> loadedPaths() {
+        return Ulvo::loadedPacks(*cache_).paths;
+    }
 
     std::string tabText() {
-        return imgui.text([&] { Ulvo::drawTexturesTab(targets()); });
+        return imgui.text([&] {
+            Ulvo::drawTexturesTab(targets());
+        });
     }
 
     using Bytes = replacement_files::Bytes;
@@ -206,8 +228,8 @@ TEST_F(TexturesTab, AFolderWhoseNameIsNotUTF8IsLoadedAndListed) {
     EXPECT_TRUE(cache_->hasReplacement(0x1111));
     std::string text;
     EXPECT_NO_THROW(text = tabText());
-    const std::string listed = "Texture replacement path: " + Ulvo::utf8PathText(folder_.path()) +
-                               "/pack\xEF\xBF\xBD\xEF\xBF\xBD-\xc3\xa9";
+    const std::string listed =
+        "Texture replacement path: " + Ulvo::utf8PathText(folder_.path()) + "/pack\xEF\xBF\xBD\xEF\xBF\xBD-\xc3\xa9";
     EXPECT_TRUE(contains(text, listed)) << text;
 }
 
@@ -220,12 +242,14 @@ TEST(TexturesTabText, PathsAreListedAsUTF8WithEveryInvalidByteReplaced) {
     const Case cases[] = {
         {"/packs/plain", "/packs/plain"},
         {"/caf\xc3\xa9/\xe2\x82\xac/\xf0\x9f\x98\x80", "/caf\xc3\xa9/\xe2\x82\xac/\xf0\x9f\x98\x80"},  // é € 😀
-        {"a\xff" "b", "a" + replaced + "b"},
-        {"\x80z", replaced + "z"},                                  // a stray continuation byte
-        {"\xc0\xaf", replaced + replaced},                          // an overlong '/'
-        {"\xed\xa0\x80", replaced + replaced + replaced},           // a surrogate
+        {"a\xff"
+         "b",
+         "a" + replaced + "b"},
+        {"\x80z", replaced + "z"},                                        // a stray continuation byte
+        {"\xc0\xaf", replaced + replaced},                                // an overlong '/'
+        {"\xed\xa0\x80", replaced + replaced + replaced},                 // a surrogate
         {"\xf4\x90\x80\x80", replaced + replaced + replaced + replaced},  // above U+10FFFF
-        {"end\xe2\x82", "end" + replaced + replaced},               // a cut sequence
+        {"end\xe2\x82", "end" + replaced + replaced},                     // a cut sequence
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Ulvo::utf8PathText(c.bytes), c.text);
@@ -270,7 +294,8 @@ TEST_F(TexturesTab, TheTabsTextsFollowTheLoadedPacks) {
          {"Texture replacement path", "Default Shift", "Unload textures", "Remove unused entries", notEditable}},
         {"one folder streamed",
          {streamed},
-         {"Texture replacement path: " + Ulvo::utf8PathText(streamed), "Default Shift", "Default Operation", "Stream", "Remove unused entries", "Unload textures"},
+         {"Texture replacement path: " + Ulvo::utf8PathText(streamed), "Default Shift", "Default Operation", "Stream",
+          "Remove unused entries", "Unload textures"},
          {warning, notEditable}},
         {"one folder stalled", {stalled}, {"Stall", warning, careful, "Remove unused entries"}, {notEditable}},
         {"two folders",
@@ -342,7 +367,9 @@ TEST_F(TexturesTab, TheRenderTabListsEveryAverageThePoolAndTheDevice) {
     edited.swapChain = swapChain.get();
     edited.appWindow = &window;
 
-    const std::string text = imgui.text([&] { Ulvo::drawRenderTab(host, edited); });
+    const std::string text = imgui.text([&] {
+        Ulvo::drawRenderTab(host, edited);
+    });
     const std::vector<std::string> ordered = {
         "Frametimes",
         "Average Present (OS): 1.000000ms (1000.0 FPS)",
@@ -388,7 +415,10 @@ TEST_F(TexturesTab, TheRenderTabListsEveryAverageThePoolAndTheDevice) {
     auto plainInterface = test_support::CreateRecordingInterface(log_, settings);
     auto plainDevice = plainInterface->createDevice("");
     edited.device = plainDevice.get();
-    EXPECT_FALSE(contains(imgui.text([&] { Ulvo::drawRenderTab(host, edited); }), "Display Refresh Rate (RHI)"));
+    EXPECT_FALSE(contains(imgui.text([&] {
+        Ulvo::drawRenderTab(host, edited);
+    }),
+                          "Display Refresh Rate (RHI)"));
 }
 
 // The vertices the window's draw list holds in exactly this colour.
@@ -419,20 +449,26 @@ TEST(FrametimePlot, EachLineIsDrawnFromItsRingIndexOnTheMillisecondScale) {
     ImGuiFrame imgui;
     std::vector<ImVec2> rampPoints;
     std::vector<ImVec2> flatPoints;
-    imgui.draw([&] { Ulvo::drawFrametimePlot(lines); },
-               [&] {
-                   ImDrawList& drawList = *ImGui::GetWindowDrawList();
-                   rampPoints = verticesOfColor(drawList, Ulvo::frametimeLineColor(0));
-                   flatPoints = verticesOfColor(drawList, Ulvo::frametimeLineColor(1));
-               });
+    imgui.draw(
+        [&] {
+            Ulvo::drawFrametimePlot(lines);
+        },
+        [&] {
+            ImDrawList& drawList = *ImGui::GetWindowDrawList();
+            rampPoints = verticesOfColor(drawList, Ulvo::frametimeLineColor(0));
+            flatPoints = verticesOfColor(drawList, Ulvo::frametimeLineColor(1));
+        });
     ASSERT_GT(rampPoints.size(), 100u);
     ASSERT_GT(flatPoints.size(), 100u);
-    std::sort(rampPoints.begin(), rampPoints.end(), [](ImVec2 a, ImVec2 b) { return a.x < b.x; });
+    std::sort(rampPoints.begin(), rampPoints.end(), [](ImVec2 a, ImVec2 b) {
+        return a.x < b.x;
+    });
     for (size_t i = 1; i < rampPoints.size(); i++) {
         EXPECT_LE(rampPoints[i].y, rampPoints[i - 1].y + 4.0f) << "the line falls at x " << rampPoints[i].x;
     }
-    const auto [top, bottom] = std::minmax_element(flatPoints.begin(), flatPoints.end(),
-                                                   [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
+    const auto [top, bottom] = std::minmax_element(flatPoints.begin(), flatPoints.end(), [](ImVec2 a, ImVec2 b) {
+        return a.y < b.y;
+    });
     EXPECT_LT(bottom->y - top->y, 4.0f) << "a flat line";
     const float plotTop = top->y;
     const float innerHeight = 200.0f - 2.0f * ImGuiStyle().FramePadding.y;
@@ -463,7 +499,8 @@ TEST(AntialiasingChoices, AreTheCountsBothTargetFormatsSupport) {
                                          {vantle::RenderFormat::R8G8B8A8_UNORM, 0x7},
                                          {vantle::RenderFormat::D32_FLOAT, 0xB}};
         settings.deviceCapabilities.sampleLocations = c.sampleLocations;
-        auto interface = test_support::CreateRecordingInterface(std::make_shared<test_support::RenderCallLog>(), settings);
+        auto interface =
+            test_support::CreateRecordingInterface(std::make_shared<test_support::RenderCallLog>(), settings);
         auto device = interface->createDevice("");
         const Ulvo::AntialiasingChoices choices = Ulvo::antialiasingChoices(*device, c.usesHDR);
         EXPECT_EQ(choices.items, c.items);

@@ -31,19 +31,25 @@ using Ulvo::UserConfiguration;
 // Whether another thread can take the mutex now (a recursive mutex held by this thread would
 // still be taken by this thread).
 bool freeForOtherThreads(std::recursive_mutex& mutex) {
-    return std::async(std::launch::async, [&mutex] {
-               if (!mutex.try_lock()) {
-                   return false;
-               }
-               mutex.unlock();
-               return true;
-           }).get();
+    return std::async(std::launch::async,
+                      [&mutex] {
+                          if (!mutex.try_lock()) {
+                              return false;
+                          }
+                          mutex.unlock();
+                          return true;
+                      })
+        .get();
 }
 
 class FakeHost final : public Ulvo::GameEditorHost {
 public:
-    std::recursive_mutex& inspectorMutex() override { return mutex; }
-    Ulvo::Inspector* inspector() override { return installed; }
+    std::recursive_mutex& inspectorMutex() override {
+        return mutex;
+    }
+    Ulvo::Inspector* inspector() override {
+        return installed;
+    }
     bool takeInspectorCreated() override {
         if (duringWindow) {
             duringWindow();
@@ -55,11 +61,21 @@ public:
         lockFreeAtUpdate = freeForOtherThreads(mutex);
         inspectorLockFreeAtUpdate = installed == nullptr || inspectorFreeAfterFrame();
     }
-    API runningGraphicsAPI() const override { return API::Vulkan; }
-    std::atomic<bool>* ubershadersOnlyFlag() override { return &ubershadersOnly; }
-    std::atomic<bool>* viewUbershadersFlag() override { return &viewUbershaders; }
-    Ulvo::FileDialog* fileDialog() override { return nullptr; }
-    Ulvo::WorkerTimers workerTimers() override { return {}; }
+    API runningGraphicsAPI() const override {
+        return API::Vulkan;
+    }
+    std::atomic<bool>* ubershadersOnlyFlag() override {
+        return &ubershadersOnly;
+    }
+    std::atomic<bool>* viewUbershadersFlag() override {
+        return &viewUbershaders;
+    }
+    Ulvo::FileDialog* fileDialog() override {
+        return nullptr;
+    }
+    Ulvo::WorkerTimers workerTimers() override {
+        return {};
+    }
 
     // The inspector's own lock is free when another thread can run a frame of it.
     bool inspectorFreeAfterFrame() {
@@ -189,7 +205,9 @@ TEST_F(GameEditorTest, DrawsTheGameEditorWithItsFourTabsInOrder) {
 }
 
 TEST_F(GameEditorTest, AChangedSampleCountUpdatesMultisamplingAfterTheLocksAreReleased) {
-    host.duringWindow = [&] { user.antialiasing = UserConfiguration::Antialiasing::MSAA4X; };
+    host.duringWindow = [&] {
+        user.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
+    };
     editor.inspectEdited(edited);
     EXPECT_EQ(host.multisamplingUpdates, 1);
     EXPECT_TRUE(host.lockFreeAtUpdate);
@@ -201,7 +219,9 @@ TEST_F(GameEditorTest, AChangedSampleCountUpdatesMultisamplingAfterTheLocksAreRe
 }
 
 TEST_F(GameEditorTest, AnExceptionInsideTheWindowLeavesNoLockHeldAndTheNextFrameWorks) {
-    host.duringWindow = [] { throw std::runtime_error("boom"); };
+    host.duringWindow = [] {
+        throw std::runtime_error("boom");
+    };
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(editor.inspectEdited(edited));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("boom"), std::string::npos);
@@ -278,14 +298,10 @@ TEST(GameEditorTexts, GraphicsAPIMessages) {
         std::string message;
     };
     const Case cases[] = {
-        {API::Metal, API::Vulkan, unavailable},
-        {API::Metal, API::D3D12, unavailable},
-        {API::Vulkan, API::Vulkan, ""},
-        {API::D3D12, API::D3D12, ""},
-        {API::Vulkan, API::D3D12, restart},
-        {API::D3D12, API::Vulkan, restart},
-        {API::Automatic, API::Vulkan, ""},
-        {API::Automatic, API::D3D12, restart},
+        {API::Metal, API::Vulkan, unavailable}, {API::Metal, API::D3D12, unavailable},
+        {API::Vulkan, API::Vulkan, ""},         {API::D3D12, API::D3D12, ""},
+        {API::Vulkan, API::D3D12, restart},     {API::D3D12, API::Vulkan, restart},
+        {API::Automatic, API::Vulkan, ""},      {API::Automatic, API::D3D12, restart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.chosen) << " on " << static_cast<int>(c.running));

@@ -52,7 +52,9 @@ ImGuiDriver::ImGuiDriver() : context_(ImGui::CreateContext()) {
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 }
 
-ImGuiDriver::~ImGuiDriver() { ImGui::DestroyContext(context_); }
+ImGuiDriver::~ImGuiDriver() {
+    ImGui::DestroyContext(context_);
+}
 
 void ImGuiDriver::runFrame() {
     ImGui::SetCurrentContext(context_);
@@ -81,7 +83,9 @@ void ImGuiDriver::runFrame() {
     ImGui::Render();
 }
 
-void ImGuiDriver::frame() { runFrame(); }
+void ImGuiDriver::frame() {
+    runFrame();
+}
 
 std::string ImGuiDriver::text() {
     // The end of every window that is not a child (a popup's too) ends ImGui's log and hands what
@@ -90,7 +94,9 @@ std::string ImGuiDriver::text() {
     ImGuiIO& io = ImGui::GetIO();
     std::string logged;
     io.ClipboardUserData = &logged;
-    io.SetClipboardTextFn = [](void* user, const char* text) { *static_cast<std::string*>(user) += text; };
+    io.SetClipboardTextFn = [](void* user, const char* text) {
+        *static_cast<std::string*>(user) += text;
+    };
     std::function<void()> body = body_;
     body_ = [&] {
         ImGui::LogToClipboard();
@@ -178,6 +184,8 @@ void ImGuiDriver::besideWindow(const char* name, const std::function<void()>& bo
     ImGui::End();
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 }  // namespace inspector_tests

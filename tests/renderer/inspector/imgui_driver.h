@@ -21,7 +21,9 @@ public:
     ImGuiDriver& operator=(const ImGuiDriver&) = delete;
 
     // What every frame draws inside the window "Panels" (the left half of the display).
-    void setBody(std::function<void()> body) { body_ = std::move(body); }
+    void setBody(std::function<void()> body) {
+        body_ = std::move(body);
+    }
 
     void frame();
     // For a body: another window `name` on the right half of the display, beside "Panels".
@@ -37,8 +39,8 @@ public:
     // was not drawn or something else is under the mouse.
     bool click(const std::string& window, const std::vector<std::string>& path);
 
-    // Drags the item by `dx` pixels (a mouse left of x = -256000 would count as absent) to the right (left when negative) in one move with the button
-    // held, as click finds and checks it.
+    // Drags the item by `dx` pixels (a mouse left of x = -256000 would count as absent) to the right (left when
+    // negative) in one move with the button held, as click finds and checks it.
     bool drag(const std::string& window, const std::vector<std::string>& path, float dx);
 
     // Whether a popup window of that name is open (a popup closed in the last frame is not).

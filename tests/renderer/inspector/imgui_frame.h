@@ -24,7 +24,9 @@ public:
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     }
-    ~ImGuiFrame() { ImGui::DestroyContext(context_); }
+    ~ImGuiFrame() {
+        ImGui::DestroyContext(context_);
+    }
     ImGuiFrame(const ImGuiFrame&) = delete;
     ImGuiFrame& operator=(const ImGuiFrame&) = delete;
 
@@ -61,16 +63,22 @@ public:
 
     // Activates the item `label` of the frame's window in the next draw, as a keyboard press
     // would: a button returns true, a combo opens its list.
-    void press(const char* label) { activate(ImHashStr(label, 0, ImHashStr(windowName))); }
+    void press(const char* label) {
+        activate(ImHashStr(label, 0, ImHashStr(windowName)));
+    }
     // One id of the stack a body pushed: a label (ImGui::PushID, an open tree node) or an integer
     // (ImGui::PushID(int)).
     using IdPart = std::variant<const char*, int>;
     // Activates the item whose id is `path` (the ids pushed, then the item's label) in the frame's
     // window in the next draw.
-    void pressAt(std::initializer_list<IdPart> path) { activate(idOf(path)); }
+    void pressAt(std::initializer_list<IdPart> path) {
+        activate(idOf(path));
+    }
     // Inside a body: opens the tree node whose id is `path`, as a click on it would. (A frame
     // that logs its text opens every node two levels deep by itself.)
-    static void openNode(std::initializer_list<IdPart> path) { ImGui::GetStateStorage()->SetInt(idOf(path), 1); }
+    static void openNode(std::initializer_list<IdPart> path) {
+        ImGui::GetStateStorage()->SetInt(idOf(path), 1);
+    }
     // How far the frame's window is scrolled down, in pixels.
     float scrollY() {
         ImGui::SetCurrentContext(context_);
@@ -87,11 +95,14 @@ public:
     // frame's window) in the next draw.
     void pressInChild(const char* child, const char* label) {
         char title[256];
-        ImFormatString(title, sizeof(title), "%s/%s_%08X", windowName, child, ImHashStr(child, 0, ImHashStr(windowName)));
+        ImFormatString(title, sizeof(title), "%s/%s_%08X", windowName, child,
+                       ImHashStr(child, 0, ImHashStr(windowName)));
         activate(ImHashStr(label, 0, ImHashStr(title)));
     }
     // Activates the item `label` of the modal popup `popup` in the next draw.
-    void pressInPopup(const char* popup, const char* label) { activate(ImHashStr(label, 0, ImHashStr(popup))); }
+    void pressInPopup(const char* popup, const char* label) {
+        activate(ImHashStr(label, 0, ImHashStr(popup)));
+    }
     // Activates item `index` (its text `label`) of the combo list opened in the last draw.
     void pressComboItem(int index, const char* label) {
         const ImGuiID list = ImHashStr("##Combo_00");

@@ -9,8 +9,8 @@
 #include <imgui.h>
 
 #include <atomic>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,8 +139,8 @@ protected:
 
     void createInspector() {
         inspector.reset();
-        inspector = std::make_unique<Ulvo::Inspector>(&renderDevice(), swapChain.get(), GraphicsAPI::Vulkan,
-                                                      window.get());
+        inspector =
+            std::make_unique<Ulvo::Inspector>(&renderDevice(), swapChain.get(), GraphicsAPI::Vulkan, window.get());
     }
 
     void frame(const std::function<void()>& ui) {
@@ -152,9 +152,8 @@ protected:
     // Clears a texture of the swap chain's format to black, lets the inspector draw into the
     // same list, and reads the pixels back.
     std::vector<uint32_t> drawnPixels() {
-        auto texture = renderDevice().createTexture(textureDesc(windowWidth, windowHeight,
-                                                                vantle::RenderFormat::B8G8R8A8_UNORM,
-                                                                vantle::RenderTextureFlag::RENDER_TARGET));
+        auto texture = renderDevice().createTexture(textureDesc(
+            windowWidth, windowHeight, vantle::RenderFormat::B8G8R8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
         const vantle::RenderTexture* attachments[] = {texture.get()};
         vantle::RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
@@ -183,7 +182,9 @@ protected:
 TEST_F(InspectorOnVulkan, DrawsTheFinishedFrameOverWhatTheListDrew) {
     createInspector();
     ASSERT_TRUE(inspector->available());
-    frame([] { panel(); });
+    frame([] {
+        panel();
+    });
 
     std::vector<uint32_t> pixels = drawnPixels();
     EXPECT_EQ(pixelAt(pixels, static_cast<uint32_t>(panelX + panelWidth / 2), static_cast<uint32_t>(panelY + 90)),
@@ -199,12 +200,16 @@ TEST_F(InspectorOnVulkan, DrawsNothingBeforeAFrameIsFinishedAndTheLastFinishedOn
     std::vector<uint32_t> pixels = drawnPixels();
     EXPECT_EQ(pixelAt(pixels, 100, 100), opaqueBlack);
 
-    frame([] { panel(); });
+    frame([] {
+        panel();
+    });
     frame([] {});  // a frame without the panel replaces it
     pixels = drawnPixels();
     EXPECT_EQ(pixelAt(pixels, 100, 100), opaqueBlack);
     // The same finished frame may be drawn into several presents.
-    frame([] { panel(); });
+    frame([] {
+        panel();
+    });
     EXPECT_EQ(pixelAt(drawnPixels(), 100, 100), opaqueRed);
     EXPECT_EQ(pixelAt(drawnPixels(), 100, 100), opaqueRed);
 }
@@ -229,7 +234,9 @@ TEST_F(InspectorOnVulkan, ConsumesKeysAndMouseEventsOnlyWhileImGuiWantsThem) {
         createInspector();  // a fresh context: no focus or popup left from the case before
         // The wishes of a frame are known at the start of the next one.
         for (int i = 0; i < 3; i++) {
-            frame([&] { panel(c.focusText, c.openPopup); });
+            frame([&] {
+                panel(c.focusText, c.openPopup);
+            });
         }
         EXPECT_EQ(offer(*inspector, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)), c.keysConsumed);
         EXPECT_EQ(offer(*inspector, keyEvent(SDL_KEYUP, SDL_SCANCODE_F1)), c.keysConsumed);
@@ -288,12 +295,16 @@ TEST_F(InspectorOnVulkan, WritesItsLayoutFileOnlyWhereSetIniPathSaysInUtf8) {
 // events, all at once: every call returns and the frames keep their content.
 TEST_F(InspectorOnVulkan, FramesDrawsAndEventsFromThreeThreadsShareTheLock) {
     createInspector();
-    frame([] { panel(); });
+    frame([] {
+        panel();
+    });
     constexpr int rounds = 40;
     std::atomic<bool> building{true};
     std::thread gfx([&] {
         for (int i = 0; i < rounds; i++) {
-            frame([] { panel(); });
+            frame([] {
+                panel();
+            });
         }
         building = false;
     });
@@ -341,7 +352,11 @@ TEST_F(InspectorOnVulkan, OnlyUserInputFillsTheNavigationInputs) {
     };
     const Case cases[] = {
         {"no user input", nullptr, 0.0f},
-        {"user input", [] { ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 0.5f; }, 0.5f},
+        {"user input",
+         [] {
+             ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 0.5f;
+         },
+         0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,7 +438,7 @@ TEST(InspectorVulkanResults, OnlyAFailureIsPrintedWithItsCodeInHexadecimal) {
     };
     const Case cases[] = {
         {0, ""},
-        {1, "ImGui Vulkan Backend failed with error code 0x1.\n"},  // VK_NOT_READY
+        {1, "ImGui Vulkan Backend failed with error code 0x1.\n"},          // VK_NOT_READY
         {-4, "ImGui Vulkan Backend failed with error code 0xFFFFFFFC.\n"},  // VK_ERROR_DEVICE_LOST
     };
     for (const Case& c : cases) {

@@ -49,7 +49,9 @@ protected:
         materials.presetMap["n"];
         imgui.setBody([this] {
             inspector.drawPresetList(library, dialog);
-            ImGuiDriver::besideWindow("Editor", [this] { inspector.drawPresetEditor(library, materials); });
+            ImGuiDriver::besideWindow("Editor", [this] {
+                inspector.drawPresetEditor(library, materials);
+            });
         });
         imgui.frame();
     }
@@ -60,7 +62,9 @@ protected:
         ASSERT_FALSE(library.processedKeyHashes.empty());
     }
 
-    bool select(const std::string& name) { return imgui.click("##drawCallPresets", {name, name}); }
+    bool select(const std::string& name) {
+        return imgui.click("##drawCallPresets", {name, name});
+    }
 
     Ulvo::DrawCallLibrary library;
     Ulvo::MaterialLibrary materials;
@@ -77,32 +81,62 @@ TEST_F(DrawCallEditor, EveryChangeToThePresetsResetsTheLookupAndNothingElseDoes)
         bool resets;
     };
     const Case cases[] = {
-        {"select a row", [&] { return select("b"); }, false},
-        {"tick a row", [&] { return imgui.click("##drawCallPresets", {"b", "##enabled"}); }, true},
+        {"select a row",
+         [&] {
+             return select("b");
+         },
+         false},
+        {"tick a row",
+         [&] {
+             return imgui.click("##drawCallPresets", {"b", "##enabled"});
+         },
+         true},
         {"cancel a deletion",
          [&] {
              return imgui.click("##drawCallPresets", {"b", "Delete##preset"}) &&
                     imgui.click("Delete preset", {"Cancel##deletePopup"});
          },
          false},
-        {"ask for a new name", [&] { return imgui.click("##drawCallPresets", {"b", "Rename##preset"}); }, true},
-        {"cancel the name", [&] { return imgui.click("New preset name", {"Cancel"}); }, false},
-        {"cancel a load", [&] { return imgui.click("Panels", {"Load library"}); }, false},
+        {"ask for a new name",
+         [&] {
+             return imgui.click("##drawCallPresets", {"b", "Rename##preset"});
+         },
+         true},
+        {"cancel the name",
+         [&] {
+             return imgui.click("New preset name", {"Cancel"});
+         },
+         false},
+        {"cancel a load",
+         [&] {
+             return imgui.click("Panels", {"Load library"});
+         },
+         false},
         {"save",
          [&] {
              dialog.answers = {folder.path() / "saved.json"};
              return imgui.click("Panels", {"Save library"});
          },
          true},
-        {"select the edited preset", [&] { return select("a"); }, false},
+        {"select the edited preset",
+         [&] {
+             return select("a");
+         },
+         false},
         {"switch a section",
-         [&] { return imgui.click("Editor", {"a", "Geometry mode", "##Checkbox"}); },
+         [&] {
+             return imgui.click("Editor", {"a", "Geometry mode", "##Checkbox"});
+         },
          true},
         {"choose a material",
-         [&] { return imgui.click("Editor", {"a", "Material preset"}) && imgui.click("##Combo_00", {"n"}); },
+         [&] {
+             return imgui.click("Editor", {"a", "Material preset"}) && imgui.click("##Combo_00", {"n"});
+         },
          true},
         {"clear the material",
-         [&] { return imgui.click("Editor", {"a", "Material preset"}) && imgui.click("##Combo_00", {"Clear"}); },
+         [&] {
+             return imgui.click("Editor", {"a", "Material preset"}) && imgui.click("##Combo_00", {"Clear"});
+         },
          true},
         {"confirm a deletion",
          [&] {
@@ -210,11 +244,15 @@ protected:
     SceneEditor() {
         library.presetMap["dusk"];
         inspector.selectedPresetName = "dusk";
-        imgui.setBody([this] { inspector.drawPresetEditor(library); });
+        imgui.setBody([this] {
+            inspector.drawPresetEditor(library);
+        });
         imgui.frame();
     }
 
-    Ulvo::PresetScene& dusk() { return library.presetMap.at("dusk"); }
+    Ulvo::PresetScene& dusk() {
+        return library.presetMap.at("dusk");
+    }
 
     Ulvo::SceneLibrary library;
     Ulvo::SceneLibraryInspector inspector;
@@ -222,9 +260,16 @@ protected:
 };
 
 TEST_F(SceneEditor, EstimatingTheAmbientLightShowsItsIntensityInPlaceOfTheColours) {
-    const char* alwaysShown[] = {"Estimate Ambient", "Eye Light Diffuse Color", "Eye Light Specular Color",
-                                 "GI Diffuse Strength", "GI Background Strength", "Exposure", "White Point",
-                                 "Black Level", "Eye Adaption Minimum", "Eye Adaption Range",
+    const char* alwaysShown[] = {"Estimate Ambient",
+                                 "Eye Light Diffuse Color",
+                                 "Eye Light Specular Color",
+                                 "GI Diffuse Strength",
+                                 "GI Background Strength",
+                                 "Exposure",
+                                 "White Point",
+                                 "Black Level",
+                                 "Eye Adaption Minimum",
+                                 "Eye Adaption Range",
                                  "Eye Adaption Update Time"};
     struct Case {
         bool estimating;
@@ -257,15 +302,46 @@ TEST_F(SceneEditor, DragsMoveByTheirSpeedWithinTheirRanges) {
         float maximum;
     };
     const Case cases[] = {
-        {"GI Diffuse Strength", [](Ulvo::PresetScene& s) -> float& { return s.giDiffuseStrength; }, 0.0f, 100.0f},
-        {"GI Background Strength", [](Ulvo::PresetScene& s) -> float& { return s.giBackgroundStrength; }, 0.0f,
-         100.0f},
-        {"Exposure", [](Ulvo::PresetScene& s) -> float& { return s.tonemapExposure; }, 0.0f, 20.0f},
-        {"White Point", [](Ulvo::PresetScene& s) -> float& { return s.tonemapWhite; }, 0.0f, 10.0f},
-        {"Black Level", [](Ulvo::PresetScene& s) -> float& { return s.tonemapBlack; }, 0.0f, 10.0f},
-        {"Eye Adaption Minimum", [](Ulvo::PresetScene& s) -> float& { return s.minLuminance; }, -20.0f, 20.0f},
-        {"Eye Adaption Range", [](Ulvo::PresetScene& s) -> float& { return s.luminanceRange; }, -20.0f, 20.0f},
-        {"Eye Adaption Update Time", [](Ulvo::PresetScene& s) -> float& { return s.lumaUpdateTime; }, 0.0f, 4.0f},
+        {"GI Diffuse Strength",
+         [](Ulvo::PresetScene& s) -> float& {
+             return s.giDiffuseStrength;
+         },
+         0.0f, 100.0f},
+        {"GI Background Strength",
+         [](Ulvo::PresetScene& s) -> float& {
+             return s.giBackgroundStrength;
+         },
+         0.0f, 100.0f},
+        {"Exposure",
+         [](Ulvo::PresetScene& s) -> float& {
+             return s.tonemapExposure;
+         },
+         0.0f, 20.0f},
+        {"White Point",
+         [](Ulvo::PresetScene& s) -> float& {
+             return s.tonemapWhite;
+         },
+         0.0f, 10.0f},
+        {"Black Level",
+         [](Ulvo::PresetScene& s) -> float& {
+             return s.tonemapBlack;
+         },
+         0.0f, 10.0f},
+        {"Eye Adaption Minimum",
+         [](Ulvo::PresetScene& s) -> float& {
+             return s.minLuminance;
+         },
+         -20.0f, 20.0f},
+        {"Eye Adaption Range",
+         [](Ulvo::PresetScene& s) -> float& {
+             return s.luminanceRange;
+         },
+         -20.0f, 20.0f},
+        {"Eye Adaption Update Time",
+         [](Ulvo::PresetScene& s) -> float& {
+             return s.lumaUpdateTime;
+         },
+         0.0f, 4.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -286,20 +362,28 @@ protected:
         inspector.selectedPresetName = "metal";
         lights.presetMap["lamp"];
         lights.presetMap["torch"];
-        imgui.setBody([this] { changed = inspector.drawPresetEditor(library, lights); });
+        imgui.setBody([this] {
+            changed = inspector.drawPresetEditor(library, lights);
+        });
         imgui.frame();
     }
 
     // Clicks the item and tells whether any frame of the click reported a change.
     bool clickReportsChange(const std::string& window, const std::vector<std::string>& path) {
         bool reported = false;
-        imgui.setBody([this, &reported] { reported |= inspector.drawPresetEditor(library, lights); });
+        imgui.setBody([this, &reported] {
+            reported |= inspector.drawPresetEditor(library, lights);
+        });
         EXPECT_TRUE(imgui.click(window, path));
-        imgui.setBody([this] { changed = inspector.drawPresetEditor(library, lights); });
+        imgui.setBody([this] {
+            changed = inspector.drawPresetEditor(library, lights);
+        });
         return reported;
     }
 
-    Ulvo::PresetMaterial& metal() { return library.presetMap.at("metal"); }
+    Ulvo::PresetMaterial& metal() {
+        return library.presetMap.at("metal");
+    }
 
     Ulvo::MaterialLibrary library;
     Ulvo::LightLibrary lights;
@@ -314,8 +398,8 @@ TEST_F(MaterialEditor, EachRowSwitchesOnlyItsOwnBit) {
         uint32_t bit;
     };
     const Case cases[] = {
-        {"Ignore normal factor", 1u << 0},   {"Reflection factor", 1u << 2},   {"Specular color", 1u << 7},
-        {"Depth order bias", 1u << 11},      {"Depth decal bias", 1u << 18},   {"Shadow ray bias", 1u << 13},
+        {"Ignore normal factor", 1u << 0},   {"Reflection factor", 1u << 2},  {"Specular color", 1u << 7},
+        {"Depth order bias", 1u << 11},      {"Depth decal bias", 1u << 18},  {"Shadow ray bias", 1u << 13},
         {"Light group mask bits", 1u << 15}, {"Diffuse color mix", 1u << 16},
     };
     for (const Case& c : cases) {

@@ -45,7 +45,9 @@ struct DrawCallPanel {
         preset.materialPresetName = "shiny";
         return preset;
     }
-    static Preset expectedTemplate(const Inspector& inspector) { return inspector.newPresetTemplate; }
+    static Preset expectedTemplate(const Inspector& inspector) {
+        return inspector.newPresetTemplate;
+    }
     static bool same(const Preset& a, const Preset& b) {
         return a.enabled == b.enabled && a.key == b.key && a.mask.attribute == b.mask.attribute &&
                a.mask.otherModeL == b.mask.otherModeL && a.mask.otherModeH == b.mask.otherModeH &&
@@ -62,7 +64,9 @@ struct ScenePanel {
     static void drawList(Inspector& inspector, Library& library, Ulvo::FileDialog& dialog) {
         inspector.drawPresetList(library, dialog);
     }
-    static void drawEditor(Inspector& inspector, Library& library) { inspector.drawPresetEditor(library); }
+    static void drawEditor(Inspector& inspector, Library& library) {
+        inspector.drawPresetEditor(library);
+    }
     static Preset sample() {
         Preset preset;
         preset.enabled = false;
@@ -70,7 +74,9 @@ struct ScenePanel {
         preset.estimateAmbientLight = false;
         return preset;
     }
-    static Preset expectedTemplate(const Inspector&) { return Preset{}; }
+    static Preset expectedTemplate(const Inspector&) {
+        return Preset{};
+    }
     static bool same(const Preset& a, const Preset& b) {
         return a.enabled == b.enabled && a.estimateAmbientLight == b.estimateAmbientLight &&
                a.tonemapWhite == b.tonemapWhite && a.tonemapExposure == b.tonemapExposure &&
@@ -98,7 +104,9 @@ struct MaterialPanel {
         preset.lightScale = 3.0f;
         return preset;
     }
-    static Preset expectedTemplate(const Inspector&) { return Preset{}; }
+    static Preset expectedTemplate(const Inspector&) {
+        return Preset{};
+    }
     static bool same(const Preset& a, const Preset& b) {
         return a.enabled == b.enabled && a.description.enabledAttributes == b.description.enabledAttributes &&
                a.description.reflectionFactor == b.description.reflectionFactor && a.lightScale == b.lightScale &&
@@ -121,16 +129,24 @@ protected:
         imgui.frame();
     }
 
-    bool clickRow(const std::string& name, const std::string& item) { return imgui.click(Panel::region, {name, item}); }
-    bool clickControl(const std::string& label) { return imgui.click("Panels", {label}); }
-    bool clickNamePopup(const std::string& label) { return imgui.click("New preset name", {label}); }
+    bool clickRow(const std::string& name, const std::string& item) {
+        return imgui.click(Panel::region, {name, item});
+    }
+    bool clickControl(const std::string& label) {
+        return imgui.click("Panels", {label});
+    }
+    bool clickNamePopup(const std::string& label) {
+        return imgui.click("New preset name", {label});
+    }
     void typeName(const std::string& name) {
         ASSERT_LT(name.size(), sizeof(inspector.presetNameBuffer));
         std::copy(name.begin(), name.end(), inspector.presetNameBuffer);
         inspector.presetNameBuffer[name.size()] = '\0';
         imgui.frame();
     }
-    std::filesystem::path file(const std::string& name) const { return folder.path() / name; }
+    std::filesystem::path file(const std::string& name) const {
+        return folder.path() / name;
+    }
 
     typename Panel::Library library;
     typename Panel::Inspector inspector;

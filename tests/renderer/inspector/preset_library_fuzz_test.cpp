@@ -21,9 +21,13 @@ namespace {
 using fuzz_support::Input;
 using nlohmann::json;
 
-void replay(const Input& input) { EXPECT_EQ(fuzz_preset_library(input.data(), input.size()), 0); }
+void replay(const Input& input) {
+    EXPECT_EQ(fuzz_preset_library(input.data(), input.size()), 0);
+}
 
-Input text(const std::string& value) { return {value.begin(), value.end()}; }
+Input text(const std::string& value) {
+    return {value.begin(), value.end()};
+}
 
 // The JSON pointer of every value inside `value`.
 void collectPointers(const json& value, const json::json_pointer& at, std::vector<json::json_pointer>& pointers) {
@@ -42,8 +46,12 @@ void collectPointers(const json& value, const json::json_pointer& at, std::vecto
 class PresetLibraryFuzz : public ::testing::Test {
 protected:
     // Every load that fails says so on the error stream.
-    void SetUp() override { ::testing::internal::CaptureStderr(); }
-    void TearDown() override { ::testing::internal::GetCapturedStderr(); }
+    void SetUp() override {
+        ::testing::internal::CaptureStderr();
+    }
+    void TearDown() override {
+        ::testing::internal::GetCapturedStderr();
+    }
 };
 
 TEST_F(PresetLibraryFuzz, DamagedSeedTextsNeverEndTheRun) {
@@ -57,9 +65,21 @@ TEST_F(PresetLibraryFuzz, DamagedSeedTextsNeverEndTheRun) {
 }
 
 TEST_F(PresetLibraryFuzz, EveryValueReplacedByEveryJSONType) {
-    const json replacements[] = {nullptr, true, 0, -1, 2.9, 1e300, -1e300, 18446744073709551615ull, "", "x",
-                                 json::array(), json::array({0.1, 0.2}), json::array({1, 2, 3, 4, 5, 6, 7, 8, 9}),
-                                 json::object(), json{{"name", "n"}, {"description", json::object()}}};
+    const json replacements[] = {nullptr,
+                                 true,
+                                 0,
+                                 -1,
+                                 2.9,
+                                 1e300,
+                                 -1e300,
+                                 18446744073709551615ull,
+                                 "",
+                                 "x",
+                                 json::array(),
+                                 json::array({0.1, 0.2}),
+                                 json::array({1, 2, 3, 4, 5, 6, 7, 8, 9}),
+                                 json::object(),
+                                 json{{"name", "n"}, {"description", json::object()}}};
     for (const Input& seed : fuzz_support::seed_inputs("preset_library")) {
         const json document = json::parse(seed.begin(), seed.end());
         std::vector<json::json_pointer> pointers;
@@ -75,12 +95,13 @@ TEST_F(PresetLibraryFuzz, EveryValueReplacedByEveryJSONType) {
 }
 
 TEST_F(PresetLibraryFuzz, ChosenInputs) {
-    for (const char* input : {"", "null", "[]", "42", "{}", "{\"presets\": null}", "{\"presets\": 5}",
-                              "{\"presets\": [{\"name\": \"a\", \"description\": {}}]} trailing",
-                              "{\"presets\": {\"k\": {\"name\": \"a\", \"key\": {}}}}",
-                              "{\"presets\": [{\"name\": \"\\u00e9\", \"description\": {\"selfLight\": [1e39, -1e39, 1e-50]}}]}",
-                              "{\"presets\": [{\"name\": \"a\", \"filter\": {\"enabledAttributes\": 4294967296.5}}]}",
-                              "{\"presets\": [{\"name\": \"a\", \"tonemapWhite\": 1e39, \"ambientNoGIColor\": [-1e39, 1, 2]}]}"}) {
+    for (const char* input :
+         {"", "null", "[]", "42", "{}", "{\"presets\": null}", "{\"presets\": 5}",
+          "{\"presets\": [{\"name\": \"a\", \"description\": {}}]} trailing",
+          "{\"presets\": {\"k\": {\"name\": \"a\", \"key\": {}}}}",
+          "{\"presets\": [{\"name\": \"\\u00e9\", \"description\": {\"selfLight\": [1e39, -1e39, 1e-50]}}]}",
+          "{\"presets\": [{\"name\": \"a\", \"filter\": {\"enabledAttributes\": 4294967296.5}}]}",
+          "{\"presets\": [{\"name\": \"a\", \"tonemapWhite\": 1e39, \"ambientNoGIColor\": [-1e39, 1, 2]}]}"}) {
         SCOPED_TRACE(input);
         replay(text(input));
     }

@@ -39,7 +39,9 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 
 class PresetLibraryFiles : public ::testing::Test {
 protected:
-    std::filesystem::path file(const std::string& name) const { return folder_.path() / name; }
+    std::filesystem::path file(const std::string& name) const {
+        return folder_.path() / name;
+    }
 
     // Loads the text into the library as a file; the load's result.
     template <typename Library>
@@ -132,30 +134,41 @@ TEST_F(PresetLibraryFiles, LoadingElements) {
     struct Case {
         const char* name;
         const char* text;
-        std::vector<std::string> names;     // the library's presets after the load, in order
-        std::vector<float> exponents;       // their specular exponents
+        std::vector<std::string> names;  // the library's presets after the load, in order
+        std::vector<float> exponents;    // their specular exponents
         std::vector<bool> enabled;
     };
     const Case cases[] = {
         {"a later element of a name replaces the earlier",
          R"({"presets": [{"name": "x", "enabled": true, "description": {"specularExponent": 2}},
                          {"name": "x", "description": {}}]})",
-         {"x"}, {1.0f}, {false}},
+         {"x"},
+         {1.0f},
+         {false}},
         {"an empty name is skipped", R"({"presets": [{"name": "", "enabled": true, "description": {}}]})", {}, {}, {}},
-        {"without enabled the preset is disabled", R"({"presets": [{"name": "x", "description": {}}]})", {"x"},
-         {1.0f}, {false}},
+        {"without enabled the preset is disabled",
+         R"({"presets": [{"name": "x", "description": {}}]})",
+         {"x"},
+         {1.0f},
+         {false}},
         {"null presets add nothing", R"({"presets": null})", {}, {}, {}},
         {"text after the document is ignored",
-         R"({"presets": [{"name": "x", "enabled": true, "description": {}}]} {"presets": [oops)", {"x"}, {1.0f},
+         R"({"presets": [{"name": "x", "enabled": true, "description": {}}]} {"presets": [oops)",
+         {"x"},
+         {1.0f},
          {true}},
         {"an object of presets is read member by member",
          R"({"presets": {"2": {"name": "b", "enabled": true, "description": {}},
                          "1": {"name": "a", "enabled": true, "description": {}}}})",
-         {"a", "b"}, {1.0f, 1.0f}, {true, true}},
+         {"a", "b"},
+         {1.0f, 1.0f},
+         {true, true}},
         {"an element without a description adds nothing",
          R"({"presets": [{"name": "x", "enabled": true, "description": {"specularExponent": 3}},
                          {"name": "x", "enabled": false}, {"name": "y", "enabled": true}]})",
-         {"x"}, {3.0f}, {true}},
+         {"x"},
+         {3.0f},
+         {true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,13 +273,34 @@ TEST_F(PresetLibraryFiles, WhatIsWrittenReadsBackTheSame) {
     full.enabled = false;
     Ulvo::MaterialDescription& d = full.description;
     float next = 0.125f;
-    for (float* field : {&d.rspLightDiffuseMix, &d.ignoreNormalFactor, &d.uvDetailScale, &d.reflectionFactor,
-                         &d.reflectionFresnelFactor, &d.roughnessFactor, &d.refractionFactor, &d.shadowCatcherFactor,
-                         &d.specularColor.x, &d.specularColor.y, &d.specularColor.z, &d.specularExponent,
-                         &d.solidAlphaMultiplier, &d.shadowAlphaMultiplier, &d.depthOrderBias, &d.depthDecalBias,
-                         &d.shadowRayBias, &d.selfLight.x, &d.selfLight.y, &d.selfLight.z, &d.diffuseColorMix.x,
-                         &d.diffuseColorMix.y, &d.diffuseColorMix.z, &d.diffuseColorMix.w, &full.lightPrimColorTint,
-                         &full.lightPrimAlphaAttenuation, &full.lightEnvColorTint, &full.lightEnvAlphaAttenuation,
+    for (float* field : {&d.rspLightDiffuseMix,
+                         &d.ignoreNormalFactor,
+                         &d.uvDetailScale,
+                         &d.reflectionFactor,
+                         &d.reflectionFresnelFactor,
+                         &d.roughnessFactor,
+                         &d.refractionFactor,
+                         &d.shadowCatcherFactor,
+                         &d.specularColor.x,
+                         &d.specularColor.y,
+                         &d.specularColor.z,
+                         &d.specularExponent,
+                         &d.solidAlphaMultiplier,
+                         &d.shadowAlphaMultiplier,
+                         &d.depthOrderBias,
+                         &d.depthDecalBias,
+                         &d.shadowRayBias,
+                         &d.selfLight.x,
+                         &d.selfLight.y,
+                         &d.selfLight.z,
+                         &d.diffuseColorMix.x,
+                         &d.diffuseColorMix.y,
+                         &d.diffuseColorMix.z,
+                         &d.diffuseColorMix.w,
+                         &full.lightPrimColorTint,
+                         &full.lightPrimAlphaAttenuation,
+                         &full.lightEnvColorTint,
+                         &full.lightEnvAlphaAttenuation,
                          &full.lightScale}) {
         *field = next;
         next = next * -1.7f + 0.01f;
@@ -475,8 +509,8 @@ TEST_F(PresetLibraryFiles, DrawCallElementsOfTheWrongShapeStopTheLoad) {
         SCOPED_TRACE(c.element);
         Ulvo::DrawCallLibrary library;
         bool loaded = true;
-        const std::string printed = loadPrinting(
-            library, std::string(R"({"presets": [{"name": "first"}, )") + c.element + "]}", loaded);
+        const std::string printed =
+            loadPrinting(library, std::string(R"({"presets": [{"name": "first"}, )") + c.element + "]}", loaded);
         EXPECT_FALSE(loaded);
         EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
         EXPECT_EQ(library.presetMap.size(), 1u);

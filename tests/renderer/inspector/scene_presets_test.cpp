@@ -46,7 +46,9 @@ void expectSameScene(const PresetScene& actual, const PresetScene& expected) {
 
 class ScenePresetFiles : public ::testing::Test {
 protected:
-    std::filesystem::path file(const std::string& name) const { return folder_.path() / name; }
+    std::filesystem::path file(const std::string& name) const {
+        return folder_.path() / name;
+    }
 
     std::string readFile(const std::filesystem::path& path) const {
         std::ifstream stream(path, std::ios::binary);
@@ -171,11 +173,10 @@ TEST_F(ScenePresetFiles, ElementsOfTheWrongShapeStopTheLoad) {
         SCOPED_TRACE(c.element);
         SceneLibrary library;
         bool loaded = true;
-        const std::string printed = loadPrinting(
-            library,
-            std::string(R"({"presets": [{"name": "kept", "tonemapWhite": 2}, )") + c.element +
-                R"(, {"name": "after"}]})",
-            loaded);
+        const std::string printed = loadPrinting(library,
+                                                 std::string(R"({"presets": [{"name": "kept", "tonemapWhite": 2}, )") +
+                                                     c.element + R"(, {"name": "after"}]})",
+                                                 loaded);
         EXPECT_FALSE(loaded);
         EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
         ASSERT_EQ(library.presetMap.size(), 1u);

@@ -39,7 +39,9 @@ constexpr const char* errorText = "The texture must be relative to the current t
 constexpr const char* propertiesText =
     "Properties can only be edited when loading a texture pack as a single directory.";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 class TextureReplacementPanelTest : public replacement_packs::PackTest {
 protected:
@@ -55,19 +57,24 @@ protected:
     // One frame with the panel of `hash`; the names of the popups open afterwards.
     std::vector<std::string> drawPanel(uint64_t hash, ReplacementShift shift = ReplacementShift::Auto) {
         std::vector<std::string> open;
-        imgui.draw([&] { panel().draw(hash, shift); },
-                   [&] {
-                       for (const char* popup : {directoryOnly, outdated, replaceError}) {
-                           if (ImGui::IsPopupOpen(popup)) {
-                               open.push_back(popup);
-                           }
-                       }
-                   });
+        imgui.draw(
+            [&] {
+                panel().draw(hash, shift);
+            },
+            [&] {
+                for (const char* popup : {directoryOnly, outdated, replaceError}) {
+                    if (ImGui::IsPopupOpen(popup)) {
+                        open.push_back(popup);
+                    }
+                }
+            });
         return open;
     }
 
     std::string panelText(uint64_t hash) {
-        return imgui.text([&] { panel().draw(hash, ReplacementShift::Auto); });
+        return imgui.text([&] {
+            panel().draw(hash, ReplacementShift::Auto);
+        });
     }
 
     // The text of a frame with an open popup. Ending a popup window ends ImGui's logging and
@@ -101,19 +108,24 @@ protected:
     // The vertices of the panel drawn in the text colour faded as disabled items are.
     int disabledTextVertices(uint64_t hash) {
         int count = 0;
-        imgui.draw([&] { panel().draw(hash, ReplacementShift::Auto); },
-                   [&] {
-                       ImVec4 faded = ImGui::GetStyle().Colors[ImGuiCol_Text];
-                       faded.w *= ImGui::GetStyle().DisabledAlpha;
-                       const ImU32 color = ImGui::ColorConvertFloat4ToU32(faded);
-                       for (const ImDrawVert& vertex : ImGui::GetWindowDrawList()->VtxBuffer) {
-                           count += vertex.col == color ? 1 : 0;
-                       }
-                   });
+        imgui.draw(
+            [&] {
+                panel().draw(hash, ReplacementShift::Auto);
+            },
+            [&] {
+                ImVec4 faded = ImGui::GetStyle().Colors[ImGuiCol_Text];
+                faded.w *= ImGui::GetStyle().DisabledAlpha;
+                const ImU32 color = ImGui::ColorConvertFloat4ToU32(faded);
+                for (const ImDrawVert& vertex : ImGui::GetWindowDrawList()->VtxBuffer) {
+                    count += vertex.col == color ? 1 : 0;
+                }
+            });
         return count;
     }
 
-    std::optional<Ulvo::ResolvedReplacement> entry(uint64_t hash) { return cache_->findReplacementEntry(hash); }
+    std::optional<Ulvo::ResolvedReplacement> entry(uint64_t hash) {
+        return cache_->findReplacementEntry(hash);
+    }
     Ulvo::ReplacementDatabase database() {
         std::lock_guard lock(cache_->textureMapMutex);
         return cache_->textureMap.replacementMap.database;
@@ -154,17 +166,26 @@ TEST_F(TextureReplacementPanelTest, ReplaceRefusesWithoutAnEditablePackOfTheCurr
         const char* text;
         const char* close;
     } cases[] = {
-        {"no pack", [] { return std::vector<fs::path>{}; }, directoryOnly, directoryOnlyText,
-         "Close##replaceDirectoryOnly"},
+        {"no pack",
+         [] {
+             return std::vector<fs::path>{};
+         },
+         directoryOnly, directoryOnlyText, "Close##replaceDirectoryOnly"},
         {"two folders",
          [&] {
              return std::vector{folderPack("first"), folderPack("second")};
          },
          directoryOnly, directoryOnlyText, "Close##replaceDirectoryOnly"},
-        {"hash version 4", [&] { return std::vector{folderPack("old", 4)}; }, outdated, outdatedText,
-         "Close##replaceOutdated"},
-        {"hash version 1", [&] { return std::vector{folderPack("older", 1)}; }, outdated, outdatedText,
-         "Close##replaceOutdated"},
+        {"hash version 4",
+         [&] {
+             return std::vector{folderPack("old", 4)};
+         },
+         outdated, outdatedText, "Close##replaceOutdated"},
+        {"hash version 1",
+         [&] {
+             return std::vector{folderPack("older", 1)};
+         },
+         outdated, outdatedText, "Close##replaceOutdated"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

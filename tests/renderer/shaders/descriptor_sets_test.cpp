@@ -36,9 +36,15 @@ protected:
         log_->clear();
     }
 
-    vantle::RenderDevice& device() { return *device_; }
-    test_support::RenderCallLog& log() { return *log_; }
-    FixedSamplers samplers() const { return {nearestSamplers, linearSamplers}; }
+    vantle::RenderDevice& device() {
+        return *device_;
+    }
+    test_support::RenderCallLog& log() {
+        return *log_;
+    }
+    FixedSamplers samplers() const {
+        return {nearestSamplers, linearSamplers};
+    }
 
     Ulvo::SamplerSet nearestSamplers;
     Ulvo::SamplerSet linearSamplers;
@@ -93,12 +99,16 @@ struct SetCase {
 template <typename Set>
 std::function<std::vector<uint32_t>(const RenderDescriptorSetBase&)> membersOf(
     std::function<std::vector<uint32_t>(const Set&)> read) {
-    return [read](const RenderDescriptorSetBase& set) { return read(static_cast<const Set&>(set)); };
+    return [read](const RenderDescriptorSetBase& set) {
+        return read(static_cast<const Set&>(set));
+    };
 }
 
 template <typename Set>
 std::function<std::unique_ptr<RenderDescriptorSetBase>(const FixedSamplers&, vantle::RenderDevice*)> plain() {
-    return [](const FixedSamplers&, vantle::RenderDevice* device) { return std::make_unique<Set>(device); };
+    return [](const FixedSamplers&, vantle::RenderDevice* device) {
+        return std::make_unique<Set>(device);
+    };
 }
 
 std::vector<SetCase> setCases() {
@@ -108,99 +118,145 @@ std::vector<SetCase> setCases() {
          [](const FixedSamplers& f, vantle::RenderDevice* d) {
              return std::make_unique<BicubicDescriptorSet>(f.nearest, d);
          },
-         "1:T 2:RWT 3:S",
-         membersOf<BicubicDescriptorSet>([](const auto& s) { return std::vector{s.gInput, s.gOutput, s.gSampler}; })},
+         "1:T 2:RWT 3:S", membersOf<BicubicDescriptorSet>([](const auto& s) {
+             return std::vector{s.gInput, s.gOutput, s.gSampler};
+         })},
         {"BoxFilter", plain<BoxFilterDescriptorSet>(), "1:T 2:RWT",
-         membersOf<BoxFilterDescriptorSet>([](const auto& s) { return std::vector{s.gInput, s.gOutput}; })},
+         membersOf<BoxFilterDescriptorSet>([](const auto& s) {
+             return std::vector{s.gInput, s.gOutput};
+         })},
         {"Compose",
          [](const FixedSamplers& f, vantle::RenderDevice* d) {
              return std::make_unique<ComposeDescriptorSet>(f.linear, d);
          },
-         "0:S 1:T 2:T 3:T 4:T 5:T 6:T 7:T",
-         membersOf<ComposeDescriptorSet>([](const auto& s) {
+         "0:S 1:T 2:T 3:T 4:T 5:T 6:T 7:T", membersOf<ComposeDescriptorSet>([](const auto& s) {
              return std::vector{s.gSampler,       s.gUnusedTexture, s.gDiffuse,    s.gDirectLight,
                                 s.gIndirectLight, s.gReflection,    s.gRefraction, s.gTransparent};
          })},
         {"FbChangesClear", plain<FbChangesClearDescriptorSet>(), "0:RWSB",
-         membersOf<FbChangesClearDescriptorSet>([](const auto& s) { return std::vector{s.gOutputCount}; })},
+         membersOf<FbChangesClearDescriptorSet>([](const auto& s) {
+             return std::vector{s.gOutputCount};
+         })},
         {"FbChangesInput", plain<FbChangesInputDescriptorSet>(), "1:FB 2:FB 3:RWSB",
-         membersOf<FbChangesInputDescriptorSet>(
-             [](const auto& s) { return std::vector{s.gNewInput, s.gCurInput, s.gOutputCount}; })},
+         membersOf<FbChangesInputDescriptorSet>([](const auto& s) {
+             return std::vector{s.gNewInput, s.gCurInput, s.gOutputCount};
+         })},
         {"FbChangesOutput", plain<FbChangesOutputDescriptorSet>(), "0:RWT 1:RWT 2:RWT",
          membersOf<FbChangesOutputDescriptorSet>([](const auto& s) {
              return std::vector{s.gOutputChangeColor, s.gOutputChangeDepth, s.gOutputChangeBoolean};
          })},
         {"FbChangesDraw", plain<FbChangesDrawDescriptorSet>(), "1:T 2:T 3:T",
-         membersOf<FbChangesDrawDescriptorSet>([](const auto& s) { return std::vector{s.gColor, s.gDepth, s.gBoolean}; })},
+         membersOf<FbChangesDrawDescriptorSet>([](const auto& s) {
+             return std::vector{s.gColor, s.gDepth, s.gBoolean};
+         })},
         {"FbReinterpret", plain<FbReinterpretDescriptorSet>(), "1:T 2:T 3:RWT",
-         membersOf<FbReinterpretDescriptorSet>(
-             [](const auto& s) { return std::vector{s.gInputColor, s.gInputTLUT, s.gOutput}; })},
+         membersOf<FbReinterpretDescriptorSet>([](const auto& s) {
+             return std::vector{s.gInputColor, s.gInputTLUT, s.gOutput};
+         })},
         {"FbWriteBuffer", plain<FbWriteBufferDescriptorSet>(), "1:RWFB",
-         membersOf<FbWriteBufferDescriptorSet>([](const auto& s) { return std::vector{s.gOutput}; })},
+         membersOf<FbWriteBufferDescriptorSet>([](const auto& s) {
+             return std::vector{s.gOutput};
+         })},
         {"FbWriteTexture", plain<FbWriteTextureDescriptorSet>(), "0:T",
-         membersOf<FbWriteTextureDescriptorSet>([](const auto& s) { return std::vector{s.gInput}; })},
+         membersOf<FbWriteTextureDescriptorSet>([](const auto& s) {
+             return std::vector{s.gInput};
+         })},
         {"TextureFilter",
          [](const FixedSamplers& f, vantle::RenderDevice* d) {
              return std::make_unique<TextureFilterDescriptorSet>(f.nearest, d);
          },
-         "1:T 2:RWT 3:S",
-         membersOf<TextureFilterDescriptorSet>(
-             [](const auto& s) { return std::vector{s.gInput, s.gOutput, s.gSampler}; })},
+         "1:T 2:RWT 3:S", membersOf<TextureFilterDescriptorSet>([](const auto& s) {
+             return std::vector{s.gInput, s.gOutput, s.gSampler};
+         })},
         {"HistogramAverage", plain<HistogramAverageDescriptorSet>(), "1:BAB 2:RWT",
-         membersOf<HistogramAverageDescriptorSet>(
-             [](const auto& s) { return std::vector{s.LuminanceHistogram, s.LuminanceOutput}; })},
+         membersOf<HistogramAverageDescriptorSet>([](const auto& s) {
+             return std::vector{s.LuminanceHistogram, s.LuminanceOutput};
+         })},
         {"HistogramClear", plain<HistogramClearDescriptorSet>(), "0:RWBAB",
-         membersOf<HistogramClearDescriptorSet>([](const auto& s) { return std::vector{s.LuminanceHistogram}; })},
+         membersOf<HistogramClearDescriptorSet>([](const auto& s) {
+             return std::vector{s.LuminanceHistogram};
+         })},
         {"HistogramSet", plain<HistogramSetDescriptorSet>(), "1:RWT",
-         membersOf<HistogramSetDescriptorSet>([](const auto& s) { return std::vector{s.LuminanceOutput}; })},
+         membersOf<HistogramSetDescriptorSet>([](const auto& s) {
+             return std::vector{s.LuminanceOutput};
+         })},
         {"LuminanceHistogram", plain<LuminanceHistogramDescriptorSet>(), "1:T 2:RWBAB",
-         membersOf<LuminanceHistogramDescriptorSet>(
-             [](const auto& s) { return std::vector{s.HDRTexture, s.LuminanceHistogram}; })},
+         membersOf<LuminanceHistogramDescriptorSet>([](const auto& s) {
+             return std::vector{s.HDRTexture, s.LuminanceHistogram};
+         })},
         {"PostProcess",
          [](const FixedSamplers& f, vantle::RenderDevice* d) {
              return std::make_unique<PostProcessDescriptorSet>(f.linear, d);
          },
-         "0:CB 1:T 2:T 3:T 4:S",
-         membersOf<PostProcessDescriptorSet>(
-             [](const auto& s) { return std::vector{s.RtParams, s.gInput, s.gFlow, s.gLumaAvg, s.gSampler}; })},
+         "0:CB 1:T 2:T 3:T 4:S", membersOf<PostProcessDescriptorSet>([](const auto& s) {
+             return std::vector{s.RtParams, s.gInput, s.gFlow, s.gLumaAvg, s.gSampler};
+         })},
         {"RSPModify", plain<RSPModifyDescriptorSet>(), "1:FB 2:RWSB",
-         membersOf<RSPModifyDescriptorSet>([](const auto& s) { return std::vector{s.srcModifyPos, s.screenPos}; })},
+         membersOf<RSPModifyDescriptorSet>([](const auto& s) {
+             return std::vector{s.srcModifyPos, s.screenPos};
+         })},
         {"RSPProcess", plain<RSPProcessDescriptorSet>(),
          "1:FB 2:FB 3:FB 4:FB 5:FB 6:FB 7:FB 8:FB 9:FB 10:FB 11:FB 12:FB 13:SB 14:SB 15:SB 16:SB 17:SB 18:SB "
          "19:RWSB 20:RWSB 21:RWSB",
          membersOf<RSPProcessDescriptorSet>([](const auto& s) {
-             return std::vector{s.srcPos,          s.srcVel,           s.srcTc,           s.srcTcVel,
-                                s.srcCol,          s.srcNorm,          s.srcViewProjIndices, s.srcWorldIndices,
-                                s.srcFogIndices,   s.srcLightIndices,  s.srcLightCounts,  s.srcLookAtIndices,
-                                s.rspViewportVector, s.rspFogVector,   s.rspLightVector,  s.rspLookAtVector,
-                                s.viewProjTransforms, s.worldTransforms, s.dstPos,        s.dstTc,
+             return std::vector{s.srcPos,
+                                s.srcVel,
+                                s.srcTc,
+                                s.srcTcVel,
+                                s.srcCol,
+                                s.srcNorm,
+                                s.srcViewProjIndices,
+                                s.srcWorldIndices,
+                                s.srcFogIndices,
+                                s.srcLightIndices,
+                                s.srcLightCounts,
+                                s.srcLookAtIndices,
+                                s.rspViewportVector,
+                                s.rspFogVector,
+                                s.rspLightVector,
+                                s.rspLookAtVector,
+                                s.viewProjTransforms,
+                                s.worldTransforms,
+                                s.dstPos,
+                                s.dstTc,
                                 s.dstCol};
          })},
         {"RSPSmoothNormal", plain<RSPSmoothNormalDescriptorSet>(), "1:SB 2:SB 3:SB 4:RWSB",
-         membersOf<RSPSmoothNormalDescriptorSet>(
-             [](const auto& s) { return std::vector{s.srcWorldPos, s.srcCol, s.srcFaceIndices, s.dstWorldNorm}; })},
+         membersOf<RSPSmoothNormalDescriptorSet>([](const auto& s) {
+             return std::vector{s.srcWorldPos, s.srcCol, s.srcFaceIndices, s.dstWorldNorm};
+         })},
         {"RSPVertexTestZ", plain<RSPVertexTestZDescriptorSet>(), "1:SB 2:SB 3:RWSB",
-         membersOf<RSPVertexTestZDescriptorSet>(
-             [](const auto& s) { return std::vector{s.screenPos, s.srcFaceIndices, s.dstFaceIndices}; })},
+         membersOf<RSPVertexTestZDescriptorSet>([](const auto& s) {
+             return std::vector{s.screenPos, s.srcFaceIndices, s.dstFaceIndices};
+         })},
         {"RSPWorld", plain<RSPWorldDescriptorSet>(), "1:FB 2:FB 3:FB 4:FB 5:SB 6:SB 7:SB 8:RWSB 9:RWSB 10:RWSB",
          membersOf<RSPWorldDescriptorSet>([](const auto& s) {
              return std::vector{s.srcPos,        s.srcVel,        s.srcNorm, s.srcIndices, s.worldMats,
                                 s.invTWorldMats, s.prevWorldMats, s.dstPos,  s.dstNorm,    s.dstVel};
          })},
         {"RenderTargetCopy", plain<RenderTargetCopyDescriptorSet>(), "1:T",
-         membersOf<RenderTargetCopyDescriptorSet>([](const auto& s) { return std::vector{s.gInput}; })},
+         membersOf<RenderTargetCopyDescriptorSet>([](const auto& s) {
+             return std::vector{s.gInput};
+         })},
         {"TextureCopy", plain<TextureCopyDescriptorSet>(), "1:T",
-         membersOf<TextureCopyDescriptorSet>([](const auto& s) { return std::vector{s.gInput}; })},
+         membersOf<TextureCopyDescriptorSet>([](const auto& s) {
+             return std::vector{s.gInput};
+         })},
         {"TextureDecode", plain<TextureDecodeDescriptorSet>(), "1:T 2:RWT",
-         membersOf<TextureDecodeDescriptorSet>([](const auto& s) { return std::vector{s.TMEM, s.RGBA32}; })},
+         membersOf<TextureDecodeDescriptorSet>([](const auto& s) {
+             return std::vector{s.TMEM, s.RGBA32};
+         })},
         {"VideoInterface",
          [](const FixedSamplers& f, vantle::RenderDevice* d) {
              return std::make_unique<VideoInterfaceDescriptorSet>(f.nearest.borderBorder.get(), d);
          },
-         "1:T 2:S", membersOf<VideoInterfaceDescriptorSet>([](const auto& s) { return std::vector{s.gInput, s.gSampler}; })},
+         "1:T 2:S", membersOf<VideoInterfaceDescriptorSet>([](const auto& s) {
+             return std::vector{s.gInput, s.gSampler};
+         })},
         {"RasterFramebuffer", plain<RasterFramebufferDescriptorSet>(), "0:CB 1:T 2:T",
-         membersOf<RasterFramebufferDescriptorSet>(
-             [](const auto& s) { return std::vector{s.FbParams, s.gUnusedTexture, s.gBackgroundDepth}; })},
+         membersOf<RasterFramebufferDescriptorSet>([](const auto& s) {
+             return std::vector{s.FbParams, s.gUnusedTexture, s.gBackgroundDepth};
+         })},
     };
 }
 
@@ -286,14 +342,16 @@ TEST_F(FixedDescriptorSets, RasterCommonShiftsEveryIndexAfterTheAccelerationStru
             EXPECT_EQ(ranges[6 + i].immutableSampler[0], expected[i]) << "binding " << 7 + i;
         }
     }
-    std::string tail = " 27:BAB 28:BAB 29:BAB 30:BAB 31:BAB 32:BAB 33:BAB 34:BAB 35:BAB 36:SB 37:SB 38:SB 39:SB 40:SB "
-                       "41:RWFB 42:RWFB 43:RWFB 44:RWFB";
+    std::string tail =
+        " 27:BAB 28:BAB 29:BAB 30:BAB 31:BAB 32:BAB 33:BAB 34:BAB 35:BAB 36:SB 37:SB 38:SB 39:SB 40:SB "
+        "41:RWFB 42:RWFB 43:RWFB 44:RWFB";
     for (uint32_t binding = 45; binding <= 66; binding++) {
         tail += " " + std::to_string(binding) + ":RWT";
     }
     tail += " 67:T";
-    std::string head = "1:CB 2:SB 3:SB 4:SB 5:SB 6:SB 7:S 8:S 9:S 10:S 11:S 12:S 13:S 14:S 15:S 16:S 17:S 18:S 19:S "
-                       "20:S 21:S 22:S 23:S 24:S 25:CB";
+    std::string head =
+        "1:CB 2:SB 3:SB 4:SB 5:SB 6:SB 7:S 8:S 9:S 10:S 11:S 12:S 13:S 14:S 15:S 16:S 17:S 18:S 19:S "
+        "20:S 21:S 22:S 23:S 24:S 25:CB";
     EXPECT_EQ(rangesOf(without), head + tail);
     EXPECT_EQ(rangesOf(with), head + " 26:AS" + tail);
 }
@@ -387,11 +445,12 @@ TEST_F(FixedDescriptorSets, ASamplerSetHoldsTenSamplersOfItsFilterWithTheFixedSe
     const char* addressing[10] = {"1, addressV=1", "1, addressV=2", "1, addressV=3", "2, addressV=1", "2, addressV=2",
                                   "2, addressV=3", "3, addressV=1", "3, addressV=2", "3, addressV=3", "4, addressV=4"};
     for (size_t i = 0; i < 10; i++) {
-        EXPECT_EQ(calls[i],
-                  "device#1.createSampler({minFilter=2, magFilter=2, mipmapMode=2, addressU=" + std::string(addressing[i]) +
-                      ", addressW=3, mipLODBias=-0.25, maxAnisotropy=16, anisotropyEnabled=true, comparisonFunc=1, "
-                      "comparisonEnabled=false, borderColor=2, minLOD=0, maxLOD=3.40282e+38}, sampler#" +
-                      std::to_string(21 + i) + ")");
+        EXPECT_EQ(
+            calls[i],
+            "device#1.createSampler({minFilter=2, magFilter=2, mipmapMode=2, addressU=" + std::string(addressing[i]) +
+                ", addressW=3, mipLODBias=-0.25, maxAnisotropy=16, anisotropyEnabled=true, comparisonFunc=1, "
+                "comparisonEnabled=false, borderColor=2, minLOD=0, maxLOD=3.40282e+38}, sampler#" +
+                std::to_string(21 + i) + ")");
     }
 
     log().clear();

@@ -12,7 +12,8 @@ using Ulvo::ShaderCompilerCode;
 
 class FakeResult final : public ShaderCompilerBackend::OperationResult {
 public:
-    FakeResult(const FakeCompilerSettings& settings, std::string output) : settings_(settings), output_(std::move(output)) {}
+    FakeResult(const FakeCompilerSettings& settings, std::string output)
+        : settings_(settings), output_(std::move(output)) {}
 
     ShaderCompilerCode getStatus(ShaderCompilerCode& status) override {
         status = settings_.operationStatus;
@@ -32,7 +33,9 @@ private:
     std::string output_;
 };
 
-std::string narrow(const std::wstring& text) { return {text.begin(), text.end()}; }
+std::string narrow(const std::wstring& text) {
+    return {text.begin(), text.end()};
+}
 
 std::unique_ptr<FakeResult> resultFor(const FakeCompilerSettings& settings, const std::wstring& entryPoint,
                                       const std::wstring& profile) {

@@ -28,7 +28,7 @@ struct FakeCompilerSettings {
 
 // One compile or link as the library got it.
 struct FakeCompilerCall {
-    std::string operation;  // "compile", "link", "registerLibrary", "createLinker", "createBlobFromPinned"
+    std::string operation;             // "compile", "link", "registerLibrary", "createLinker", "createBlobFromPinned"
     const void* sourceData = nullptr;  // the bytes the call was given (no longer readable after it)
     size_t sourceSize = 0;
     std::string sourceText;  // compile: a copy of the source

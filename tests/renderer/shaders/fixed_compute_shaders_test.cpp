@@ -24,7 +24,9 @@ using vantle::RenderTextureLayout;
 
 constexpr uint32_t storageFlags = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
 
-uint32_t channel(uint32_t pixel, int index) { return (pixel >> (8 * index)) & 0xFF; }
+uint32_t channel(uint32_t pixel, int index) {
+    return (pixel >> (8 * index)) & 0xFF;
+}
 
 class FixedComputeShaders : public FixedShaderTest {
 protected:
@@ -48,7 +50,9 @@ TEST_F(FixedComputeShaders, BoxFilterAveragesClampedBlocksAndWritesOnlyInsideRes
     // Channels are multiples of 4, so every 2x2 average is a whole 8-bit value.
     std::vector<uint32_t> input = randomPixels(inputSize * inputSize, 5, 0xFCFCFCFC);
     auto source = filledTexture(inputSize, inputSize, RenderFormat::R8G8B8A8_UNORM, input.data());
-    auto texel = [&](int x, int y) { return input[y * inputSize + x]; };
+    auto texel = [&](int x, int y) {
+        return input[y * inputSize + x];
+    };
     constexpr uint32_t sentinel = 0x5A5A5A5A;
     struct Case {
         const char* what;
@@ -64,8 +68,8 @@ TEST_F(FixedComputeShaders, BoxFilterAveragesClampedBlocksAndWritesOnlyInsideRes
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint32_t> before(c.outputSize * c.outputSize, sentinel);
-        auto output = filledTexture(c.outputSize, c.outputSize, RenderFormat::R8G8B8A8_UNORM, before.data(),
-                                    storageFlags);
+        auto output =
+            filledTexture(c.outputSize, c.outputSize, RenderFormat::R8G8B8A8_UNORM, before.data(), storageFlags);
         FixedPipelineObjects filter = build("BoxFilterCS");
         auto& set = static_cast<Ulvo::BoxFilterDescriptorSet&>(*filter.sets[0]);
         setTexture(filter, set.gInput, *source);
@@ -111,8 +115,8 @@ TEST_F(FixedComputeShaders, TheChangeCounterIsResetAndNothingElse) {
     auto counter = bufferOf({0xDEADBEEF, 0x12345678});
     FixedPipelineObjects clear = build("FbChangesClearCS");
     vantle::RenderBufferStructuredView view{4, 0};
-    clear.sets[0]->descriptorSet->setBuffer(static_cast<Ulvo::FbChangesClearDescriptorSet&>(*clear.sets[0]).gOutputCount,
-                                            counter.get(), 0, &view, nullptr);
+    clear.sets[0]->descriptorSet->setBuffer(
+        static_cast<Ulvo::FbChangesClearDescriptorSet&>(*clear.sets[0]).gOutputCount, counter.get(), 0, &view, nullptr);
     dispatch(clear, 1, 1, {}, {}, nullptr);
     EXPECT_EQ(wordsOf(*counter, 2), (std::vector<uint32_t>{0, 0x12345678}));
 }
@@ -121,8 +125,8 @@ TEST_F(FixedComputeShaders, HistogramClearClearsTheWordAtXTimesYOverFourOfEachIn
     auto histogram = bufferOf(std::vector<uint32_t>(32, 0xFFFFFFFF));
     FixedPipelineObjects clear = build("HistogramClearCS");
     clear.sets[0]->descriptorSet->setBuffer(
-        static_cast<Ulvo::HistogramClearDescriptorSet&>(*clear.sets[0]).LuminanceHistogram, histogram.get(), 0,
-        nullptr, nullptr);
+        static_cast<Ulvo::HistogramClearDescriptorSet&>(*clear.sets[0]).LuminanceHistogram, histogram.get(), 0, nullptr,
+        nullptr);
     dispatch(clear, 1, 1, {}, {}, nullptr);
     std::set<uint32_t> cleared;
     for (uint32_t y = 0; y < 8; y++) {

@@ -23,13 +23,19 @@ using vantle::RenderFormat;
 using vantle::RenderTextureFlag;
 using vantle::RenderTextureLayout;
 
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | g << 8 | b << 16 | a << 24;
+}
 
-uint32_t channel(uint32_t pixel, int index) { return (pixel >> (8 * index)) & 0xFF; }
+uint32_t channel(uint32_t pixel, int index) {
+    return (pixel >> (8 * index)) & 0xFF;
+}
 
 // An 8-bit pixel of a colour whose channels are exact multiples of 1/255.
 uint32_t pixelOf(const Color& color) {
-    auto byte = [](float value) { return static_cast<uint32_t>(value * 255.0f + 0.5f); };
+    auto byte = [](float value) {
+        return static_cast<uint32_t>(value * 255.0f + 0.5f);
+    };
     return rgba(byte(color[0]), byte(color[1]), byte(color[2]), byte(color[3]));
 }
 
@@ -91,7 +97,9 @@ TEST_F(FixedGraphicsShaders, TextureCopyTakesTheTexelAtTexcoordTimesScalePlusScr
 TEST_F(FixedGraphicsShaders, TheFourSampleTextureCopyIsABoxResolve) {
     auto colour = target(4, 4, RenderFormat::R8G8B8A8_UNORM, 4);
     auto depth = target(4, 4, RenderFormat::D32_FLOAT, 4);
-    auto byteColour = [](float r, float g, float b, float a) { return Color{r / 255, g / 255, b / 255, a / 255}; };
+    auto byteColour = [](float r, float g, float b, float a) {
+        return Color{r / 255, g / 255, b / 255, a / 255};
+    };
     const std::array<Color, 4> samples = {byteColour(200, 0, 255, 255), byteColour(100, 0, 255, 245),
                                           byteColour(40, 0, 255, 0), byteColour(60, 4, 255, 0)};
     drawPerSample(*colour, *depth, samples, {0.5f, 0.5f, 0.5f, 0.5f});
@@ -123,7 +131,8 @@ TEST_F(FixedGraphicsShaders, VideoInterfaceNeverFiltersPastHalfATexelInsideTheVi
     draw(video, *output, nullptr, {source.get()}, pushConstants);
     std::vector<uint32_t> pixels = readPixels(*output);
     for (size_t i = 0; i < pixels.size(); i++) {
-        EXPECT_EQ(pixels[i], rgba(0, 255, 0, 255)) << "pixel " << i % 8 << ", " << i / 8 << std::hex << " " << pixels[i];
+        EXPECT_EQ(pixels[i], rgba(0, 255, 0, 255))
+            << "pixel " << i % 8 << ", " << i / 8 << std::hex << " " << pixels[i];
     }
 }
 
@@ -204,8 +213,8 @@ TEST_F(FixedGraphicsShaders, ChangeDrawingWritesOnlyWhereTheChangeFlagIsSet) {
     auto& depthSet = static_cast<Ulvo::FbChangesDrawDescriptorSet&>(*drawDepth.sets[0]);
     bindTexture(drawDepth, depthSet.gDepth, *depthInput);
     bindTexture(drawDepth, depthSet.gBoolean, *flags);
-    auto depthTarget = filledTexture(size, size, RenderFormat::D32_FLOAT, farDepths.data(),
-                                     RenderTextureFlag::DEPTH_TARGET);
+    auto depthTarget =
+        filledTexture(size, size, RenderFormat::D32_FLOAT, farDepths.data(), RenderTextureFlag::DEPTH_TARGET);
     auto dummyColour = target(size, size);
     draw(drawDepth, *dummyColour, depthTarget.get(), {depthInput.get(), flags.get()}, resolution);
 
@@ -243,8 +252,8 @@ protected:
 
     void copy(const std::string& shader, vantle::RenderTexture& input, vantle::RenderTexture& colour,
               vantle::RenderTexture* depth, uint32_t usesHDR, RenderFormat colourFormat) {
-        FixedPipelineObjects pass = build(shader, {colourFormat, depth != nullptr ? RenderFormat::D32_FLOAT
-                                                                                : RenderFormat::UNKNOWN});
+        FixedPipelineObjects pass =
+            build(shader, {colourFormat, depth != nullptr ? RenderFormat::D32_FLOAT : RenderFormat::UNKNOWN});
         bindTexture(pass, static_cast<Ulvo::RenderTargetCopyDescriptorSet&>(*pass.sets[0]).gInput, input);
         draw(pass, colour, depth, {&input}, &usesHDR);
     }

@@ -11,7 +11,9 @@ namespace {
 
 template <typename Set>
 SetFactory plain() {
-    return [](const FixedSamplers&, const SetTarget& target) { return std::make_unique<Set>(target.device); };
+    return [](const FixedSamplers&, const SetTarget& target) {
+        return std::make_unique<Set>(target.device);
+    };
 }
 
 SetFactory rasterCommon() {
@@ -65,7 +67,9 @@ std::vector<FixedPipeline> buildTable() {
         {"FbChangesDrawColorPS", {plain<FbChangesDrawDescriptorSet>()}, 8},
         {"FbChangesDrawDepthPS", {plain<FbChangesDrawDescriptorSet>()}, 8},
         {"PostProcessPS", {withLinearSamplers<PostProcessDescriptorSet>()}, 0},
-        {"RaytracingDebugPS", {rasterCommon(), textureCache(), textureCache(), plain<RasterFramebufferDescriptorSet>()}, 0},
+        {"RaytracingDebugPS",
+         {rasterCommon(), textureCache(), textureCache(), plain<RasterFramebufferDescriptorSet>()},
+         0},
         {"TextureDecodeCS", {plain<TextureDecodeDescriptorSet>()}, 32},
         {"FbChangesCompareCS", {plain<FbChangesInputDescriptorSet>(), plain<FbChangesOutputDescriptorSet>()}, 36},
         {"FbChangesFullCS", {plain<FbChangesInputDescriptorSet>(), plain<FbChangesOutputDescriptorSet>()}, 36},
@@ -83,7 +87,8 @@ std::vector<FixedPipeline> buildTable() {
                          {plain<RSPVertexTestZDescriptorSet>(), plain<RasterFramebufferDescriptorSet>()},
                          24});
     }
-    table.push_back({"FbWriteColorCS", {plain<FbWriteBufferDescriptorSet>(), plain<FbWriteTextureDescriptorSet>()}, 36});
+    table.push_back(
+        {"FbWriteColorCS", {plain<FbWriteBufferDescriptorSet>(), plain<FbWriteTextureDescriptorSet>()}, 36});
     for (const char* variant : {"", "MS2", "MS4", "MS8"}) {
         table.push_back({std::string("TextureCopy") + variant + "PS", {plain<TextureCopyDescriptorSet>()}, 16});
         table.push_back(

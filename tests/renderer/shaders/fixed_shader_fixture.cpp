@@ -12,7 +12,9 @@ namespace renderer_shaders_tests {
 
 namespace {
 
-bool isCompute(const std::string& shader) { return shader.ends_with("CS"); }
+bool isCompute(const std::string& shader) {
+    return shader.ends_with("CS");
+}
 
 const FixedPipeline* tableEntry(const std::string& shader) {
     for (const FixedPipeline& pipeline : fixedPipelines()) {
@@ -97,8 +99,9 @@ FixedPipelineObjects FixedShaderTest::build(const std::string& shader, const Gra
     vantle::RenderPipelineLayoutBuilder builder;
     builder.begin();
     if (entry->pushConstantSize > 0) {
-        builder.addPushConstant(0, 0, entry->pushConstantSize,
-                                compute ? vantle::RenderShaderStageFlag::COMPUTE : vantle::RenderShaderStageFlag::PIXEL);
+        builder.addPushConstant(
+            0, 0, entry->pushConstantSize,
+            compute ? vantle::RenderShaderStageFlag::COMPUTE : vantle::RenderShaderStageFlag::PIXEL);
     }
     for (const SetFactory& make : entry->sets) {
         std::unique_ptr<vantle::RenderDescriptorSetBase> description = make(samplers(), setTarget(nullptr));
@@ -163,16 +166,18 @@ void FixedShaderTest::recordDispatch(vantle::RenderCommandList& list, const Fixe
 }
 
 std::unique_ptr<vantle::RenderTexture> FixedShaderTest::filledTexture(uint32_t width, uint32_t height,
-                                                                      vantle::RenderFormat format,
-                                                                      const void* texels, uint32_t flags) {
+                                                                      vantle::RenderFormat format, const void* texels,
+                                                                      uint32_t flags) {
     auto texture = renderDevice().createTexture(textureDesc(width, height, format, flags));
     auto upload = uploadBuffer(texels, uint64_t{width} * height * vantle::RenderFormatSize(format));
-    run([&](vantle::RenderCommandList& list) { recordUpload(list, *texture, *upload, width, height, format); });
+    run([&](vantle::RenderCommandList& list) {
+        recordUpload(list, *texture, *upload, width, height, format);
+    });
     return texture;
 }
 
 std::unique_ptr<vantle::RenderFramebuffer> FixedShaderTest::framebufferOf(const vantle::RenderTexture& colour,
-                                                                         const vantle::RenderTexture* depth) {
+                                                                          const vantle::RenderTexture* depth) {
     const vantle::RenderTexture* attachments[] = {&colour};
     vantle::RenderFramebufferDesc desc;
     desc.colorAttachments = attachments;
@@ -265,12 +270,13 @@ void FixedShaderTest::dispatch(const FixedPipelineObjects& objects, uint32_t gro
 }
 
 std::unique_ptr<vantle::RenderBuffer> FixedShaderTest::bufferOf(const void* data, size_t bytes, uint32_t flags) {
-    auto buffer = renderDevice().createBuffer({bytes, vantle::RenderHeapType::DEFAULT,
-                                               vantle::RenderBufferFlag::STORAGE |
-                                                   vantle::RenderBufferFlag::UNORDERED_ACCESS | flags,
-                                               false});
+    auto buffer = renderDevice().createBuffer(
+        {bytes, vantle::RenderHeapType::DEFAULT,
+         vantle::RenderBufferFlag::STORAGE | vantle::RenderBufferFlag::UNORDERED_ACCESS | flags, false});
     auto upload = uploadBuffer(data, bytes);
-    run([&](vantle::RenderCommandList& list) { list.copyBuffer(buffer.get(), upload.get()); });
+    run([&](vantle::RenderCommandList& list) {
+        list.copyBuffer(buffer.get(), upload.get());
+    });
     return buffer;
 }
 

@@ -56,7 +56,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    FixedSamplers samplers() const { return {nearestSamplers_, linearSamplers_}; }
+    FixedSamplers samplers() const {
+        return {nearestSamplers_, linearSamplers_};
+    }
     SetTarget setTarget(vantle::RenderDevice* device);
 
     // The pipeline of an embedded module as its table entry describes it.
@@ -78,7 +80,8 @@ protected:
                                                              const vantle::RenderTexture* depth = nullptr);
     // Records barriers moving textures to a layout.
     static void recordLayouts(vantle::RenderCommandList& list, uint32_t stages,
-                              std::initializer_list<vantle::RenderTexture*> textures, vantle::RenderTextureLayout layout);
+                              std::initializer_list<vantle::RenderTexture*> textures,
+                              vantle::RenderTextureLayout layout);
 
     // A render target of `format` (a depth target for D32_FLOAT).
     std::unique_ptr<vantle::RenderTexture> target(uint32_t width, uint32_t height,
@@ -127,10 +130,14 @@ protected:
     template <typename T>
     std::vector<T> elementsOf(vantle::RenderBuffer& buffer, size_t count) {
         auto readback = readbackBuffer(count * sizeof(T));
-        run([&](vantle::RenderCommandList& list) { recordBufferReadback(list, buffer, *readback); });
+        run([&](vantle::RenderCommandList& list) {
+            recordBufferReadback(list, buffer, *readback);
+        });
         return contents<T>(*readback, count);
     }
-    std::vector<uint32_t> wordsOf(vantle::RenderBuffer& buffer, size_t count) { return elementsOf<uint32_t>(buffer, count); }
+    std::vector<uint32_t> wordsOf(vantle::RenderBuffer& buffer, size_t count) {
+        return elementsOf<uint32_t>(buffer, count);
+    }
 
 private:
     static void recordBufferReadback(vantle::RenderCommandList& list, vantle::RenderBuffer& buffer,

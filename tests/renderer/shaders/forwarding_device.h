@@ -56,7 +56,9 @@ public:
         const vantle::RenderPipelineLayoutDesc& desc) override {
         return device_->createPipelineLayout(desc);
     }
-    std::unique_ptr<vantle::RenderCommandFence> createCommandFence() override { return device_->createCommandFence(); }
+    std::unique_ptr<vantle::RenderCommandFence> createCommandFence() override {
+        return device_->createCommandFence();
+    }
     std::unique_ptr<vantle::RenderCommandSemaphore> createCommandSemaphore() override {
         return device_->createCommandSemaphore();
     }
@@ -82,13 +84,21 @@ public:
                                    vantle::RenderDescriptorSet* const* descriptorSets) override {
         device_->setShaderBindingTableInfo(info, groups, pipeline, descriptorSets);
     }
-    const vantle::RenderDeviceCapabilities& getCapabilities() const override { return device_->getCapabilities(); }
-    const vantle::RenderDeviceDescription& getDescription() const override { return device_->getDescription(); }
+    const vantle::RenderDeviceCapabilities& getCapabilities() const override {
+        return device_->getCapabilities();
+    }
+    const vantle::RenderDeviceDescription& getDescription() const override {
+        return device_->getDescription();
+    }
     uint32_t getSampleCountsSupported(vantle::RenderFormat format) const override {
         return device_->getSampleCountsSupported(format);
     }
-    bool reservedQueryA() const override { return device_->reservedQueryA(); }
-    bool reservedQueryB() const override { return device_->reservedQueryB(); }
+    bool reservedQueryA() const override {
+        return device_->reservedQueryA();
+    }
+    bool reservedQueryB() const override {
+        return device_->reservedQueryB();
+    }
 
 protected:
     std::unique_ptr<vantle::RenderDevice> device_;

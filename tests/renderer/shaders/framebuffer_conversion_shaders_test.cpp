@@ -32,13 +32,18 @@ constexpr uint32_t depthFormat = Ulvo::framebufferDepthFormat;
 
 // Bytes of one RAM element read with a size: the framebuffer manager's view formats (a size
 // with no format is read here as 32-bit elements).
-uint32_t elementBytes(uint32_t siz) { return siz <= 1 ? 1 : siz == 2 ? 2 : 4; }
+uint32_t elementBytes(uint32_t siz) {
+    return siz <= 1 ? 1 : siz == 2 ? 2 : 4;
+}
 
 RenderFormat elementFormat(uint32_t siz) {
     switch (elementBytes(siz)) {
-        case 1: return RenderFormat::R8_UINT;
-        case 2: return RenderFormat::R16_UINT;
-        default: return RenderFormat::R32_UINT;
+        case 1:
+            return RenderFormat::R8_UINT;
+        case 2:
+            return RenderFormat::R16_UINT;
+        default:
+            return RenderFormat::R32_UINT;
     }
 }
 
@@ -126,8 +131,9 @@ protected:
         std::vector<uint32_t> colourFill(texels, colourSentinel);
         std::vector<float> depthFill(texels, depthSentinel);
         std::vector<uint8_t> flagFill(texels, flagSentinel);
-        auto change = depth ? filledTexture(width, height, RenderFormat::R32_FLOAT, depthFill.data(), storageFlags)
-                            : filledTexture(width, height, RenderFormat::R8G8B8A8_UNORM, colourFill.data(), storageFlags);
+        auto change = depth
+                          ? filledTexture(width, height, RenderFormat::R32_FLOAT, depthFill.data(), storageFlags)
+                          : filledTexture(width, height, RenderFormat::R8G8B8A8_UNORM, colourFill.data(), storageFlags);
         auto flags = filledTexture(width, height, RenderFormat::R8_UINT, flagFill.data(), storageFlags);
         FormattedBuffer fresh = ramBuffer(newElements, constants.siz);
         FormattedBuffer current = ramBuffer(currentElements, constants.siz);
@@ -139,9 +145,12 @@ protected:
         bindFormatted(pass, 0, input.gNewInput, fresh);
         bindFormatted(pass, 0, input.gCurInput, current);
         bindStructured(pass, 0, input.gOutputCount, *counter, 4);
-        output.descriptorSet->setTexture(output.gOutputChangeColor, change.get(), RenderTextureLayout::GENERAL, nullptr);
-        output.descriptorSet->setTexture(output.gOutputChangeDepth, change.get(), RenderTextureLayout::GENERAL, nullptr);
-        output.descriptorSet->setTexture(output.gOutputChangeBoolean, flags.get(), RenderTextureLayout::GENERAL, nullptr);
+        output.descriptorSet->setTexture(output.gOutputChangeColor, change.get(), RenderTextureLayout::GENERAL,
+                                         nullptr);
+        output.descriptorSet->setTexture(output.gOutputChangeDepth, change.get(), RenderTextureLayout::GENERAL,
+                                         nullptr);
+        output.descriptorSet->setTexture(output.gOutputChangeBoolean, flags.get(), RenderTextureLayout::GENERAL,
+                                         nullptr);
         dispatch(pass, Ulvo::imagePassGroups(constants.resolution[0]), Ulvo::imagePassGroups(constants.resolution[1]),
                  {}, {change.get(), flags.get()}, &constants);
 
@@ -215,7 +224,8 @@ TEST_F(FramebufferConversionShaders, ChangePassesConvertFlagAndCountAsTheModelFo
                         if (fmt == depthFormat) {
                             EXPECT_EQ(result.depths[texel], changed ? *model.depth : depthSentinel) << x << ", " << y;
                         } else {
-                            EXPECT_EQ(result.colours[texel], changed ? test_support::unormPixel(model.color) : colourSentinel)
+                            EXPECT_EQ(result.colours[texel],
+                                      changed ? test_support::unormPixel(model.color) : colourSentinel)
                                 << x << ", " << y;
                         }
                     }
@@ -300,7 +310,10 @@ TEST_F(FramebufferConversionShaders, ColourWriteBackStoresTheModelsElementsForEv
                       return test_support::colorWriteElement(colourAt(c.usesHDR, x, y), x, y, constants);
                   }));
         if (c.siz > 3) {
-            EXPECT_EQ(elements, expectedWriteBack(constants, count, [](uint32_t, uint32_t) { return 0u; }))
+            EXPECT_EQ(elements, expectedWriteBack(constants, count,
+                                                  [](uint32_t, uint32_t) {
+                                                      return 0u;
+                                                  }))
                 << "a size past 3 writes 0";
         }
     }
@@ -353,7 +366,8 @@ TEST_F(FramebufferConversionShaders, DepthWriteBackStoresSwappedDepthWordsOfClam
                   return test_support::depthWriteElement(depths[y * width + x]);
               }));
 
-    std::vector<uint32_t> first = runWriteBack("FbWriteDepthCS", *input, commonConstants(0, 0, 2, 1, depthFormat, 2), 2);
+    std::vector<uint32_t> first =
+        runWriteBack("FbWriteDepthCS", *input, commonConstants(0, 0, 2, 1, depthFormat, 2), 2);
     EXPECT_EQ(first[0], 0xFCFFu) << "depth 1.0 is the word 0xFFFC";
     EXPECT_EQ(first[1], 0u);
 }
@@ -438,8 +452,13 @@ TEST_F(FramebufferConversionShaders, ReinterpretationFollowsTheModelForEachRule)
                     continue;
                 }
                 Color expected = test_support::reinterpretTexel(
-                    constants, x, y, [&](uint32_t sx, uint32_t sy) { return colourOfPixel(pixels[sy * width + sx]); },
-                    [&](uint32_t address) { return tlut[address]; });
+                    constants, x, y,
+                    [&](uint32_t sx, uint32_t sy) {
+                        return colourOfPixel(pixels[sy * width + sx]);
+                    },
+                    [&](uint32_t address) {
+                        return tlut[address];
+                    });
                 EXPECT_EQ(got, unorm16(expected)) << x << ", " << y;
             }
         }
@@ -449,7 +468,9 @@ TEST_F(FramebufferConversionShaders, ReinterpretationFollowsTheModelForEachRule)
 TEST_F(FramebufferConversionShaders, HalfScaleReadsColumnXOverTwoAndPaletteIndicesTakeTheHighByteOnEvenColumns) {
     // Source column 0 is the RGBA5551 word 0x4321 (r 8, g 12, b 16, a 1), column 1 white.
     uint32_t word = 0x4321;
-    auto fiveBitByte = [](uint32_t v) { return ((v & 31) << 3) | ((v & 31) >> 2); };
+    auto fiveBitByte = [](uint32_t v) {
+        return ((v & 31) << 3) | ((v & 31) >> 2);
+    };
     uint32_t first = fiveBitByte(word >> 11) | fiveBitByte(word >> 6) << 8 | fiveBitByte(word >> 1) << 16 | 0xFFu << 24;
     std::vector<uint32_t> pixels = {first, 0xFFFFFFFF};
     auto source = filledTexture(2, 1, RenderFormat::R8G8B8A8_UNORM, pixels.data());

@@ -20,7 +20,9 @@ using namespace raster_bits;
 using test_support::Color;
 using test_support::RasterBlendState;
 
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | (g << 8) | (b << 16) | (a << 24); }
+constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
 
 // Other mode L: blender fields of cycle 0 and 1, force blend, coverage and alpha compare.
 constexpr uint32_t cycle0(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
@@ -29,9 +31,9 @@ constexpr uint32_t cycle0(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
 constexpr uint32_t cycle1(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
     return (p << 28) | (a << 24) | (m << 20) | (b << 16);
 }
-constexpr uint32_t input = 0, memory = 1, fog = 3;                      // P and M
-constexpr uint32_t inputAlpha = 0, shadeAlpha = 2;                      // A
-constexpr uint32_t oneMinusA = 0;                                       // B
+constexpr uint32_t input = 0, memory = 1, fog = 3;  // P and M
+constexpr uint32_t inputAlpha = 0, shadeAlpha = 2;  // A
+constexpr uint32_t oneMinusA = 0;                   // B
 constexpr uint32_t forceBlend = 0x4000;
 constexpr uint32_t thresholdCompare = 1;
 constexpr uint32_t cvgTimesAlpha = 0x1000, alphaCvgSelect = 0x2000;
@@ -55,7 +57,9 @@ struct BlenderCase {
     float primitiveAlpha = 1.0f;
 };
 
-void PrintTo(const BlenderCase& blenderCase, std::ostream* out) { *out << blenderCase.name; }
+void PrintTo(const BlenderCase& blenderCase, std::ostream* out) {
+    *out << blenderCase.name;
+}
 
 class RasterBlenderModel : public ::testing::TestWithParam<BlenderCase> {};
 
@@ -91,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                     rgba(77, 38, 121, 102)},
         // Cycle 0 fogs (76.8, 38.4, 121.2), cycle 1 puts that over memory by 0.4:
         // 30.72 + 9.6, 15.36 + 19.2, 48.48 + 38.4.
-        BlenderCase{"TwoCyclesFogThenMemory", shadeThenBlend,
-                    forceBlend | cycle0(fog, shadeAlpha, input, oneMinusA) | cycle1(input, inputAlpha, memory, oneMinusA),
-                    rgba(40, 35, 87, 102)},
+        BlenderCase{
+            "TwoCyclesFogThenMemory", shadeThenBlend,
+            forceBlend | cycle0(fog, shadeAlpha, input, oneMinusA) | cycle1(input, inputAlpha, memory, oneMinusA),
+            rgba(40, 35, 87, 102)},
         // Without force blend the second cycle passes P: cycle 0's fogged colour.
         BlenderCase{"TwoCyclesWithoutForceBlendPassTheFirstCycle", shadeThenBlend,
                     cycle0(fog, shadeAlpha, input, oneMinusA) | cycle1(input, inputAlpha, memory, oneMinusA),
@@ -104,14 +109,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Coverage x alpha: (102 + 16) >> 5 = 3 eighths, written as alpha 96 with alpha-coverage
         // select; an alpha of 10 gives no coverage and the pixel is discarded.
         BlenderCase{"CoverageTimesAlphaAsAlpha", shadeOneCycle, cvgTimesAlpha | alphaCvgSelect, rgba(128, 64, 32, 96)},
-        BlenderCase{"NoCoverageDiscards", oneCycle(shadeColourPrimitiveAlpha, smoothShade), cvgTimesAlpha, destination,
-                    {}, 0.0f, 10 / 255.0f},
+        BlenderCase{"NoCoverageDiscards",
+                    oneCycle(shadeColourPrimitiveAlpha, smoothShade),
+                    cvgTimesAlpha,
+                    destination,
+                    {},
+                    0.0f,
+                    10 / 255.0f},
         // Coverage destinations: wrap adds full coverage (128 + 255 clamps), save adds nothing,
         // full writes 255.
         BlenderCase{"WrapAddsCoverage", shadeOneCycle, cvgWrap, rgba(128, 64, 32, 255), {true, true}},
         BlenderCase{"SaveKeepsTheTargetsCoverage", shadeOneCycle, cvgSave, rgba(128, 64, 32, 128), {true, true}},
         BlenderCase{"FullWritesFullCoverage", shadeOneCycle, cvgFull, rgba(128, 64, 32, 255)}),
-    [](const ::testing::TestParamInfo<BlenderCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BlenderCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // Depth source primitive writes RDPParams' primitive depth (held to 0..1), else the
 // interpolated depth; a discarded pixel has no output at all.

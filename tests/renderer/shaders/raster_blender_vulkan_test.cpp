@@ -43,9 +43,9 @@ constexpr uint32_t cycle0(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
 constexpr uint32_t cycle1(uint32_t p, uint32_t a, uint32_t m, uint32_t b) {
     return (p << 28) | (a << 24) | (m << 20) | (b << 16);
 }
-constexpr uint32_t input = 0, memory = 1, blendColour = 2, fog = 3;  // P and M
+constexpr uint32_t input = 0, memory = 1, blendColour = 2, fog = 3;              // P and M
 constexpr uint32_t inputAlpha = 0, fogAlpha = 1, shadeAlpha = 2, zeroAlpha = 3;  // A
-constexpr uint32_t oneMinusA = 0, memoryAlpha = 1, one = 2;  // B
+constexpr uint32_t oneMinusA = 0, memoryAlpha = 1, one = 2;                      // B
 constexpr uint32_t forceBlend = 0x4000;
 constexpr uint32_t thresholdCompare = 1;
 constexpr uint32_t cvgTimesAlpha = 0x1000;
@@ -111,7 +111,9 @@ testing::AssertionResult samePixels(const Pixels& actual, const Pixels& expected
 
 class RasterBlenderOnDriver : public RasterDrawTest {
 protected:
-    const Ulvo::RasterShaderUber& uber(bool highPrecision) { return suiteUber(highPrecision); }
+    const Ulvo::RasterShaderUber& uber(bool highPrecision) {
+        return suiteUber(highPrecision);
+    }
 
     // The uber pipeline the renderer picks for the scene's description.
     const vantle::RenderPipeline* uberPipeline(const Ulvo::RenderParams& params, bool highPrecision) {
@@ -131,8 +133,8 @@ protected:
     // `tolerance` steps of the target's channels.
     RasterTargets drawBoth(const RasterScene& scene, bool highPrecision, uint32_t tolerance) {
         const vantle::RenderPipelineLayout& layout = *uber(highPrecision).pipelineLayout;
-        const RasterTargets byUber = drawTargets(layout, {uberPipeline(scene.draw.params, highPrecision)}, scene,
-                                                 highPrecision);
+        const RasterTargets byUber =
+            drawTargets(layout, {uberPipeline(scene.draw.params, highPrecision)}, scene, highPrecision);
         SpecialisedPipeline pipeline = specialised(scene.draw.params, highPrecision);
         EXPECT_NE(pipeline.pipeline, nullptr);
         if (pipeline.pipeline != nullptr) {
@@ -171,21 +173,20 @@ std::vector<GoldenBlend> goldenBlendTable() {
         {"FogColourOverMemory", blendScene(texture, forceBlend | cycle0(fog, shadeAlpha, memory, oneMinusA))},
         {"FogColourOverTheInput", blendScene(texture, forceBlend | cycle0(fog, fogAlpha, input, oneMinusA))},
         {"BlendColourDividedByTheSum", blendScene(texture, forceBlend | cycle0(blendColour, shadeAlpha, input, one))},
-        {"TwoCyclesFogThenMemory",
-         blendScene(textureThenBlend, forceBlend | cycle0(fog, shadeAlpha, input, oneMinusA) |
-                                        cycle1(input, inputAlpha, memory, oneMinusA))},
-        {"TwoCyclesTheFirstReadsMemory",
-         blendScene(textureThenBlend, cycle0(input, inputAlpha, memory, oneMinusA) | cycle1(input, inputAlpha, fog, one))},
+        {"TwoCyclesFogThenMemory", blendScene(textureThenBlend, forceBlend | cycle0(fog, shadeAlpha, input, oneMinusA) |
+                                                                    cycle1(input, inputAlpha, memory, oneMinusA))},
+        {"TwoCyclesTheFirstReadsMemory", blendScene(textureThenBlend, cycle0(input, inputAlpha, memory, oneMinusA) |
+                                                                          cycle1(input, inputAlpha, fog, one))},
         // The pairings that the shader flags' fast-path modes 1 and 2 name.
         {"FastPathModeOne", blendScene(approximation1, forceBlend | cycle0(input, inputAlpha, memory, oneMinusA) |
                                                            cycle1(input, inputAlpha, memory, oneMinusA))},
         {"FastPathModeTwo", blendScene(approximation2, forceBlend | cycle0(fog, shadeAlpha, memory, oneMinusA) |
                                                            cycle1(input, inputAlpha, memory, oneMinusA))},
-        {"MemoryAlphaReadsAsOne",
-         blendScene(texture, forceBlend | cycle0(input, inputAlpha, memory, memoryAlpha))},
+        {"MemoryAlphaReadsAsOne", blendScene(texture, forceBlend | cycle0(input, inputAlpha, memory, memoryAlpha))},
         // Copy mode: no blend and no depth, whatever the other mode says.
-        {"CopyMode", blendScene(oneCycle(texel0Only, readsTexel0, copyCycle),
-                                forceBlend | cycle0(memory, inputAlpha, memory, oneMinusA) | depthCompare | depthUpdate)},
+        {"CopyMode",
+         blendScene(oneCycle(texel0Only, readsTexel0, copyCycle),
+                    forceBlend | cycle0(memory, inputAlpha, memory, oneMinusA) | depthCompare | depthUpdate)},
         {"FillMode", blendScene(oneCycle(texel0Only, readsTexel0, fillCycle), forceBlend)},
     };
 }
@@ -291,7 +292,8 @@ TEST_F(RasterBlenderOnDriver, WordsWithEveryBitSetDrawAsTheModelSays) {
         drawBoth(scene, false, 1);
     }
     SCOPED_TRACE("copied from TMEM");
-    RasterScene copy = blendScene({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, copyOmH, everyFlag & ~rectangleFlag}, 0xFFFFFFFF);
+    RasterScene copy =
+        blendScene({0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, copyOmH, everyFlag & ~rectangleFlag}, 0xFFFFFFFF);
     copy.draw.rdp.primDepth = {0.25f, 0.0f};
     test_support::Tmem tmem{};
     std::mt19937 random(5);
@@ -315,10 +317,11 @@ TEST_F(RasterBlenderOnDriver, DitherNoisePipelinesAddAndSubtractTheModelsAmounts
         scene.clearColour = {128, 128, 128, 200};
         scene.ditherNoiseStrength = strength;
         scene.draw.frameCount = 11;
-        const Pixels both = drawTargets(*u.pipelineLayout,
-                                        {u.postBlendDitherNoiseAddPipeline.get(), u.postBlendDitherNoiseSubPipeline.get()},
-                                        scene, false)
-                                .colour;
+        const Pixels both =
+            drawTargets(*u.pipelineLayout,
+                        {u.postBlendDitherNoiseAddPipeline.get(), u.postBlendDitherNoiseSubPipeline.get()}, scene,
+                        false)
+                .colour;
         const Pixels negative =
             drawTargets(*u.pipelineLayout, {u.postBlendDitherNoiseSubNegativePipeline.get()}, scene, false).colour;
         Pixels expectedBoth, expectedNegative;

@@ -40,8 +40,8 @@ protected:
 
     // The common set as the framebuffer renderer makes it: with the device's ray-tracing flag.
     std::unique_ptr<Ulvo::RasterCommonDescriptorSet> commonSet(vantle::RenderDevice& device) {
-        return std::make_unique<Ulvo::RasterCommonDescriptorSet>(
-            linearSamplers_, nearestSamplers_, device.getCapabilities().raytracing, &device);
+        return std::make_unique<Ulvo::RasterCommonDescriptorSet>(linearSamplers_, nearestSamplers_,
+                                                                 device.getCapabilities().raytracing, &device);
     }
 
 private:
@@ -62,8 +62,8 @@ TEST_F(RasterCommonSetOnVulkan, BindingTwentySixIsAnAccelerationStructureOnlyWit
         ASSERT_EQ(bindings.size(), raytracing ? 67u : 66u);
         EXPECT_EQ(bindings[24].binding, 25u);
         EXPECT_EQ(bindings[25].binding, raytracing ? 26u : 27u);
-        EXPECT_EQ(bindings[25].descriptorType, raytracing ? VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR
-                                                          : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
+        EXPECT_EQ(bindings[25].descriptorType,
+                  raytracing ? VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
         set.reset();
         TearDown();
     }

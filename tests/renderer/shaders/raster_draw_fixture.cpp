@@ -25,12 +25,12 @@ using vantle::RenderFormat;
 using vantle::RenderTextureLayout;
 
 // The records the raster programs read, as the renderer writes them.
-using Ulvo::FrameParams;
 using Ulvo::FramebufferParams;
+using Ulvo::FrameParams;
 using Ulvo::RasterParams;
 
 void bindRecords(Ulvo::RasterCommonDescriptorSet& set, uint32_t index, const vantle::RenderBuffer& buffer,
-                    uint32_t stride) {
+                 uint32_t stride) {
     vantle::RenderBufferStructuredView view{stride, 0};
     set.descriptorSet->setBuffer(index, &buffer, 0, &view, nullptr);
 }
@@ -39,8 +39,8 @@ void bindRecords(Ulvo::RasterCommonDescriptorSet& set, uint32_t index, const van
 
 Ulvo::RenderParams rasterDescription(const CombinerCycle& first, const CombinerCycle& second, uint32_t omH,
                                      uint32_t flags) {
-    const uint32_t w0 = (first.a << 20) | (first.c << 15) | (first.alphaA << 12) | (first.alphaC << 9) |
-                        (second.a << 5) | second.c;
+    const uint32_t w0 =
+        (first.a << 20) | (first.c << 15) | (first.alphaA << 12) | (first.alphaC << 9) | (second.a << 5) | second.c;
     const uint32_t w1 = (first.b << 28) | (second.b << 24) | (second.alphaA << 21) | (second.alphaC << 18) |
                         (first.d << 15) | (first.alphaB << 12) | (first.alphaD << 9) | (second.d << 6) |
                         (second.alphaB << 3) | second.alphaD;
@@ -102,7 +102,7 @@ std::array<uint32_t, 4> channelsOf(uint32_t pixel) {
 }
 
 RasterTargets RasterScene::modelTargets(uint32_t maximum, test_support::RasterBlendState blend, bool zCmp,
-                                       bool zUpd) const {
+                                        bool zUpd) const {
     std::array<uint32_t, 4> clear{};
     for (int c = 0; c < 4; c++) {
         clear[c] = clearColour[c] * (maximum / 255);
@@ -308,7 +308,8 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
         textureSet.descriptorSet->setTexture(textureSet.gTextures + slot, texture, RenderTextureLayout::SHADER_READ,
                                              nullptr);
         vantle::RenderTexture* const tmem =
-            slot < d.tmem.size() ? stageTmem(textures, d.tmem[slot].data(), uint32_t(d.tmem[slot].size())) : tmemStandIn;
+            slot < d.tmem.size() ? stageTmem(textures, d.tmem[slot].data(), uint32_t(d.tmem[slot].size()))
+                                 : tmemStandIn;
         tmemSet.descriptorSet->setTexture(tmemSet.gTextures + slot, tmem, RenderTextureLayout::SHADER_READ, nullptr);
     }
 

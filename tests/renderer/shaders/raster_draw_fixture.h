@@ -40,17 +40,17 @@ inline constexpr uint32_t hardwareFilter = 0x10;
 inline constexpr uint32_t rawTmem = 0x100;
 inline constexpr uint32_t readsTexel0 = 0x20000;
 inline constexpr uint32_t readsTexel1 = 0x40000;
-inline constexpr uint32_t twoCycles = 0x100000;   // other mode H
-inline constexpr uint32_t copyCycle = 0x200000;   // other mode H
-inline constexpr uint32_t fillCycle = 0x300000;   // other mode H
-inline constexpr uint32_t filtering = 0x2000;     // other mode H: bilinear texture filter
-inline constexpr uint32_t averageFilter = 0x3000; // other mode H: average texture filter
-inline constexpr uint32_t textureLod = 0x10000;   // other mode H
-inline constexpr uint32_t sharpen = 0x20000;      // other mode H
-inline constexpr uint32_t detail = 0x40000;       // other mode H
-inline constexpr uint32_t convertOnly = 0x0;      // other mode H bits 9-11: YUV texels converted
-inline constexpr uint32_t filterConvert = 0xA00;  // other mode H: filter texel 0, convert texel 1
-inline constexpr uint32_t filterOnly = 0xC00;     // other mode H
+inline constexpr uint32_t twoCycles = 0x100000;    // other mode H
+inline constexpr uint32_t copyCycle = 0x200000;    // other mode H
+inline constexpr uint32_t fillCycle = 0x300000;    // other mode H
+inline constexpr uint32_t filtering = 0x2000;      // other mode H: bilinear texture filter
+inline constexpr uint32_t averageFilter = 0x3000;  // other mode H: average texture filter
+inline constexpr uint32_t textureLod = 0x10000;    // other mode H
+inline constexpr uint32_t sharpen = 0x20000;       // other mode H
+inline constexpr uint32_t detail = 0x40000;        // other mode H
+inline constexpr uint32_t convertOnly = 0x0;       // other mode H bits 9-11: YUV texels converted
+inline constexpr uint32_t filterConvert = 0xA00;   // other mode H: filter texel 0, convert texel 1
+inline constexpr uint32_t filterOnly = 0xC00;      // other mode H
 inline constexpr uint32_t upscale = 1u << 27;
 inline constexpr uint32_t scaleLod = 1u << 28;
 }  // namespace raster_bits
@@ -82,7 +82,7 @@ struct RasterTargets {
 struct RasterScene {
     test_support::RasterDraw draw;
     std::array<test_support::Color, 3> corners{};  // first (provoking), right, bottom
-    float originU = -0.25f;  // the coordinate at pixel 0's left edge
+    float originU = -0.25f;                        // the coordinate at pixel 0's left edge
     float originV = -0.25f;
     float step = 1.0f;  // texels per pixel (at the top edge when the triangle recedes)
     // The w of the bottom corner (the others have 1): above 1 the triangle recedes toward it and
@@ -92,8 +92,8 @@ struct RasterScene {
     float ditherNoiseStrength = 1.0f;
     std::array<float, 2> screenScale{1.0f, 1.0f};  // RasterParams
     std::array<float, 2> screenOffset{0.0f, 0.0f};
-    float depth = 0.5f;       // the triangle's depth
-    float clearDepth = 1.0f;  // the depth target's before the draw
+    float depth = 0.5f;                                           // the triangle's depth
+    float clearDepth = 1.0f;                                      // the depth target's before the draw
     std::array<uint32_t, 4> clearColour{0x10, 0x20, 0x40, 0x80};  // in 8-bit steps (rasterClearPixel)
     // The targets' samples; with more than one the colour target is resolved before it is read
     // and the depth target is not read.
@@ -109,7 +109,7 @@ struct RasterScene {
     // after a draw with a pipeline of this blend and depth state (test when zCmp or zUpd,
     // comparison less with zCmp and always without, written with zUpd).
     RasterTargets modelTargets(uint32_t maximum, test_support::RasterBlendState blend, bool zCmp = false,
-                                      bool zUpd = false) const;
+                               bool zUpd = false) const;
 };
 
 // The GPUTile the renderer writes for a texture-cache texture of this size at `slot`: texel
@@ -157,7 +157,9 @@ protected:
                                             const Ulvo::RenderParams& params,
                                             Ulvo::RasterShader::PipelineCreation state);
 
-    Ulvo::ShaderLibrary& library() { return *suite().library; }
+    Ulvo::ShaderLibrary& library() {
+        return *suite().library;
+    }
 
     // The suite's uber object for 8-bit targets, or with `highPrecision` for 16-bit ones (the
     // library's usesHDR): created with `creationThreads` threads by the suite's first call for

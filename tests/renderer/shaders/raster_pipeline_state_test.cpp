@@ -45,27 +45,60 @@ constexpr auto rgba8 = RenderFormat::R8G8B8A8_UNORM;
 const FlagCase flagCases[] = {
     {"NoFlag", [](Creation&) {}, false, always, false, true, none, false, RenderBlend::ONE, RenderBlend::ZERO,
      RenderBlend::ZERO, rgba8},
-    {"DepthWriteAlone", [](Creation& c) { c.zUpd = true; }, true, always, true, true, none, false, RenderBlend::ONE,
-     RenderBlend::ZERO, RenderBlend::ZERO, rgba8},
-    {"DepthCompare", [](Creation& c) { c.zCmp = true; }, true, less, false, true, none, false, RenderBlend::ONE,
-     RenderBlend::ZERO, RenderBlend::ZERO, rgba8},
-    {"DepthCompareAndWrite", [](Creation& c) { c.zCmp = c.zUpd = true; }, true, less, true, true, none, false,
-     RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ZERO, rgba8},
-    {"AlphaBlend", [](Creation& c) { c.alphaBlend = true; }, false, always, false, true, none, true,
-     RenderBlend::SRC1_ALPHA, RenderBlend::INV_SRC1_ALPHA, RenderBlend::ZERO, rgba8},
-    {"CoverageAdd", [](Creation& c) { c.cvgAdd = true; }, false, always, false, true, none, true, RenderBlend::ONE,
-     RenderBlend::ZERO, RenderBlend::ONE, rgba8},
-    {"AlphaBlendAndCoverageAdd", [](Creation& c) { c.alphaBlend = c.cvgAdd = true; }, false, always, false, true,
-     none, true, RenderBlend::SRC1_ALPHA, RenderBlend::INV_SRC1_ALPHA, RenderBlend::ONE, rgba8},
-    {"NoNearClipping", [](Creation& c) { c.NoN = true; }, false, always, false, false, none, false,
-     RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ZERO, rgba8},
-    {"Culling", [](Creation& c) { c.culling = true; }, false, always, false, true, vantle::RenderCullMode::FRONT,
-     false, RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ZERO, rgba8},
-    {"HighPrecisionColour", [](Creation& c) { c.usesHDR = true; }, false, always, false, true, none, false,
-     RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ZERO, RenderFormat::R16G16B16A16_UNORM},
+    {"DepthWriteAlone",
+     [](Creation& c) {
+         c.zUpd = true;
+     },
+     true, always, true, true, none, false, RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ZERO, rgba8},
+    {"DepthCompare",
+     [](Creation& c) {
+         c.zCmp = true;
+     },
+     true, less, false, true, none, false, RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ZERO, rgba8},
+    {"DepthCompareAndWrite",
+     [](Creation& c) {
+         c.zCmp = c.zUpd = true;
+     },
+     true, less, true, true, none, false, RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ZERO, rgba8},
+    {"AlphaBlend",
+     [](Creation& c) {
+         c.alphaBlend = true;
+     },
+     false, always, false, true, none, true, RenderBlend::SRC1_ALPHA, RenderBlend::INV_SRC1_ALPHA, RenderBlend::ZERO,
+     rgba8},
+    {"CoverageAdd",
+     [](Creation& c) {
+         c.cvgAdd = true;
+     },
+     false, always, false, true, none, true, RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ONE, rgba8},
+    {"AlphaBlendAndCoverageAdd",
+     [](Creation& c) {
+         c.alphaBlend = c.cvgAdd = true;
+     },
+     false, always, false, true, none, true, RenderBlend::SRC1_ALPHA, RenderBlend::INV_SRC1_ALPHA, RenderBlend::ONE,
+     rgba8},
+    {"NoNearClipping",
+     [](Creation& c) {
+         c.NoN = true;
+     },
+     false, always, false, false, none, false, RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ZERO, rgba8},
+    {"Culling",
+     [](Creation& c) {
+         c.culling = true;
+     },
+     false, always, false, true, vantle::RenderCullMode::FRONT, false, RenderBlend::ONE, RenderBlend::ZERO,
+     RenderBlend::ZERO, rgba8},
+    {"HighPrecisionColour",
+     [](Creation& c) {
+         c.usesHDR = true;
+     },
+     false, always, false, true, none, false, RenderBlend::ONE, RenderBlend::ZERO, RenderBlend::ZERO,
+     RenderFormat::R16G16B16A16_UNORM},
 };
 
-void PrintTo(const FlagCase& flags, std::ostream* out) { *out << flags.name; }
+void PrintTo(const FlagCase& flags, std::ostream* out) {
+    *out << flags.name;
+}
 
 class RasterPipelineFlags : public ::testing::TestWithParam<FlagCase> {
 protected:
@@ -87,9 +120,15 @@ protected:
         return made;
     }
 
-    const vantle::RenderPipelineLayout* layout() const { return layout_.get(); }
-    const vantle::RenderShader* vertex() const { return vertex_.get(); }
-    const vantle::RenderShader* pixel() const { return pixel_.get(); }
+    const vantle::RenderPipelineLayout* layout() const {
+        return layout_.get();
+    }
+    const vantle::RenderShader* vertex() const {
+        return vertex_.get();
+    }
+    const vantle::RenderShader* pixel() const {
+        return pixel_.get();
+    }
 
 private:
     std::shared_ptr<test_support::RenderCallLog> log_ = std::make_shared<test_support::RenderCallLog>();
@@ -168,7 +207,9 @@ TEST_P(RasterPipelineFlags, GiveTheirDepthCullingClippingBlendAndTargetState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, RasterPipelineFlags, ::testing::ValuesIn(flagCases),
-                         [](const ::testing::TestParamInfo<FlagCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FlagCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct LocationCase {
     uint32_t asked;
@@ -191,8 +232,8 @@ TEST_P(SampleLocations, FollowTheFixedTableWhenTheDeviceCanPlaceSamples) {
     EXPECT_EQ(made.sampleCount, expected.sampleCount);
     EXPECT_EQ(made.sampleLocationsEnabled, expected.enabled);
     for (size_t i = 0; i < 16; i++) {
-        vantle::RenderMultisamplingLocation wanted = i < expected.first.size() ? expected.first[i]
-                                                                              : vantle::RenderMultisamplingLocation{};
+        vantle::RenderMultisamplingLocation wanted =
+            i < expected.first.size() ? expected.first[i] : vantle::RenderMultisamplingLocation{};
         EXPECT_EQ(made.sampleLocations[i].x, wanted.x) << "location " << i;
         EXPECT_EQ(made.sampleLocations[i].y, wanted.y) << "location " << i;
         EXPECT_GE(made.sampleLocations[i].x, 0);
@@ -224,7 +265,9 @@ struct ModeCase {
     bool alphaBlend = false, culling = false, NoN = false, zCmp = false, zUpd = false, cvgAdd = false, usesHDR = false;
 };
 
-void PrintTo(const ModeCase& modeCase, std::ostream* out) { *out << modeCase.name; }
+void PrintTo(const ModeCase& modeCase, std::ostream* out) {
+    *out << modeCase.name;
+}
 
 class RasterDescriptionFlags : public ::testing::TestWithParam<ModeCase> {};
 
@@ -249,27 +292,29 @@ constexpr uint32_t p1Memory = 1u << 28, m1Memory = 1u << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RasterDescriptionFlags,
-    ::testing::Values(
-        ModeCase{"AllZero", 0, 0, 0, false, false, false, false, false, false, false},
-        ModeCase{"OneCycleWithoutForceBlendPOfCycle0IsMemoryEvenWithAZero", p0Memory | a0Zero, 0, 0, true},
-        ModeCase{"OneCycleWithoutForceBlendMOfCycle0DoesNotCount", m0Memory, 0, 0, false},
-        ModeCase{"OneCycleForceBlendMReadsMemory", forceBlend | m0Memory, 0, 0, true},
-        ModeCase{"OneCycleForceBlendMWithBZeroDoesNot", forceBlend | m0Memory | b0Zero, 0, 0, false},
-        ModeCase{"OneCycleForceBlendPWithAZeroDoesNot", forceBlend | p0Memory | a0Zero, 0, 0, false},
-        ModeCase{"TwoCyclesCycle0ReadsMemory", m0Memory, twoCycles, 0, true},
-        ModeCase{"TwoCyclesWithoutForceBlendPOfCycle1", p1Memory, twoCycles, 0, true},
-        ModeCase{"TwoCyclesWithoutForceBlendMOfCycle1DoesNotCount", m1Memory, twoCycles, 0, false},
-        ModeCase{"TwoCyclesForceBlendMOfCycle1", forceBlend | m1Memory, twoCycles, 0, true},
-        ModeCase{"DepthCompareAndUpdate", 0x30, 0, 0, false, false, false, true, true},
-        ModeCase{"DepthModeDecalDoesNotTest", 0x30 | 0xC00, 0, 0, false, false, false, false, true},
-        ModeCase{"CoverageWrapAndCulling", 0x100, 0, 0x4 | 0x2 | 0x20000000, false, true, true, false, false, true,
-                 true},
-        ModeCase{"CoverageSave", 0x300, 0, 0, false, false, false, false, false, true},
-        ModeCase{"CoverageFullAddsNothing", 0x200, 0, 0, false},
-        ModeCase{"CopyKeepsOnlyCoverageAndClipping", 0xFFFFFFFF, copy, 0xFFFFFFFF, false, false, true, false, false,
-                 true, true},
-        ModeCase{"FillNeverBlends", forceBlend | p0Memory | m0Memory, fill, 0, false}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(ModeCase{"AllZero", 0, 0, 0, false, false, false, false, false, false, false},
+                      ModeCase{"OneCycleWithoutForceBlendPOfCycle0IsMemoryEvenWithAZero", p0Memory | a0Zero, 0, 0,
+                               true},
+                      ModeCase{"OneCycleWithoutForceBlendMOfCycle0DoesNotCount", m0Memory, 0, 0, false},
+                      ModeCase{"OneCycleForceBlendMReadsMemory", forceBlend | m0Memory, 0, 0, true},
+                      ModeCase{"OneCycleForceBlendMWithBZeroDoesNot", forceBlend | m0Memory | b0Zero, 0, 0, false},
+                      ModeCase{"OneCycleForceBlendPWithAZeroDoesNot", forceBlend | p0Memory | a0Zero, 0, 0, false},
+                      ModeCase{"TwoCyclesCycle0ReadsMemory", m0Memory, twoCycles, 0, true},
+                      ModeCase{"TwoCyclesWithoutForceBlendPOfCycle1", p1Memory, twoCycles, 0, true},
+                      ModeCase{"TwoCyclesWithoutForceBlendMOfCycle1DoesNotCount", m1Memory, twoCycles, 0, false},
+                      ModeCase{"TwoCyclesForceBlendMOfCycle1", forceBlend | m1Memory, twoCycles, 0, true},
+                      ModeCase{"DepthCompareAndUpdate", 0x30, 0, 0, false, false, false, true, true},
+                      ModeCase{"DepthModeDecalDoesNotTest", 0x30 | 0xC00, 0, 0, false, false, false, false, true},
+                      ModeCase{"CoverageWrapAndCulling", 0x100, 0, 0x4 | 0x2 | 0x20000000, false, true, true, false,
+                               false, true, true},
+                      ModeCase{"CoverageSave", 0x300, 0, 0, false, false, false, false, false, true},
+                      ModeCase{"CoverageFullAddsNothing", 0x200, 0, 0, false},
+                      ModeCase{"CopyKeepsOnlyCoverageAndClipping", 0xFFFFFFFF, copy, 0xFFFFFFFF, false, false, true,
+                               false, false, true, true},
+                      ModeCase{"FillNeverBlends", forceBlend | p0Memory | m0Memory, fill, 0, false}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 

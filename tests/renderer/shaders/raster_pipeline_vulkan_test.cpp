@@ -64,9 +64,15 @@ protected:
         FixedShaderTest::TearDown();
     }
 
-    const vantle::RenderPipelineLayout* layout() const { return layout_.get(); }
-    const vantle::RenderShader* vertexShader() const { return vertex_.get(); }
-    const vantle::RenderShader* pixelShader() const { return pixel_.get(); }
+    const vantle::RenderPipelineLayout* layout() const {
+        return layout_.get();
+    }
+    const vantle::RenderShader* vertexShader() const {
+        return vertex_.get();
+    }
+    const vantle::RenderShader* pixelShader() const {
+        return pixel_.get();
+    }
 
     std::unique_ptr<vantle::RenderPipeline> pipeline(void (*flags)(Creation&)) {
         Creation creation;
@@ -137,8 +143,8 @@ private:
             colours.insert(colours.end(), triangle.colour.begin(), triangle.colour.end());
         }
         for (const std::vector<float>* stream : {&positions, &texcoords, &colours}) {
-            streams.push_back(uploadBuffer(stream->data(), stream->size() * sizeof(float),
-                                           vantle::RenderBufferFlag::VERTEX));
+            streams.push_back(
+                uploadBuffer(stream->data(), stream->size() * sizeof(float), vantle::RenderBufferFlag::VERTEX));
         }
     }
 
@@ -178,7 +184,9 @@ struct BlendRow {
     Rgba expected;
 };
 
-void PrintTo(const BlendRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const BlendRow& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class RasterBlendTable : public RasterPipelineDraws, public ::testing::WithParamInterface<BlendRow> {};
 
@@ -188,17 +196,26 @@ TEST_P(RasterBlendTable, GivesTheColourAndAlphaOfItsRow) {
     expectEveryPixel(pixels, row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, RasterBlendTable,
-    ::testing::Values(
-        BlendRow{"SourceReplaces", noFlag, source},
-        BlendRow{"AlphaBlendMixesBySourceOneAlpha", [](Creation& c) { c.alphaBlend = true; },
-                 blendedColour(source[3])},
-        BlendRow{"CoverageAddAddsAlphas", [](Creation& c) { c.cvgAdd = true; },
-                 {source[0], source[1], source[2], source[3] + destination[3]}},
-        BlendRow{"BothMixAndAdd", [](Creation& c) { c.alphaBlend = c.cvgAdd = true; },
-                 blendedColour(source[3] + destination[3])}),
-    [](const ::testing::TestParamInfo<BlendRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, RasterBlendTable,
+                         ::testing::Values(BlendRow{"SourceReplaces", noFlag, source},
+                                           BlendRow{"AlphaBlendMixesBySourceOneAlpha",
+                                                    [](Creation& c) {
+                                                        c.alphaBlend = true;
+                                                    },
+                                                    blendedColour(source[3])},
+                                           BlendRow{"CoverageAddAddsAlphas",
+                                                    [](Creation& c) {
+                                                        c.cvgAdd = true;
+                                                    },
+                                                    {source[0], source[1], source[2], source[3] + destination[3]}},
+                                           BlendRow{"BothMixAndAdd",
+                                                    [](Creation& c) {
+                                                        c.alphaBlend = c.cvgAdd = true;
+                                                    },
+                                                    blendedColour(source[3] + destination[3])}),
+                         [](const ::testing::TestParamInfo<BlendRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Triangles drawn in order; the last one whose depth, facing and clipping let it through
 // colours the target.
@@ -208,7 +225,9 @@ struct VisibilityCase {
     int visible;  // index of the triangle whose colour remains, -1 for the clear colour
 };
 
-void PrintTo(const VisibilityCase& visibility, std::ostream* out) { *out << visibility.name; }
+void PrintTo(const VisibilityCase& visibility, std::ostream* out) {
+    *out << visibility.name;
+}
 
 class RasterVisibility : public RasterPipelineDraws, public ::testing::WithParamInterface<VisibilityCase> {};
 
@@ -216,10 +235,18 @@ const Rgba red = {1, 0, 0, 1};
 const Rgba green = {0, 1, 0, 1};
 const Rgba black = {0, 0, 0, 1};
 
-void zCmp(Creation& c) { c.zCmp = true; }
-void zUpd(Creation& c) { c.zUpd = true; }
-void culling(Creation& c) { c.culling = true; }
-void noNearClip(Creation& c) { c.NoN = true; }
+void zCmp(Creation& c) {
+    c.zCmp = true;
+}
+void zUpd(Creation& c) {
+    c.zUpd = true;
+}
+void culling(Creation& c) {
+    c.culling = true;
+}
+void noNearClip(Creation& c) {
+    c.NoN = true;
+}
 
 TEST_P(RasterVisibility, KeepsOnlyWhatTheFlagsLetThrough) {
     const VisibilityCase& visibility = GetParam();
@@ -239,11 +266,13 @@ INSTANTIATE_TEST_SUITE_P(
         VisibilityCase{"WithoutDepthWriteTheDepthStays", {{noFlag, red, 1, 0.7f}, {zCmp, green, 1, 0.6f}}, 0},
         VisibilityCase{"CullingDropsFrontFaces", {{culling, red, 1, 0.25f, true}}, -1},
         VisibilityCase{"CullingKeepsBackFaces", {{culling, red, 1, 0.25f, false}}, 0},
-        VisibilityCase{"WithoutCullingBothFacesDraw", {{noFlag, red, 1, 0.25f, true}, {noFlag, green, 1, 0.25f, false}},
-                       1},
+        VisibilityCase{
+            "WithoutCullingBothFacesDraw", {{noFlag, red, 1, 0.25f, true}, {noFlag, green, 1, 0.25f, false}}, 1},
         VisibilityCase{"DepthClippingDropsATriangleBeyondTheFarPlane", {{noFlag, red, 1, 1.5f}}, -1},
         VisibilityCase{"NoNearClippingKeepsIt", {{noNearClip, red, 1, 1.5f}}, 0}),
-    [](const ::testing::TestParamInfo<VisibilityCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<VisibilityCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(RasterPipelineDraws, AFourSamplePipelineIsCreatedWithTheDevicesSamplePositions) {
     const uint32_t colourCounts = renderDevice().getSampleCountsSupported(RenderFormat::R8G8B8A8_UNORM);

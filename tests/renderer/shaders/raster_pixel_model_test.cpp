@@ -22,9 +22,13 @@ using test_support::Color;
 using test_support::RasterDraw;
 using test_support::RasterTexture;
 
-constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | (g << 8) | (b << 16) | (a << 24); }
+constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
 
-Color colour(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f}; }
+Color colour(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
+}
 
 // A draw whose tiles 0 and 1 read 4 x 4 textures of one colour each.
 RasterDraw twoTextureDraw(const Ulvo::RenderParams& params, uint32_t first, uint32_t second) {
@@ -50,7 +54,9 @@ struct PixelCase {
     std::optional<uint32_t> expected;
 };
 
-void PrintTo(const PixelCase& pixelCase, std::ostream* out) { *out << pixelCase.name; }
+void PrintTo(const PixelCase& pixelCase, std::ostream* out) {
+    *out << pixelCase.name;
+}
 
 class RasterPixelModel : public ::testing::TestWithParam<PixelCase> {};
 
@@ -108,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         PixelCase{"AnUnnamedTexelReadsNothing", oneCycle(texel0Only, smoothShade), 0u},
         PixelCase{"CopyTakesTexel0AsItIs", oneCycle(combinedOnly, readsTexel0, copyCycle), red},
         PixelCase{"FillDrawsNothing", oneCycle(texel0Only, readsTexel0, fillCycle), std::nullopt}),
-    [](const ::testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PixelCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // Which texel of a 32 x 32 texture (texel value = x + 32 y) a coordinate reads, per addressing.
 struct AddressCase {
@@ -120,7 +128,9 @@ struct AddressCase {
     int32_t texel;  // on both axes
 };
 
-void PrintTo(const AddressCase& address, std::ostream* out) { *out << address.name; }
+void PrintTo(const AddressCase& address, std::ostream* out) {
+    *out << address.name;
+}
 
 class RasterTileAddressing : public ::testing::TestWithParam<AddressCase> {};
 
@@ -158,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // steps in 1/1024 texel: less than half a step below an edge is the edge.
                       AddressCase{"AHairBelowATexelEdgeIsTheEdge", 0, 32, 31, 6.0f - 1.0f / 4096.0f, 6},
                       AddressCase{"AWholeStepBelowATexelEdgeIsNot", 0, 32, 31, 6.0f - 1.0f / 1024.0f, 5}),
-    [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AddressCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // Filtering at (1.25, 0.75) texels of a texture whose red texels (0, 0), (1, 0), (0, 1), (1, 1)
 // are 0, 128, 64, 255: fractions 24 and 8 in 1/32 around texel (0, 0) after the half-texel step.
@@ -169,7 +181,9 @@ struct FilterCase {
     int32_t red;
 };
 
-void PrintTo(const FilterCase& filter, std::ostream* out) { *out << filter.name; }
+void PrintTo(const FilterCase& filter, std::ostream* out) {
+    *out << filter.name;
+}
 
 class RasterTileFiltering : public ::testing::TestWithParam<FilterCase> {};
 
@@ -201,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"AverageTakesTheMeanOfTheNamedTexelAndItsNeighbours", averageFilter, 0, 96},
                       FilterCase{"AverageIgnoresTheHardwareFilterFlag", averageFilter, hardwareFilter, 96},
                       FilterCase{"CopyModeDoesNotFilter", filtering | copyCycle, hardwareFilter, 128}),
-    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FilterCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // A slot past the bound arrays and a tile past the draw's tiles read the missing texel.
 TEST(RasterPixelModelInputs, ASlotOrTilePastWhatIsBoundReadsTheMissingTexel) {

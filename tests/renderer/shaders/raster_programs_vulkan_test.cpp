@@ -94,7 +94,9 @@ RasterScene texturedScene(const Ulvo::RenderParams& params, uint32_t tileCount) 
 
 class RasterProgramsOnDriver : public RasterDrawTest {
 protected:
-    const vantle::RenderPipeline* uberPipeline() { return suiteUber().getPipeline(false, false, false); }
+    const vantle::RenderPipeline* uberPipeline() {
+        return suiteUber().getPipeline(false, false, false);
+    }
 
     // The pipeline specialised for `params` with the uber pipelines' state.
     SpecialisedPipeline specialised(const Ulvo::RenderParams& params) {
@@ -115,9 +117,9 @@ struct GoldenCase {
 };
 
 std::vector<GoldenCase> goldenTable() {
-    RasterScene twoCycle = texturedScene(rasterDescription(texel0TimesShade, lerpByEnvironmentAlpha, twoCycles,
-                                               smoothShade | readsTexel0 | readsTexel1),
-                                   2);
+    RasterScene twoCycle = texturedScene(
+        rasterDescription(texel0TimesShade, lerpByEnvironmentAlpha, twoCycles, smoothShade | readsTexel0 | readsTexel1),
+        2);
     RasterScene copy = texturedScene(oneCycle(texel0Only, readsTexel0, copyCycle), 1);
     return {
         {"ShadeColourOnly", rasterScene(oneCycle(shadeOnly, smoothShade))},
@@ -138,9 +140,8 @@ TEST_F(RasterProgramsOnDriver, DescriptionTableDrawsTheModelsPixelsThroughUberAn
         SpecialisedPipeline pipeline = specialised(golden.scene.draw.params);
         ASSERT_NE(pipeline.pipeline, nullptr);
         EXPECT_TRUE(samePixels(draw(pipeline.pipeline.get(), golden.scene), expected)) << "specialised";
-        EXPECT_TRUE(
-            specialiseRasterSource(rasterPixelSource(golden.scene.draw.params, true), golden.scene.draw.params)
-                .has_value());
+        EXPECT_TRUE(specialiseRasterSource(rasterPixelSource(golden.scene.draw.params, true), golden.scene.draw.params)
+                        .has_value());
     }
 }
 
@@ -187,12 +188,14 @@ struct SamplingCase {
     const char* name;
     uint32_t modeFlags;  // flags bits 9-12 (S and T modes) and 19-22 (sample-mode code)
     int32_t mask;
-    float lr;            // the tile's lower-right corner in texels
+    float lr;  // the tile's lower-right corner in texels
     uint32_t omH = 0;
     uint32_t filterFlag = 0;
 };
 
-uint32_t modes(uint32_t mode, uint32_t code = 0) { return (mode << 9) | (mode << 11) | (code << 19); }
+uint32_t modes(uint32_t mode, uint32_t code = 0) {
+    return (mode << 9) | (mode << 11) | (code << 19);
+}
 
 TEST_F(RasterProgramsOnDriver, ClampMirrorMaskAndFilteringAcrossTheTextureEdgesMatchTheModel) {
     const SamplingCase cases[] = {
@@ -213,7 +216,8 @@ TEST_F(RasterProgramsOnDriver, ClampMirrorMaskAndFilteringAcrossTheTextureEdgesM
     for (const SamplingCase& sampling : cases) {
         SCOPED_TRACE(sampling.name);
         RasterScene scene = texturedScene(
-            oneCycle(texel0Only, smoothShade | readsTexel0 | sampling.modeFlags | sampling.filterFlag, sampling.omH), 1);
+            oneCycle(texel0Only, smoothShade | readsTexel0 | sampling.modeFlags | sampling.filterFlag, sampling.omH),
+            1);
         scene.draw.tiles[firstTile] = tile16(int32_t((sampling.modeFlags >> 9) & 3), sampling.mask, sampling.lr);
         scene.originU = scene.originV = -7.75f;
         scene.step = 4.0f;

@@ -40,11 +40,18 @@ constexpr auto patience = std::chrono::seconds(60);
 class EmptyPipeline final : public vantle::RenderPipeline {
 public:
     void setName(const std::string&) override {}
-    bool isEmpty() const override { return true; }
-    vantle::RenderPipelineProgram getProgram(const std::string&) const override { return {0}; }
+    bool isEmpty() const override {
+        return true;
+    }
+    vantle::RenderPipelineProgram getProgram(const std::string&) const override {
+        return {0};
+    }
 };
 
-enum class FailedPipeline { Null, Empty };
+enum class FailedPipeline {
+    Null,
+    Empty
+};
 
 // Passes everything on, and for the pipelines of specialised shaders (those whose vertex program
 // is not the uber one) counts them, notes the naming of the thread that asked, can hold them
@@ -63,7 +70,9 @@ public:
         builds_++;
         threadNames_.push_back(platform::registered_thread_name(platform::current_native_thread_id()).value_or(""));
         changed_.notify_all();
-        changed_.wait(lock, [this] { return !holding_; });
+        changed_.wait(lock, [this] {
+            return !holding_;
+        });
         if (failures_ > 0) {
             failures_--;
             return failure_ == FailedPipeline::Null ? nullptr : std::make_unique<EmptyPipeline>();
@@ -91,7 +100,9 @@ public:
     // Waits until `count` specialised pipelines were asked for.
     bool waitForBuilds(uint32_t count) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, patience, [&] { return builds_ >= count; });
+        return changed_.wait_for(lock, patience, [&] {
+            return builds_ >= count;
+        });
     }
     uint32_t builds() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -124,7 +135,9 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-ShaderDescription description(uint32_t n) { return {n, 0x1000 + n, 0x30 + n, 0, 0x8}; }
+ShaderDescription description(uint32_t n) {
+    return {n, 0x1000 + n, 0x30 + n, 0, 0x8};
+}
 
 std::string buildFailure(const ShaderDescription& d, const std::string& reason) {
     char hash[17];
@@ -155,7 +168,9 @@ protected:
     }
 
     bool built(const ShaderDescription& d) {
-        return eventually([&] { return cache->getGPUShader(d) != nullptr; });
+        return eventually([&] {
+            return cache->getGPUShader(d) != nullptr;
+        });
     }
 
     std::shared_ptr<test_support::RenderCallLog> log_ = std::make_shared<test_support::RenderCallLog>();
@@ -228,7 +243,9 @@ TEST_F(RasterShaderCacheTest, ClearRequestsDropsTheQueueAndWaitsForTheRunningBui
         cache->submit(description(n));
     }
     ASSERT_TRUE(device->waitForBuilds(1));
-    std::future<void> clearing = std::async(std::launch::async, [this] { cache->clearRequests(); });
+    std::future<void> clearing = std::async(std::launch::async, [this] {
+        cache->clearRequests();
+    });
     EXPECT_EQ(clearing.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     device->release();
     ASSERT_EQ(clearing.wait_for(patience), std::future_status::ready);
@@ -249,8 +266,7 @@ TEST_F(RasterShaderCacheTest, ABuildWithoutAPipelineStoresNothingAndTheThreadGoe
         cache->submit(description(1));
         cache->submit(description(2));
         const bool secondBuilt = built(description(2));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  buildFailure(description(1), "the device gave no pipeline"));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), buildFailure(description(1), "the device gave no pipeline"));
         ASSERT_TRUE(secondBuilt);
         EXPECT_EQ(cache->getGPUShader(description(1)), nullptr);
         EXPECT_EQ(cache->shaderCount(), 1u);
@@ -268,13 +284,16 @@ TEST_F(RasterShaderCacheTest, ABuildWhoseCompileRaisesStoresNothingAndTheThreadG
     start(1, vantle::RenderShaderFormat::DXIL, createFakeCompilerBackend(compilerLog, settings));
     cache->submit(description(1));
     cache->submit(description(2));
-    const bool bothTried = eventually([&] { return compilerLog->callsOf("compile").size() == 2; });
+    const bool bothTried = eventually([&] {
+        return compilerLog->callsOf("compile").size() == 2;
+    });
     cache->clearRequests();  // the second build has ended
     const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(bothTried);
-    EXPECT_EQ(printed, "The raster shaders have no DXIL form on this platform; the raster pipelines are not created.\n" +
-                           buildFailure(description(1), "Shader compilation error: error X3000: syntax error") +
-                           buildFailure(description(2), "Shader compilation error: error X3000: syntax error"));
+    EXPECT_EQ(printed,
+              "The raster shaders have no DXIL form on this platform; the raster pipelines are not created.\n" +
+                  buildFailure(description(1), "Shader compilation error: error X3000: syntax error") +
+                  buildFailure(description(2), "Shader compilation error: error X3000: syntax error"));
     EXPECT_EQ(cache->shaderCount(), 0u);
 }
 

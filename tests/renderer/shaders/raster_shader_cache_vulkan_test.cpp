@@ -39,7 +39,9 @@ protected:
         RasterDrawTest::TearDown();
     }
 
-    void submit(const Ulvo::ShaderDescription& description) { cache_->submit(description); }
+    void submit(const Ulvo::ShaderDescription& description) {
+        cache_->submit(description);
+    }
 
     // The specialised shader of a submitted description, once its build has ended (null when it
     // has not by `deadline`).

@@ -58,7 +58,9 @@ std::vector<Read> uberReads() {
     return reads;
 }
 
-void PrintTo(const RasterModule& module, std::ostream* out) { *out << module.name; }
+void PrintTo(const RasterModule& module, std::ostream* out) {
+    *out << module.name;
+}
 
 std::span<const uint32_t> wordsOf(const std::string& name) {
     for (const Ulvo::raster_shaders::EmbeddedModule& module : Ulvo::raster_shaders::modules) {
@@ -124,8 +126,7 @@ TEST_P(RasterModules, ReadOnlyTheirResourcesThroughTheRasterLayoutWithTheRasterP
         EXPECT_EQ(resource.set, expected.reads[r].set);
         EXPECT_EQ(resource.binding, expected.reads[r].binding);
         EXPECT_EQ(resource.kind, expected.reads[r].kind);
-        const vantle::RenderDescriptorRange* range =
-            rangeAt(layoutOf(resource.set), resource.binding);
+        const vantle::RenderDescriptorRange* range = rangeAt(layoutOf(resource.set), resource.binding);
         ASSERT_NE(range, nullptr);
         EXPECT_EQ(std::optional(range->type), rangeTypeFor(resource.kind));
     }
@@ -160,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RasterModule{"RasterSpecializedSmoothMultisamplePS", spv::ExecutionModelFragment, drawReads},
                       RasterModule{"RasterSpecializedFlatPS", spv::ExecutionModelFragment, drawReads},
                       RasterModule{"RasterSpecializedFlatMultisamplePS", spv::ExecutionModelFragment, drawReads}),
-    [](const ::testing::TestParamInfo<RasterModule>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RasterModule>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace raster_shader_modules_test

@@ -70,7 +70,8 @@ TEST(RasterShaderText, SmoothShadingKeepsTheFlatColourInsideEachStage) {
     const Ulvo::RasterShader::ShaderText flatText = Ulvo::RasterShader::generateShaderText(flat);
     const Ulvo::RasterShader::ShaderText smoothText = Ulvo::RasterShader::generateShaderText(smooth);
 
-    const std::string common = "RenderParams getRenderParams() {" + Ulvo::writeRenderParamsText(flat) + "; return rp; }";
+    const std::string common =
+        "RenderParams getRenderParams() {" + Ulvo::writeRenderParamsText(flat) + "; return rp; }";
     for (const std::string* text : {&flatText.vertex, &flatText.pixel}) {
         EXPECT_EQ(text->rfind("#pragma once\n#pragma once\n", 0), 0u);
         EXPECT_NE(text->find("typedef uint RenderFlags;"), std::string::npos);
@@ -127,9 +128,10 @@ protected:
 
 std::span<const uint32_t> carriedSource(Source source) {
     namespace modules = Ulvo::raster_shaders;
-    const std::span<const uint32_t> sources[] = {modules::RasterSpecializedSmoothVS,  modules::RasterSpecializedFlatVS,
-                                                 modules::RasterSpecializedSmoothPS, modules::RasterSpecializedSmoothMultisamplePS,
-                                                 modules::RasterSpecializedFlatPS, modules::RasterSpecializedFlatMultisamplePS};
+    const std::span<const uint32_t> sources[] = {
+        modules::RasterSpecializedSmoothVS, modules::RasterSpecializedFlatVS,
+        modules::RasterSpecializedSmoothPS, modules::RasterSpecializedSmoothMultisamplePS,
+        modules::RasterSpecializedFlatPS,   modules::RasterSpecializedFlatMultisamplePS};
     return sources[static_cast<size_t>(source)];
 }
 
@@ -144,9 +146,12 @@ struct SourceChoice {
 // so the build succeeds only when it picks those two.
 TEST_F(RasterShaderBuild, TakesTheSourcesOfItsShadingAndSampleCount) {
     const SourceChoice choices[] = {
-        {smoothShade, 1, Source::SmoothVertex, Source::SmoothPixel}, {smoothShade, 2, Source::SmoothVertex, Source::SmoothMultisamplePixel},
-        {smoothShade, 8, Source::SmoothVertex, Source::SmoothMultisamplePixel}, {0, 1, Source::FlatVertex, Source::FlatPixel},
-        {0, 4, Source::FlatVertex, Source::FlatMultisamplePixel},           {0x20000000, 0, Source::FlatVertex, Source::FlatPixel},
+        {smoothShade, 1, Source::SmoothVertex, Source::SmoothPixel},
+        {smoothShade, 2, Source::SmoothVertex, Source::SmoothMultisamplePixel},
+        {smoothShade, 8, Source::SmoothVertex, Source::SmoothMultisamplePixel},
+        {0, 1, Source::FlatVertex, Source::FlatPixel},
+        {0, 4, Source::FlatVertex, Source::FlatMultisamplePixel},
+        {0x20000000, 0, Source::FlatVertex, Source::FlatPixel},
     };
     for (const SourceChoice& choice : choices) {
         SCOPED_TRACE(testing::Message() << "flags " << choice.flags << ", " << choice.sampleCount << " samples");

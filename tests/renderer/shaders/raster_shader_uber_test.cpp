@@ -79,8 +79,9 @@ public:
             pipeline = device_->createGraphicsPipeline(desc);
         } else if (first_ == FirstPipeline::Held) {
             std::unique_lock<std::mutex> lock(mutex_);
-            EXPECT_TRUE(released_.wait_for(lock, std::chrono::seconds(60), [this] { return release_; }))
-                << "pipeline 0 was never released";
+            EXPECT_TRUE(released_.wait_for(lock, std::chrono::seconds(60), [this] {
+                return release_;
+            })) << "pipeline 0 was never released";
             lock.unlock();
             pipeline = device_->createGraphicsPipeline(desc);
         } else if (first_ == FirstPipeline::Throwing) {
@@ -180,7 +181,9 @@ struct ListsCase {
     std::vector<std::vector<uint32_t>> lists;  // by first index
 };
 
-void PrintTo(const ListsCase& lists, std::ostream* out) { *out << lists.threadCount << " threads"; }
+void PrintTo(const ListsCase& lists, std::ostream* out) {
+    *out << lists.threadCount << " threads";
+}
 
 class CreationLists : public RasterShaderUberOnRecorder, public ::testing::WithParamInterface<ListsCase> {};
 
@@ -199,8 +202,9 @@ TEST_P(CreationLists, SplitTheEightPipelinesByIndexModuloTheThreadCountBehindPip
     std::sort(lists.begin(), lists.end());
     EXPECT_EQ(lists, wanted.lists);
 
-    const auto firstDone =
-        std::find_if(creations.begin(), creations.end(), [](const Creation& c) { return c.index == 0 && c.finished; });
+    const auto firstDone = std::find_if(creations.begin(), creations.end(), [](const Creation& c) {
+        return c.index == 0 && c.finished;
+    });
     ASSERT_NE(firstDone, creations.end());
     for (auto c = creations.begin(); c != firstDone; c++) {
         EXPECT_EQ(c->index, 0u) << "pipeline " << c->index << " began before pipeline 0 was created";

@@ -37,7 +37,12 @@ using vantle::RenderTextureLayout;
 
 constexpr uint32_t size = rasterTargetSize;
 
-enum class Noise { None, Add, AddThenSubtract, SubtractNegative };
+enum class Noise {
+    None,
+    Add,
+    AddThenSubtract,
+    SubtractNegative
+};
 
 class RasterShaderUberOnDriver : public RasterDrawTest {
 protected:
@@ -122,7 +127,9 @@ struct NoiseCase {
     int highest;
 };
 
-void PrintTo(const NoiseCase& noiseCase, std::ostream* out) { *out << noiseCase.name; }
+void PrintTo(const NoiseCase& noiseCase, std::ostream* out) {
+    *out << noiseCase.name;
+}
 
 class UberDraws : public RasterShaderUberOnDriver, public ::testing::WithParamInterface<NoiseCase> {
 protected:
@@ -164,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NoiseCase{"AddThenSubtractSpreadsFromMinusFourToThree", Noise::AddThenSubtract, 1.0f, -4, 3},
                       NoiseCase{"SubtractNegativeLowersByUpToSevenSteps", Noise::SubtractNegative, 1.0f, -7, 0},
                       NoiseCase{"StrengthZeroChangesNothing", Noise::AddThenSubtract, 0.0f, 0, 0}),
-    [](const ::testing::TestParamInfo<NoiseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NoiseCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // The uber pixel program reads the draw's description by its render index: flat shading gives
 // every pixel the first vertex's colour, smooth shading mixes the three.
@@ -200,7 +209,9 @@ struct SourcePair {
     uint32_t flags;  // the description's RenderFlags (bit 3: smooth shading)
 };
 
-void PrintTo(const SourcePair& pair, std::ostream* out) { *out << pair.name; }
+void PrintTo(const SourcePair& pair, std::ostream* out) {
+    *out << pair.name;
+}
 
 class SpecializationSources : public RasterShaderUberOnDriver, public ::testing::WithParamInterface<SourcePair> {};
 
@@ -253,14 +264,20 @@ TEST_P(SpecializationSources, SpecialiseIntoPipelinesOfTheRasterLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, SpecializationSources,
-    ::testing::Values(SourcePair{"Smooth", Ulvo::raster_shaders::RasterSpecializedSmoothVS, Ulvo::raster_shaders::RasterSpecializedSmoothPS, 0x8},
-                      SourcePair{"SmoothMultisample", Ulvo::raster_shaders::RasterSpecializedSmoothVS, Ulvo::raster_shaders::RasterSpecializedSmoothMultisamplePS, 0x8},
-                      SourcePair{"Flat", Ulvo::raster_shaders::RasterSpecializedFlatVS, Ulvo::raster_shaders::RasterSpecializedFlatPS, 0},
-                      SourcePair{"FlatMultisample", Ulvo::raster_shaders::RasterSpecializedFlatVS, Ulvo::raster_shaders::RasterSpecializedFlatMultisamplePS, 0},
+    ::testing::Values(SourcePair{"Smooth", Ulvo::raster_shaders::RasterSpecializedSmoothVS,
+                                 Ulvo::raster_shaders::RasterSpecializedSmoothPS, 0x8},
+                      SourcePair{"SmoothMultisample", Ulvo::raster_shaders::RasterSpecializedSmoothVS,
+                                 Ulvo::raster_shaders::RasterSpecializedSmoothMultisamplePS, 0x8},
+                      SourcePair{"Flat", Ulvo::raster_shaders::RasterSpecializedFlatVS,
+                                 Ulvo::raster_shaders::RasterSpecializedFlatPS, 0},
+                      SourcePair{"FlatMultisample", Ulvo::raster_shaders::RasterSpecializedFlatVS,
+                                 Ulvo::raster_shaders::RasterSpecializedFlatMultisamplePS, 0},
                       // The flat-colour sources read the flags: specialised for smooth shading they mix the colours.
                       SourcePair{"FlatSpecialisedSmooth", Ulvo::raster_shaders::RasterSpecializedFlatVS,
                                  Ulvo::raster_shaders::RasterSpecializedFlatPS, 0x8}),
-    [](const ::testing::TestParamInfo<SourcePair>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SourcePair>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace raster_shader_uber_vulkan_test

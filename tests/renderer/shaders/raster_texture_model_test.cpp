@@ -40,7 +40,6 @@ Ulvo::RDPTile plainTile(int32_t size) {
     return tile;
 }
 
-
 // A draw of `tileCount` tiles and the other-mode bits given, whose fragment changes its
 // coordinate by `rate` texels per target pixel along both screen axes.
 struct LevelCase {
@@ -54,7 +53,9 @@ struct LevelCase {
     RasterLevels expected;
 };
 
-void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LevelCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RasterTextureLevels : public ::testing::TestWithParam<LevelCase> {};
 
@@ -85,8 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"OneLevelIsAlwaysTheLast", textureLod, 1, 4.0f, 0.0f, 1.0f, 0, {0, 0, 255}},
         LevelCase{"OneLevelMagnified", textureLod, 1, 0.5f, 0.0f, 1.0f, 0, {0, 0, 0}},
         // Sharpen: (16 - 32) x 8; detail: (32 - 16) x 8.
-        LevelCase{"SharpenExtrapolatesAMagnifiedTexture", textureLod | sharpen, 4, 0.5f, 0.0f, 1.0f, 0,
-                  {0, 1, -128}},
+        LevelCase{"SharpenExtrapolatesAMagnifiedTexture", textureLod | sharpen, 4, 0.5f, 0.0f, 1.0f, 0, {0, 1, -128}},
         LevelCase{"DetailBlendsInTheDetailTile", textureLod | detail, 4, 0.5f, 0.0f, 1.0f, 0, {0, 1, 128}},
         LevelCase{"DetailLevelsStartAtTile1", textureLod | detail, 4, 3.0f, 0.0f, 1.0f, 0, {2, 3, 128}},
         LevelCase{"DetailPastItsLastLevel", textureLod | detail, 4, 4.0f, 0.0f, 1.0f, 0, {3, 3, 255}},
@@ -96,15 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Per console pixel: 1.5 texels a target pixel at two target pixels a console pixel.
         LevelCase{"TheRateIsPerConsolePixel", textureLod, 4, 1.5f, 0.0f, 2.0f, 0, {1, 2, 128}},
         LevelCase{"ScaleLodTakesTheRatePerTargetPixel", textureLod, 4, 1.5f, 0.0f, 2.0f, scaleLod, {0, 1, 128}}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LevelCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // The rate is the largest change of either coordinate along either screen axis.
 TEST(RasterTextureRate, IsTheLargestDerivative) {
     RasterScene scene = rasterScene(oneCycle(texel0Only, readsTexel0));
     test_support::RasterFragment fragment = scene.fragment(0, 0);
-    for (const std::array<float, 4>& derivatives : {std::array<float, 4>{3.0f, -1.0f, 0.5f, 0.0f},
-                                                    std::array<float, 4>{0.0f, -3.0f, 0.5f, 1.0f},
-                                                    std::array<float, 4>{0.0f, 0.0f, 0.0f, -3.0f}}) {
+    for (const std::array<float, 4>& derivatives :
+         {std::array<float, 4>{3.0f, -1.0f, 0.5f, 0.0f}, std::array<float, 4>{0.0f, -3.0f, 0.5f, 1.0f},
+          std::array<float, 4>{0.0f, 0.0f, 0.0f, -3.0f}}) {
         fragment.uvDerivatives = derivatives;
         EXPECT_EQ(test_support::rasterTexelRate(scene.draw, fragment), 3.0f);
     }
@@ -152,7 +154,9 @@ struct ScaleCase {
     int32_t texel;
 };
 
-void PrintTo(const ScaleCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ScaleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class RasterTexelScale : public ::testing::TestWithParam<ScaleCase> {};
 
@@ -188,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"ACornerScaledByTcScale", 0xFFFFFFFF, 0, 2.0f, 2.0f, 2.0f, 3.5f, 3},
                       // ... + 2 x (2 - 1): the corner in unscaled texels.
                       ScaleCase{"ACornerScaledByUlScale", 0xFFFFFFFF, 0, 2.0f, 1.0f, 2.0f, 3.5f, 5}),
-    [](const ::testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ScaleCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // The texture-filtering setting: 0 point-samples whatever the other mode asks, 2 filters with
 // four texels where the console would use three.
@@ -268,8 +274,8 @@ TEST(RasterYuvTexels, TheConvertCycleConvertsTexel1) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RasterScene scene =
-            yuvScene(rasterDescription(c.first, combinedOnly, twoCycles | c.convert, readsTexel0 | readsTexel1 | upscale));
+        RasterScene scene = yuvScene(
+            rasterDescription(c.first, combinedOnly, twoCycles | c.convert, readsTexel0 | readsTexel1 | upscale));
         EXPECT_EQ(test_support::rasterPixel(scene.draw, scene.fragment(0, 0), 0), c.expected);
     }
 }
@@ -287,7 +293,9 @@ TEST(RasterUpscaleFlag, ADrawNotUpscaledSamplesAtTheConsolePixelsCentre) {
     scene.draw.textures = {texture};
     scene.draw.resolutionScale = {2.0f, 2.0f};
     scene.originU = 0.0f;
-    auto red = [&scene](uint32_t x) { return test_support::rasterPixel(scene.draw, scene.fragment(x, 0), 0) & 0xFF; };
+    auto red = [&scene](uint32_t x) {
+        return test_support::rasterPixel(scene.draw, scene.fragment(x, 0), 0) & 0xFF;
+    };
     // Target pixel x's coordinate is x + 0.5; the console pixel x / 2 has its centre at
     // target x = 2 (x / 2) + 1, coordinate 2 (x / 2) + 1.
     for (uint32_t x = 0; x < 8; x++) {

@@ -49,7 +49,9 @@ const CombinerCycle combinedOnly{zeroA, zeroB, zeroC, 0, alphaZero, alphaZero, a
 const CombinerCycle lerpByLod{2, 1, 13, 1, 2, 1, 0, 1};
 const CombinerCycle lerpByEnvironmentAlpha{2, 1, envAlphaC, 1, 2, 1, 5, 1};
 
-uint32_t modes(uint32_t s, uint32_t t) { return (s << 9) | (t << 11); }
+uint32_t modes(uint32_t s, uint32_t t) {
+    return (s << 9) | (t << 11);
+}
 
 Ulvo::RDPTile squareTile(int32_t texels, int32_t mode = 0) {
     Ulvo::RDPTile tile;
@@ -62,7 +64,6 @@ Ulvo::RDPTile squareTile(int32_t texels, int32_t mode = 0) {
     tile.cms = tile.cmt = mode;
     return tile;
 }
-
 
 RasterTexture randomTexture(uint32_t texels, uint32_t seed) {
     std::mt19937 random(seed);
@@ -131,7 +132,10 @@ RasterScene checkerScene(uint32_t omH, uint32_t flags, uint32_t setting = 1) {
 
 // Where a YUV tile's texels come from: TMEM read by the programs, or the texture the TMEM
 // decode pass makes of it in the texture cache.
-enum class YuvSource { rawTmem, textureCache };
+enum class YuvSource {
+    rawTmem,
+    textureCache
+};
 
 // An 8 x 8 16-bit YUV tile of random TMEM bytes.
 RasterScene yuvScene(const Ulvo::RenderParams& params, YuvSource source = YuvSource::rawTmem) {
@@ -167,9 +171,8 @@ RasterScene yuvScene(const Ulvo::RenderParams& params, YuvSource source = YuvSou
 }
 
 const Ulvo::RenderParams yuvConvertOnly = oneCycle(texel0Only, smoothShade, convertOnly);
-const Ulvo::RenderParams yuvConvertCycle = rasterDescription(lerpByEnvironmentAlpha, combinedOnly,
-                                                             twoCycles | filterConvert | filtering,
-                                                             smoothShade | readsTexel1);
+const Ulvo::RenderParams yuvConvertCycle = rasterDescription(
+    lerpByEnvironmentAlpha, combinedOnly, twoCycles | filterConvert | filtering, smoothShade | readsTexel1);
 
 struct GoldenCase {
     std::string name;
@@ -366,7 +369,9 @@ TEST_F(RasterTextureOnDriver, YuvFromTheTextureCacheConvertsAsFromTmem) {
         EXPECT_EQ(cached.modelPixels(), raw.modelPixels());
         const std::vector<uint32_t> pixels = drawUber(cached);
         EXPECT_EQ(pixels, drawUber(raw));
-        auto coloured = [](uint32_t pixel) { return (pixel & 0xF0F0F0u) != 0; };
+        auto coloured = [](uint32_t pixel) {
+            return (pixel & 0xF0F0F0u) != 0;
+        };
         EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), coloured), std::ptrdiff_t(pixels.size() / 2));
     }
 }

@@ -85,8 +85,8 @@ RSPScene randomScene(uint32_t vertexCount, uint32_t seed) {
     for (int i = 0; i < 3; i++) {
         tables.viewports.push_back({{160.0f, 120.0f, 0.5f}, {160.0f + i, 120.0f, 0.5f}});
         tables.viewProjTransforms.push_back(viewProjMatrix(random));
-        tables.worldTransforms.push_back(
-            worldMatrix(unit(random) * 6.0f, unit(random) * 6.0f, 0.5f + unit(random) * 1.5f, randomVector(random, 20.0f)));
+        tables.worldTransforms.push_back(worldMatrix(unit(random) * 6.0f, unit(random) * 6.0f,
+                                                     0.5f + unit(random) * 1.5f, randomVector(random, 20.0f)));
     }
     tables.fogs = {{255.0f, 0.0f}, {400.0f, -30.0f}};
     for (int i = 0; i < 12; i++) {
@@ -516,7 +516,11 @@ TEST_F(RSPVertexShaders, TheVertexDepthTestCollapsesTheGroupWhenTheBackgroundIsA
         std::vector<uint32_t> result = runVertexTest("RSPVertexTestZCS", *background, screen, source, constants, 10);
         std::vector<uint32_t> expected(10, indexSentinel);
         test_support::vertexTestZ(
-            screen, [&](int32_t x, int32_t y) { return depths[y * 8 + x]; }, constants, source, expected);
+            screen,
+            [&](int32_t x, int32_t y) {
+                return depths[y * 8 + x];
+            },
+            constants, source, expected);
         EXPECT_EQ(result, expected);
         for (uint32_t k = 0; k < 6; k++) {
             EXPECT_EQ(result[2 + k], c.culled ? 1u : source[3 + k]);
@@ -534,7 +538,8 @@ TEST_F(RSPVertexShaders, TheMultisampledVertexDepthTestReadsSampleZero) {
     Ulvo::RSPVertexTestZCB constants;
     constants.indexCount = 3;
     drawPerSample(*colour, *depth, {}, {0.25f, 0.75f, 0.75f, 0.75f});
-    EXPECT_EQ(runVertexTest("RSPVertexTestZMSCS", *depth, screen, source, constants, 3), (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(runVertexTest("RSPVertexTestZMSCS", *depth, screen, source, constants, 3),
+              (std::vector<uint32_t>{0, 0, 0}));
     drawPerSample(*colour, *depth, {}, {0.75f, 0.25f, 0.25f, 0.25f});
     EXPECT_EQ(runVertexTest("RSPVertexTestZMSCS", *depth, screen, source, constants, 3), source);
 }

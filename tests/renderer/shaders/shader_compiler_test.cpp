@@ -26,7 +26,9 @@ struct ArgumentsCase {
     Args arguments;
 };
 
-void PrintTo(const ArgumentsCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ArgumentsCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CompileArguments : public ::testing::TestWithParam<ArgumentsCase> {};
 
@@ -45,25 +47,30 @@ TEST_P(CompileArguments, FollowTheProfileAndFormat) {
     EXPECT_EQ(compiles[0].profile, GetParam().profile);
     EXPECT_EQ(compiles[0].sourceData, text.data());
     EXPECT_EQ(compiles[0].sourceSize, text.size());
-    const std::string expected = "PSMain:" + std::string(GetParam().profile, GetParam().profile + wcslen(GetParam().profile));
+    const std::string expected =
+        "PSMain:" + std::string(GetParam().profile, GetParam().profile + wcslen(GetParam().profile));
     EXPECT_EQ(std::string(output.bytes().begin(), output.bytes().end()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, CompileArguments,
     ::testing::Values(
-        ArgumentsCase{"VertexSpirv", L"vs_6_3", RenderShaderFormat::SPIRV,
+        ArgumentsCase{"VertexSpirv",
+                      L"vs_6_3",
+                      RenderShaderFormat::SPIRV,
                       {L"-Qstrip_debug", L"-spirv", L"-fvk-use-dx-layout", L"-fvk-invert-y"}},
         ArgumentsCase{"LibrarySpirv",
                       L"lib_6_3",
                       RenderShaderFormat::SPIRV,
                       {L"-Qstrip_debug", L"-spirv", L"-fvk-use-dx-layout", L"-fspv-target-env=vulkan1.1spirv1.4",
                        L"-fspv-extension=SPV_KHR_ray_tracing"}},
-        ArgumentsCase{"PixelSpirv", L"ps_6_3", RenderShaderFormat::SPIRV,
-                      {L"-Qstrip_debug", L"-spirv", L"-fvk-use-dx-layout"}},
+        ArgumentsCase{
+            "PixelSpirv", L"ps_6_3", RenderShaderFormat::SPIRV, {L"-Qstrip_debug", L"-spirv", L"-fvk-use-dx-layout"}},
         ArgumentsCase{"LibraryDxil", L"lib_6_3", RenderShaderFormat::DXIL, {L"-Qstrip_debug", L"-Qstrip_reflect"}},
         ArgumentsCase{"VertexDxil", L"vs_6_3", RenderShaderFormat::DXIL, {L"-Qstrip_debug", L"-Qstrip_reflect"}}),
-    [](const ::testing::TestParamInfo<ArgumentsCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ArgumentsCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(ShaderCompiler, AnUnknownFormatCompilesNothing) {
     auto log = std::make_shared<FakeCompilerLog>();
@@ -80,7 +87,9 @@ struct FailureCase {
     const char* message;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailedOperations : public ::testing::TestWithParam<FailureCase> {};
 
@@ -118,14 +127,16 @@ FakeCompilerSettings failing(const std::string& errors, Ulvo::ShaderCompilerCode
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, FailedOperations,
-    ::testing::Values(
-        FailureCase{"CompilerMessage", failing("hlsl.hlsl:1:15: error: expected ')'\n"),
-                    "Shader compilation error: hlsl.hlsl:1:15: error: expected ')'\n"},
-        FailureCase{"MessageEndsAtItsFirstZero", failing(std::string("first\0second", 12)),
-                    "Shader compilation error: first"},
-        FailureCase{"NoErrorBuffer", failing("unused", static_cast<Ulvo::ShaderCompilerCode>(0x80004005u)),
-                    "Failed to get shader compiler error"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(FailureCase{"CompilerMessage", failing("hlsl.hlsl:1:15: error: expected ')'\n"),
+                                  "Shader compilation error: hlsl.hlsl:1:15: error: expected ')'\n"},
+                      FailureCase{"MessageEndsAtItsFirstZero", failing(std::string("first\0second", 12)),
+                                  "Shader compilation error: first"},
+                      FailureCase{"NoErrorBuffer",
+                                  failing("unused", static_cast<Ulvo::ShaderCompilerCode>(0x80004005u)),
+                                  "Failed to get shader compiler error"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // Every link makes its own linker and registers the libraries in order under their names.
 TEST(ShaderCompiler, LinksWithALinkerOfItsOwnPerCall) {
@@ -165,7 +176,9 @@ struct StepFailureCase {
     std::vector<std::string> operations;  // what the library saw
 };
 
-void PrintTo(const StepFailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StepFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 FakeCompilerSettings with(void (*change)(FakeCompilerSettings&)) {
     FakeCompilerSettings settings;
@@ -200,46 +213,47 @@ TEST_P(FailedSteps, PrintOneLineAndLeaveNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, FailedSteps,
-    ::testing::Values(
-        StepFailureCase{"SecondLibraryNotRegistered",
-                        with([](FakeCompilerSettings& s) {
-                            s.failingLibrary = 1;
-                            s.registerFailure = static_cast<Ulvo::ShaderCompilerCode>(0x80070057u);
-                        }),
-                        true,
-                        "RegisterLibrary failed with error code 0x80070057.\n",
-                        {"createLinker", "registerLibrary", "registerLibrary"}},
-        StepFailureCase{"NoLinker",
-                        with([](FakeCompilerSettings& s) {
-                            s.createLinker = static_cast<Ulvo::ShaderCompilerCode>(0x80040154u);
-                        }),
-                        true,
-                        "DxcCreateInstance(DxcLinker) failed with error code 0x80040154.\n",
-                        {"createLinker"}},
-        StepFailureCase{"SourceNotWrapped",
-                        with([](FakeCompilerSettings& s) {
-                            s.createBlob = static_cast<Ulvo::ShaderCompilerCode>(0x8007000Eu);
-                        }),
-                        false,
-                        "CreateBlobFromPinned failed with error code 0x8007000E.\n",
-                        {"createBlobFromPinned"}},
-        StepFailureCase{"NoCompilerInstance",
-                        with([](FakeCompilerSettings& s) {
-                            s.createCompiler = static_cast<Ulvo::ShaderCompilerCode>(0x80040154u);
-                        }),
-                        false,
-                        "DxcCreateInstance(DxcCompiler) failed with error code 0x80040154.\n"
-                        "The DirectX shader compiler is not available on this platform.\n",
-                        {}},
-        StepFailureCase{"NoUtilsInstance",
-                        with([](FakeCompilerSettings& s) {
-                            s.createUtils = static_cast<Ulvo::ShaderCompilerCode>(0x80040154u);
-                        }),
-                        false,
-                        "DxcCreateInstance(DxcUtils) failed with error code 0x80040154.\n"
-                        "The DirectX shader compiler is not available on this platform.\n",
-                        {}}),
-    [](const ::testing::TestParamInfo<StepFailureCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(StepFailureCase{"SecondLibraryNotRegistered",
+                                      with([](FakeCompilerSettings& s) {
+                                          s.failingLibrary = 1;
+                                          s.registerFailure = static_cast<Ulvo::ShaderCompilerCode>(0x80070057u);
+                                      }),
+                                      true,
+                                      "RegisterLibrary failed with error code 0x80070057.\n",
+                                      {"createLinker", "registerLibrary", "registerLibrary"}},
+                      StepFailureCase{"NoLinker",
+                                      with([](FakeCompilerSettings& s) {
+                                          s.createLinker = static_cast<Ulvo::ShaderCompilerCode>(0x80040154u);
+                                      }),
+                                      true,
+                                      "DxcCreateInstance(DxcLinker) failed with error code 0x80040154.\n",
+                                      {"createLinker"}},
+                      StepFailureCase{"SourceNotWrapped",
+                                      with([](FakeCompilerSettings& s) {
+                                          s.createBlob = static_cast<Ulvo::ShaderCompilerCode>(0x8007000Eu);
+                                      }),
+                                      false,
+                                      "CreateBlobFromPinned failed with error code 0x8007000E.\n",
+                                      {"createBlobFromPinned"}},
+                      StepFailureCase{"NoCompilerInstance",
+                                      with([](FakeCompilerSettings& s) {
+                                          s.createCompiler = static_cast<Ulvo::ShaderCompilerCode>(0x80040154u);
+                                      }),
+                                      false,
+                                      "DxcCreateInstance(DxcCompiler) failed with error code 0x80040154.\n"
+                                      "The DirectX shader compiler is not available on this platform.\n",
+                                      {}},
+                      StepFailureCase{"NoUtilsInstance",
+                                      with([](FakeCompilerSettings& s) {
+                                          s.createUtils = static_cast<Ulvo::ShaderCompilerCode>(0x80040154u);
+                                      }),
+                                      false,
+                                      "DxcCreateInstance(DxcUtils) failed with error code 0x80040154.\n"
+                                      "The DirectX shader compiler is not available on this platform.\n",
+                                      {}}),
+    [](const ::testing::TestParamInfo<StepFailureCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // This platform has no compiler library: the wrapper is made silently and says so only when it
 // is asked to compile or link.

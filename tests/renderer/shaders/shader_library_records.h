@@ -28,7 +28,7 @@ struct ExpectedRecord {
     Ulvo::ShaderRecord Ulvo::ShaderLibrary::*member;
     // The module; for the per-count variants "%" stands for the sample count.
     const char* shader;
-    uint32_t pushConstantSize;  // bytes; 0 for none
+    uint32_t pushConstantSize;                  // bytes; 0 for none
     std::array<uint32_t, 3> group = {0, 0, 0};  // compute records
     ColorTarget target = ColorTarget::None;
     bool alphaBlend = false;

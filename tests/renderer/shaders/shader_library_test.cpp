@@ -66,7 +66,9 @@ protected:
         return Ulvo::RasterShader::generateMultisamplingLocations(sampleCount, true);
     }
 
-    Ulvo::ShaderRecord& recordOf(const ExpectedRecord& expected) { return (*library).*expected.member; }
+    Ulvo::ShaderRecord& recordOf(const ExpectedRecord& expected) {
+        return (*library).*expected.member;
+    }
 
     // The pipeline and layout names of every record ("null" where absent).
     std::map<std::string, std::pair<std::string, std::string>> recordNames() {
@@ -79,10 +81,18 @@ protected:
         return names;
     }
 
-    test_support::RenderCallLog& log() { return *log_; }
-    vantle::RenderInterface& renderInterface() { return *renderInterface_; }
-    vantle::RenderDevice& device() { return *device_; }
-    const LibrarySettings& settings() const { return settings_; }
+    test_support::RenderCallLog& log() {
+        return *log_;
+    }
+    vantle::RenderInterface& renderInterface() {
+        return *renderInterface_;
+    }
+    vantle::RenderDevice& device() {
+        return *device_;
+    }
+    const LibrarySettings& settings() const {
+        return settings_;
+    }
 
     std::unique_ptr<Ulvo::ShaderLibrary> library;
 
@@ -149,7 +159,7 @@ void expectLayout(const Ulvo::ShaderLibrary& library, const Ulvo::ShaderRecord& 
         EXPECT_EQ(range.offset, 0u);
         EXPECT_EQ(range.size, expected.pushConstantSize);
         EXPECT_EQ(range.stageFlags, expected.target == ColorTarget::None ? vantle::RenderShaderStageFlag::COMPUTE
-                                                                           : vantle::RenderShaderStageFlag::PIXEL);
+                                                                         : vantle::RenderShaderStageFlag::PIXEL);
     }
     const FixedPipeline* entry = nullptr;
     for (const FixedPipeline& pipeline : fixedPipelines()) {
@@ -169,11 +179,23 @@ void expectLayout(const Ulvo::ShaderLibrary& library, const Ulvo::ShaderRecord& 
 
 vantle::RenderBlendDesc blendOf(bool alphaBlend) {
     if (alphaBlend) {
-        return {true, RenderBlend::SRC_ALPHA, RenderBlend::INV_SRC_ALPHA, vantle::RenderBlendOperation::ADD,
-                RenderBlend::ONE, RenderBlend::INV_SRC_ALPHA, vantle::RenderBlendOperation::ADD, 0xF};
+        return {true,
+                RenderBlend::SRC_ALPHA,
+                RenderBlend::INV_SRC_ALPHA,
+                vantle::RenderBlendOperation::ADD,
+                RenderBlend::ONE,
+                RenderBlend::INV_SRC_ALPHA,
+                vantle::RenderBlendOperation::ADD,
+                0xF};
     }
-    return {false, RenderBlend::ONE, RenderBlend::ZERO, vantle::RenderBlendOperation::ADD,
-            RenderBlend::ONE, RenderBlend::ZERO, vantle::RenderBlendOperation::ADD, 0xF};
+    return {false,
+            RenderBlend::ONE,
+            RenderBlend::ZERO,
+            vantle::RenderBlendOperation::ADD,
+            RenderBlend::ONE,
+            RenderBlend::ZERO,
+            vantle::RenderBlendOperation::ADD,
+            0xF};
 }
 
 void expectBlend(const vantle::RenderBlendDesc& blend, const vantle::RenderBlendDesc& wanted) {
@@ -357,11 +379,11 @@ TEST_F(ShaderLibraryOnRecorder, SamplersAddressEachPairOfModesWithTheirSetsFilte
     using Mode = vantle::RenderTextureAddressMode;
     using S = Ulvo::SamplerSet;
     const SamplerAddressing addressing[] = {
-        {&S::wrapWrap, Mode::WRAP, Mode::WRAP},       {&S::wrapMirror, Mode::WRAP, Mode::MIRROR},
-        {&S::wrapClamp, Mode::WRAP, Mode::CLAMP},     {&S::mirrorWrap, Mode::MIRROR, Mode::WRAP},
+        {&S::wrapWrap, Mode::WRAP, Mode::WRAP},         {&S::wrapMirror, Mode::WRAP, Mode::MIRROR},
+        {&S::wrapClamp, Mode::WRAP, Mode::CLAMP},       {&S::mirrorWrap, Mode::MIRROR, Mode::WRAP},
         {&S::mirrorMirror, Mode::MIRROR, Mode::MIRROR}, {&S::mirrorClamp, Mode::MIRROR, Mode::CLAMP},
-        {&S::clampWrap, Mode::CLAMP, Mode::WRAP},     {&S::clampMirror, Mode::CLAMP, Mode::MIRROR},
-        {&S::clampClamp, Mode::CLAMP, Mode::CLAMP},   {&S::borderBorder, Mode::BORDER, Mode::BORDER},
+        {&S::clampWrap, Mode::CLAMP, Mode::WRAP},       {&S::clampMirror, Mode::CLAMP, Mode::MIRROR},
+        {&S::clampClamp, Mode::CLAMP, Mode::CLAMP},     {&S::borderBorder, Mode::BORDER, Mode::BORDER},
     };
     start({});
     library->setupCommonShaders(renderInterface(), device());
@@ -418,7 +440,9 @@ struct Change {
     bool variantsRebuilt;
 };
 
-void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
+void PrintTo(const Change& change, std::ostream* out) {
+    *out << change.name;
+}
 
 class MultisamplingChanges : public ShaderLibraryOnRecorder, public ::testing::WithParamInterface<Change> {};
 
@@ -456,7 +480,9 @@ TEST_P(MultisamplingChanges, RebuildEveryRecordWhoseShaderTheNewCountHas) {
 INSTANTIATE_TEST_SUITE_P(Counts, MultisamplingChanges,
                          ::testing::Values(Change{"FourToOne", 4, 1, false}, Change{"FourToEight", 4, 8, true},
                                            Change{"TwoToFour", 2, 4, true}, Change{"EightToSixteen", 8, 16, false}),
-                         [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Change>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ShaderLibraryOnRecorder, OneSampleLeavesTheMultisampledVariantsUnbuiltButTheCopyLayoutsMade) {
     start({});
@@ -492,7 +518,9 @@ bool names(const std::string& line, const std::string& object) {
     return false;
 }
 
-bool createsSomething(const std::string& line) { return line.starts_with("device#1.create"); }
+bool createsSomething(const std::string& line) {
+    return line.starts_with("device#1.create");
+}
 
 // Every shader made by a setup is used by at least one pipeline and destroyed before anything
 // else is created after its last pipeline; FullScreenVS lives until the setup's end.
@@ -545,9 +573,9 @@ TEST_F(ShaderLibraryOnRecorder, DestructionGoesFromTheLastRecordToTheFirstThenTh
         expected.push_back(test_support::objectName(record.pipelineLayout.get()) + ".destroy()");
     }
     for (const Ulvo::SamplerSet* set : {&library->nearestSamplers, &library->linearSamplers}) {
-        for (const auto* sampler : {&set->borderBorder, &set->clampClamp, &set->clampMirror, &set->clampWrap,
-                                    &set->mirrorClamp, &set->mirrorMirror, &set->mirrorWrap, &set->wrapClamp,
-                                    &set->wrapMirror, &set->wrapWrap}) {
+        for (const auto* sampler :
+             {&set->borderBorder, &set->clampClamp, &set->clampMirror, &set->clampWrap, &set->mirrorClamp,
+              &set->mirrorMirror, &set->mirrorWrap, &set->wrapClamp, &set->wrapMirror, &set->wrapWrap}) {
             expected.push_back(test_support::objectName(sampler->get()) + ".destroy()");
         }
     }

@@ -47,7 +47,9 @@ protected:
                (renderDevice().getSampleCountsSupported(RenderFormat::D32_FLOAT) & 4u) != 0;
     }
 
-    Ulvo::ShaderRecord& recordOf(const ExpectedRecord& expected) { return (*library).*expected.member; }
+    Ulvo::ShaderRecord& recordOf(const ExpectedRecord& expected) {
+        return (*library).*expected.member;
+    }
 
     // A black and a white texel side by side, drawn through a video-interface record over
     // eight pixels of a B8G8R8A8 target with a set made for `sampler`.
@@ -87,9 +89,9 @@ TEST_P(ShaderLibraryColourFormats, OneSampleBuildsEveryRecordButTheMultisampledV
 
     int samplers = 0;
     for (const Ulvo::SamplerSet* set : {&library->nearestSamplers, &library->linearSamplers}) {
-        for (const auto* sampler : {&set->wrapWrap, &set->wrapMirror, &set->wrapClamp, &set->mirrorWrap,
-                                    &set->mirrorMirror, &set->mirrorClamp, &set->clampWrap, &set->clampMirror,
-                                    &set->clampClamp, &set->borderBorder}) {
+        for (const auto* sampler :
+             {&set->wrapWrap, &set->wrapMirror, &set->wrapClamp, &set->mirrorWrap, &set->mirrorMirror,
+              &set->mirrorClamp, &set->clampWrap, &set->clampMirror, &set->clampClamp, &set->borderBorder}) {
             samplers += *sampler != nullptr ? 1 : 0;
         }
     }
@@ -98,9 +100,9 @@ TEST_P(ShaderLibraryColourFormats, OneSampleBuildsEveryRecordButTheMultisampledV
         const Ulvo::ShaderRecord& record = recordOf(*expected);
         EXPECT_EQ(record.pipeline == nullptr, expected->multisampledVariant) << expected->name;
     }
-    for (const Ulvo::ShaderRecord* copy : {&library->rtCopyDepthToColor, &library->rtCopyDepthToColorMS,
-                                           &library->rtCopyColorToDepth, &library->rtCopyColorToDepthMS,
-                                           &library->rspVertexTestZ, &library->rspVertexTestZMS}) {
+    for (const Ulvo::ShaderRecord* copy :
+         {&library->rtCopyDepthToColor, &library->rtCopyDepthToColorMS, &library->rtCopyColorToDepth,
+          &library->rtCopyColorToDepthMS, &library->rspVertexTestZ, &library->rspVertexTestZMS}) {
         EXPECT_NE(copy->pipelineLayout, nullptr);
     }
 }
@@ -146,15 +148,18 @@ TEST_F(ShaderLibraryOnDriver, VideoInterfaceRecordsFilterWithTheSamplerTheirLayo
         videoOutput(library->videoInterfaceLinear, library->linearSamplers.borderBorder.get());
     ASSERT_EQ(nearest.size(), 8u);
     ASSERT_EQ(linear.size(), 8u);
-    auto grey = [](uint32_t pixel) { return static_cast<int>(pixel & 0xFF); };
+    auto grey = [](uint32_t pixel) {
+        return static_cast<int>(pixel & 0xFF);
+    };
     for (uint32_t pixel : nearest) {
         EXPECT_TRUE(grey(pixel) == 0 || grey(pixel) == 255) << std::hex << pixel;
         EXPECT_EQ(pixel >> 24, 0xFFu) << "alpha 1";
     }
     EXPECT_EQ(grey(nearest.front()), 0);
     EXPECT_EQ(grey(nearest.back()), 255);
-    EXPECT_TRUE(std::any_of(linear.begin(), linear.end(), [&](uint32_t p) { return grey(p) > 0 && grey(p) < 255; }))
-        << "the linear sampler blends across the texel edge";
+    EXPECT_TRUE(std::any_of(linear.begin(), linear.end(), [&](uint32_t p) {
+        return grey(p) > 0 && grey(p) < 255;
+    })) << "the linear sampler blends across the texel edge";
 }
 
 TEST_F(ShaderLibraryOnDriver, TheBoxFilterRecordAveragesBlocksThroughItsComputeLayout) {

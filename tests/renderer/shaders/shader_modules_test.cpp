@@ -82,39 +82,46 @@ void addComputePassModules(std::map<std::string, ExpectedModule>& modules) {
     const std::array<uint32_t, 3> row{64, 1, 1};
     const ExpectedBlock fbCommon{"FbCommonCB", 36, {0, 8, 16, 20, 24, 28, 32}};
     const ExpectedBlock vertexRange{"", 16, {0, 4, 8, 12}};
-    const std::vector<ModuleResource> changeOutputs =
-        namedResources(1, 0, Kind::ReadWriteTexture, {"gOutputChangeColor", "gOutputChangeDepth", "gOutputChangeBoolean"});
+    const std::vector<ModuleResource> changeOutputs = namedResources(
+        1, 0, Kind::ReadWriteTexture, {"gOutputChangeColor", "gOutputChangeDepth", "gOutputChangeBoolean"});
 
-    modules["TextureDecodeCS"] = {compute, tile, ExpectedBlock{"TextureDecodeCB", 32, {0, 8, 12, 16, 20, 24, 28}},
+    modules["TextureDecodeCS"] = {compute,
+                                  tile,
+                                  ExpectedBlock{"TextureDecodeCB", 32, {0, 8, 12, 16, 20, 24, 28}},
                                   {{0, 1, "TMEM", Kind::Texture}, {0, 2, "RGBA32", Kind::ReadWriteTexture}}};
-    modules["FbChangesCompareCS"] = {
-        compute, tile, fbCommon,
-        joined({namedResources(0, 1, Kind::FormattedBuffer, {"gNewInput", "gCurInput"}),
-                {{0, 3, "gOutputCount", Kind::StorageBuffer}}, changeOutputs})};
+    modules["FbChangesCompareCS"] = {compute, tile, fbCommon,
+                                     joined({namedResources(0, 1, Kind::FormattedBuffer, {"gNewInput", "gCurInput"}),
+                                             {{0, 3, "gOutputCount", Kind::StorageBuffer}},
+                                             changeOutputs})};
     modules["FbChangesFullCS"] = {compute, tile, fbCommon,
                                   joined({{{0, 1, "gNewInput", Kind::FormattedBuffer}}, changeOutputs})};
-    modules["FbReinterpretCS"] = {
-        compute, tile, ExpectedBlock{"FbReinterpretCB", 52, {0, 8, 12, 16, 20, 24, 28, 32, 36, 40, 48}},
-        {{0, 1, "gInputColor", Kind::Texture}, {0, 2, "gInputTLUT", Kind::Texture}, {0, 3, "gOutput", Kind::ReadWriteTexture}}};
+    modules["FbReinterpretCS"] = {compute,
+                                  tile,
+                                  ExpectedBlock{"FbReinterpretCB", 52, {0, 8, 12, 16, 20, 24, 28, 32, 36, 40, 48}},
+                                  {{0, 1, "gInputColor", Kind::Texture},
+                                   {0, 2, "gInputTLUT", Kind::Texture},
+                                   {0, 3, "gOutput", Kind::ReadWriteTexture}}};
     const ModuleResource writeOutput{0, 1, "gOutput", Kind::ReadWriteFormattedBuffer};
     modules["FbWriteColorCS"] = {compute, tile, fbCommon, {writeOutput, {1, 0, "gInput", Kind::Texture}}};
     modules["FbWriteDepthCS"] = {compute, tile, fbCommon, {writeOutput, {1, 0, "gInput", Kind::Texture}}};
     modules["FbWriteDepthMSCS"] = {compute, tile, fbCommon, {writeOutput, {1, 0, "gInput", Kind::MultisampledTexture}}};
 
-    modules["RSPModifyCS"] = {compute, row, ExpectedBlock{"RSPModifyCB", 4, {0}},
-                              {{0, 1, "srcModifyPos", Kind::FormattedBuffer}, {0, 2, "screenPos", Kind::StorageBuffer}}};
+    modules["RSPModifyCS"] = {
+        compute,
+        row,
+        ExpectedBlock{"RSPModifyCB", 4, {0}},
+        {{0, 1, "srcModifyPos", Kind::FormattedBuffer}, {0, 2, "screenPos", Kind::StorageBuffer}}};
     ExpectedBlock process = vertexRange;
     process.name = "RSPProcessCB";
-    modules["RSPProcessCS"] = {
-        compute, row, process,
-        joined({namedResources(0, 1, Kind::FormattedBuffer,
-                               {"srcPos", "srcVel", "srcTc", "srcTcVel", "srcCol", "srcNorm", "srcViewProjIndices",
-                                "srcWorldIndices", "srcFogIndices", "srcLightIndices", "srcLightCounts",
-                                "srcLookAtIndices"}),
-                namedResources(0, 13, Kind::ReadOnlyStorageBuffer,
-                               {"rspViewportVector", "rspFogVector", "rspLightVector", "rspLookAtVector",
-                                "viewProjTransforms", "worldTransforms"}),
-                namedResources(0, 19, Kind::StorageBuffer, {"dstPos", "dstTc", "dstCol"})})};
+    modules["RSPProcessCS"] = {compute, row, process,
+                               joined({namedResources(0, 1, Kind::FormattedBuffer,
+                                                      {"srcPos", "srcVel", "srcTc", "srcTcVel", "srcCol", "srcNorm",
+                                                       "srcViewProjIndices", "srcWorldIndices", "srcFogIndices",
+                                                       "srcLightIndices", "srcLightCounts", "srcLookAtIndices"}),
+                                       namedResources(0, 13, Kind::ReadOnlyStorageBuffer,
+                                                      {"rspViewportVector", "rspFogVector", "rspLightVector",
+                                                       "rspLookAtVector", "viewProjTransforms", "worldTransforms"}),
+                                       namedResources(0, 19, Kind::StorageBuffer, {"dstPos", "dstTc", "dstCol"})})};
     modules["RSPSmoothNormalCS"] = {
         compute, row, ExpectedBlock{"RSPSmoothNormalCB", 8, {0, 4}},
         joined({namedResources(0, 1, Kind::ReadOnlyStorageBuffer, {"srcWorldPos", "srcCol", "srcFaceIndices"}),
@@ -150,13 +157,21 @@ std::map<std::string, ExpectedModule> expectedModules() {
     std::map<std::string, ExpectedModule> modules = {
         {"FullScreenVS", {vertex, none, std::nullopt, {}}},
         {"BicubicScalingCS",
-         {compute, tile, ExpectedBlock{"BicubicCB", 16, {0, 8}},
-          {{0, 1, "gInput", Kind::Texture}, {0, 2, "gOutput", Kind::ReadWriteTexture}, {0, 3, "gSampler", Kind::Sampler}}}},
+         {compute,
+          tile,
+          ExpectedBlock{"BicubicCB", 16, {0, 8}},
+          {{0, 1, "gInput", Kind::Texture},
+           {0, 2, "gOutput", Kind::ReadWriteTexture},
+           {0, 3, "gSampler", Kind::Sampler}}}},
         {"BoxFilterCS",
-         {compute, tile, ExpectedBlock{"BoxFilterCB", 24, {0, 8, 16}},
+         {compute,
+          tile,
+          ExpectedBlock{"BoxFilterCB", 24, {0, 8, 16}},
           {{0, 1, "gInput", Kind::Texture}, {0, 2, "gOutput", Kind::ReadWriteTexture}}}},
         {"ComposePS",
-         {pixel, none, std::nullopt,
+         {pixel,
+          none,
+          std::nullopt,
           {{0, 0, "gSampler", Kind::Sampler},
            {0, 2, "gDiffuse", Kind::Texture},
            {0, 3, "gDirectLight", Kind::Texture},
@@ -167,17 +182,25 @@ std::map<std::string, ExpectedModule> expectedModules() {
         {"IdleCS", {compute, one, std::nullopt, {}}},
         {"FbChangesClearCS", {compute, one, std::nullopt, {{0, 0, "gOutputCount", Kind::StorageBuffer}}}},
         {"TextureFilterCS",
-         {compute, tile, ExpectedBlock{"TextureCB", 16, {0, 8}},
-          {{0, 1, "gInput", Kind::Texture}, {0, 2, "gOutput", Kind::ReadWriteTexture}, {0, 3, "gSampler", Kind::Sampler}}}},
+         {compute,
+          tile,
+          ExpectedBlock{"TextureCB", 16, {0, 8}},
+          {{0, 1, "gInput", Kind::Texture},
+           {0, 2, "gOutput", Kind::ReadWriteTexture},
+           {0, 3, "gSampler", Kind::Sampler}}}},
         {"HistogramAverageCS",
-         {compute, tile, ExpectedBlock{"HistogramAverageCB", 20, {0, 4, 8, 12, 16}},
+         {compute,
+          tile,
+          ExpectedBlock{"HistogramAverageCB", 20, {0, 4, 8, 12, 16}},
           {{0, 1, "LuminanceHistogram", Kind::ReadOnlyStorageBuffer},
            {0, 2, "LuminanceOutput", Kind::ReadWriteTexture}}}},
         {"HistogramClearCS", {compute, tile, std::nullopt, {{0, 0, "LuminanceHistogram", Kind::StorageBuffer}}}},
         {"HistogramSetCS",
          {compute, one, ExpectedBlock{"HistogramSetCB", 4, {0}}, {{0, 1, "LuminanceOutput", Kind::ReadWriteTexture}}}},
         {"LuminanceHistogramCS",
-         {compute, tile, ExpectedBlock{"LuminanceHistogramCB", 16, {0, 4, 8, 12}},
+         {compute,
+          tile,
+          ExpectedBlock{"LuminanceHistogramCB", 16, {0, 4, 8, 12}},
           {{0, 1, "HDRTexture", Kind::Texture}, {0, 2, "LuminanceHistogram", Kind::StorageBuffer}}}},
         {"VideoInterfacePS",
          {pixel, none, videoInterface, {{0, 1, "gInput", Kind::Texture}, {0, 2, "gSampler", Kind::Sampler}}}},
@@ -188,7 +211,9 @@ std::map<std::string, ExpectedModule> expectedModules() {
         {"FbChangesDrawDepthPS",
          {pixel, none, changesDraw, {{0, 2, "gDepth", Kind::Texture}, {0, 3, "gBoolean", Kind::Texture}}}},
         {"PostProcessPS",
-         {pixel, none, std::nullopt,
+         {pixel,
+          none,
+          std::nullopt,
           {{0, 0, "RtParams", Kind::UniformBuffer},
            {0, 1, "gInput", Kind::Texture},
            {0, 2, "gFlow", Kind::Texture},
@@ -197,9 +222,18 @@ std::map<std::string, ExpectedModule> expectedModules() {
     };
 
     std::vector<ModuleResource> debugBuffers = {{0, 25, "RtParams", Kind::UniformBuffer}};
-    const char* debugNames[] = {"gShadingPosition", "gShadingNormal", "gShadingSpecular", "gDiffuse",
-                                "gInstanceId",      "gDirectLightAccum", "gIndirectLightAccum", "gReflection",
-                                "gRefraction",      "gTransparent",   "gFlow",            "gReactiveMask",
+    const char* debugNames[] = {"gShadingPosition",
+                                "gShadingNormal",
+                                "gShadingSpecular",
+                                "gDiffuse",
+                                "gInstanceId",
+                                "gDirectLightAccum",
+                                "gIndirectLightAccum",
+                                "gReflection",
+                                "gRefraction",
+                                "gTransparent",
+                                "gFlow",
+                                "gReactiveMask",
                                 "gLockMask"};
     for (uint32_t i = 0; i < 13; i++) {
         debugBuffers.push_back({0, 46 + i, debugNames[i], Kind::ReadWriteTexture});
@@ -224,9 +258,12 @@ std::map<std::string, ExpectedModule> expectedModules() {
 
 const char* entryPointOf(spv::ExecutionModel stage) {
     switch (stage) {
-        case spv::ExecutionModelVertex: return "VSMain";
-        case spv::ExecutionModelFragment: return "PSMain";
-        default: return "CSMain";
+        case spv::ExecutionModelVertex:
+            return "VSMain";
+        case spv::ExecutionModelFragment:
+            return "PSMain";
+        default:
+            return "CSMain";
     }
 }
 
@@ -234,17 +271,27 @@ const char* entryPointOf(spv::ExecutionModel stage) {
 std::set<vantle::RenderDescriptorRangeType> rangeTypesFor(Kind kind) {
     using Type = vantle::RenderDescriptorRangeType;
     switch (kind) {
-        case Kind::UniformBuffer: return {Type::CONSTANT_BUFFER};
-        case Kind::StorageBuffer: return {Type::READ_WRITE_STRUCTURED_BUFFER, Type::READ_WRITE_BYTE_ADDRESS_BUFFER};
-        case Kind::ReadOnlyStorageBuffer: return {Type::STRUCTURED_BUFFER, Type::BYTE_ADDRESS_BUFFER};
+        case Kind::UniformBuffer:
+            return {Type::CONSTANT_BUFFER};
+        case Kind::StorageBuffer:
+            return {Type::READ_WRITE_STRUCTURED_BUFFER, Type::READ_WRITE_BYTE_ADDRESS_BUFFER};
+        case Kind::ReadOnlyStorageBuffer:
+            return {Type::STRUCTURED_BUFFER, Type::BYTE_ADDRESS_BUFFER};
         case Kind::Texture:
-        case Kind::MultisampledTexture: return {Type::TEXTURE};
-        case Kind::ReadWriteTexture: return {Type::READ_WRITE_TEXTURE};
-        case Kind::FormattedBuffer: return {Type::FORMATTED_BUFFER};
-        case Kind::ReadWriteFormattedBuffer: return {Type::READ_WRITE_FORMATTED_BUFFER};
-        case Kind::Sampler: return {Type::SAMPLER};
-        case Kind::AccelerationStructure: return {Type::ACCELERATION_STRUCTURE};
-        default: return {};
+        case Kind::MultisampledTexture:
+            return {Type::TEXTURE};
+        case Kind::ReadWriteTexture:
+            return {Type::READ_WRITE_TEXTURE};
+        case Kind::FormattedBuffer:
+            return {Type::FORMATTED_BUFFER};
+        case Kind::ReadWriteFormattedBuffer:
+            return {Type::READ_WRITE_FORMATTED_BUFFER};
+        case Kind::Sampler:
+            return {Type::SAMPLER};
+        case Kind::AccelerationStructure:
+            return {Type::ACCELERATION_STRUCTURE};
+        default:
+            return {};
     }
 }
 
@@ -397,8 +444,8 @@ TEST(EmbeddedModules, TheRendererPushConstantStructsHaveTheSizeAndOffsetsOfTheir
         ASSERT_TRUE(facts.has_value());
         ASSERT_TRUE(facts->pushConstants.has_value());
         EXPECT_EQ(block.size, facts->pushConstants->size);
-        EXPECT_EQ(block.offsets, std::vector<size_t>(facts->pushConstants->offsets.begin(),
-                                                     facts->pushConstants->offsets.end()));
+        EXPECT_EQ(block.offsets,
+                  std::vector<size_t>(facts->pushConstants->offsets.begin(), facts->pushConstants->offsets.end()));
     }
 }
 

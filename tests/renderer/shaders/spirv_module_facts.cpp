@@ -107,8 +107,8 @@ public:
         for (uint32_t member = 0; type != nullptr && member + 1 < type->operands.size(); member++) {
             uint32_t offset = memberDecoration(structId, member, spv::DecorationOffset).value_or(0);
             block.offsets.push_back(offset);
-            uint32_t size = typeSize(type->operands[member + 1],
-                                     memberDecoration(structId, member, spv::DecorationMatrixStride));
+            uint32_t size =
+                typeSize(type->operands[member + 1], memberDecoration(structId, member, spv::DecorationMatrixStride));
             block.size = std::max(block.size, offset + size);
         }
         return block;
@@ -223,18 +223,30 @@ ResourceKind resourceKind(const ModuleIndex& index, uint32_t typeId, uint32_t st
 
 const char* kindName(ResourceKind kind) {
     switch (kind) {
-        case ResourceKind::UniformBuffer: return "uniform buffer";
-        case ResourceKind::StorageBuffer: return "storage buffer";
-        case ResourceKind::ReadOnlyStorageBuffer: return "read-only storage buffer";
-        case ResourceKind::Texture: return "texture";
-        case ResourceKind::MultisampledTexture: return "multisampled texture";
-        case ResourceKind::ReadWriteTexture: return "read-write texture";
-        case ResourceKind::FormattedBuffer: return "formatted buffer";
-        case ResourceKind::ReadWriteFormattedBuffer: return "read-write formatted buffer";
-        case ResourceKind::Sampler: return "sampler";
-        case ResourceKind::CombinedImageSampler: return "combined image sampler";
-        case ResourceKind::AccelerationStructure: return "acceleration structure";
-        case ResourceKind::Unknown: return "unknown";
+        case ResourceKind::UniformBuffer:
+            return "uniform buffer";
+        case ResourceKind::StorageBuffer:
+            return "storage buffer";
+        case ResourceKind::ReadOnlyStorageBuffer:
+            return "read-only storage buffer";
+        case ResourceKind::Texture:
+            return "texture";
+        case ResourceKind::MultisampledTexture:
+            return "multisampled texture";
+        case ResourceKind::ReadWriteTexture:
+            return "read-write texture";
+        case ResourceKind::FormattedBuffer:
+            return "formatted buffer";
+        case ResourceKind::ReadWriteFormattedBuffer:
+            return "read-write formatted buffer";
+        case ResourceKind::Sampler:
+            return "sampler";
+        case ResourceKind::CombinedImageSampler:
+            return "combined image sampler";
+        case ResourceKind::AccelerationStructure:
+            return "acceleration structure";
+        case ResourceKind::Unknown:
+            return "unknown";
     }
     return "unknown";
 }

@@ -43,9 +43,9 @@ struct ModuleResource {
 };
 
 struct ModuleBlock {
-    std::string name;             // the block type's name
+    std::string name;               // the block type's name
     std::vector<uint32_t> offsets;  // per member
-    uint32_t size = 0;            // end of the last member
+    uint32_t size = 0;              // end of the last member
 };
 
 struct ModuleEntryPoint {

@@ -19,7 +19,9 @@ namespace {
 using spirv_test::Words;
 using Ulvo::SpirvSpecConstant;
 
-uint32_t firstWord(uint32_t opcode, uint32_t wordCount) { return (wordCount << 16) | opcode; }
+uint32_t firstWord(uint32_t opcode, uint32_t wordCount) {
+    return (wordCount << 16) | opcode;
+}
 
 struct Specialized {
     bool succeeded = false;
@@ -36,10 +38,18 @@ public:
     ParsedModule(const ParsedModule&) = delete;
     ParsedModule& operator=(const ParsedModule&) = delete;
 
-    bool parsed() const { return parsed_; }
-    const Words& words() const { return words_; }
-    const Ulvo::SpirvShader& shader() const { return shader_; }
-    uint32_t id(std::string_view name) const { return spirv_test::idNamed(words_, name); }
+    bool parsed() const {
+        return parsed_;
+    }
+    const Words& words() const {
+        return words_;
+    }
+    const Ulvo::SpirvShader& shader() const {
+        return shader_;
+    }
+    uint32_t id(std::string_view name) const {
+        return spirv_test::idNamed(words_, name);
+    }
 
     Specialized specialize(const std::vector<SpirvSpecConstant>& constants, bool optimize = true) const {
         Specialized result;
@@ -56,7 +66,9 @@ private:
     bool parsed_ = false;
 };
 
-bool defines(const Words& module, uint32_t id) { return spirv_test::definitionOf(module, id).has_value(); }
+bool defines(const Words& module, uint32_t id) {
+    return spirv_test::definitionOf(module, id).has_value();
+}
 
 bool decorates(const Words& module, uint32_t id) {
     for (const spirv_test::Instruction& decoration : spirv_test::withOpcode(module, spv::OpDecorate)) {
@@ -117,7 +129,9 @@ struct RefusedConstants {
     const char* message;
 };
 
-std::ostream& operator<<(std::ostream& out, const RefusedConstants& refused) { return out << refused.name; }
+std::ostream& operator<<(std::ostream& out, const RefusedConstants& refused) {
+    return out << refused.name;
+}
 
 class SpirvOptimizerRefusal : public testing::TestWithParam<RefusedConstants> {};
 
@@ -134,17 +148,22 @@ TEST_P(SpirvOptimizerRefusal, FailsWithItsOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, SpirvOptimizerRefusal,
     testing::Values(
-        RefusedConstants{"TwoValuesFor32Bits", {{0, {1, 2}}},
+        RefusedConstants{"TwoValuesFor32Bits",
+                         {{0, {1, 2}}},
                          "Optimization error. Value count for specialization constant 0 differs from the expected "
                          "size.\n"},
-        RefusedConstants{"OneValueFor64Bits", {{1, {2}}, {2, {5}}},
+        RefusedConstants{"OneValueFor64Bits",
+                         {{1, {2}}, {2, {5}}},
                          "Optimization error. Value count for specialization constant 2 differs from the expected "
                          "size.\n"},
-        RefusedConstants{"NoValue", {{3, {}}},
+        RefusedConstants{"NoValue",
+                         {{3, {}}},
                          "Optimization error. Value count for specialization constant 3 differs from the expected "
                          "size.\n"},
         RefusedConstants{"SameSpecIdTwice", {{0, {1}}, {0, {2}}}, "Optimization error. Can't patch opCode 43.\n"}),
-    [](const testing::TestParamInfo<RefusedConstants>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedConstants>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(SpirvOptimizer, BranchOnAPatchedConstantKeepsOnlyTheTakenSide) {
     ParsedModule module("branches");
@@ -280,12 +299,9 @@ TEST(SpirvOptimizer, DivisionsFoldWithoutTrappingAndStayVariableWhenUndefined) {
     ParsedModule module("division");
     ASSERT_TRUE(module.parsed());
     const Division divisions[] = {
-        {6, 3, true, true},
-        {5, 0, false, false},
-        {0, 0, false, false},
-        {INT_MIN, -1, false, true},  // unsigned: 0x80000000 / 0xFFFFFFFF = 0
-        {7, -2, true, true},
-        {-6, 3, true, true},
+        {6, 3, true, true},   {5, 0, false, false},
+        {0, 0, false, false}, {INT_MIN, -1, false, true},  // unsigned: 0x80000000 / 0xFFFFFFFF = 0
+        {7, -2, true, true},  {-6, 3, true, true},
     };
     for (const Division& division : divisions) {
         SCOPED_TRACE(std::to_string(division.numerator) + " / " + std::to_string(division.denominator));

@@ -20,8 +20,8 @@ namespace {
 using spirv_test::Words;
 using Ulvo::SpirvShader;
 
-const char* const SeedModules[] = {"branches", "combiner", "division", "level_order", "loop_merge_ids",
-                                   "switch_replacement"};
+const char* const SeedModules[] = {"branches",    "combiner",       "division",
+                                   "level_order", "loop_merge_ids", "switch_replacement"};
 
 struct Outcome {
     bool parsed = false;
@@ -36,7 +36,9 @@ Outcome parseCapturing(SpirvShader& shader, const Words& words, size_t byteSize)
     return outcome;
 }
 
-size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t lineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 struct Located {
     size_t wordIndex;
@@ -72,7 +74,8 @@ std::vector<Damaged> targetedDamage(const Words& module) {
 
         Words zeroCount = module;
         zeroCount[at] = opcode;
-        damaged.push_back({zeroCount, "SPIR-V Parsing error. Instruction at word " + where + " has a word count of 0.\n"});
+        damaged.push_back(
+            {zeroCount, "SPIR-V Parsing error. Instruction at word " + where + " has a word count of 0.\n"});
 
         Words pastTheEnd = module;
         pastTheEnd[at] = (static_cast<uint32_t>(module.size() - at + 1) << 16) | opcode;
@@ -90,8 +93,7 @@ std::vector<Damaged> targetedDamage(const Words& module) {
         if (hasResultType) {
             Words typeId = module;
             typeId[at + 1] = bound + 7;
-            damaged.push_back(
-                {typeId, "SPIR-V Parsing error. Invalid Type ID: " + std::to_string(bound + 7) + ".\n"});
+            damaged.push_back({typeId, "SPIR-V Parsing error. Invalid Type ID: " + std::to_string(bound + 7) + ".\n"});
         }
         const auto layout = SpirvShader::operandLayout(opcode);
         if (layout && layout->firstWord < count) {
@@ -141,31 +143,33 @@ public:
         for (uint32_t edit = 0; edit < edits && damaged.size() > 1; edit++) {
             const size_t at = below(static_cast<uint32_t>(damaged.size()));
             switch (below(6)) {
-            case 0:  // an id-like value: around the bound, or far beyond it
-                damaged[at] = interestingValue(module[3]);
-                break;
-            case 1:  // a different word count in what may be an instruction's first word
-                damaged[at] = (below(8) << 16) | (damaged[at] & 0xFFFF);
-                break;
-            case 2:
-                damaged[at] ^= 1u << below(32);
-                break;
-            case 3:
-                damaged.resize(at);
-                break;
-            case 4:  // a random opcode, keeping the word count
-                damaged[at] = (damaged[at] & 0xFFFF0000) | below(420);
-                break;
-            default:
-                damaged[at] = static_cast<uint32_t>(random_());
-                break;
+                case 0:  // an id-like value: around the bound, or far beyond it
+                    damaged[at] = interestingValue(module[3]);
+                    break;
+                case 1:  // a different word count in what may be an instruction's first word
+                    damaged[at] = (below(8) << 16) | (damaged[at] & 0xFFFF);
+                    break;
+                case 2:
+                    damaged[at] ^= 1u << below(32);
+                    break;
+                case 3:
+                    damaged.resize(at);
+                    break;
+                case 4:  // a random opcode, keeping the word count
+                    damaged[at] = (damaged[at] & 0xFFFF0000) | below(420);
+                    break;
+                default:
+                    damaged[at] = static_cast<uint32_t>(random_());
+                    break;
             }
         }
         return damaged;
     }
 
 private:
-    uint32_t below(uint32_t limit) { return static_cast<uint32_t>(random_() % limit); }
+    uint32_t below(uint32_t limit) {
+        return static_cast<uint32_t>(random_() % limit);
+    }
 
     uint32_t interestingValue(uint32_t bound) {
         const uint32_t values[] = {0, 1, bound - 1, bound, bound + 1, 0x3FFFFF, 0x400000, 0xFFFF, 0xFFFFFFFF};

@@ -40,7 +40,9 @@ struct Refusal {
     const char* message;
 };
 
-std::ostream& operator<<(std::ostream& out, const Refusal& refusal) { return out << refusal.name; }
+std::ostream& operator<<(std::ostream& out, const Refusal& refusal) {
+    return out << refusal.name;
+}
 
 class SpirvParserRefusal : public testing::TestWithParam<Refusal> {};
 
@@ -62,17 +64,36 @@ Words withWord(Words words, size_t index, uint32_t value) {
 INSTANTIATE_TEST_SUITE_P(
     Messages, SpirvParserRefusal,
     testing::Values(
-        Refusal{"SixteenBytes", [] { return spirv_test::header(0x10000, 1); }, 16, "Not enough words in SPIR-V.\n"},
-        Refusal{"WrongMagic", [] { return withWord(spirv_test::header(0x10000, 1), 0, 0x03022307); }, 0,
-                "Invalid SPIR-V Magic Number on header.\n"},
-        Refusal{"Version17", [] { return spirv_test::header(0x10700, 1); }, 0,
-                "SPIR-V Version is too new for the library. Max version for the library is 0x10600.\n"},
-        Refusal{"BoundBeyondTheLimit", [] { return spirv_test::header(0x10000, 0x400000); }, 0,
-                "SPIR-V Parsing error. Invalid ID bound: 4194304.\n"},
-        Refusal{"SpecConstantTrue", [] { return spirv_test::loadModule("refused_spec_constant_true"); }, 0,
-                "OpSpecConstantTrue is not supported yet.\n"},
-        Refusal{"SpecConstantOp", [] { return spirv_test::loadModule("refused_spec_constant_op"); }, 0,
-                "OpSpecConstantOp is not supported yet.\n"},
+        Refusal{"SixteenBytes",
+                [] {
+                    return spirv_test::header(0x10000, 1);
+                },
+                16, "Not enough words in SPIR-V.\n"},
+        Refusal{"WrongMagic",
+                [] {
+                    return withWord(spirv_test::header(0x10000, 1), 0, 0x03022307);
+                },
+                0, "Invalid SPIR-V Magic Number on header.\n"},
+        Refusal{"Version17",
+                [] {
+                    return spirv_test::header(0x10700, 1);
+                },
+                0, "SPIR-V Version is too new for the library. Max version for the library is 0x10600.\n"},
+        Refusal{"BoundBeyondTheLimit",
+                [] {
+                    return spirv_test::header(0x10000, 0x400000);
+                },
+                0, "SPIR-V Parsing error. Invalid ID bound: 4194304.\n"},
+        Refusal{"SpecConstantTrue",
+                [] {
+                    return spirv_test::loadModule("refused_spec_constant_true");
+                },
+                0, "OpSpecConstantTrue is not supported yet.\n"},
+        Refusal{"SpecConstantOp",
+                [] {
+                    return spirv_test::loadModule("refused_spec_constant_op");
+                },
+                0, "OpSpecConstantOp is not supported yet.\n"},
         Refusal{"UnknownOpcode",
                 [] {
                     Words module = spirv_test::header(0x10000, 1);
@@ -81,13 +102,22 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 0, "Unknown is not supported yet.\n"},
         Refusal{"SwitchWithoutIntegerConstant",
-                [] { return spirv_test::loadModule("refused_switch_without_int_constant"); }, 0,
+                [] {
+                    return spirv_test::loadModule("refused_switch_without_int_constant");
+                },
+                0,
                 "Unable to find an OpConstantInt to use as replacement for switches. Adding this instruction "
                 "automatically is not supported yet.\n"},
-        Refusal{"PhiLoop", [] { return spirv_test::loadModule("refused_phi_loop"); }, 0,
+        Refusal{"PhiLoop",
+                [] {
+                    return spirv_test::loadModule("refused_phi_loop");
+                },
+                0,
                 "Sorting shader failed, possibly due to a cyclic dependency in the instruction graph (possibly from "
                 "loop operations).\n"}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Refusal>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(SpirvParser, HeaderAloneParsesToAnEmptyModuleUpToVersion16) {
     for (uint32_t version : {0x10000u, 0x10500u, 0x10600u}) {
@@ -169,8 +199,12 @@ TEST(SpirvParser, IndexesSpecIdsDecorationsPhisAndTheSwitchReplacement) {
     SpirvShader shader;
     ASSERT_TRUE(shader.parse(module.data(), module.size() * 4));
 
-    auto opcodeAt = [&](uint32_t index) { return module[shader.instructions[index].wordIndex] & 0xFFFF; };
-    auto wordOf = [&](uint32_t index, uint32_t word) { return module[shader.instructions[index].wordIndex + word]; };
+    auto opcodeAt = [&](uint32_t index) {
+        return module[shader.instructions[index].wordIndex] & 0xFFFF;
+    };
+    auto wordOf = [&](uint32_t index, uint32_t word) {
+        return module[shader.instructions[index].wordIndex + word];
+    };
 
     const char* specNames[] = {"mode", "select", "wide", "scale"};
     ASSERT_EQ(shader.specializations.size(), 4u);
@@ -200,8 +234,8 @@ TEST(SpirvParser, UndeclaredSpecIdsBelowTheLargestStayEmpty) {
     Words renumbered = module;
     for (const spirv_test::Instruction& decoration : spirv_test::withOpcode(module, spv::OpDecorate)) {
         if (decoration.words[2] == spv::DecorationSpecId && decoration.words[3] == 1) {
-            const auto at = std::search(renumbered.begin(), renumbered.end(), decoration.words.begin(),
-                                        decoration.words.end());
+            const auto at =
+                std::search(renumbered.begin(), renumbered.end(), decoration.words.begin(), decoration.words.end());
             at[3] = 5;
         }
     }
@@ -257,8 +291,9 @@ TEST(SpirvParser, OperandLayoutRows) {
             EXPECT_EQ(layout->skipAfter, row.skipAfter);
         }
     }
-    const uint32_t withoutIds[] = {spv::OpLabel,     spv::OpBranch,         spv::OpConstant, spv::OpSpecConstant,
-                                   spv::OpLoopMerge, spv::OpSelectionMerge, spv::OpIsNan,    spv::OpShiftRightLogical - 1};
+    const uint32_t withoutIds[] = {
+        spv::OpLabel,     spv::OpBranch,         spv::OpConstant, spv::OpSpecConstant,
+        spv::OpLoopMerge, spv::OpSelectionMerge, spv::OpIsNan,    spv::OpShiftRightLogical - 1};
     for (uint32_t opcode : withoutIds) {
         EXPECT_FALSE(SpirvShader::operandLayout(opcode).has_value()) << opcode;
     }

@@ -47,7 +47,9 @@ Words loadModule(const std::string& name) {
     return words;
 }
 
-Words header(uint32_t version, uint32_t bound) { return {0x07230203, version, 0, bound, 0}; }
+Words header(uint32_t version, uint32_t bound) {
+    return {0x07230203, version, 0, bound, 0};
+}
 
 std::vector<Instruction> instructionsOf(const Words& module) {
     std::vector<Instruction> instructions;

@@ -22,7 +22,9 @@ using vantle::RenderTextureLayout;
 constexpr uint32_t sentinel = 0x5A5A5A5A;
 constexpr uint32_t opaqueBlack = 0xFF000000;
 
-constexpr uint32_t grey(uint32_t value) { return value * 0x01010101u; }
+constexpr uint32_t grey(uint32_t value) {
+    return value * 0x01010101u;
+}
 
 Tmem randomTmem(uint32_t seed) {
     std::mt19937 random(seed);
@@ -33,9 +35,8 @@ Tmem randomTmem(uint32_t seed) {
     return tmem;
 }
 
-Ulvo::TextureDecodeCB decodeConstants(uint32_t width, uint32_t height, uint32_t fmt, uint32_t siz,
-                                      uint32_t address = 0, uint32_t stride = 8, uint32_t tlut = 0,
-                                      uint32_t palette = 0) {
+Ulvo::TextureDecodeCB decodeConstants(uint32_t width, uint32_t height, uint32_t fmt, uint32_t siz, uint32_t address = 0,
+                                      uint32_t stride = 8, uint32_t tlut = 0, uint32_t palette = 0) {
     Ulvo::TextureDecodeCB constants;
     constants.Resolution[0] = width;
     constants.Resolution[1] = height;
@@ -79,8 +80,8 @@ protected:
         auto& set = static_cast<Ulvo::TextureDecodeDescriptorSet&>(*decoder_.sets[0]);
         set.descriptorSet->setTexture(set.TMEM, tmemTexture.get(), RenderTextureLayout::SHADER_READ, nullptr);
         set.descriptorSet->setTexture(set.RGBA32, output.get(), RenderTextureLayout::GENERAL, nullptr);
-        dispatch(decoder_, Ulvo::imagePassGroups(constants.Resolution[0]), Ulvo::imagePassGroups(constants.Resolution[1]),
-                 {tmemTexture.get()}, {output.get()}, &constants);
+        dispatch(decoder_, Ulvo::imagePassGroups(constants.Resolution[0]),
+                 Ulvo::imagePassGroups(constants.Resolution[1]), {tmemTexture.get()}, {output.get()}, &constants);
         return readPixels(*output);
     }
 
@@ -198,8 +199,8 @@ TEST_F(TextureDecodeShader, SixteenBitYuvTexelsReadUVAndTheirOwnY) {
         uint32_t expected;  // A B G R
     };
     const Case cases[] = {
-        {0, 0, 0x20203010}, {1, 0, 0x40403010}, {2, 0, 0x60607050}, {3, 0, 0x80807050},
-        {0, 1, 0xA0A0B090}, {1, 1, 0xC0C0B090},
+        {0, 0, 0x20203010}, {1, 0, 0x40403010}, {2, 0, 0x60607050},
+        {3, 0, 0x80807050}, {0, 1, 0xA0A0B090}, {1, 1, 0xC0C0B090},
     };
     for (uint32_t tlut : {0u, 0x8000u}) {
         Ulvo::TextureDecodeCB constants = decodeConstants(4, 2, 1, 2, 64, 8, tlut);

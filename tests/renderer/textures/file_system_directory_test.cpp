@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 class FolderPackTest : public ::testing::Test {
 protected:
-    FolderPackTest() : base(folder.path() / "pack"), pack(base) { fs::create_directories(base); }
+    FolderPackTest() : base(folder.path() / "pack"), pack(base) {
+        fs::create_directories(base);
+    }
 
     void writeFile(const fs::path& relative, const std::string& content) {
         fs::create_directories((base / relative).parent_path());
@@ -55,11 +57,11 @@ TEST_F(FolderPackTest, TheWalkYieldsEveryRegularFileWithItsFolders) {
     fs::create_directories(folder.path() / "outside");
     std::ofstream(folder.path() / "outside" / "x.png") << "x";
     fs::create_directory_symlink(folder.path() / "outside", base / "linked-folder");  // not followed into
-    fs::create_symlink(base / "textures" / "b.dds", base / "linked.dds");  // listed as the file it names
-    fs::create_symlink(base / "gone.png", base / "dangling.png");          // no file at all
+    fs::create_symlink(base / "textures" / "b.dds", base / "linked.dds");             // listed as the file it names
+    fs::create_symlink(base / "gone.png", base / "dangling.png");                     // no file at all
 
-    EXPECT_EQ(listed(), (std::vector<std::string>{"a.png", "textures/b.dds", "textures/b.dds",
-                                                  "textures/deep/er/c.png", "\xc3\xa9t\xc3\xa9.png"}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a.png", "textures/b.dds", "textures/b.dds", "textures/deep/er/c.png",
+                                                  "\xc3\xa9t\xc3\xa9.png"}));
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(pack.loadToVector("\xc3\xa9t\xc3\xa9.png", bytes));
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "utf-8 name");

@@ -22,10 +22,10 @@ const std::string sky(5000, 's');
 std::vector<Member> mixedMembers() {
     return {
         {.name = "grass.png", .content = grass, .method = 8},
-        {.name = "textures/", .content = ""},                                       // a folder entry
-        {.name = "textures/stone.dds", .content = stone},                            // stored
+        {.name = "textures/", .content = ""},              // a folder entry
+        {.name = "textures/stone.dds", .content = stone},  // stored
         {.name = "textures/sky/sky.dds", .content = sky, .method = 93},
-        {.name = "textures/old.dds", .content = "bzip2 data", .method = 12},         // unsupported method
+        {.name = "textures/old.dds", .content = "bzip2 data", .method = 12},  // unsupported method
         {.name = "empty.png", .content = ""},
     };
 }
@@ -90,8 +90,10 @@ TEST_F(ZipPackTest, BackslashesInMemberNamesBecomeForwardSlashes) {
     EXPECT_FALSE(pack->exists(pack->makeCanonical("textures\\grass.dds")));
 
     // Names equal after the conversion: the member later in the central directory is kept.
-    auto later = open(buildZip({{.name = "a\\b.png", .content = "first"}, {.name = "a/b.png", .content = "second"}}).bytes);
-    auto earlier = open(buildZip({{.name = "a/b.png", .content = "first"}, {.name = "a\\b.png", .content = "second"}}).bytes);
+    auto later =
+        open(buildZip({{.name = "a\\b.png", .content = "first"}, {.name = "a/b.png", .content = "second"}}).bytes);
+    auto earlier =
+        open(buildZip({{.name = "a/b.png", .content = "first"}, {.name = "a\\b.png", .content = "second"}}).bytes);
     ASSERT_NE(later, nullptr);
     ASSERT_NE(earlier, nullptr);
     EXPECT_EQ(listedPaths(*later), std::set<std::string>{"a/b.png"});
@@ -101,9 +103,9 @@ TEST_F(ZipPackTest, BackslashesInMemberNamesBecomeForwardSlashes) {
 
 TEST_F(ZipPackTest, BaseDirectorySelectsMembersRelativeToIt) {
     std::vector<Member> members = {
-        {.name = "pack/a.png", .content = "a"},     {.name = "pack/sub/d.png", .content = "d"},
-        {.name = "packed/b.png", .content = "b"},   {.name = "other/c.png", .content = "c"},
-        {.name = "pack\\e.png", .content = "e"},    {.name = "pack//f.png", .content = "f"},
+        {.name = "pack/a.png", .content = "a"},      {.name = "pack/sub/d.png", .content = "d"},
+        {.name = "packed/b.png", .content = "b"},    {.name = "other/c.png", .content = "c"},
+        {.name = "pack\\e.png", .content = "e"},     {.name = "pack//f.png", .content = "f"},
         {.name = "pack", .content = "not a folder"},
     };
     struct Case {
@@ -181,7 +183,8 @@ TEST_F(ZipPackTest, LocalHeaderMustCarryItsSignature) {
 }
 
 TEST_F(ZipPackTest, CrcValuesAreNotChecked) {
-    test_zip::Archive archive = buildZip({{.name = "s", .content = stone}, {.name = "d", .content = grass, .method = 8}});
+    test_zip::Archive archive =
+        buildZip({{.name = "s", .content = stone}, {.name = "d", .content = grass, .method = 8}});
     for (std::size_t record : archive.layout.centralRecords) {
         test_zip::put32(archive.bytes, record + 16, 0x12345678);
     }
@@ -206,10 +209,11 @@ TEST_F(ZipPackTest, EncryptedMembersAreListedButDoNotLoad) {
 // A few bytes of archive can claim a member of any size; such a claim must not become an
 // allocation of that size in loadToVector or in a stream worker that sizes its buffer first.
 TEST_F(ZipPackTest, MembersClaimingMoreThanTheBoundAreUnreadable) {
-    auto pack = open(buildZip({{.name = "huge.dds", .content = "tiny", .recordedSize = uint64_t{4} << 30},
-                               {.name = "largest.dds", .content = "tiny", .recordedSize = Ulvo::FileSystemZip::maxMemberSize}},
-                              true)
-                         .bytes);
+    auto pack =
+        open(buildZip({{.name = "huge.dds", .content = "tiny", .recordedSize = uint64_t{4} << 30},
+                       {.name = "largest.dds", .content = "tiny", .recordedSize = Ulvo::FileSystemZip::maxMemberSize}},
+                      true)
+                 .bytes);
     ASSERT_NE(pack, nullptr);
     EXPECT_TRUE(pack->exists("huge.dds"));
     EXPECT_EQ(pack->getSize("huge.dds"), 0u);
@@ -232,7 +236,8 @@ TEST_F(ZipPackTest, ArchivesThatCannotBeOpenedGiveNoFileSystem) {
     std::vector<uint8_t> truncated(whole.begin(), whole.end() - 1);
     const std::string text = "this is no zip archive at all";
     const std::vector<Case> cases = {
-        {"missing", std::nullopt, "CreateFileW for " + (folder.path() / "pack.uvz").string() + " failed with error 2.\n"},
+        {"missing", std::nullopt,
+         "CreateFileW for " + (folder.path() / "pack.uvz").string() + " failed with error 2.\n"},
         {"empty", std::vector<uint8_t>{}, "CreateFileMappingW failed with error 22.\n"},
         {"not a zip archive", std::vector<uint8_t>(text.begin(), text.end()), ""},
         {"shorter than an end record", std::vector<uint8_t>{0x50, 0x4B, 0x05, 0x06}, ""},
@@ -254,7 +259,8 @@ TEST_F(ZipPackTest, SeveralThreadsLoadFromOnePackAtOnce) {
     std::vector<Member> members;
     for (int index = 0; index < 24; ++index) {
         uint16_t method = std::array<uint16_t, 3>{0, 8, 93}[index % 3];
-        members.push_back({.name = "t" + std::to_string(index), .content = std::string(2000 + index, char('a' + index)),
+        members.push_back({.name = "t" + std::to_string(index),
+                           .content = std::string(2000 + index, char('a' + index)),
                            .method = method});
     }
     auto pack = open(buildZip(members).bytes);

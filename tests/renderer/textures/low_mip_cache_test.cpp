@@ -64,7 +64,9 @@ protected:
         return Ulvo::LowMipCache::load(*device_, *list_, file, uploadBuffer_, textures_, totalMemory_);
     }
 
-    std::vector<std::string> commands() const { return log_->callsStartingWith("commandList#1."); }
+    std::vector<std::string> commands() const {
+        return log_->callsStartingWith("commandList#1.");
+    }
 
     vantle::RenderTexture* textureOf(const std::string& path) {
         auto found = textures_.find(path);
@@ -74,7 +76,8 @@ protected:
     std::shared_ptr<test_support::RenderCallLog> log_ = std::make_shared<test_support::RenderCallLog>();
     std::unique_ptr<vantle::RenderInterface> interface_ = test_support::CreateRecordingInterface(log_);
     std::unique_ptr<vantle::RenderDevice> device_ = interface_->createDevice("");
-    std::unique_ptr<vantle::RenderCommandQueue> queue_ = device_->createCommandQueue(vantle::RenderCommandListType::COPY);
+    std::unique_ptr<vantle::RenderCommandQueue> queue_ =
+        device_->createCommandQueue(vantle::RenderCommandListType::COPY);
     std::unique_ptr<vantle::RenderCommandList> list_ = queue_->createCommandList();
     std::unique_ptr<vantle::RenderBuffer> uploadBuffer_;
     Ulvo::LowMipTextureMap textures_;
@@ -199,18 +202,36 @@ TEST_F(LowMipCacheTest, AFileWithAnyUnusableEntryIsRefusedWholeLeavingNothingBeh
     Bytes headerCut = fileOf({good});
     headerCut.insert(headerCut.end(), {'L', 'O', 'M', 'C', 3, 0, 0});
     const Case cases[] = {
-        {"wrong magic", withSecond([](Entry& e) { e.magic = 0x434D4F4D; })},
-        {"version 4", withSecond([](Entry& e) { e.version = 4; })},
-        {"zero mip count", withSecond([](Entry& e) { e.blocks.clear(), e.rowPitches.clear(); })},
+        {"wrong magic", withSecond([](Entry& e) {
+             e.magic = 0x434D4F4D;
+         })},
+        {"version 4", withSecond([](Entry& e) {
+             e.version = 4;
+         })},
+        {"zero mip count", withSecond([](Entry& e) {
+             e.blocks.clear(), e.rowPitches.clear();
+         })},
         {"more mips than 4 x 4 has", withSecond([](Entry& e) {
              e.blocks.push_back(Bytes(256, 0)), e.rowPitches.push_back(256);
          })},
-        {"B5G6R5 has no render format", withSecond([](Entry& e) { e.format = 85; })},
-        {"unknown format", withSecond([](Entry& e) { e.format = 0xFFFFFFFF; })},
-        {"width 0", withSecond([](Entry& e) { e.width = 0; })},
-        {"width 2^31", withSecond([](Entry& e) { e.width = 0x80000000u; })},
-        {"block shorter than its rows", withSecond([](Entry& e) { e.blocks[0].resize(3 * 256 + 15); })},
-        {"row pitch narrower than a row", withSecond([](Entry& e) { e.rowPitches[1] = 4; })},
+        {"B5G6R5 has no render format", withSecond([](Entry& e) {
+             e.format = 85;
+         })},
+        {"unknown format", withSecond([](Entry& e) {
+             e.format = 0xFFFFFFFF;
+         })},
+        {"width 0", withSecond([](Entry& e) {
+             e.width = 0;
+         })},
+        {"width 2^31", withSecond([](Entry& e) {
+             e.width = 0x80000000u;
+         })},
+        {"block shorter than its rows", withSecond([](Entry& e) {
+             e.blocks[0].resize(3 * 256 + 15);
+         })},
+        {"row pitch narrower than a row", withSecond([](Entry& e) {
+             e.rowPitches[1] = 4;
+         })},
         {"block past the end", blockPastTheEnd},
         {"path past the end", pathPastTheEnd},
         {"header cut short", headerCut},

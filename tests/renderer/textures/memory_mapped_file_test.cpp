@@ -31,7 +31,8 @@ TEST(MemoryMappedFile, EachFailedStepPrintsItsLine) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {folder.path() / "missing.uvz", "CreateFileW for " + (folder.path() / "missing.uvz").string() + " failed with error 2.\n"},
+        {folder.path() / "missing.uvz",
+         "CreateFileW for " + (folder.path() / "missing.uvz").string() + " failed with error 2.\n"},
         {folder.path() / "empty.uvz", "CreateFileMappingW failed with error 22.\n"},
         {folder.path(), "CreateFileMappingW failed with error 19.\n"},  // a folder cannot be mapped
     };

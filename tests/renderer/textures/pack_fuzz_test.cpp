@@ -15,7 +15,7 @@
 #include "ulvo/pack_members.h"
 #include "zip_builder.h"
 
-int fuzz_zip_pack(const uint8_t* data, std::size_t size);           // the fuzz targets
+int fuzz_zip_pack(const uint8_t* data, std::size_t size);  // the fuzz targets
 int fuzz_folder_pack_paths(const uint8_t* data, std::size_t size);
 
 namespace pack_fuzz_test {
@@ -24,7 +24,9 @@ namespace {
 
 using namespace std::string_literals;
 
-int runZipPack(const std::vector<uint8_t>& archive) { return fuzz_zip_pack(archive.data(), archive.size()); }
+int runZipPack(const std::vector<uint8_t>& archive) {
+    return fuzz_zip_pack(archive.data(), archive.size());
+}
 
 int runPaths(const std::string& lines) {
     return fuzz_folder_pack_paths(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
@@ -61,7 +63,8 @@ TEST(ZipPackFuzz, MembersClaimingMoreThanTheirKindMayHoldAreRefusedBeforeAnyRead
     std::vector<test_zip::Member> members = packMembers(0);
     members[0].recordedSize = Ulvo::packDatabaseSizeLimit + 1;
     members[1].recordedSize = Ulvo::replacementImageSizeLimit + 1;
-    members.push_back({.name = "ulvo-low-mip-cache.bin", .content = "m", .recordedSize = Ulvo::lowMipCacheSizeLimit + 1});
+    members.push_back(
+        {.name = "ulvo-low-mip-cache.bin", .content = "m", .recordedSize = Ulvo::lowMipCacheSizeLimit + 1});
     members.push_back({.name = "huge.dds", .content = "h", .recordedSize = uint64_t{1} << 40});
     for (bool zip64 : {false, true}) {
         if (!zip64) {
@@ -75,7 +78,9 @@ TEST(ZipPackFuzz, CutAndAlteredArchivesNeverEndTheRun) {
     const std::vector<uint8_t> archive = test_zip::buildZip(packMembers(8)).bytes;
     int opened = 0;
     int refused = 0;
-    auto run = [&](const std::vector<uint8_t>& bytes) { (runZipPack(bytes) == 0 ? opened : refused)++; };
+    auto run = [&](const std::vector<uint8_t>& bytes) {
+        (runZipPack(bytes) == 0 ? opened : refused)++;
+    };
     for (std::size_t length = 0; length < archive.size(); length++) {
         run(std::vector<uint8_t>(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(length)));
     }
@@ -99,12 +104,12 @@ TEST(FolderPackPathsFuzz, PathsResolveOnlyToFilesInsideThePack) {
     const Case cases[] = {
         {"a.png", 0},
         {"sub\\deeper\\0123456789abcdef.png", 0},
-        {"inside.png", 0},                  // a link to a file inside
-        {"sub/up/a.png", 0},                // through a link to the pack's own folder
+        {"inside.png", 0},    // a link to a file inside
+        {"sub/up/a.png", 0},  // through a link to the pack's own folder
         {"./sub/./b.dds\nsub//b.dds", 0},
-        {"outside.png", -1},                // a link that leads out of the pack
+        {"outside.png", -1},  // a link that leads out of the pack
         {"../outside/secret.png", -1},
-        {"../pack-sibling/x.png", -1},      // a sibling whose name starts with the pack's
+        {"../pack-sibling/x.png", -1},  // a sibling whose name starts with the pack's
         {"sub/up/../outside/secret.png", -1},
         {"/etc/passwd", -1},
         {"loop", -1},

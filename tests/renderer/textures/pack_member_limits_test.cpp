@@ -72,7 +72,9 @@ void limitPrivateData() {
     }
 }
 
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // The packs and their cache, made inside the child.
 class PackBench final : public PackTest {
@@ -91,15 +93,18 @@ public:
                                                             {0xB2, "b.png", ReplacementOperation::Stream},
                                                             {0xC3, "c.png", ReplacementOperation::Stall}});
         const fs::path claims = writeZip(
-            "claims.uvz", {{.name = "ulvo.json", .content = std::string(64, ' '), .method = 8, .recordedSize = gibibyteLessOne},
-                           {.name = "ulvo-low-mip-cache.bin", .content = text(lowMipCache({"x.png"})), .method = 8,
-                            .recordedSize = gibibyteLessOne}});
+            "claims.uvz",
+            {{.name = "ulvo.json", .content = std::string(64, ' '), .method = 8, .recordedSize = gibibyteLessOne},
+             {.name = "ulvo-low-mip-cache.bin",
+              .content = text(lowMipCache({"x.png"})),
+              .method = 8,
+              .recordedSize = gibibyteLessOne}});
         const std::string png = text(solidPng(4, 4));
-        const fs::path images = writeZip(
-            "images.uvz", {{.name = "ulvo.json", .content = nlohmann::json(entries).dump()},
-                           {.name = "a.png", .content = png, .method = 8, .recordedSize = gibibyteLessOne},
-                           {.name = "b.png", .content = png, .method = 8, .recordedSize = gibibyteLessOne},
-                           {.name = "c.png", .content = png, .method = 8}});
+        const fs::path images =
+            writeZip("images.uvz", {{.name = "ulvo.json", .content = nlohmann::json(entries).dump()},
+                                    {.name = "a.png", .content = png, .method = 8, .recordedSize = gibibyteLessOne},
+                                    {.name = "b.png", .content = png, .method = 8, .recordedSize = gibibyteLessOne},
+                                    {.name = "c.png", .content = png, .method = 8}});
         limitPrivateData();
         if (!load({claims, images})) {
             return 1;
@@ -107,7 +112,9 @@ public:
         // The three match in one batch of the texture thread, which loads the two stalled
         // files there (a.png refused, c.png read) and hands b.png to a stream worker.
         cacheTextures({0xA1, 0xB2, 0xC3});
-        if (!eventually([&] { return streamLoadCount() >= 1 && slotLocked(0xC3).replacement != nullptr; })) {
+        if (!eventually([&] {
+                return streamLoadCount() >= 1 && slotLocked(0xC3).replacement != nullptr;
+            })) {
             return 2;
         }
         if (slot(0xA1).replacement != nullptr || slot(0xB2).replacement != nullptr) {
@@ -121,15 +128,20 @@ TEST(PackMemberLimits, ClaimsOfGigabytesInAZipPackAreRefusedWithinAFewMiBAndTheR
     if (underSanitizer) {
         GTEST_SKIP() << "a sanitizer's shadow memory cannot live under a memory limit";
     }
-    const test_support::ChildOutcome outcome = test_support::run_in_child([] { _exit(PackBench().run()); }, 120);
+    const test_support::ChildOutcome outcome = test_support::run_in_child(
+        [] {
+            _exit(PackBench().run());
+        },
+        120);
     ASSERT_TRUE(outcome.exited) << "signal " << outcome.signal << "\n" << outcome.err;
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     for (const char* member : {"ulvo.json", "ulvo-low-mip-cache.bin", "a.png", "b.png"}) {
         const std::string archive = std::string(member[0] == 'u' ? "claims" : "images") + ".uvz";
         EXPECT_NE(outcome.err.find(std::string("Skipped ") + member + " of texture pack "), std::string::npos)
-            << member << "\n" << outcome.err;
-        EXPECT_NE(outcome.err.find(archive + ": 2147483647 bytes, more than the "), std::string::npos)
-            << member << "\n" << outcome.err;
+            << member << "\n"
+            << outcome.err;
+        EXPECT_NE(outcome.err.find(archive + ": 2147483647 bytes, more than the "), std::string::npos) << member << "\n"
+                                                                                                       << outcome.err;
     }
     EXPECT_EQ(outcome.err.find("c.png"), std::string::npos) << outcome.err;
 }
@@ -151,7 +163,8 @@ TEST(PackMemberLimits, AFolderPackFileOneByteAboveTheBoundIsRefused) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Ulvo::readPackMember(pack, folder.path(), "big.json", Ulvo::PackMemberKind::Database, untouched));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Skipped big.json of texture pack " + folder.path().string() + ": 8388609 bytes, more than the 8388608 bytes of a pack database.\n");
+              "Skipped big.json of texture pack " + folder.path().string() +
+                  ": 8388609 bytes, more than the 8388608 bytes of a pack database.\n");
     EXPECT_EQ(untouched, (std::vector<uint8_t>{1, 2, 3}));
 }
 

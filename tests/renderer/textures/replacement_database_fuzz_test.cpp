@@ -54,8 +54,20 @@ TEST(ReplacementDatabaseFuzz, EveryValueReplacedByEveryTypeReadsOrRaisesATypeErr
     ASSERT_EQ(runTarget(seedDocument), 0);
     std::vector<json::json_pointer> pointers;
     collectPointers(seed, json::json_pointer(), pointers);
-    const json replacements[] = {nullptr, true, 0, -1, 3.75, 1e300, -1e300, "", "Stream", "..", json::array(),
-                                 json::array({"a", 1}), json::object(), json{{"ulvo", "1"}}};
+    const json replacements[] = {nullptr,
+                                 true,
+                                 0,
+                                 -1,
+                                 3.75,
+                                 1e300,
+                                 -1e300,
+                                 "",
+                                 "Stream",
+                                 "..",
+                                 json::array(),
+                                 json::array({"a", 1}),
+                                 json::object(),
+                                 json{{"ulvo", "1"}}};
     int read = 0;
     int refused = 0;
     for (const json::json_pointer& pointer : pointers) {

@@ -29,7 +29,8 @@ ReplacementDatabase read(const std::string& text) {
 ReplacementTexture entry(const std::string& path, const std::string& ulvo,
                          ReplacementOperation operation = ReplacementOperation::Auto,
                          ReplacementShift shift = ReplacementShift::Auto) {
-    return ReplacementTexture{.path = path, .hashes = {.ulvo = ulvo, .rice = ""}, .operation = operation, .shift = shift};
+    return ReplacementTexture{
+        .path = path, .hashes = {.ulvo = ulvo, .rice = ""}, .operation = operation, .shift = shift};
 }
 
 struct ConfigurationCase {
@@ -48,13 +49,16 @@ TEST(ReplacementDatabaseReading, ConfigurationDefaultsDependOnWhatIsPresent) {
         {R"({"configuration": {}})", {A::Ulvo, O::Stream, S::None, 3, 1}},
         {R"({"configuration": {"configurationVersion": 3}})", {A::Ulvo, O::Stream, S::Half, 3, 1}},
         {R"({"configuration": {"configurationVersion": 2}})", {A::Ulvo, O::Stream, S::None, 3, 1}},
-        {R"({"configuration": {"configurationVersion": 7, "defaultShift": "none"}})", {A::Ulvo, O::Stream, S::None, 3, 1}},
+        {R"({"configuration": {"configurationVersion": 7, "defaultShift": "none"}})",
+         {A::Ulvo, O::Stream, S::None, 3, 1}},
         {R"({"configuration": {"autoPath": "rice", "defaultOperation": "stall", "defaultShift": "auto",
              "hashVersion": 4}})",
          {A::Rice, O::Stall, S::Auto, 3, 4}},
         // Any number counts, a boolean too, and a fraction is truncated.
-        {R"({"configuration": {"configurationVersion": 2.9, "hashVersion": true}})", {A::Ulvo, O::Stream, S::None, 3, 1}},
-        {R"({"configuration": {"configurationVersion": 3.0, "hashVersion": 5.99}})", {A::Ulvo, O::Stream, S::Half, 3, 5}},
+        {R"({"configuration": {"configurationVersion": 2.9, "hashVersion": true}})",
+         {A::Ulvo, O::Stream, S::None, 3, 1}},
+        {R"({"configuration": {"configurationVersion": 3.0, "hashVersion": 5.99}})",
+         {A::Ulvo, O::Stream, S::Half, 3, 5}},
         {R"({"configuration": {"hashVersion": 1e300}})", {A::Ulvo, O::Stream, S::None, 3, 0xFFFFFFFF}},
         // Unknown enumeration values take the first value of their table without an error.
         {R"({"configuration": {"autoPath": "Rice", "defaultOperation": 2, "defaultShift": null}})",
@@ -95,7 +99,7 @@ TEST(ReplacementDatabaseReading, FilterWildcardsGetForwardSlashesAndDefaults) {
               (std::vector<Ulvo::ReplacementOperationFilter>{{"textures/*.png", ReplacementOperation::Preload},
                                                              {"", ReplacementOperation::Stream}}));
     EXPECT_EQ(database.shiftFilters, (std::vector<Ulvo::ReplacementShiftFilter>{{"ui/*", ReplacementShift::Half},
-                                                                               {"", ReplacementShift::None}}));
+                                                                                {"", ReplacementShift::None}}));
 }
 
 struct TypeErrorCase {
@@ -196,9 +200,9 @@ TEST(ReplacementDatabaseHashText, ParsesLikeStrtoullAndPrintsSixteenDigits) {
 TEST(ReplacementDatabaseWriting, WritesEveryKeyAndOnlyDeclaredOperationsAndShifts) {
     ReplacementDatabase database;
     database.configuration = {ReplacementAutoPath::Rice, ReplacementOperation::Auto, ReplacementShift::None, 1, 4};
-    database.textures = {entry("auto.png", "1"),
-                         entry("set.dds", "2", ReplacementOperation::Stall, ReplacementShift::Half),
-                         entry("odd.png", "3", static_cast<ReplacementOperation>(9), static_cast<ReplacementShift>(-1))};
+    database.textures = {
+        entry("auto.png", "1"), entry("set.dds", "2", ReplacementOperation::Stall, ReplacementShift::Half),
+        entry("odd.png", "3", static_cast<ReplacementOperation>(9), static_cast<ReplacementShift>(-1))};
     database.operationFilters = {{"ui/*", ReplacementOperation::Preload}};
     database.shiftFilters = {{"a*", ReplacementShift::None}};
     database.extraFiles = {"readme.txt"};

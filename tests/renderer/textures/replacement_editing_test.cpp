@@ -46,8 +46,11 @@ protected:
                                                       {0xD4, "", ReplacementOperation::Auto}});
         entries.operationFilters.push_back({"b/*", ReplacementOperation::Stall});
         return writePack("pack", &entries,
-                         {{"a.png", solidPng(4, 4)}, {"b/x.png", solidPng(8, 8)}, {"c.png", solidPng(4, 4)},
-                          {"new.png", solidPng(16, 16)}, {"sub/other.PNG", solidPng(32, 32)},
+                         {{"a.png", solidPng(4, 4)},
+                          {"b/x.png", solidPng(8, 8)},
+                          {"c.png", solidPng(4, 4)},
+                          {"new.png", solidPng(16, 16)},
+                          {"sub/other.PNG", solidPng(32, 32)},
                           {"broken.png", Bytes(40, 1)}});
     }
 
@@ -168,7 +171,9 @@ TEST_F(ReplacementEditing, AnEntrysOperationAndShiftChangeOnlyForAHashTheDatabas
 TEST_F(ReplacementEditing, AManualReplacementReplacesTheEntryOfItsHashAndReachesTheTexture) {
     ASSERT_TRUE(load({writeEditablePack()}));
     cacheTextures({0xA1});
-    ASSERT_TRUE(eventually([&] { return slotLocked(0xA1).replacement != nullptr; }));
+    ASSERT_TRUE(eventually([&] {
+        return slotLocked(0xA1).replacement != nullptr;
+    }));
 
     ASSERT_TRUE(cache_->addReplacement(0xA1, "sub/other.PNG", ReplacementShift::None));
     ASSERT_TRUE(eventually([&] {
@@ -194,9 +199,13 @@ TEST_F(ReplacementEditing, TheSameImageAddedTwiceIsLoadedOnceAndANewHashGetsA16D
     cacheTextures({0x1, 0x2});
 
     ASSERT_TRUE(cache_->addReplacement(0x1, "new.png", ReplacementShift::Half));
-    ASSERT_TRUE(eventually([&] { return slotLocked(0x1).replacement != nullptr; }));
+    ASSERT_TRUE(eventually([&] {
+        return slotLocked(0x1).replacement != nullptr;
+    }));
     ASSERT_TRUE(cache_->addReplacement(0x2, "new.png", ReplacementShift::Half));
-    ASSERT_TRUE(eventually([&] { return slotLocked(0x2).replacement != nullptr; }));
+    ASSERT_TRUE(eventually([&] {
+        return slotLocked(0x2).replacement != nullptr;
+    }));
 
     EXPECT_EQ(slot(0x1).replacement, slot(0x2).replacement);
     {
@@ -224,8 +233,8 @@ TEST_F(ReplacementEditing, AnUnreadableOrUndecodableImageIsRefusedAndChangesNoth
 
 TEST_F(ReplacementEditing, PruningDropsOnlyEntriesWithoutPathWhoseHashFoundNoFile) {
     Ulvo::ReplacementDatabase entries = database({{0xA1, "a.png"}, {0xCD, ""}, {0xEF, ""}});
-    const fs::path pack = writePack("pack", &entries, {{"a.png", solidPng(4, 4)}, {"00000000000000cd.png",
-                                                                                   solidPng(4, 4)}});
+    const fs::path pack =
+        writePack("pack", &entries, {{"a.png", solidPng(4, 4)}, {"00000000000000cd.png", solidPng(4, 4)}});
     ASSERT_TRUE(load({pack}));
 
     cache_->removeUnusedEntriesFromDatabase();

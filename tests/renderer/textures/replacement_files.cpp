@@ -51,7 +51,9 @@ void setMasks(Bytes& header, uint32_t pixelFlags, uint32_t bitCount, uint32_t r,
     put32(header, 104, a);
 }
 
-void setCaps2(Bytes& header, uint32_t caps2) { put32(header, 112, caps2); }
+void setCaps2(Bytes& header, uint32_t caps2) {
+    put32(header, 112, caps2);
+}
 
 Bytes dx10Header(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t dxgiFormat, uint32_t dimension,
                  uint32_t miscFlags, uint32_t arraySize) {

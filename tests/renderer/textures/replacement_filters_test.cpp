@@ -58,9 +58,9 @@ TEST(Wildcards, MatchBytesExactlyWithStarsAndQuestionMarks) {
 
 TEST(KnownExtensions, OnlyATrailingDDSOrPNGIsRemovedWhateverItsCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"tex/a.png", "tex/a"}, {"tex/a.PNG", "tex/a"},     {"Tex/A.Dds", "Tex/A"},
-        {"tex/a.bmp", "tex/a.bmp"}, {"tex/a", "tex/a"},     {"a.png.dds", "a.png"},
-        {".png", ""},           {"png", "png"},             {"a.dds/b", "a.dds/b"},
+        {"tex/a.png", "tex/a"}, {"tex/a.PNG", "tex/a"}, {"Tex/A.Dds", "Tex/A"}, {"tex/a.bmp", "tex/a.bmp"},
+        {"tex/a", "tex/a"},     {"a.png.dds", "a.png"}, {".png", ""},           {"png", "png"},
+        {"a.dds/b", "a.dds/b"},
     };
     for (auto [path, expected] : cases) {
         EXPECT_EQ(Ulvo::removeKnownExtension(path), expected) << path;
@@ -78,8 +78,7 @@ TEST(ReplacementFilters, TheLastMatchingFilterDecidesAutoOperations) {
     ReplacementDatabase database;
     database.operationFilters = {{"*.png", O::Stall}, {"ui/*", O::Preload}};
     const FilterCase cases[] = {
-        {"ui/icon.png", O::Auto, O::Preload},
-        {"world/grass.png", O::Auto, O::Stall},
+        {"ui/icon.png", O::Auto, O::Preload},    {"world/grass.png", O::Auto, O::Stall},
         {"world/grass.dds", O::Auto, O::Stream},  // no filter: the default
         {"ui/icon.png", O::Stream, O::Stream},    // a declared operation stays
         {"ui/icon.png", O::Stall, O::Stall},
@@ -115,12 +114,27 @@ TEST(ReplacementFilters, ResolvingAMapAgainUsesEachRecordsPathAndDeclaredValue) 
     ReplacementDatabase database;
     database.operationFilters = {{"ui/*", O::Preload}};
     Ulvo::ResolvedReplacementMap map = {
-        {1, {.textureHash = 1, .relativePath = "ui/a.png", .resolvedOperation = O::Stream, .operation = O::Auto,
-             .resolvedShift = S::Half, .shift = S::Auto}},
-        {2, {.textureHash = 2, .relativePath = "w/b.png", .resolvedOperation = O::Stream, .operation = O::Auto,
-             .resolvedShift = S::Half, .shift = S::Auto}},
-        {3, {.textureHash = 3, .relativePath = "ui/c.png", .resolvedOperation = O::Stall, .operation = O::Stall,
-             .resolvedShift = S::None, .shift = S::None}},
+        {1,
+         {.textureHash = 1,
+          .relativePath = "ui/a.png",
+          .resolvedOperation = O::Stream,
+          .operation = O::Auto,
+          .resolvedShift = S::Half,
+          .shift = S::Auto}},
+        {2,
+         {.textureHash = 2,
+          .relativePath = "w/b.png",
+          .resolvedOperation = O::Stream,
+          .operation = O::Auto,
+          .resolvedShift = S::Half,
+          .shift = S::Auto}},
+        {3,
+         {.textureHash = 3,
+          .relativePath = "ui/c.png",
+          .resolvedOperation = O::Stall,
+          .operation = O::Stall,
+          .resolvedShift = S::None,
+          .shift = S::None}},
     };
     database.configuration.defaultOperation = O::Stall;
     database.resolveOperations(map);

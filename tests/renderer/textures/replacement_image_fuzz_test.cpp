@@ -40,7 +40,9 @@ std::vector<Bytes> damagedForms(const Bytes& input) {
     return forms;
 }
 
-int run(int (*target)(const uint8_t*, std::size_t), const Bytes& input) { return target(input.data(), input.size()); }
+int run(int (*target)(const uint8_t*, std::size_t), const Bytes& input) {
+    return target(input.data(), input.size());
+}
 
 TEST(ReplacementImageFuzz, DamagedAndExtremeImagesNeverReadPastTheirBytes) {
     Bytes bc1 = legacyHeader(6, 6, 3);
@@ -48,8 +50,8 @@ TEST(ReplacementImageFuzz, DamagedAndExtremeImagesNeverReadPastTheirBytes) {
     Bytes rgba = legacyHeader(5, 3, 2);
     setMasks(rgba, 0x41, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);
     const std::vector<Bytes> seeds{withData(bc1, 48), withData(rgba, 5 * 3 * 4 + 2 * 4),
-                                   withData(dx10Header(4, 4, 3, 98), 16 + 16 + 16),
-                                   png(5, 3, 8, pattern(5 * 3 * 4, 1)), png(2, 2, 16, pattern(2 * 2 * 8, 9))};
+                                   withData(dx10Header(4, 4, 3, 98), 16 + 16 + 16), png(5, 3, 8, pattern(5 * 3 * 4, 1)),
+                                   png(2, 2, 16, pattern(2 * 2 * 8, 9))};
     size_t decoded = 0;
     for (const Bytes& seed : seeds) {
         EXPECT_EQ(run(fuzz_replacement_image, seed), 0) << "every seed decodes";
@@ -73,10 +75,18 @@ TEST(ReplacementImageFuzz, DamagedAndExtremeImagesNeverReadPastTheirBytes) {
 }
 
 TEST(LowMipCacheFuzz, DamagedAndExtremeFilesNeverReadPastTheirBytes) {
-    LowMipEntry rgba{.width = 4, .height = 2, .format = Ulvo::dxgi::R8G8B8A8_UNORM, .path = "a\\b.png",
-                     .rowPitches = {256, 256}, .blocks = {pattern(512, 1), pattern(256, 2)}};
-    LowMipEntry bc1{.width = 8, .height = 8, .format = Ulvo::dxgi::BC1_UNORM, .path = "c.dds",
-                    .rowPitches = {16}, .blocks = {pattern(32, 3)}};
+    LowMipEntry rgba{.width = 4,
+                     .height = 2,
+                     .format = Ulvo::dxgi::R8G8B8A8_UNORM,
+                     .path = "a\\b.png",
+                     .rowPitches = {256, 256},
+                     .blocks = {pattern(512, 1), pattern(256, 2)}};
+    LowMipEntry bc1{.width = 8,
+                    .height = 8,
+                    .format = Ulvo::dxgi::BC1_UNORM,
+                    .path = "c.dds",
+                    .rowPitches = {16},
+                    .blocks = {pattern(32, 3)}};
     Bytes seed;
     appendEntry(seed, rgba);
     appendEntry(seed, bc1);

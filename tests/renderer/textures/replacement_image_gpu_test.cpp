@@ -82,10 +82,18 @@ TEST_F(ReplacementImageGpuTest, ADecodedPNGReadsBackAsItsPixels) {
 TEST_F(ReplacementImageGpuTest, LowMipTexturesReadBackAsTheirBlocksWithoutTheRowPadding) {
     Bytes rgbaMip0 = pattern(2 * 256, 1);
     Bytes rgbaMip1 = pattern(256, 2);
-    const LowMipEntry rgba{.width = 4, .height = 2, .format = Ulvo::dxgi::R8G8B8A8_UNORM, .path = "a.png",
-                           .rowPitches = {256, 256}, .blocks = {rgbaMip0, rgbaMip1}};
-    const LowMipEntry bc1{.width = 8, .height = 8, .format = Ulvo::dxgi::BC1_UNORM, .path = "b\\c.dds",
-                          .rowPitches = {16}, .blocks = {pattern(32, 3)}};
+    const LowMipEntry rgba{.width = 4,
+                           .height = 2,
+                           .format = Ulvo::dxgi::R8G8B8A8_UNORM,
+                           .path = "a.png",
+                           .rowPitches = {256, 256},
+                           .blocks = {rgbaMip0, rgbaMip1}};
+    const LowMipEntry bc1{.width = 8,
+                          .height = 8,
+                          .format = Ulvo::dxgi::BC1_UNORM,
+                          .path = "b\\c.dds",
+                          .rowPitches = {16},
+                          .blocks = {pattern(32, 3)}};
     Bytes file;
     appendEntry(file, rgba);
     appendEntry(file, bc1);

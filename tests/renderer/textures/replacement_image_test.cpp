@@ -45,7 +45,9 @@ protected:
     }
 
     // The logged calls of the command list.
-    std::vector<std::string> commands() const { return log_->callsStartingWith("commandList#1."); }
+    std::vector<std::string> commands() const {
+        return log_->callsStartingWith("commandList#1.");
+    }
 
     Bytes staging() {
         auto* buffer = static_cast<test_support::RecordingBuffer*>(uploadBuffer_.get());
@@ -100,7 +102,8 @@ protected:
     std::shared_ptr<test_support::RenderCallLog> log_ = std::make_shared<test_support::RenderCallLog>();
     std::unique_ptr<vantle::RenderInterface> interface_ = test_support::CreateRecordingInterface(log_);
     std::unique_ptr<vantle::RenderDevice> device_ = interface_->createDevice("");
-    std::unique_ptr<vantle::RenderCommandQueue> queue_ = device_->createCommandQueue(vantle::RenderCommandListType::COPY);
+    std::unique_ptr<vantle::RenderCommandQueue> queue_ =
+        device_->createCommandQueue(vantle::RenderCommandListType::COPY);
     std::unique_ptr<vantle::RenderCommandList> list_ = queue_->createCommandList();
     std::unique_ptr<vantle::RenderBuffer> uploadBuffer_;
 };
@@ -226,17 +229,28 @@ TEST(DDSHeader, RefusesWrongMagicShortHeadersIncompleteCubeMapsAndPitchesBeyond3
 
 TEST(DXGIFormat, RenderFormatsAreTakenByNameAndOnlyWhereOneExists) {
     const std::pair<uint32_t, RenderFormat> pairs[] = {
-        {1, RenderFormat::R32G32B32A32_TYPELESS}, {18, RenderFormat::R32G32_SINT},
-        {27, RenderFormat::R8G8B8A8_TYPELESS},    {28, RenderFormat::R8G8B8A8_UNORM},
-        {30, RenderFormat::R8G8B8A8_UINT},        {32, RenderFormat::R8G8B8A8_SINT},
-        {33, RenderFormat::R16G16_TYPELESS},      {37, RenderFormat::R16G16_SNORM},
-        {40, RenderFormat::D32_FLOAT},            {41, RenderFormat::R32_FLOAT},
-        {43, RenderFormat::R32_SINT},             {48, RenderFormat::R8G8_TYPELESS},
-        {55, RenderFormat::D16_UNORM},            {56, RenderFormat::R16_UNORM},
-        {61, RenderFormat::R8_UNORM},             {64, RenderFormat::R8_SINT},
-        {70, RenderFormat::BC1_TYPELESS},         {71, RenderFormat::BC1_UNORM},
-        {84, RenderFormat::BC5_SNORM},            {87, RenderFormat::B8G8R8A8_UNORM},
-        {94, RenderFormat::BC6H_TYPELESS},        {99, RenderFormat::BC7_UNORM_SRGB},
+        {1, RenderFormat::R32G32B32A32_TYPELESS},
+        {18, RenderFormat::R32G32_SINT},
+        {27, RenderFormat::R8G8B8A8_TYPELESS},
+        {28, RenderFormat::R8G8B8A8_UNORM},
+        {30, RenderFormat::R8G8B8A8_UINT},
+        {32, RenderFormat::R8G8B8A8_SINT},
+        {33, RenderFormat::R16G16_TYPELESS},
+        {37, RenderFormat::R16G16_SNORM},
+        {40, RenderFormat::D32_FLOAT},
+        {41, RenderFormat::R32_FLOAT},
+        {43, RenderFormat::R32_SINT},
+        {48, RenderFormat::R8G8_TYPELESS},
+        {55, RenderFormat::D16_UNORM},
+        {56, RenderFormat::R16_UNORM},
+        {61, RenderFormat::R8_UNORM},
+        {64, RenderFormat::R8_SINT},
+        {70, RenderFormat::BC1_TYPELESS},
+        {71, RenderFormat::BC1_UNORM},
+        {84, RenderFormat::BC5_SNORM},
+        {87, RenderFormat::B8G8R8A8_UNORM},
+        {94, RenderFormat::BC6H_TYPELESS},
+        {99, RenderFormat::BC7_UNORM_SRGB},
     };
     for (auto [dxgi, render] : pairs) {
         EXPECT_EQ(Ulvo::dxgi::renderFormatOf(dxgi), render) << dxgi;
@@ -286,8 +300,8 @@ TEST_F(ReplacementImageTest, UncompressedRowsArePitchedTo256BytesAndExtraBlockRo
     const Bytes texels = pattern(10 * 3 * 4 + 5 * 1 * 4, 7);
     auto texture = load(concatenate(dx10Header(10, 3, 2, 28), texels));
     ASSERT_NE(texture, nullptr);
-    expectUploadCommands(*texture, {{RenderFormat::R8G8B8A8_UNORM, 10, 3, 1, 64, 0},
-                                    {RenderFormat::R8G8B8A8_UNORM, 5, 1, 1, 64, 1024}});
+    expectUploadCommands(
+        *texture, {{RenderFormat::R8G8B8A8_UNORM, 10, 3, 1, 64, 0}, {RenderFormat::R8G8B8A8_UNORM, 5, 1, 1, 64, 1024}});
     EXPECT_EQ(texture->memory, 1024u + 256u);
     Bytes expected(1280, 0);
     for (int row = 0; row < 3; row++) {
@@ -305,12 +319,14 @@ TEST_F(ReplacementImageTest, UncompressedRowsArePitchedTo256BytesAndExtraBlockRo
     texture = load(concatenate(bc3, blocks));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(descOf(*texture).height, 12u);
-    expectUploadCommands(*texture, {{RenderFormat::BC3_UNORM, 4, 12, 1, 64, 0},
-                                    {RenderFormat::BC3_UNORM, 2, 6, 1, 64, 1024}});
+    expectUploadCommands(*texture,
+                         {{RenderFormat::BC3_UNORM, 4, 12, 1, 64, 0}, {RenderFormat::BC3_UNORM, 2, 6, 1, 64, 1024}});
     const Bytes laidOut = staging();
     ASSERT_EQ(laidOut.size(), 1024u + 2 * 256u);
     EXPECT_TRUE(std::equal(blocks.begin() + 48, blocks.end(), laidOut.begin() + 1024));
-    EXPECT_TRUE(std::all_of(laidOut.begin() + 1024 + 16, laidOut.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(laidOut.begin() + 1024 + 16, laidOut.end(), [](uint8_t b) {
+        return b == 0;
+    }));
 }
 
 TEST_F(ReplacementImageTest, DDSFilesThatCannotBecomeA2DTextureAreRefusedWithoutACommand) {
@@ -400,8 +416,8 @@ TEST_F(ReplacementImageTest, A16BitPNGDecodesTo8BitsPerChannel) {
     EXPECT_EQ(texture->format, RenderFormat::R8G8B8A8_UNORM);
     const Bytes laidOut = staging();
     for (uint32_t row = 0; row < 2; row++) {
-        EXPECT_TRUE(std::equal(highBytes.begin() + row * 16, highBytes.begin() + (row + 1) * 16,
-                               laidOut.begin() + row * 256));
+        EXPECT_TRUE(
+            std::equal(highBytes.begin() + row * 16, highBytes.begin() + (row + 1) * 16, laidOut.begin() + row * 256));
     }
 }
 
@@ -422,8 +438,8 @@ TEST_F(ReplacementImageTest, OnlyTheDDSAndPNGSignaturesAreTried) {
     damagedPng.resize(damagedPng.size() / 2);
     for (const Bytes* file : {&jpeg, &bmp, &tga}) {
         int width = 0, height = 0, channels = 0;
-        stbi_uc* decoded = stbi_load_from_memory(file->data(), static_cast<int>(file->size()), &width, &height,
-                                                 &channels, 4);
+        stbi_uc* decoded =
+            stbi_load_from_memory(file->data(), static_cast<int>(file->size()), &width, &height, &channels, 4);
         ASSERT_NE(decoded, nullptr) << "stb_image reads it";
         stbi_image_free(decoded);
         EXPECT_EQ(load(*file), nullptr);

@@ -41,8 +41,12 @@ inline Bytes solidPng(uint32_t width, uint32_t height, uint8_t fill = 0x40) {
 inline Bytes lowMipCache(const std::vector<std::string>& paths) {
     Bytes file;
     for (const std::string& path : paths) {
-        replacement_files::appendEntry(file, {.width = 4, .height = 4, .format = Ulvo::dxgi::R8G8B8A8_UNORM,
-                                              .path = path, .rowPitches = {256}, .blocks = {Bytes(4 * 256, 7)}});
+        replacement_files::appendEntry(file, {.width = 4,
+                                              .height = 4,
+                                              .format = Ulvo::dxgi::R8G8B8A8_UNORM,
+                                              .path = path,
+                                              .rowPitches = {256},
+                                              .blocks = {Bytes(4 * 256, 7)}});
     }
     return file;
 }
@@ -88,7 +92,9 @@ public:
         std::unique_lock lock(mutex_);
         waiting_++;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
+        changed_.wait(lock, [this] {
+            return open_;
+        });
     }
     void open() {
         std::lock_guard lock(mutex_);
@@ -98,7 +104,9 @@ public:
     // True once `count` threads have reached the gate, false after a minute.
     bool waitUntilWaiting(int count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return waiting_ >= count; });
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] {
+            return waiting_ >= count;
+        });
     }
 
 private:
@@ -116,17 +124,27 @@ public:
     GatedFileSystem(std::unique_ptr<Ulvo::FileSystem> inner, std::string gatedPath, Gate& gate)
         : inner_(std::move(inner)), gatedPath_(std::move(gatedPath)), gate_(gate) {}
 
-    Ulvo::FileSystemIterator begin() const override { return inner_->begin(); }
-    Ulvo::FileSystemIterator end() const override { return inner_->end(); }
+    Ulvo::FileSystemIterator begin() const override {
+        return inner_->begin();
+    }
+    Ulvo::FileSystemIterator end() const override {
+        return inner_->end();
+    }
     bool load(const std::string& path, uint8_t* destination, uint64_t byteCount) const override {
         if (gate_.recordFirstLoad(path) && path == gatedPath_) {
             gate_.pass();
         }
         return inner_->load(path, destination, byteCount);
     }
-    uint64_t getSize(const std::string& path) const override { return inner_->getSize(path); }
-    bool exists(const std::string& path) const override { return inner_->exists(path); }
-    std::string makeCanonical(const std::string& path) const override { return inner_->makeCanonical(path); }
+    uint64_t getSize(const std::string& path) const override {
+        return inner_->getSize(path);
+    }
+    bool exists(const std::string& path) const override {
+        return inner_->exists(path);
+    }
+    std::string makeCanonical(const std::string& path) const override {
+        return inner_->makeCanonical(path);
+    }
 
 private:
     std::unique_ptr<Ulvo::FileSystem> inner_;

@@ -82,8 +82,8 @@ protected:
 TEST_F(ReplacementPacksGpuTest, LoadedAndStreamedReplacementsReadBackAsTheirFiles) {
     const Bytes stallPixels = replacement_files::pattern(6 * 5 * 4, 3);
     const Bytes streamPixels = replacement_files::pattern(12 * 3 * 4, 90);
-    const Ulvo::ReplacementDatabase entries =
-        database({{0x51, "stall.png", ReplacementOperation::Stall}, {0x52, "stream.png", ReplacementOperation::Stream}});
+    const Ulvo::ReplacementDatabase entries = database(
+        {{0x51, "stall.png", ReplacementOperation::Stall}, {0x52, "stream.png", ReplacementOperation::Stream}});
     const std::filesystem::path root = folder_.path() / "pack";
     std::filesystem::create_directories(root);
     std::ofstream(root / "ulvo.json") << nlohmann::json(entries).dump();

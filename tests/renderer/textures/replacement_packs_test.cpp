@@ -29,20 +29,24 @@ TEST_F(ReplacementPacks, TheLastPackListedSuppliesAHashAndAfterReloadingWithoutI
 
     ASSERT_TRUE(load({earlier, later}));
     EXPECT_TRUE(cache_->hasReplacement(0xAB));
-    ASSERT_TRUE(eventually([&] { return slotLocked(0xAB).replacement != nullptr; }));
+    ASSERT_TRUE(eventually([&] {
+        return slotLocked(0xAB).replacement != nullptr;
+    }));
     EXPECT_EQ(slot(0xAB).replacement->width, 32u);
 
     ASSERT_TRUE(load({earlier}));
-    ASSERT_TRUE(eventually([&] { return slotLocked(0xAB).replacement != nullptr; }));
+    ASSERT_TRUE(eventually([&] {
+        return slotLocked(0xAB).replacement != nullptr;
+    }));
     EXPECT_EQ(slot(0xAB).replacement->width, 16u);
 }
 
 TEST_F(ReplacementPacks, ANewerHashVersionOrAMissingDatabaseOffersOnlyTheLowMipCache) {
     const Ulvo::ReplacementDatabase version6 = database({{0xAB, "a.png"}}, 6);
-    const fs::path newer = writePack("newer", &version6, {{"a.png", solidPng(16, 16)},
-                                                           {"ulvo-low-mip-cache.bin", lowMipCache({"a.png"})}});
-    const fs::path bare = writePack("bare", nullptr, {{"a.png", solidPng(16, 16)},
-                                                       {"ulvo-low-mip-cache.bin", lowMipCache({"b.png"})}});
+    const fs::path newer = writePack("newer", &version6,
+                                     {{"a.png", solidPng(16, 16)}, {"ulvo-low-mip-cache.bin", lowMipCache({"a.png"})}});
+    const fs::path bare =
+        writePack("bare", nullptr, {{"a.png", solidPng(16, 16)}, {"ulvo-low-mip-cache.bin", lowMipCache({"b.png"})}});
     cacheTextures({0xAB});
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(load({newer, bare}));
@@ -117,11 +121,11 @@ TEST_F(ReplacementPacks, ABrokenDatabaseOrLowMipCacheIsReportedAndTheLoadGoesOn)
     const Ulvo::ReplacementDatabase entries = database({{0xAB, "a.png"}});
     Bytes badMagic = lowMipCache({"a.png"});
     badMagic[0] = 'X';
-    const fs::path brokenJson = writePack("json", nullptr, {{"ulvo.json", Bytes{'{', ','}},
-                                                             {"ulvo-low-mip-cache.bin", lowMipCache({"a.png"})}});
+    const fs::path brokenJson = writePack(
+        "json", nullptr, {{"ulvo.json", Bytes{'{', ','}}, {"ulvo-low-mip-cache.bin", lowMipCache({"a.png"})}});
     const fs::path wrongShape = writePack("shape", nullptr, {{"ulvo.json", Bytes{'[', '1', ']'}}});
-    const fs::path brokenCache = writePack("cache", &entries, {{"a.png", solidPng(4, 4)},
-                                                                {"ulvo-low-mip-cache.bin", badMagic}});
+    const fs::path brokenCache =
+        writePack("cache", &entries, {{"a.png", solidPng(4, 4)}, {"ulvo-low-mip-cache.bin", badMagic}});
     const fs::path comments = writePack("comments", nullptr, {{"ulvo.json", Bytes{'/', '/', '\n', '{', '}'}}});
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(load({brokenJson, wrongShape, brokenCache, comments}));
@@ -177,7 +181,9 @@ TEST_F(ReplacementPacks, APackOfAnOlderHashVersionAttachesToTheTextureItsHashMat
     cache_->queueGPUUpload(current, 0, tmem.data(), Ulvo::tmemBytes, 16, 5, tlut, tile, true);
     cache_->waitForUploadQueue();
     ASSERT_TRUE(load({pack}));
-    ASSERT_TRUE(eventually([&] { return slotLocked(current).replacement != nullptr; }));
+    ASSERT_TRUE(eventually([&] {
+        return slotLocked(current).replacement != nullptr;
+    }));
     EXPECT_EQ(slot(current).replacement->width, 64u);
 
     // The same TMEM under another cache hash: the replacement attaches to that hash's slot, from
@@ -197,9 +203,9 @@ TEST_F(ReplacementPacks, APackOfAnOlderHashVersionAttachesToTheTextureItsHashMat
 // slot uses it any more; one still in use stays, and so do the low-mip placeholders.
 TEST_F(ReplacementPacks, ABudgetOf0EvictsEveryReplacementNoSlotUses) {
     const Ulvo::ReplacementDatabase entries = database({{0xA1, "a.png"}, {0xB2, "b.png"}});
-    const fs::path pack = writePack("pack", &entries, {{"a.png", solidPng(16, 16)},
-                                                        {"b.png", solidPng(8, 8)},
-                                                        {"ulvo-low-mip-cache.bin", lowMipCache({"c.png"})}});
+    const fs::path pack = writePack(
+        "pack", &entries,
+        {{"a.png", solidPng(16, 16)}, {"b.png", solidPng(8, 8)}, {"ulvo-low-mip-cache.bin", lowMipCache({"c.png"})}});
     cache_->setReplacementMemoryBudget(0);
     ASSERT_TRUE(load({pack}));
     cache_->queueGPUUpload(0xA1, 100, nullptr, 0, 8, 8, 0, Ulvo::LoadTile{}, false);
@@ -240,14 +246,17 @@ TEST_F(ReplacementPacks, ABudgetOf0EvictsEveryReplacementNoSlotUses) {
 }
 
 TEST_F(ReplacementPacks, ClearingLeavesNoReplacementAndEmptyPools) {
-    const Ulvo::ReplacementDatabase entries = database({{0xA1, "a.png"}, {0xB2, "b.png", ReplacementOperation::Preload}});
-    const fs::path pack = writePack("pack", &entries, {{"a.png", solidPng(16, 16)},
-                                                        {"b.png", solidPng(8, 8)},
-                                                        {"ulvo-low-mip-cache.bin", lowMipCache({"c.png"})}});
+    const Ulvo::ReplacementDatabase entries =
+        database({{0xA1, "a.png"}, {0xB2, "b.png", ReplacementOperation::Preload}});
+    const fs::path pack = writePack(
+        "pack", &entries,
+        {{"a.png", solidPng(16, 16)}, {"b.png", solidPng(8, 8)}, {"ulvo-low-mip-cache.bin", lowMipCache({"c.png"})}});
     cache_->setReplacementMemoryBudget(12345);
     cacheTextures({0xA1, 0xB2});
     ASSERT_TRUE(load({pack}));
-    ASSERT_TRUE(eventually([&] { return slotLocked(0xA1).replacement && slotLocked(0xB2).replacement; }));
+    ASSERT_TRUE(eventually([&] {
+        return slotLocked(0xA1).replacement && slotLocked(0xB2).replacement;
+    }));
     const uint32_t versionBefore = slot(0xA1).version;
 
     cache_->clearReplacements();

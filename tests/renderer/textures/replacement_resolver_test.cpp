@@ -38,23 +38,37 @@ public:
     explicit ListedFileSystem(std::vector<std::string> files, std::string failingPath = "")
         : files_(std::move(files)), failingPath_(std::move(failingPath)) {}
 
-    Ulvo::FileSystemIterator begin() const override { return std::make_shared<Position>(files_, 0); }
-    Ulvo::FileSystemIterator end() const override { return std::make_shared<Position>(files_, files_.size()); }
-    bool load(const std::string&, uint8_t*, uint64_t) const override { return false; }
-    uint64_t getSize(const std::string&) const override { return 0; }
+    Ulvo::FileSystemIterator begin() const override {
+        return std::make_shared<Position>(files_, 0);
+    }
+    Ulvo::FileSystemIterator end() const override {
+        return std::make_shared<Position>(files_, files_.size());
+    }
+    bool load(const std::string&, uint8_t*, uint64_t) const override {
+        return false;
+    }
+    uint64_t getSize(const std::string&) const override {
+        return 0;
+    }
     bool exists(const std::string& path) const override {
         if (!failingPath_.empty() && path == failingPath_) {
             throw std::runtime_error("cannot query " + path);
         }
         return std::find(files_.begin(), files_.end(), path) != files_.end();
     }
-    std::string makeCanonical(const std::string& path) const override { return exists(path) ? path : ""; }
+    std::string makeCanonical(const std::string& path) const override {
+        return exists(path) ? path : "";
+    }
 
 private:
     struct Position final : Ulvo::FileSystemIteratorImplementation {
         Position(const std::vector<std::string>& files, std::size_t index) : files(files), index(index) {}
-        const std::string& dereference() override { return files[index]; }
-        void increment() override { index++; }
+        const std::string& dereference() override {
+            return files[index];
+        }
+        void increment() override {
+            index++;
+        }
         bool equals(const Ulvo::FileSystemIteratorImplementation& other) const override {
             return index == static_cast<const Position&>(other).index;
         }
@@ -84,7 +98,9 @@ ResolvedReplacementMap resolve(const std::string& database, const Ulvo::FileSyst
 
 class FolderPackResolution : public ::testing::Test {
 protected:
-    FolderPackResolution() : base(folder.path() / "pack"), pack(base) { fs::create_directories(base); }
+    FolderPackResolution() : base(folder.path() / "pack"), pack(base) {
+        fs::create_directories(base);
+    }
 
     void writeFiles(std::initializer_list<const char*> paths) {
         for (const char* path : paths) {
@@ -107,10 +123,11 @@ TEST_F(FolderPackResolution, ExplicitPathsPreferDDSAndTryBothExtensions) {
         {"path": "tex/d", "hashes": {"ulvo": "d"}},
         {"path": "tex\\..\\e.DDS", "hashes": {"ulvo": "e"}},
         {"path": "tex/missing.png", "hashes": {"ulvo": "f"}}
-    ]})", pack);
-    EXPECT_EQ(pathsByHash(map), (std::map<uint64_t, std::string>{
-                                    {0xA, "tex/a.dds"}, {0xB, "tex/b.png"}, {0xC, "tex/c.bmp.png"}, {0xD, "tex/d.dds"},
-                                    {0xE, "e.png"}}));
+    ]})",
+                                         pack);
+    EXPECT_EQ(pathsByHash(map),
+              (std::map<uint64_t, std::string>{
+                  {0xA, "tex/a.dds"}, {0xB, "tex/b.png"}, {0xC, "tex/c.bmp.png"}, {0xD, "tex/d.dds"}, {0xE, "e.png"}}));
     EXPECT_EQ(map[0xA].packIndex, 4u);
 }
 
@@ -124,7 +141,8 @@ TEST_F(FolderPackResolution, PathsOutsideThePackGiveNoRecord) {
     json absolute = (folder.path() / "outside.png").string();
     std::string database = R"({"textures": [
         {"path": "../outside.png", "hashes": {"ulvo": "1"}},
-        {"path": )" + absolute.dump() + R"(, "hashes": {"ulvo": "2"}},
+        {"path": )" + absolute.dump() +
+                           R"(, "hashes": {"ulvo": "2"}},
         {"path": "../pack/inside.png", "hashes": {"ulvo": "3"}},
         {"hashes": {"ulvo": "00000000000000ee"}}
     ]})";
@@ -139,7 +157,8 @@ TEST_F(FolderPackResolution, TheFirstEntryOfAHashThatFindsItsFileWins) {
         {"path": "first.png", "hashes": {"ulvo": "00000000000000aa"}},
         {"path": "second.png", "hashes": {"ulvo": "AA"}, "operation": "stall"},
         {"path": "third.png", "hashes": {"ulvo": "aa"}}
-    ]})", pack);
+    ]})",
+                                         pack);
     EXPECT_EQ(pathsByHash(map), (std::map<uint64_t, std::string>{{0xAA, "second.png"}}));
     EXPECT_EQ(map[0xAA].operation, ReplacementOperation::Stall);
 }
@@ -186,11 +205,12 @@ TEST_F(FolderPackResolution, UlvoFileNamesGiveTheirLowerCaseStemAsKey) {
         {"hashes": {"ulvo": "1111111111111111"}},
         {"hashes": {"ulvo": ""}},
         {"hashes": {"ulvo": "2222222222222222"}}
-    ]})", pack);
+    ]})",
+                                         pack);
     // The upper-case text parses to the first entry's hash but finds no file by itself.
     EXPECT_EQ(pathsByHash(map), (std::map<uint64_t, std::string>{{0x0123456789ABCDEF, "a/0123456789abcdef.v2.dds"},
-                                                                  {0xFEDCBA9876543210, "FEDCBA9876543210.PNG"},
-                                                                  {0x2222222222222222, "b/2222222222222222.png"}}));
+                                                                 {0xFEDCBA9876543210, "FEDCBA9876543210.PNG"},
+                                                                 {0x2222222222222222, "b/2222222222222222.png"}}));
     EXPECT_EQ(map[0x0123456789ABCDEF].operation, ReplacementOperation::Preload);
 }
 
@@ -203,28 +223,32 @@ TEST_F(FolderPackResolution, RiceFileNamesGiveTheBytesBetweenTheFirstHashMarkAnd
         {"hashes": {"ulvo": "3", "rice": "8ABC1234#0#2"}},
         {"hashes": {"ulvo": "4", "rice": ""}},
         {"hashes": {"ulvo": "8abc1234"}}
-    ]})", pack);
+    ]})",
+                                         pack);
     // The record's key is always the "ulvo" text; the rice text only finds the file.
-    EXPECT_EQ(pathsByHash(map), (std::map<uint64_t, std::string>{{1, "NAME#8ABC1234#0#2_all.png"},
-                                                                  {2, "sub/x#11_y_ciByRGBA.dds"}}));
+    EXPECT_EQ(pathsByHash(map),
+              (std::map<uint64_t, std::string>{{1, "NAME#8ABC1234#0#2_all.png"}, {2, "sub/x#11_y_ciByRGBA.dds"}}));
 }
 
 using ZipPackResolution = test_zip::ZipPackTest;
 
 TEST_F(ZipPackResolution, MembersNamedOutsideThePackAreNotUsed) {
-    std::unique_ptr<Ulvo::FileSystemZip> pack = open(test_zip::buildZip({
-        {.name = "../0000000000000001.png", .content = "x"},
-        {.name = "../escape.png", .content = "x"},
-        {.name = "tex\\0000000000000002.dds", .content = "x"},
-        {.name = "tex/c.png", .content = "x"},
-    }).bytes);
+    std::unique_ptr<Ulvo::FileSystemZip> pack =
+        open(test_zip::buildZip({
+                                    {.name = "../0000000000000001.png", .content = "x"},
+                                    {.name = "../escape.png", .content = "x"},
+                                    {.name = "tex\\0000000000000002.dds", .content = "x"},
+                                    {.name = "tex/c.png", .content = "x"},
+                                })
+                 .bytes);
     ASSERT_NE(pack, nullptr);
     ResolvedReplacementMap map = resolve(R"({"textures": [
         {"hashes": {"ulvo": "0000000000000001"}},
         {"path": "../escape.png", "hashes": {"ulvo": "3"}},
         {"hashes": {"ulvo": "0000000000000002"}},
         {"path": "tex\\c.png", "hashes": {"ulvo": "4"}}
-    ]})", *pack);
+    ]})",
+                                         *pack);
     EXPECT_EQ(pathsByHash(map), (std::map<uint64_t, std::string>{{2, "tex/0000000000000002.dds"}, {4, "tex/c.png"}}));
 }
 
@@ -232,7 +256,7 @@ TEST(ListedPackResolution, TheFileOfAKeyDoesNotDependOnTheListingOrder) {
     const char* database = R"({"textures": [{"hashes": {"ulvo": "00000000000000a1"}},
                                             {"hashes": {"ulvo": "00000000000000b2"}}]})";
     // DDS wins over PNG of the same key; otherwise the later path in byte order wins.
-    std::vector<std::string> files = {"x/00000000000000a1.png", "00000000000000a1.dds", "z/00000000000000a1.png",
+    std::vector<std::string> files = {"x/00000000000000a1.png", "00000000000000a1.dds",      "z/00000000000000a1.png",
                                       "b/00000000000000b2.png", "a/00000000000000B2.v1.png", "notes.txt"};
     const std::map<uint64_t, std::string> expected = {{0xA1, "00000000000000a1.dds"}, {0xB2, "b/00000000000000b2.png"}};
     std::sort(files.begin(), files.end());
@@ -246,7 +270,8 @@ TEST(ListedPackResolution, AutoOperationsFollowTheDefaultWhenNoFilterMatches) {
     ResolvedReplacementMap map = resolve(R"({
         "configuration": {"defaultOperation": "auto", "defaultShift": "half"},
         "textures": [{"hashes": {"ulvo": "00000000000000a1"}},
-                     {"hashes": {"ulvo": "00000000000000b2"}, "operation": "stream"}]})", pack);
+                     {"hashes": {"ulvo": "00000000000000b2"}, "operation": "stream"}]})",
+                                         pack);
     EXPECT_EQ(map[0xA1].resolvedOperation, ReplacementOperation::Auto);
     EXPECT_EQ(map[0xA1].resolvedShift, ReplacementShift::Half);
     EXPECT_EQ(map[0xB2].resolvedOperation, ReplacementOperation::Stream);
@@ -260,7 +285,8 @@ TEST(ListedPackResolution, AFileSystemErrorLeavesTheMapAndPathsAsTheyWere) {
     ListedFileSystem pack({"00000000000000a1.png", "b.png"}, "b.dds");
     const ReplacementDatabase database = json::parse(R"({"textures": [
         {"hashes": {"ulvo": "00000000000000a1"}, "operation": "preload"},
-        {"path": "b.png", "hashes": {"ulvo": "b"}}]})").get<ReplacementDatabase>();
+        {"path": "b.png", "hashes": {"ulvo": "b"}}]})")
+                                             .get<ReplacementDatabase>();
     ResolvedReplacementMap map = {{7, Ulvo::ResolvedReplacement{.textureHash = 7, .relativePath = "kept.png"}}};
     const ResolvedReplacementMap before = map;
     std::unordered_set<std::string> preloadPaths = {"kept.png"};

@@ -54,9 +54,9 @@ protected:
 constexpr ReplacementOperation stream = ReplacementOperation::Stream;
 
 TEST_F(ReplacementStreaming, TheNewestRequestIsServedFirst) {
-    ASSERT_TRUE(load({streamedPack({{1, "gate.png", stream}, {2, "first.png", stream}, {3, "second.png", stream},
-                                    {4, "third.png", stream}},
-                                   {})}));
+    ASSERT_TRUE(load({streamedPack(
+        {{1, "gate.png", stream}, {2, "first.png", stream}, {3, "second.png", stream}, {4, "third.png", stream}},
+        {})}));
     Gate gate;
     gatePack(0, "gate.png", gate);
     request(0, "gate.png");
@@ -108,7 +108,9 @@ TEST_F(ReplacementStreaming, APlaceholderShowsAtOnceUnmanagedAndTheFullTextureRe
         EXPECT_TRUE(cache_->textureMap.replacementMap.lowMipTextures.at("a.png").barrierIssued);
     }
     gate.open();
-    ASSERT_TRUE(eventually([&] { return slotLocked(0xA).replacement != lowMip; }));
+    ASSERT_TRUE(eventually([&] {
+        return slotLocked(0xA).replacement != lowMip;
+    }));
     EXPECT_EQ(slot(0xA).replacement->width, 32u);
     EXPECT_TRUE(slot(0xA).managed);
 }
@@ -126,7 +128,9 @@ TEST_F(ReplacementStreaming, AStreamedFileLoadedMeanwhileOnTheSpotKeepsTheTextur
     const Ulvo::Texture* inUse = slot(0xB).replacement;
     ASSERT_NE(inUse, nullptr);
     gate.open();
-    ASSERT_TRUE(eventually([&] { return slotLocked(0xA).replacement != nullptr; }));
+    ASSERT_TRUE(eventually([&] {
+        return slotLocked(0xA).replacement != nullptr;
+    }));
     EXPECT_EQ(slot(0xA).replacement, inUse);
     EXPECT_EQ(slot(0xB).replacement, inUse);
     EXPECT_EQ(gate.loads(), (std::vector<std::string>{"a.png", "a.png"}));
@@ -244,9 +248,10 @@ TEST_F(ReplacementStreaming, ATextureLoadedOnTheSpotIsCopiedInTheBatchsCopyListA
     EXPECT_LT(readable, fenceWait);
     // Its staging buffer lives until the batch's GPU work is done, and goes then.
     EXPECT_LT(fenceWait, indexOf(calls, ".destroy()"));
-    const size_t stagingDestroyed = static_cast<size_t>(std::count_if(
-        calls.begin() + static_cast<std::ptrdiff_t>(fenceWait), calls.end(),
-        [](const std::string& call) { return call.starts_with("buffer#") && call.ends_with(".destroy()"); }));
+    const size_t stagingDestroyed = static_cast<size_t>(
+        std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(fenceWait), calls.end(), [](const std::string& call) {
+            return call.starts_with("buffer#") && call.ends_with(".destroy()");
+        }));
     EXPECT_EQ(stagingDestroyed, 1u);
 }
 

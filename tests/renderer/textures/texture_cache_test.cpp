@@ -100,15 +100,15 @@ TEST_F(TextureCacheTest, CreatesItsOwnObjectsInOrderAndDestroysThemBeforeTheText
     ASSERT_TRUE(cache_->evictTextures(8, evicted));
     log_->clear();
     cache_.reset();
-    EXPECT_EQ(log_->calls(), (std::vector<std::string>{
-                                 // The stream workers first, each its fence, list and queue.
-                                 "commandFence#7.destroy()", "commandList#7.destroy()", "commandQueue#5.destroy()",
-                                 "commandFence#8.destroy()", "commandList#8.destroy()", "commandQueue#6.destroy()",
-                                 "pool#2.destroy()", "commandSemaphore#2.destroy()", "commandFence#6.destroy()",
-                                 "commandList#6.destroy()",
-                                 "texture#2.destroy()",  // the slot's texture
-                                 "texture#1.destroy()",  // the evicted one
-                             }));
+    EXPECT_EQ(log_->calls(),
+              (std::vector<std::string>{
+                  // The stream workers first, each its fence, list and queue.
+                  "commandFence#7.destroy()", "commandList#7.destroy()", "commandQueue#5.destroy()",
+                  "commandFence#8.destroy()", "commandList#8.destroy()", "commandQueue#6.destroy()", "pool#2.destroy()",
+                  "commandSemaphore#2.destroy()", "commandFence#6.destroy()", "commandList#6.destroy()",
+                  "texture#2.destroy()",  // the slot's texture
+                  "texture#1.destroy()",  // the evicted one
+              }));
 }
 
 TEST(TextureCacheStreamWorkers, OneBelowFourHardwareThreadsElseAQuarterOfThem) {
@@ -321,7 +321,9 @@ TEST_F(TextureCacheThreads, ATextureReadUnderTheLockOutlivesItsEvictionUntilTheU
     EXPECT_TRUE(cache_->textureMap.evictedTextures.empty());
 }
 
-TEST_F(TextureCacheTest, WaitingForAnEmptyUploadQueueReturnsAtOnce) { cache_->waitForUploadQueue(); }
+TEST_F(TextureCacheTest, WaitingForAnEmptyUploadQueueReturnsAtOnce) {
+    cache_->waitForUploadQueue();
+}
 
 }  // namespace
 

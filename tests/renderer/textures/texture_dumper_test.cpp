@@ -87,8 +87,12 @@ protected:
         }
         return names;
     }
-    fs::path file(const std::string& name) const { return folder_.path() / name; }
-    nlohmann::json json(const std::string& name) const { return nlohmann::json::parse(readText(file(name))); }
+    fs::path file(const std::string& name) const {
+        return folder_.path() / name;
+    }
+    nlohmann::json json(const std::string& name) const {
+        return nlohmann::json::parse(readText(file(name)));
+    }
 
     std::vector<uint32_t> memory_ = std::vector<uint32_t>(memoryBytes / 4);
     uint32_t miIntr_ = 0;
@@ -145,9 +149,9 @@ TEST_F(TextureDumperTest, AColourIndexedTextureTakesItsPaletteFromTheWordOfItsPa
     Ulvo::TextureDumper(0xABCDEF, state_, tile, 32, 4, 0x8000);
 
     const std::string base = "0000000000abcdef.v5";
-    EXPECT_EQ(files(), (std::set<std::string>{base + ".tmem", base + ".rice.rdram", base + ".rice.json",
-                                              base + ".rice.palette.rdram", base + ".rice.palette.json",
-                                              base + ".tile.json"}));
+    EXPECT_EQ(files(),
+              (std::set<std::string>{base + ".tmem", base + ".rice.rdram", base + ".rice.json",
+                                     base + ".rice.palette.rdram", base + ".rice.palette.json", base + ".tile.json"}));
     EXPECT_EQ(readBytes(file(base + ".rice.rdram")), memory(0x300, 64));
     EXPECT_EQ(json(base + ".rice.json")["type"], "TLUT");
     // From texel 1 of the palette image, 15 entries of 8 bytes.
@@ -198,8 +202,8 @@ TEST_F(TextureDumperTest, LoadsReachingPastConsoleMemoryWriteOnlyWhatLiesInside)
         size_t written;
     };
     // Each 16-bit load covers 4 rows of 32 bytes.
-    for (const Case& c : {Case{0x30, memoryBytes - 32, 32}, Case{0x31, memoryBytes + 4, 0},
-                          Case{0x32, 0xFFFFFFF0u, 0}}) {
+    for (const Case& c :
+         {Case{0x30, memoryBytes - 32, 32}, Case{0x31, memoryBytes + 4, 0}, Case{0x32, 0xFFFFFFF0u, 0}}) {
         SCOPED_TRACE(c.hash);
         state_.rdp->loadOperations[0] = loadRecord(Ulvo::RDPLoadKind::Tile, bounds(2, 0, 0, 60, 12), c.address, 2, 16);
         state_.rdp->loadOperations[256] =

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,9 +171,11 @@ TEST_F(TextureManagerTest, WhileDumpingTexturesGoToTheDumperOnceEvenWhenAlreadyU
     manager_.uploadTMEM(state_, ci8Tile(), cache_, 2, 16, 8, 0);
     manager_.uploadRDRAM(state_, ci8Tile(), cache_, 2, 0, 4096, 4096, 4096, 0);
     EXPECT_EQ(manager_.dumpedHashes, (std::set<uint64_t>{tmemHash, rawHash}));
-    const std::filesystem::path tmemFile = dumps.path() / (Ulvo::ReplacementDatabase::hashToString(tmemHash) + ".v5.tmem");
+    const std::filesystem::path tmemFile =
+        dumps.path() / (Ulvo::ReplacementDatabase::hashToString(tmemHash) + ".v5.tmem");
     ASSERT_TRUE(std::filesystem::exists(tmemFile));
-    EXPECT_TRUE(std::filesystem::exists(dumps.path() / (Ulvo::ReplacementDatabase::hashToString(rawHash) + ".v5.tmem")));
+    EXPECT_TRUE(
+        std::filesystem::exists(dumps.path() / (Ulvo::ReplacementDatabase::hashToString(rawHash) + ".v5.tmem")));
 
     // A texture used again is not written again, even after its files are gone.
     std::filesystem::remove(tmemFile);

@@ -91,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Ages, TextureMapEviction,
                          ::testing::Values(EvictionCase{"NeverUsedAgain", 100, 100, 107, 108},
                                            EvictionCase{"UsedFor50", 100, 150, 199, 200},
                                            EvictionCase{"UsedFor1000", 0, 1000, 1127, 1128}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(TextureMap, EvictionOfAnEmptyMapReportsNothing) {
     TextureMap map;

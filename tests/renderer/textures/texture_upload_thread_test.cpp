@@ -41,14 +41,16 @@ Ulvo::TextureUpload upload(uint64_t hash, uint32_t width, uint32_t height, size_
 }
 
 size_t callsContaining(const std::vector<std::string>& calls, const std::string& text) {
-    return static_cast<size_t>(
-        std::count_if(calls.begin(), calls.end(), [&](const std::string& call) { return call.find(text) != call.npos; }));
+    return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+        return call.find(text) != call.npos;
+    }));
 }
 
 std::vector<std::string> callsContainingText(const std::vector<std::string>& calls, const std::string& text) {
     std::vector<std::string> matching;
-    std::copy_if(calls.begin(), calls.end(), std::back_inserter(matching),
-                 [&](const std::string& call) { return call.find(text) != call.npos; });
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(matching), [&](const std::string& call) {
+        return call.find(text) != call.npos;
+    });
     return matching;
 }
 
@@ -180,8 +182,9 @@ TEST_F(TextureUploadThreadTest, OneBatchIsOneCopySubmissionThenOneDecodeSubmissi
 TEST_F(TextureUploadThreadTest, AnUploadWithoutBytesGetsAOneTexelTmemTextureWithoutCopyOrDecode) {
     runBatch({upload(7, 16, 16, 0, false)});
     const std::vector<std::string> calls = log_->calls();
-    EXPECT_EQ(callsContaining(calls, "createTexture({dimension=1, width=1, height=1, depth=1, mipLevels=1, arraySize=1, "
-                                     "sampleCount=1, format=51"),
+    EXPECT_EQ(callsContaining(calls,
+                              "createTexture({dimension=1, width=1, height=1, depth=1, mipLevels=1, arraySize=1, "
+                              "sampleCount=1, format=51"),
               1u);
     EXPECT_EQ(callsContaining(calls, "createTexture"), 1u);
     EXPECT_EQ(callsContaining(calls, ".map("), 0u);
@@ -314,7 +317,9 @@ class GatedQueue final : public vantle::RenderCommandQueue {
 public:
     explicit GatedQueue(std::unique_ptr<vantle::RenderCommandQueue> queue) : queue_(std::move(queue)) {}
 
-    std::unique_ptr<vantle::RenderCommandList> createCommandList() override { return queue_->createCommandList(); }
+    std::unique_ptr<vantle::RenderCommandList> createCommandList() override {
+        return queue_->createCommandList();
+    }
     std::unique_ptr<vantle::RenderSwapChain> createSwapChain(const vantle::RenderSwapChainDesc& desc) override {
         return queue_->createSwapChain(desc);
     }
@@ -328,7 +333,9 @@ public:
         std::unique_lock lock(mutex_);
         waiting_++;
         changed_.notify_all();
-        changed_.wait(lock, [this] { return opened_ > 0; });
+        changed_.wait(lock, [this] {
+            return opened_ > 0;
+        });
         opened_--;
         lock.unlock();
         queue_->waitForCommandFence(fence);
@@ -337,7 +344,9 @@ public:
     // True once `count` waits have begun, false after a minute.
     bool waitUntilWaiting(int count) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return waiting_ >= count; });
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] {
+            return waiting_ >= count;
+        });
     }
     // Lets one waiting (or future) fence wait complete.
     void open() {
@@ -455,7 +464,9 @@ TEST_F(TextureUploadThreads, DestroyingTheCacheDuringABatchFinishesThatBatch) {
     GatedQueue& gate = gateDirectQueue();
     cache_->queueGPUUpload(1, 0, nullptr, 0, 1, 1, 0, Ulvo::LoadTile{}, false);
     ASSERT_TRUE(gate.waitUntilWaiting(1));
-    std::thread opener([&gate] { gate.open(); });
+    std::thread opener([&gate] {
+        gate.open();
+    });
     cache_.reset();
     opener.join();
     EXPECT_EQ(callsContaining(log_->calls(), "waitForCommandFence"), 1u);

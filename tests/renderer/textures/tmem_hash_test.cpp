@@ -140,11 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"HeightZeroSpanStaysInsideTMEM", tile(0, 2, 4, 8), 4, 0, 0, {0, 1}, {{64, 4096}, {0, 64}}},
         FeedCase{"HeightZeroHasNoRowsFromVersion2", tile(0, 2, 4, 8), 4, 0, 0, {2, 5}, {}},
         // A tile command carries four bits of palette: palette 17 reads palette 1's 128 bytes.
-        FeedCase{"PaletteBeyondFourBitsStaysInsideTMEM", tile(2, 0, 1, 0, 17), 16, 1, 0x8000, {0, 2, 4},
+        FeedCase{"PaletteBeyondFourBitsStaysInsideTMEM",
+                 tile(2, 0, 1, 0, 17),
+                 16,
+                 1,
+                 0x8000,
+                 {0, 2, 4},
                  {{0, 8}, {2176, 2304}}},
         // Row bytes are at least 1, even for width 0.
         FeedCase{"WidthZeroFeedsOneByteARow", tile(0, 2, 0, 2), 0, 1, 0, {0, 5}, {{16, 17}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) {
+        return std::string(info.param.name);
+    });
 
 // The entries a CI texture uses, as version 5 feeds its palette.
 struct PaletteCase {
@@ -199,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                         return texels;
                     }(),
                     {{2048, 2560}, {3648, 3656}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) {
+        return std::string(info.param.name);
+    });
 
 // Two 8 x 1 CI8 textures whose TMEM differs only in palette entry 200, which no texel uses.
 TEST(TMEMHash, AnUnusedPaletteEntryChangesOnlyTheVersionsBefore5) {
@@ -263,9 +272,15 @@ public:
             }
         }
     }
-    void palette(uint32_t start, uint32_t count) { bytes_.insert(bytes_.end(), &tmem_[start], &tmem_[start] + count); }
-    bool used(uint32_t entry) const { return used_[entry]; }
-    std::vector<uint8_t>& bytes() { return bytes_; }
+    void palette(uint32_t start, uint32_t count) {
+        bytes_.insert(bytes_.end(), &tmem_[start], &tmem_[start] + count);
+    }
+    bool used(uint32_t entry) const {
+        return used_[entry];
+    }
+    std::vector<uint8_t>& bytes() {
+        return bytes_;
+    }
 
 private:
     const TMEM& tmem_;
@@ -289,7 +304,9 @@ uint64_t referenceHash(const TMEM& tmem, const LoadTile& t, uint16_t w, uint16_t
         if (half != 0 && !rgba32) {
             break;
         }
-        const auto feed = [&](uint32_t start, uint32_t count) { stream.texels(start | half, count); };
+        const auto feed = [&](uint32_t start, uint32_t count) {
+            stream.texels(start | half, count);
+        };
         if (v >= 2 && s > r) {
             for (uint32_t i = 0; i < h; i++) {
                 uint32_t o = (i * s + a) & mask;
@@ -396,8 +413,8 @@ TEST(TMEMHash, EveryVersionHashesWhatItsDefinitionFeeds) {
             const uint64_t expected = referenceHash(tmem, t, width, height, tlut, version);
             ASSERT_EQ(hashTMEM(tmem, t, width, height, tlut, version), expected)
                 << "fmt " << int{t.fmt} << " siz " << int{t.siz} << " line " << t.line << " tmem " << t.tmem
-                << " palette " << int{t.palette} << ", " << width << " x " << height << ", TLUT 0x" << std::hex
-                << tlut << std::dec << ", version " << version;
+                << " palette " << int{t.palette} << ", " << width << " x " << height << ", TLUT 0x" << std::hex << tlut
+                << std::dec << ", version " << version;
         }
     }
 }
@@ -468,7 +485,9 @@ INSTANTIATE_TEST_SUITE_P(Versions, TMEMHashPinned,
                                                       0,
                                                       {0x7376a0e8eab5e3a9, 0x7376a0e8eab5e3a9, 0x7376a0e8eab5e3a9,
                                                        0x7376a0e8eab5e3a9, 0x7376a0e8eab5e3a9, 0x7376a0e8eab5e3a9}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 

@@ -34,12 +34,12 @@ std::string memberData(const Member& member) {
         return *member.data;
     }
     switch (member.method) {
-    case 8:
-        return deflateRaw(member.content);
-    case 93:
-        return zstdCompress(member.content);
-    default:
-        return member.content;
+        case 8:
+            return deflateRaw(member.content);
+        case 93:
+            return zstdCompress(member.content);
+        default:
+            return member.content;
     }
 }
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <random>
 
-#include "zip_reader/zip_archive.h"
 #include "zip_pack_fixture.h"
+#include "zip_reader/zip_archive.h"
 
 int fuzz_zip_reader(const uint8_t* data, std::size_t size);  // the fuzz target
 
@@ -56,48 +56,101 @@ std::size_t zip64Field(const Archive& archive, std::size_t index, int field) {
 
 std::vector<Damage> damages() {
     using O = Outcome;
-    auto size32 = [](const Archive& a) { return static_cast<uint32_t>(a.bytes.size()); };
+    auto size32 = [](const Archive& a) {
+        return static_cast<uint32_t>(a.bytes.size());
+    };
     return {
         {"end record: directory offset past the end", false,
-         [&](Archive& a) { put32(a.bytes, a.layout.endRecord + 16, size32(a)); }, O::ArchiveRefused},
+         [&](Archive& a) {
+             put32(a.bytes, a.layout.endRecord + 16, size32(a));
+         },
+         O::ArchiveRefused},
         {"end record: directory size past the end", false,
-         [&](Archive& a) { put32(a.bytes, a.layout.endRecord + 12, size32(a)); }, O::ArchiveRefused},
+         [&](Archive& a) {
+             put32(a.bytes, a.layout.endRecord + 12, size32(a));
+         },
+         O::ArchiveRefused},
         {"end record: more members than records", false,
          [](Archive& a) {
              put16(a.bytes, a.layout.endRecord + 8, 4);
              put16(a.bytes, a.layout.endRecord + 10, 4);
          },
          O::ArchiveRefused},
-        {"end record: a second disk", false, [](Archive& a) { put16(a.bytes, a.layout.endRecord + 4, 1); },
+        {"end record: a second disk", false,
+         [](Archive& a) {
+             put16(a.bytes, a.layout.endRecord + 4, 1);
+         },
          O::ArchiveRefused},
-        {"central record: signature", false, [](Archive& a) { put32(a.bytes, a.layout.centralRecords[1], 0); },
+        {"central record: signature", false,
+         [](Archive& a) {
+             put32(a.bytes, a.layout.centralRecords[1], 0);
+         },
          O::ArchiveRefused},
         {"central record: name length past the directory", false,
-         [](Archive& a) { put16(a.bytes, a.layout.centralRecords[2] + 28, 0xFFFF); }, O::ArchiveRefused},
+         [](Archive& a) {
+             put16(a.bytes, a.layout.centralRecords[2] + 28, 0xFFFF);
+         },
+         O::ArchiveRefused},
         {"central record: extra length past the directory", false,
-         [](Archive& a) { put16(a.bytes, a.layout.centralRecords[2] + 30, 0xFFFF); }, O::ArchiveRefused},
+         [](Archive& a) {
+             put16(a.bytes, a.layout.centralRecords[2] + 30, 0xFFFF);
+         },
+         O::ArchiveRefused},
         {"central record: comment length past the directory", false,
-         [](Archive& a) { put16(a.bytes, a.layout.centralRecords[2] + 32, 0xFFFF); }, O::ArchiveRefused},
+         [](Archive& a) {
+             put16(a.bytes, a.layout.centralRecords[2] + 32, 0xFFFF);
+         },
+         O::ArchiveRefused},
         {"central record: 4 GiB size without its ZIP64 field", false,
-         [](Archive& a) { put32(a.bytes, a.layout.centralRecords[1] + 24, 0xFFFFFFFF); }, O::ArchiveRefused},
+         [](Archive& a) {
+             put32(a.bytes, a.layout.centralRecords[1] + 24, 0xFFFFFFFF);
+         },
+         O::ArchiveRefused},
         {"central record: local header offset past the end", false,
-         [&](Archive& a) { put32(a.bytes, a.layout.centralRecords[1] + 42, size32(a)); }, O::MemberUnreadable},
+         [&](Archive& a) {
+             put32(a.bytes, a.layout.centralRecords[1] + 42, size32(a));
+         },
+         O::MemberUnreadable},
         {"central record: local header in the last bytes", false,
-         [&](Archive& a) { put32(a.bytes, a.layout.centralRecords[1] + 42, size32(a) - 10); }, O::MemberUnreadable},
+         [&](Archive& a) {
+             put32(a.bytes, a.layout.centralRecords[1] + 42, size32(a) - 10);
+         },
+         O::MemberUnreadable},
         {"central record: compressed size past the end", false,
-         [](Archive& a) { put32(a.bytes, a.layout.centralRecords[1] + 20, 0x7FFFFFFF); }, O::MemberUnreadable},
+         [](Archive& a) {
+             put32(a.bytes, a.layout.centralRecords[1] + 20, 0x7FFFFFFF);
+         },
+         O::MemberUnreadable},
         {"central record: compressed size just under 4 GiB", false,
-         [](Archive& a) { put32(a.bytes, a.layout.centralRecords[1] + 20, 0xFFFFFFFE); }, O::MemberUnreadable},
+         [](Archive& a) {
+             put32(a.bytes, a.layout.centralRecords[1] + 20, 0xFFFFFFFE);
+         },
+         O::MemberUnreadable},
         {"local header: name length past the end", false,
-         [](Archive& a) { put16(a.bytes, a.layout.localHeaders[1] + 26, 0xFFFF); }, O::MemberUnreadable},
+         [](Archive& a) {
+             put16(a.bytes, a.layout.localHeaders[1] + 26, 0xFFFF);
+         },
+         O::MemberUnreadable},
         {"local header: extra length past the end", false,
-         [](Archive& a) { put16(a.bytes, a.layout.localHeaders[1] + 28, 0xFFFF); }, O::MemberUnreadable},
+         [](Archive& a) {
+             put16(a.bytes, a.layout.localHeaders[1] + 28, 0xFFFF);
+         },
+         O::MemberUnreadable},
         {"ZIP64: end record offset past the end", true,
-         [](Archive& a) { put64(a.bytes, a.layout.zip64Locator + 8, a.bytes.size()); }, O::ArchiveRefused},
+         [](Archive& a) {
+             put64(a.bytes, a.layout.zip64Locator + 8, a.bytes.size());
+         },
+         O::ArchiveRefused},
         {"ZIP64: directory offset of 2^64 - 1", true,
-         [](Archive& a) { put64(a.bytes, a.layout.zip64EndRecord + 48, UINT64_MAX); }, O::ArchiveRefused},
+         [](Archive& a) {
+             put64(a.bytes, a.layout.zip64EndRecord + 48, UINT64_MAX);
+         },
+         O::ArchiveRefused},
         {"ZIP64: directory size of 4 GiB", true,
-         [](Archive& a) { put64(a.bytes, a.layout.zip64EndRecord + 40, uint64_t{4} << 30); }, O::ArchiveRefused},
+         [](Archive& a) {
+             put64(a.bytes, a.layout.zip64EndRecord + 40, uint64_t{4} << 30);
+         },
+         O::ArchiveRefused},
         {"ZIP64: 2^64 - 1 members", true,
          [](Archive& a) {
              put64(a.bytes, a.layout.zip64EndRecord + 24, UINT64_MAX);
@@ -105,17 +158,35 @@ std::vector<Damage> damages() {
          },
          O::ArchiveRefused},
         {"ZIP64: extra field longer than its record", true,
-         [](Archive& a) { put16(a.bytes, zip64Field(a, 1, 0) - 2, 0xFFFF); }, O::ArchiveRefused},
+         [](Archive& a) {
+             put16(a.bytes, zip64Field(a, 1, 0) - 2, 0xFFFF);
+         },
+         O::ArchiveRefused},
         {"ZIP64: extra field missing a value", true,
-         [](Archive& a) { put16(a.bytes, zip64Field(a, 1, 0) - 2, 16); }, O::ArchiveRefused},
+         [](Archive& a) {
+             put16(a.bytes, zip64Field(a, 1, 0) - 2, 16);
+         },
+         O::ArchiveRefused},
         {"ZIP64: compressed size of 4 GiB", true,
-         [](Archive& a) { put64(a.bytes, zip64Field(a, 1, 1), uint64_t{4} << 30); }, O::MemberUnreadable},
+         [](Archive& a) {
+             put64(a.bytes, zip64Field(a, 1, 1), uint64_t{4} << 30);
+         },
+         O::MemberUnreadable},
         {"ZIP64: compressed size of 2^64 - 1", true,
-         [](Archive& a) { put64(a.bytes, zip64Field(a, 1, 1), UINT64_MAX); }, O::MemberUnreadable},
+         [](Archive& a) {
+             put64(a.bytes, zip64Field(a, 1, 1), UINT64_MAX);
+         },
+         O::MemberUnreadable},
         {"ZIP64: uncompressed size of 4 GiB", true,
-         [](Archive& a) { put64(a.bytes, zip64Field(a, 1, 0), uint64_t{4} << 30); }, O::MemberUnreadable},
+         [](Archive& a) {
+             put64(a.bytes, zip64Field(a, 1, 0), uint64_t{4} << 30);
+         },
+         O::MemberUnreadable},
         {"ZIP64: local header offset of 2^64 - 1", true,
-         [](Archive& a) { put64(a.bytes, zip64Field(a, 1, 2), UINT64_MAX); }, O::MemberUnreadable},
+         [](Archive& a) {
+             put64(a.bytes, zip64Field(a, 1, 2), UINT64_MAX);
+         },
+         O::MemberUnreadable},
     };
 }
 
@@ -175,7 +246,8 @@ TEST(ZipCorpus, EveryTruncatedArchiveIsRefused) {
     SweepCounts counts;
     for (const Archive& base : corpusBases()) {
         for (std::size_t length = 0; length < base.bytes.size(); ++length) {
-            std::vector<uint8_t> truncated(base.bytes.begin(), base.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+            std::vector<uint8_t> truncated(base.bytes.begin(),
+                                           base.bytes.begin() + static_cast<std::ptrdiff_t>(length));
             counts.replay(truncated);
         }
         counts.replay(base.bytes);
@@ -188,8 +260,8 @@ TEST(ZipCorpus, BoundaryValuesWrittenAtEveryOffsetNeverReadOutside) {
     SweepCounts counts;
     for (const Archive& base : corpusBases()) {
         const uint64_t size = base.bytes.size();
-        const std::vector<uint64_t> values = {0, 1, 0xFF, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, size - 1, size, size + 1,
-                                              uint64_t{4} << 30, UINT64_MAX};
+        const std::vector<uint64_t> values = {
+            0, 1, 0xFF, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, size - 1, size, size + 1, uint64_t{4} << 30, UINT64_MAX};
         for (std::size_t offset = 0; offset < base.bytes.size(); ++offset) {
             for (uint64_t value : values) {
                 for (std::size_t width : {1, 2, 4, 8}) {
@@ -247,8 +319,9 @@ TEST(ZipCorpus, OffsetsAndSizesReachingTheEndNeverReadOutside) {
             sweepField(base, layout.localHeaders[index] + 28, 2, 0, size + 1, counts);
         }
         if (zip64) {
-            fields.insert(fields.end(), {{layout.zip64Locator + 8, 8}, {layout.zip64EndRecord + 40, 8},
-                                         {layout.zip64EndRecord + 48, 8}});
+            fields.insert(
+                fields.end(),
+                {{layout.zip64Locator + 8, 8}, {layout.zip64EndRecord + 40, 8}, {layout.zip64EndRecord + 48, 8}});
         } else {
             fields.insert(fields.end(), {{layout.endRecord + 12, 4}, {layout.endRecord + 16, 4}});
         }

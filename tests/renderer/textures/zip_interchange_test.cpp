@@ -26,8 +26,8 @@ TEST_F(ZipPackTest, ReadsAnArchiveWrittenByLibzip) {
     ASSERT_GE(zip_dir_add(archive, "textures", ZIP_FL_ENC_UTF_8), 0);
     zip_int64_t deflated = zip_file_add(archive, "textures/grass.png",
                                         zip_source_buffer(archive, grass.data(), grass.size(), 0), ZIP_FL_ENC_UTF_8);
-    zip_int64_t stored = zip_file_add(archive, "stone.dds", zip_source_buffer(archive, stone.data(), stone.size(), 0),
-                                      ZIP_FL_ENC_UTF_8);
+    zip_int64_t stored =
+        zip_file_add(archive, "stone.dds", zip_source_buffer(archive, stone.data(), stone.size(), 0), ZIP_FL_ENC_UTF_8);
     ASSERT_GE(deflated, 0);
     ASSERT_GE(stored, 0);
     ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(deflated), ZIP_CM_DEFLATE, 9), 0);

@@ -68,7 +68,9 @@ public:
     // or the display names no rate (a virtual X server's), the rate stays as it was (0 before
     // the first success).
     void detectRefreshRate();
-    uint32_t getRefreshRate() const { return refreshRate.load(); }
+    uint32_t getRefreshRate() const {
+        return refreshRate.load();
+    }
     // The rate a query of the window's display gives; none when it gives none, after printing
     // why when the query failed.
     static std::optional<uint32_t> refreshRateOf(const platform::DisplayQuery& display);
@@ -79,7 +81,9 @@ public:
     bool detectWindowMoved();
 
     // The window presented into; null before setup or when the own window failed.
-    platform::Window* windowHandle() const { return handle; }
+    platform::Window* windowHandle() const {
+        return handle;
+    }
 
 private:
     std::unique_ptr<platform::Window> ownWindow;  // the renderer's own window, when it made one

@@ -23,15 +23,14 @@ struct DecomposedTransform {
 
 // The matrix of the parts: composing a valid decomposition gives its input back, divided by its
 // m[3][3] (up to rounding).
-float4x4 composeTransform(const float4& rotation, const float4& scale, const float4& skew,
-                          const float4& translation, const float4& perspective);
+float4x4 composeTransform(const float4& rotation, const float4& scale, const float4& skew, const float4& translation,
+                          const float4& perspective);
 
 // Blends from A to B by weight. Each part is blended only when its flag is set and is otherwise
 // B's. Rotation takes the shorter way round; with spherical its weight follows the arc between the
 // two quaternions. The result is valid and not flipped.
-DecomposedTransform lerpDecomposedTransform(const DecomposedTransform& from,
-                                            const DecomposedTransform& to, float weight,
-                                            bool translation, bool rotation, bool scale, bool skew,
+DecomposedTransform lerpDecomposedTransform(const DecomposedTransform& from, const DecomposedTransform& to,
+                                            float weight, bool translation, bool rotation, bool scale, bool skew,
                                             bool perspective, bool spherical);
 
 }  // namespace Ulvo

@@ -37,14 +37,28 @@ inline constexpr uint32_t ExtendedFlags = 27;
 struct DrawAttributeMask {
     uint32_t value = 0;
 
-    void assign(uint32_t newValue) { value = newValue; }
-    void mark(uint32_t id) { value |= bit(id); }
-    void clear() { value = 0; }
-    void unset(uint32_t id) { value &= ~bit(id); }
-    bool isSet(uint32_t id) const { return (value & bit(id)) != 0; }
-    bool any() const { return value != 0; }
+    void assign(uint32_t newValue) {
+        value = newValue;
+    }
+    void mark(uint32_t id) {
+        value |= bit(id);
+    }
+    void clear() {
+        value = 0;
+    }
+    void unset(uint32_t id) {
+        value &= ~bit(id);
+    }
+    bool isSet(uint32_t id) const {
+        return (value & bit(id)) != 0;
+    }
+    bool any() const {
+        return value != 0;
+    }
 
-    static constexpr uint32_t bit(uint32_t id) { return 1u << (id & 31u); }
+    static constexpr uint32_t bit(uint32_t id) {
+        return 1u << (id & 31u);
+    }
 };
 
 }  // namespace Ulvo

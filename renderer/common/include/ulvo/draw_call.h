@@ -70,12 +70,12 @@ struct DrawCallTile {
 
 struct DrawCall {
     uint32_t reserved = 0;
-    int32_t id = 0;                 // running number within the workload
+    int32_t id = 0;                   // running number within the workload
     uint16_t minWorldIndex = 0xFFFF;  // smallest world-transform index of the call's vertices; 0xFFFF none
     uint16_t maxWorldIndex = 0;
     uint32_t triangleCount = 0;
-    FixedRect rect;              // rectangle calls: the rectangle (10.2)
-    int16_t rectDsdx = 0;        // texture-rectangle steps, s5.10; 0 for other calls
+    FixedRect rect;        // rectangle calls: the rectangle (10.2)
+    int16_t rectDsdx = 0;  // texture-rectangle steps, s5.10; 0 for other calls
     int16_t rectDtdy = 0;
     std::array<uint16_t, 2> rectOrigins{noExtendedOrigin, noExtendedOrigin};  // left, right
     FixedRect scissor;

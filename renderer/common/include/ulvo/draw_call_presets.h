@@ -95,6 +95,6 @@ DrawCallKey makeDrawCallKey(const DrawCall& call, std::span<const DrawCallTile> 
 // that matched. The first lookup of a key hash walks the enabled presets; later ones reuse the
 // result until resetLookup. The range stays valid until the next lookup or reset.
 std::span<const int32_t> findDrawCallPresets(DrawCallLibrary& library, const DrawCallKey& key,
-                                                const MaterialLibrary& materials);
+                                             const MaterialLibrary& materials);
 
 }  // namespace Ulvo

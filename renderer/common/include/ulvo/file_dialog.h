@@ -22,7 +22,11 @@ struct FileFilter {
 
 class FileDialog {
 public:
-    enum class Kind { Open, Save, Directory };
+    enum class Kind {
+        Open,
+        Save,
+        Directory
+    };
 
     virtual ~FileDialog() = default;
 
@@ -31,7 +35,9 @@ public:
     std::filesystem::path getDirectoryPath();
 
     // Any thread.
-    bool isOpen() const { return open_.load(); }
+    bool isOpen() const {
+        return open_.load();
+    }
 
 protected:
     // Shows one dialog and returns the choice, or an empty path.

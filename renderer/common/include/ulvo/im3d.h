@@ -14,12 +14,22 @@ public:
     // Ends the open frame; nothing when none is open.
     void endFrame();
 
-    bool inFrame() const { return inFrame_; }
+    bool inFrame() const {
+        return inFrame_;
+    }
     // Frames ended so far.
-    uint64_t frameCount() const { return frameCount_; }
-    float deltaTime() const { return deltaTime_; }
-    float viewportWidth() const { return viewportWidth_; }
-    float viewportHeight() const { return viewportHeight_; }
+    uint64_t frameCount() const {
+        return frameCount_;
+    }
+    float deltaTime() const {
+        return deltaTime_;
+    }
+    float viewportWidth() const {
+        return viewportWidth_;
+    }
+    float viewportHeight() const {
+        return viewportHeight_;
+    }
 
 private:
     bool inFrame_ = false;

@@ -18,14 +18,20 @@ namespace Ulvo {
 struct ConsoleLight {
     std::array<uint8_t, 16> bytes{};
 
-    uint8_t consoleByte(uint32_t offset) const { return bytes[offset ^ 3u]; }
-    void setConsoleByte(uint32_t offset, uint8_t value) { bytes[offset ^ 3u] = value; }
+    uint8_t consoleByte(uint32_t offset) const {
+        return bytes[offset ^ 3u];
+    }
+    void setConsoleByte(uint32_t offset, uint8_t value) {
+        bytes[offset ^ 3u] = value;
+    }
 
     // 0..1 per channel.
     float3 color() const;
     // -1..1 per axis (signed bytes / 127).
     float3 direction() const;
-    bool isPointLight() const { return consoleByte(3) != 0; }
+    bool isPointLight() const {
+        return consoleByte(3) != 0;
+    }
 };
 static_assert(sizeof(ConsoleLight) == 16);
 

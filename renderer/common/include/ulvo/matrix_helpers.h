@@ -61,8 +61,8 @@ float4x4 lerpMatrix(const float4x4& from, const float4x4& to, float weight);
 // Blends chosen parts of two matrices, taking the rest from `to`: with linear the first three
 // elements of rows 0-2, with translation those of row 3, with projective the fourth element of
 // every row.
-float4x4 lerpMatrixRows(const float4x4& from, const float4x4& to, bool translation, bool linear,
-                        bool projective, float weight);
+float4x4 lerpMatrixRows(const float4x4& from, const float4x4& to, bool translation, bool linear, bool projective,
+                        float weight);
 // The sum of the absolute differences of the 16 elements.
 float matrixDifference(const float4x4& a, const float4x4& b);
 

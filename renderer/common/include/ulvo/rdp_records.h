@@ -51,7 +51,7 @@ enum class RDPLoadKind : uint32_t {
 
 struct RDPLoadOperation {
     RDPLoadKind kind = RDPLoadKind::Tile;
-    RDPTileDescriptor tile;      // the descriptor after the command stored its coordinates
+    RDPTileDescriptor tile;  // the descriptor after the command stored its coordinates
     RDPTextureImage texture;
     uint8_t tileIndex = 0;
     uint16_t uls = 0;

@@ -20,7 +20,9 @@ public:
 
     // Whether [offset, offset + length) lies wholly inside the window. Written without
     // offset + length, which can wrap.
-    bool contains(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
+    bool contains(uint64_t offset, uint64_t length) const {
+        return offset <= size_ && length <= size_ - offset;
+    }
     // Whether the host bytes [pointer, pointer + length) lie wholly inside the window. Compared
     // as integers: a pointer below the base wraps to a huge offset and is refused. Inline, as
     // the display-list walks check every command.
@@ -35,8 +37,12 @@ public:
     // keep their values. False, storing nothing, when the range leaves the window.
     bool storeConsoleBytes(uint64_t offset, const uint8_t* bytes, uint64_t length) const;
 
-    uint8_t* base() const { return base_; }
-    uint64_t size() const { return size_; }
+    uint8_t* base() const {
+        return base_;
+    }
+    uint64_t size() const {
+        return size_;
+    }
 
 private:
     uint8_t* base_ = nullptr;

@@ -12,18 +12,63 @@
 namespace Ulvo {
 
 struct UserConfiguration {
-    enum class GraphicsAPI : int32_t { D3D12 = 0, Vulkan = 1, Metal = 2, Automatic = 3 };
-    enum class Resolution : int32_t { Original = 0, WindowIntegerScale = 1, Manual = 2 };
+    enum class GraphicsAPI : int32_t {
+        D3D12 = 0,
+        Vulkan = 1,
+        Metal = 2,
+        Automatic = 3
+    };
+    enum class Resolution : int32_t {
+        Original = 0,
+        WindowIntegerScale = 1,
+        Manual = 2
+    };
     // The swap chain's texture count: Double 2, Triple 3.
-    enum class DisplayBuffering : int32_t { Double = 0, Triple = 1 };
-    enum class Antialiasing : int32_t { None = 0, MSAA2X = 1, MSAA4X = 2, MSAA8X = 3 };
-    enum class Filtering : int32_t { Nearest = 0, Linear = 1, AntiAliasedPixelScaling = 2 };
-    enum class AspectRatio : int32_t { Original = 0, Expand = 1, Manual = 2 };
-    enum class Upscale2D : int32_t { Original = 0, ScaledOnly = 1, All = 2 };
-    enum class TextureFiltering : int32_t { Nearest = 0, Original = 1, Anisotropic16x = 2 };
-    enum class RefreshRate : int32_t { Original = 0, Display = 1, Manual = 2 };
-    enum class InternalColorFormat : int32_t { Standard = 0, High = 1, Automatic = 2 };
-    enum class HardwareResolve : int32_t { Disabled = 0, Enabled = 1, Automatic = 2 };
+    enum class DisplayBuffering : int32_t {
+        Double = 0,
+        Triple = 1
+    };
+    enum class Antialiasing : int32_t {
+        None = 0,
+        MSAA2X = 1,
+        MSAA4X = 2,
+        MSAA8X = 3
+    };
+    enum class Filtering : int32_t {
+        Nearest = 0,
+        Linear = 1,
+        AntiAliasedPixelScaling = 2
+    };
+    enum class AspectRatio : int32_t {
+        Original = 0,
+        Expand = 1,
+        Manual = 2
+    };
+    enum class Upscale2D : int32_t {
+        Original = 0,
+        ScaledOnly = 1,
+        All = 2
+    };
+    enum class TextureFiltering : int32_t {
+        Nearest = 0,
+        Original = 1,
+        Anisotropic16x = 2
+    };
+    enum class RefreshRate : int32_t {
+        Original = 0,
+        Display = 1,
+        Manual = 2
+    };
+    enum class InternalColorFormat : int32_t {
+        Standard = 0,
+        High = 1,
+        Automatic = 2
+    };
+    enum class HardwareResolve : int32_t {
+        Disabled = 0,
+        Enabled = 1,
+        Automatic = 2
+    };
 
     // 16/9 and 0.1 in single precision, widened: the values older files hold.
     static constexpr double DefaultAspectTarget = static_cast<double>(16.0f / 9.0f);
@@ -65,7 +110,9 @@ struct UserConfiguration {
     void validate();
 
     // The MSAA sample count of the antialiasing setting: 2, 4 or 8, else 1.
-    uint32_t msaaSampleCount() const { return msaaSampleCountOf(antialiasing); }
+    uint32_t msaaSampleCount() const {
+        return msaaSampleCountOf(antialiasing);
+    }
     static uint32_t msaaSampleCountOf(Antialiasing antialiasing);
 
     // The API actually tried for a configured one: Automatic is Vulkan on this platform
@@ -85,7 +132,11 @@ struct EmulatorConfiguration {
 };
 
 struct EnhancementConfiguration {
-    enum class PresentationMode : int32_t { Console = 0, SkipBuffering = 1, PresentEarly = 2 };
+    enum class PresentationMode : int32_t {
+        Console = 0,
+        SkipBuffering = 1,
+        PresentEarly = 2
+    };
 
     bool reinterpretationFixULS = true;
     PresentationMode presentationMode = PresentationMode::SkipBuffering;

@@ -53,24 +53,46 @@ struct float4 {
     float w = 0.0f;
 
     // Element i: 0 x, 1 y, 2 z, 3 w.
-    float& operator[](size_t i) { return this->*lanes[i]; }
-    float operator[](size_t i) const { return this->*lanes[i]; }
+    float& operator[](size_t i) {
+        return this->*lanes[i];
+    }
+    float operator[](size_t i) const {
+        return this->*lanes[i];
+    }
     bool operator==(const float4&) const = default;
 
 private:
     static constexpr float float4::*lanes[4] = {&float4::x, &float4::y, &float4::z, &float4::w};
 };
 
-inline float3 operator+(float3 a, float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline float3 operator-(float3 a, float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline float3 operator*(float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float3 operator/(float3 a, float s) { return {a.x / s, a.y / s, a.z / s}; }
-inline float4 operator+(float4 a, float4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-inline float4 operator-(float4 a, float4 b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-inline float4 operator*(float4 a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-inline float4 operator/(float4 a, float s) { return {a.x / s, a.y / s, a.z / s, a.w / s}; }
+inline float3 operator+(float3 a, float3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline float3 operator-(float3 a, float3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline float3 operator*(float3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float3 operator/(float3 a, float s) {
+    return {a.x / s, a.y / s, a.z / s};
+}
+inline float4 operator+(float4 a, float4 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+inline float4 operator-(float4 a, float4 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+inline float4 operator*(float4 a, float s) {
+    return {a.x * s, a.y * s, a.z * s, a.w * s};
+}
+inline float4 operator/(float4 a, float s) {
+    return {a.x / s, a.y / s, a.z / s, a.w / s};
+}
 
-inline float lerp(float from, float to, float weight) { return from + (to - from) * weight; }
+inline float lerp(float from, float to, float weight) {
+    return from + (to - from) * weight;
+}
 
 float dot(float3 a, float3 b);
 float dot(float4 a, float4 b);
@@ -85,8 +107,12 @@ template <size_t RowCount>
 struct RowMatrix {
     std::array<float4, RowCount> rows{};
 
-    float4& operator[](size_t i) { return rows[i]; }
-    const float4& operator[](size_t i) const { return rows[i]; }
+    float4& operator[](size_t i) {
+        return rows[i];
+    }
+    const float4& operator[](size_t i) const {
+        return rows[i];
+    }
     bool operator==(const RowMatrix&) const = default;
 };
 

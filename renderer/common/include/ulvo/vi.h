@@ -14,19 +14,19 @@ namespace Ulvo {
 // The fourteen registers in the console's order. The caller applies the register masks when it
 // takes the snapshot (origin & 0xFFFFFF, width & 0xFFF, intr, current line and v sync & 0x3FF).
 struct VI {
-    uint32_t statusReg = 0;       // bits 0-1 type (0 blank, 1 reserved, 2 16-bit, 3 32-bit), bit 3 gamma, bit 6 serrate
-    uint32_t originReg = 0;       // RDRAM address of the first displayed line
-    uint32_t widthReg = 0;        // framebuffer width in pixels
+    uint32_t statusReg = 0;  // bits 0-1 type (0 blank, 1 reserved, 2 16-bit, 3 32-bit), bit 3 gamma, bit 6 serrate
+    uint32_t originReg = 0;  // RDRAM address of the first displayed line
+    uint32_t widthReg = 0;   // framebuffer width in pixels
     uint32_t intrReg = 0;
     uint32_t currentLineReg = 0;  // bit 0: the field being scanned (odd when set)
     uint32_t burstReg = 0;
     uint32_t vSyncReg = 0;
     uint32_t hSyncReg = 0;
     uint32_t leapReg = 0;
-    uint32_t hStartReg = 0;       // start in bits 16-25, end in bits 0-9
-    uint32_t vStartReg = 0;       // the same fields, in half-lines
+    uint32_t hStartReg = 0;  // start in bits 16-25, end in bits 0-9
+    uint32_t vStartReg = 0;  // the same fields, in half-lines
     uint32_t vBurstReg = 0;
-    uint32_t xScaleReg = 0;       // scale in bits 0-11 (2.10 fixed point), offset in bits 16-27
+    uint32_t xScaleReg = 0;  // scale in bits 0-11 (2.10 fixed point), offset in bits 16-27
     uint32_t yScaleReg = 0;
 
     // Whether any of the fourteen registers differs.

@@ -27,7 +27,7 @@ inline void copySwappedTail(uint8_t* target, const uint8_t* source, size_t from,
 
 // Sixteen bytes at a time with the instructions every x86-64 processor has.
 [[gnu::always_inline]] inline void copySwappedWordsSSE2(uint8_t* target, const uint8_t* source, size_t words,
-                                                         bool exchangePairs) {
+                                                        bool exchangePairs) {
     size_t i = 0;
     for (; i + 4 <= words; i += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
@@ -44,15 +44,15 @@ inline void copySwappedTail(uint8_t* target, const uint8_t* source, size_t from,
 // Thirty-two bytes at a time by one byte shuffle; only where the processor has AVX2. `order` is
 // the shuffle swapOrderAVX2 gives for exchangePairs, made once for all the rows of a copy.
 __attribute__((target("avx2"))) inline __m256i swapOrderAVX2(bool exchangePairs) {
-    return exchangePairs ? _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-                                            15, 14, 13, 12, 11, 10, 9, 8)
-                         : _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
-                                            11, 10, 9, 8, 15, 14, 13, 12);
+    return exchangePairs ? _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                            0, 15, 14, 13, 12, 11, 10, 9, 8)
+                         : _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
+                                            4, 11, 10, 9, 8, 15, 14, 13, 12);
 }
 
-__attribute__((target("avx2"), always_inline)) inline void copySwappedWordsAVX2(uint8_t* target,
-                                                                               const uint8_t* source, size_t words,
-                                                                               bool exchangePairs, __m256i order) {
+__attribute__((target("avx2"), always_inline)) inline void copySwappedWordsAVX2(uint8_t* target, const uint8_t* source,
+                                                                                size_t words, bool exchangePairs,
+                                                                                __m256i order) {
     const size_t bytes = 4 * words;
     size_t k = 0;
     for (; k + 32 <= bytes; k += 32) {
@@ -66,7 +66,7 @@ __attribute__((target("avx2"), always_inline)) inline void copySwappedWordsAVX2(
 }
 
 __attribute__((target("avx2"))) inline void copySwappedWordsAVX2(uint8_t* target, const uint8_t* source, size_t words,
-                                                                  bool exchangePairs) {
+                                                                 bool exchangePairs) {
     copySwappedWordsAVX2(target, source, words, exchangePairs, swapOrderAVX2(exchangePairs));
 }
 

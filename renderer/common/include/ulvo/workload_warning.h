@@ -16,7 +16,6 @@ struct WorkloadWarning {
 
 // Sets the warning's message to the complete printf-style text of format and its arguments and
 // returns the warning. A format that the C library rejects leaves the message empty.
-WorkloadWarning& formatMessage(WorkloadWarning& warning, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+WorkloadWarning& formatMessage(WorkloadWarning& warning, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace Ulvo

@@ -191,9 +191,15 @@ public:
     void debugAction(int action);
 
     // The API in use after setup: D3D12 or Vulkan.
-    UserConfiguration::GraphicsAPI graphicsAPI() const { return graphicsAPI_; }
-    const ApplicationPaths& paths() const { return paths_; }
-    uint32_t threadsAvailable() const { return threadsAvailable_; }
+    UserConfiguration::GraphicsAPI graphicsAPI() const {
+        return graphicsAPI_;
+    }
+    const ApplicationPaths& paths() const {
+        return paths_;
+    }
+    uint32_t threadsAvailable() const {
+        return threadsAvailable_;
+    }
 
     // Public so that the owner may edit them before setup and before the update calls.
     UserConfiguration userConfig;

@@ -16,7 +16,12 @@ namespace Ulvo {
 using CombineWords = std::array<uint32_t, 2>;
 
 // The colour operands in the order the combiner applies them: (A - B) * C + D.
-enum class CombinerOperand : uint32_t { SubA = 0, SubB = 1, Multiply = 2, Add = 3 };
+enum class CombinerOperand : uint32_t {
+    SubA = 0,
+    SubB = 1,
+    Multiply = 2,
+    Add = 3
+};
 
 // Unified colour input ids, the same whichever operand selects them.
 namespace CombinerInput {

@@ -56,7 +56,9 @@ public:
                                                   uint32_t texelShiftS, uint32_t texelShiftT, uint32_t texelMaskS,
                                                   uint32_t texelMaskT, uint64_t tlutHash, uint32_t tlutFormat) override;
 
-    FramebufferManager& manager() override { return manager_; }
+    FramebufferManager& manager() override {
+        return manager_;
+    }
 
 private:
     FramebufferManager manager_;

@@ -24,8 +24,8 @@ enum class GBIFamily : int32_t {
     F3DVariant3 = 3,  // three game-specific F3D variants, told by number only
     F3DVariant4 = 4,
     F3DVariant5 = 5,
-    F3DEX = 6,  // also F3DLX and F3DLP
-    F3DEX2 = 7, // also F3DLX2
+    F3DEX = 6,   // also F3DLX and F3DLP
+    F3DEX2 = 7,  // also F3DLX2
     F3DZEX2 = 8,
     S2DEX = 9,
     S2DEX2 = 10,

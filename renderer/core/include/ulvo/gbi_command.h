@@ -14,8 +14,12 @@ inline uint32_t commandWord(const uint8_t* command, uint32_t index) {
     return word;
 }
 
-inline uint32_t commandWord0(const uint8_t* command) { return commandWord(command, 0); }
-inline uint32_t commandWord1(const uint8_t* command) { return commandWord(command, 1); }
+inline uint32_t commandWord0(const uint8_t* command) {
+    return commandWord(command, 0);
+}
+inline uint32_t commandWord1(const uint8_t* command) {
+    return commandWord(command, 1);
+}
 
 inline uint32_t commandField(uint32_t word, uint32_t start, uint32_t bits) {
     const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
@@ -30,7 +34,9 @@ inline uint32_t w1(const uint8_t* command, uint32_t start, uint32_t bits) {
     return commandField(commandWord1(command), start, bits);
 }
 
-inline uint8_t commandOpcode(const uint8_t* command) { return static_cast<uint8_t>(commandWord0(command) >> 24); }
+inline uint8_t commandOpcode(const uint8_t* command) {
+    return static_cast<uint8_t>(commandWord0(command) >> 24);
+}
 
 // The console's 16-bit half-word at byte offset `offset` (even) of a command, signed: it lies at
 // offset xor 2 in host memory.

@@ -46,8 +46,12 @@ public:
     // Every known build.
     static std::span<const GBIInstance> builtInInstances();
 
-    const std::vector<GBISegment>& textSegments() const { return textSegments_; }
-    const std::vector<GBISegment>& dataSegments() const { return dataSegments_; }
+    const std::vector<GBISegment>& textSegments() const {
+        return textSegments_;
+    }
+    const std::vector<GBISegment>& dataSegments() const {
+        return dataSegments_;
+    }
 
 private:
     std::vector<GBISegment> textSegments_;

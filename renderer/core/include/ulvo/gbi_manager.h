@@ -46,7 +46,9 @@ public:
     // sizes it implies for F3DEX2 and S2DEX2 builds, on standard error.
     void detectName(const RDRAMWindow& rdram, uint32_t textAddress, uint32_t dataAddress) const;
 
-    GBI& record(GBIFamily family) { return records_[static_cast<size_t>(family)]; }
+    GBI& record(GBIFamily family) {
+        return records_[static_cast<size_t>(family)];
+    }
 
 private:
     // The last (longest) entry of a size-sorted table whose digest matches the segment at

@@ -49,8 +49,8 @@ public:
 
     State* state = nullptr;  // not owned
     GBIManager manager;
-    GBI* currentGBI = nullptr;  // decoder of the microcode last detected; null until one is
-    uint8_t extendedOpcode = 0; // opcode of the extended command set; 0 = off
+    GBI* currentGBI = nullptr;   // decoder of the microcode last detected; null until one is
+    uint8_t extendedOpcode = 0;  // opcode of the extended command set; 0 = off
     GBIHandler extendedHandler;
     uint32_t lastTextAddress = 0;
     uint32_t lastDataAddress = 0;

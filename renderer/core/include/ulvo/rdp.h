@@ -155,8 +155,8 @@ public:
     // flushes, keeps a Rectangle projection, grows the pair's areas by its part inside the
     // scissor, writes the rectangle into the draw snapshot and appends the unit quad with its
     // texture coordinates: a draw call of two triangles.
-    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx,
-                  int16_t dtdy, bool flip, const ExtendedAlignment& alignment);
+    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx, int16_t dtdy,
+                  bool flip, const ExtendedAlignment& alignment);
     // Raw triangles: count triangles of three vertices, per vertex 4 position floats (x, y in
     // pixels, z, w), 2 texture-coordinate floats and 4 colour floats; levels is the command's
     // level field. They count as textured and share a Triangle projection.
@@ -298,7 +298,9 @@ private:
     bool copyOrFillCycle() const;
     // The pair's scissor union and drawn areas grow by the part of `drawn` inside the scissor.
     void growDrawnAreas(FramebufferPair& pair, const FixedRect& scissor, const FixedRect& drawn);
-    const FixedRect& scissorTop() const { return scissorRect[stackDepths.scissor - 1]; }
+    const FixedRect& scissorTop() const {
+        return scissorRect[stackDepths.scissor - 1];
+    }
     // Drops the top of a stack group unless it is the only entry, marking the attribute.
     void popStack(int32_t& depth, uint32_t attribute);
     void storeScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry,

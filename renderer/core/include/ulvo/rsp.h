@@ -136,9 +136,9 @@ public:
 
     // The source records of the vertex commands.
     enum class VertexStride : uint32_t {
-        Standard = 16,       // the slot layout itself
-        ColorIndexed = 12,   // colour from the vertex colour table
-        WithPrevious = 24,   // a standard vertex followed by its previous position
+        Standard = 16,      // the slot layout itself
+        ColorIndexed = 12,  // colour from the vertex colour table
+        WithPrevious = 24,  // a standard vertex followed by its previous position
     };
 
     // G_VTX: count records into slots first .. first + count - 1, then addVertices. A load that
@@ -262,8 +262,8 @@ public:
     std::array<uint32_t, modelViewStackCapacity> modelViewSegmentedAddresses{};  // of each entry's last matrix
     std::array<uint32_t, modelViewStackCapacity> modelViewAddresses{};           // the same, resolved
     int32_t modelViewStackSize = 1;
-    std::array<float4x4, projectionStackCapacity> viewStack{};        // view part of the projection matrix
-    std::array<float4x4, projectionStackCapacity> projectionStack{};  // pure projection part
+    std::array<float4x4, projectionStackCapacity> viewStack{};               // view part of the projection matrix
+    std::array<float4x4, projectionStackCapacity> projectionStack{};         // pure projection part
     std::array<float4x4, projectionStackCapacity> viewProjectionStack{};     // as the game built it
     std::array<float4x4, projectionStackCapacity> invViewProjectionStack{};  // computed lazily
     std::array<uint32_t, projectionStackCapacity> projectionSegmentedAddresses{};
@@ -329,8 +329,8 @@ public:
     int16_t viewportOffsetX = 0;     // added to later viewports' translation, quarter pixels
     int16_t viewportOffsetY = 0;
     std::array<int16_t, modeStackCapacity> viewportOrigins{};  // origin used by each viewport entry
-    uint8_t vertexTestState = 0;                                 // 0 none, 1 a vertex depth test begins, 2 ends
-    uint32_t vertexTestIndex = 0;                                // workload index of the tested vertex
+    uint8_t vertexTestState = 0;                               // 0 none, 1 a vertex depth test begins, 2 ends
+    uint32_t vertexTestIndex = 0;                              // workload index of the tested vertex
     std::array<TransformGroup, groupStackCapacity> modelViewGroupStack{};
     int32_t modelViewGroupStackSize = 1;
     bool modelViewGroupChanged = false;
@@ -349,7 +349,7 @@ public:
     std::array<uint32_t, 2> overrideTables{};  // segmented address of each vertex override table
     std::array<uint32_t, 2> overrideBases{};   // segmented base vertex address of each table
     std::array<bool, 2> overrideEnabled{};
-    bool forceBranch = false;  // branch commands always taken
+    bool forceBranch = false;      // branch commands always taken
     S2DEXObjectState objectState;  // the S2DEX decoders' object buffer, status words and texture state
 
 private:
@@ -370,15 +370,17 @@ private:
     void addFogRecord(Workload& workload, uint32_t geometryMode);
     void addLookAtRecord(Workload& workload, uint32_t geometryMode);
     void appendVertexRecords(Workload& workload, uint32_t first, uint32_t end, bool appendVelocities);
-    void copyVertexOverride(uint32_t slot, std::vector<float>& target, uint32_t source, uint32_t count,
-                            uint32_t base, VertexStride stride);
+    void copyVertexOverride(uint32_t slot, std::vector<float>& target, uint32_t source, uint32_t count, uint32_t base,
+                            VertexStride stride);
     void appendClipAndScreenPositions(Workload& workload, uint32_t base, uint32_t count);
     void appendTexcoords(Workload& workload, uint32_t first, uint32_t end, uint32_t geometryMode);
     void duplicateVertex(Workload& workload, uint32_t slot);
     void setOtherModeField(uint32_t& word, uint32_t length, uint32_t shift, uint32_t bits);
     void forwardOtherMode();
     void loadViewport(uint32_t segmentedAddress, int16_t origin, int16_t offsetX, int16_t offsetY);
-    uint32_t geometryMode() const { return geometryModeStack[geometryModeStackSize - 1]; }
+    uint32_t geometryMode() const {
+        return geometryModeStack[geometryModeStackSize - 1];
+    }
     void markAttributeChanged(uint32_t id);
     void editRecordedGroups(uint32_t segmentedAddress, bool projection, const TransformGroup& fields);
 

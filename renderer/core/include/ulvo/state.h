@@ -57,7 +57,7 @@ struct FramebufferPairTargets {
     uint32_t colorRows = 0;   // rows the pair's colour area reaches
     uint32_t colorWidth = 0;  // pixels of each row drawn
     uint32_t colorFirstRow = 0;
-    uint32_t colorEndRow = 0;  // exclusive; within the image and console memory
+    uint32_t colorEndRow = 0;      // exclusive; within the image and console memory
     Framebuffer* depth = nullptr;  // null when the pair neither reads nor writes depth
     uint32_t depthWidth = 0;       // 0 when the pair has no depth area
     uint32_t depthFirstRow = 0;
@@ -313,7 +313,7 @@ public:
     FastPathGroup fastPathGroup;
     bool lightsActive = false;
     std::vector<FramebufferOperation> pendingOperations;  // until the current pair is closed
-    std::vector<uint32_t> pendingRamAddresses;           // framebuffers set aside for a rebuild
+    std::vector<uint32_t> pendingRamAddresses;            // framebuffers set aside for a rebuild
     std::vector<const uint8_t*> returnStack;
     std::vector<uint32_t> changedFramebuffers;  // scratch
     uint32_t displayListAddress = 0;
@@ -332,7 +332,7 @@ public:
     bool userConfigSaveRequested = false;
     uint64_t workloadCounter = 0;
     uint64_t presentCounter = 0;
-    uint32_t readbackSeed = 0;  // dither seed of render-to-RAM read-backs; never reset
+    uint32_t readbackSeed = 0;     // dither seed of render-to-RAM read-backs; never reset
     RenderToRAMBatch renderBatch;  // of the render-to-RAM full sync in progress
     DebuggerState debugger;
     DrawCallLibrary drawCallPresets;
@@ -361,8 +361,7 @@ private:
     // endFramebufferPair: the framebuffer's change flags as a hazard, then cleared.
     static bool takeHazard(Framebuffer& framebuffer);
     // The pair's draw into `width` pixels of each of the framebuffer's rows, stamped `stamp`.
-    void recordFramebufferDraw(Framebuffer& framebuffer, uint32_t address, uint32_t width, uint8_t fmt,
-                               uint64_t stamp);
+    void recordFramebufferDraw(Framebuffer& framebuffer, uint32_t address, uint32_t width, uint8_t fmt, uint64_t stamp);
     // updateDrawSnapshot's steps.
     void copyChangedAttributes();
     uint32_t sampledTileCount() const;

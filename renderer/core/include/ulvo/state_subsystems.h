@@ -78,12 +78,12 @@ public:
     // The render-to-RAM path's framebuffer operations (see FramebufferManager): preparation of
     // a pair's operations at `scale` (targets that must grow go into `resized`), their recording
     // on the worker's open command list, and the start of a new command list's operations.
-    virtual void prepareOperations(RenderWorker& worker, std::span<const FramebufferOperation> operations,
-                                   float2 scale, RenderTargetManager& targets, ResizedTargets& resized) = 0;
-    virtual void recordOperations(RenderWorker& worker, FramebufferChangePool& changePool,
-                                  const RAMCopyList& ramCopies, const FramebufferPassLibrary& library,
-                                  TextureCache* textureCache, std::span<const FramebufferOperation> operations,
-                                  RenderTargetManager& targets, uint32_t pairIndex, uint64_t textureUseStamp) = 0;
+    virtual void prepareOperations(RenderWorker& worker, std::span<const FramebufferOperation> operations, float2 scale,
+                                   RenderTargetManager& targets, ResizedTargets& resized) = 0;
+    virtual void recordOperations(RenderWorker& worker, FramebufferChangePool& changePool, const RAMCopyList& ramCopies,
+                                  const FramebufferPassLibrary& library, TextureCache* textureCache,
+                                  std::span<const FramebufferOperation> operations, RenderTargetManager& targets,
+                                  uint32_t pairIndex, uint64_t textureUseStamp) = 0;
     virtual void resetOperationCount() = 0;
     // Stores the console-memory hash of every framebuffer drawn in this workload, as written back.
     virtual void hashTrackedRam(const RDRAMWindow& rdram) = 0;
@@ -124,8 +124,8 @@ public:
     virtual void eraseTmemRange(uint32_t start, uint32_t count, uint32_t mask) = 0;
     // Ties TMEM words [start & mask, + count) (and the same + 256 for a split 32-bit RGBA load)
     // to the framebuffer at `address`; when `out` is given it lists the new regions.
-    virtual void recordTmemLoad(uint32_t address, uint32_t start, uint32_t count, uint32_t mask, bool split,
-                                bool inUse, std::vector<TmemRegion*>* out) = 0;
+    virtual void recordTmemLoad(uint32_t address, uint32_t start, uint32_t count, uint32_t mask, bool split, bool inUse,
+                                std::vector<TmemRegion*>* out) = 0;
     // The id of the workload being filled.
     virtual uint64_t getWorkloadId() const = 0;
     // A tile-copy id for a region of that size, never handed out twice in one workload.

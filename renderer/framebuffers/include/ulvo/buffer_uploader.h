@@ -45,11 +45,13 @@ struct BufferUploadJob {
     uint64_t begin = 0;
     uint64_t end = 0;
     uint64_t stride = 0;
-    uint32_t bufferFlags = 0;                  // vantle::RenderBufferFlag mask of gpuBuffer
+    uint32_t bufferFlags = 0;                   // vantle::RenderBufferFlag mask of gpuBuffer
     std::vector<vantle::RenderFormat> formats;  // one formatted view of gpuBuffer each
-    BufferPair* destination = nullptr;         // not owned
+    BufferPair* destination = nullptr;          // not owned
 
-    bool pending() const { return data != nullptr && begin < end; }
+    bool pending() const {
+        return data != nullptr && begin < end;
+    }
 };
 
 class BufferUploader {
@@ -92,14 +94,14 @@ private:
     void recordGpuBufferBarriers(RenderWorker& worker, uint32_t stages, vantle::RenderBufferAccess access) const;
 
     std::atomic<bool> running_{true};
-    bool workPending_ = false;                // written under jobMutex_ (and completionMutex_ when cleared)
-    std::mutex jobMutex_;                     // taken before completionMutex_
+    bool workPending_ = false;  // written under jobMutex_ (and completionMutex_ when cleared)
+    std::mutex jobMutex_;       // taken before completionMutex_
     std::mutex completionMutex_;
     std::condition_variable jobCondition_;
     std::condition_variable completionCondition_;
-    vantle::RenderDevice* const device_;      // borrowed; the device the workers passed in create on
-    std::vector<QueuedJob> jobs_;             // guarded by jobMutex_ while the thread copies
-    std::thread thread_;                      // started last, once everything above exists
+    vantle::RenderDevice* const device_;  // borrowed; the device the workers passed in create on
+    std::vector<QueuedJob> jobs_;         // guarded by jobMutex_ while the thread copies
+    std::thread thread_;                  // started last, once everything above exists
 };
 
 }  // namespace Ulvo

@@ -33,8 +33,12 @@ struct DrawCallKeyValue {
     uint32_t value = 0;
     bool tileAuto = false;
 
-    uint32_t memberPosition() const { return value & 0x3FF; }
-    uint32_t drawCallIndex() const { return (value >> 10) & 0xFFFFF; }
+    uint32_t memberPosition() const {
+        return value & 0x3FF;
+    }
+    uint32_t drawCallIndex() const {
+        return (value >> 10) & 0xFFFFF;
+    }
 };
 
 struct DrawCallKeyEntry {

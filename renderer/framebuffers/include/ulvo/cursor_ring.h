@@ -42,7 +42,9 @@ public:
     CursorRing& operator=(const CursorRing&) = delete;
 
     // The slot after `slot`.
-    static uint32_t nextSlot(uint32_t slot) { return (slot + 1) & 3; }
+    static uint32_t nextSlot(uint32_t slot) {
+        return (slot + 1) & 3;
+    }
 
     // The producer's side.
     //

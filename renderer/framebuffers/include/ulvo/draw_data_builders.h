@@ -23,7 +23,7 @@ class WorkloadQueue;
 
 // What a builder receives for one display frame.
 struct DrawDataBuildParams {
-    RenderWorker* worker = nullptr;  // "Workload Graphics": the device the uploads go to
+    RenderWorker* worker = nullptr;          // "Workload Graphics": the device the uploads go to
     WorkloadQueue* workloadQueue = nullptr;  // whose ring slots the current state lists
     const InterpolationState* currentState = nullptr;
     // The state the current one was matched against; null when the frame has no interpolation
@@ -42,8 +42,12 @@ public:
     // A new uploader on the worker's device, replacing (and so destroying) any earlier one.
     void setup(RenderWorker& worker);
     // Null until setup.
-    BufferUploader* uploader() const { return uploader_.get(); }
-    const std::vector<BufferUploadJob>& jobs() const { return jobs_; }
+    BufferUploader* uploader() const {
+        return uploader_.get();
+    }
+    const std::vector<BufferUploadJob>& jobs() const {
+        return jobs_;
+    }
 
 protected:
     DrawDataBuilder() = default;

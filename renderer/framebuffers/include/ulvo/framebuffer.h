@@ -33,8 +33,12 @@ public:
         store(other.load());
         return *this;
     }
-    bool load() const { return value_.load(); }
-    void store(bool value) { value_.store(value); }
+    bool load() const {
+        return value_.load();
+    }
+    void store(bool value) {
+        value_.store(value);
+    }
 
 private:
     std::atomic<bool> value_{false};
@@ -75,8 +79,8 @@ struct Framebuffer {
     // [firstRow, firstRow + rows) of the image as console memory holds them now; null when
     // there is nothing to upload, the rows leave the window or the upload could not be made.
     FramebufferChanges* makeChangesFromRAM(RenderWorker& worker, FramebufferChangePool& pool, int32_t kind,
-                                           uint32_t imageFmt, const RDRAMWindow& rdram, uint32_t firstRow, uint32_t rows,
-                                           const FramebufferPassLibrary& library);
+                                           uint32_t imageFmt, const RDRAMWindow& rdram, uint32_t firstRow,
+                                           uint32_t rows, const FramebufferPassLibrary& library);
     // The same from the copy of the image's row `firstRow` that the list holds for pair
     // `pairIndex`; null when there is no such copy. Rows beyond the copy are left out.
     FramebufferChanges* makeChangesFromRAMCopy(RenderWorker& worker, const RAMCopyList& copies,
@@ -104,10 +108,10 @@ struct Framebuffer {
     FixedRect modifiedArea;        // drawn by the GPU since the last synchronisation; null when nothing
     uint8_t fmt = 0;               // image format code; framebufferDepthFormat for a depth image
     int32_t lastWriteKind = writeNone;
-    uint64_t modifiedTimestamp = 0;  // the framebuffer manager's modification counter at the last draw
-    uint32_t changedBytes = 0;       // bytes the CPU changed in console memory since the last draw
-    uint32_t ramSize = 0;            // largest byte extent ever drawn: what is hashed and copied
-    uint64_t ramHash = 0;            // XXH3-64 of the ramSize bytes as console memory last held them
+    uint64_t modifiedTimestamp = 0;           // the framebuffer manager's modification counter at the last draw
+    uint32_t changedBytes = 0;                // bytes the CPU changed in console memory since the last draw
+    uint32_t ramSize = 0;                     // largest byte extent ever drawn: what is hashed and copied
+    uint64_t ramHash = 0;                     // XXH3-64 of the ramSize bytes as console memory last held them
     std::array<int32_t, 4> ditherCounters{};  // draws per RGB dither mode 0-3
     // Tile copies already asked for regions of this image, by the load region's hash; valid for
     // the workload id and modified timestamp below.

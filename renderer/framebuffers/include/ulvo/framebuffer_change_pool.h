@@ -17,11 +17,11 @@ namespace Ulvo {
 
 struct FramebufferChanges {
     uint64_t id = 0;
-    uint32_t type = 0;    // 0 colour, 1 depth
-    uint32_t width = 0;   // multiples of 32
+    uint32_t type = 0;   // 0 colour, 1 depth
+    uint32_t width = 0;  // multiples of 32
     uint32_t height = 0;
-    std::unique_ptr<vantle::RenderTexture> changeTexture;   // colour format, or R32_FLOAT for depth
-    std::unique_ptr<vantle::RenderTexture> booleanTexture;  // R8_UINT: 1 where the pixel changed
+    std::unique_ptr<vantle::RenderTexture> changeTexture;    // colour format, or R32_FLOAT for depth
+    std::unique_ptr<vantle::RenderTexture> booleanTexture;   // R8_UINT: 1 where the pixel changed
     std::unique_ptr<vantle::RenderDescriptorSet> drawSet;    // both textures for the change draw
     std::unique_ptr<vantle::RenderDescriptorSet> outputSet;  // both textures as the change passes' output
     bool inUse = false;
@@ -42,7 +42,9 @@ public:
     void reset();
 
     // Entries made so far, used or not.
-    size_t size() const { return entries_.size(); }
+    size_t size() const {
+        return entries_.size();
+    }
 
 private:
     static void createResources(vantle::RenderDevice& device, FramebufferChanges& entry, bool highPrecision,

@@ -104,10 +104,14 @@ public:
     // Sets changeFlag on every framebuffer other than `framebuffer` that overlaps [start, end).
     void markOverlapping(const Framebuffer& framebuffer, uint32_t start, uint32_t end);
     // Increments the modification counter and returns it (1 first).
-    uint64_t nextModificationTimestamp() { return ++modificationCounter_; }
+    uint64_t nextModificationTimestamp() {
+        return ++modificationCounter_;
+    }
     // Max height and the dither counters of every framebuffer back to 0.
     void clearModifiedFlags();
-    uint64_t getWorkloadId() const { return workloadId_; }
+    uint64_t getWorkloadId() const {
+        return workloadId_;
+    }
     // Ends a workload: the change pool's entries unused, the reinterpretation ids forgotten, the
     // workload id one higher.
     void resetTracking();
@@ -133,14 +137,15 @@ public:
     // its RAM size gets its address appended to `discarded` and nothing queued (it is to be
     // dropped and rebuilt from console memory); every other one gets a WriteChanges operation.
     // `operations` is emptied first. A framebuffer with no row inside the window is skipped.
-    void uploadRamChanges(RenderWorker& worker, std::span<Framebuffer* const> framebuffers,
-                          FramebufferChangePool& pool, const RDRAMWindow& rdram, bool collectDiscards,
-                          std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discarded,
-                          const FramebufferPassLibrary& library);
+    void uploadRamChanges(RenderWorker& worker, std::span<Framebuffer* const> framebuffers, FramebufferChangePool& pool,
+                          const RDRAMWindow& rdram, bool collectDiscards, std::vector<FramebufferOperation>& operations,
+                          std::vector<uint32_t>& discarded, const FramebufferPassLibrary& library);
     // Erases the records of those addresses; unknown addresses are ignored.
     void discardHashes(std::span<const uint32_t> addresses);
     // Destroys every tile copy.
-    void clearTileCopies() { tileCopies_.clear(); }
+    void clearTileCopies() {
+        tileCopies_.clear();
+    }
 
     // Framebuffer operations.
     //
@@ -176,7 +181,9 @@ public:
                            std::span<const FramebufferOperation> operations, RenderTargetManager& targets,
                            uint32_t pairIndex, uint64_t textureUseStamp, float2 scale, ResizedTargets* resized);
     // Reinterpretation descriptor sets are handed out from the first again; once per workload.
-    void resetOperationCount() { reinterpretSetCount_ = 0; }
+    void resetOperationCount() {
+        reinterpretSetCount_ = 0;
+    }
 
     // TMEM regions loaded from framebuffers (the list is newest first).
     //
@@ -206,17 +213,31 @@ public:
     // Clears the in-use mark of every region.
     void clearTmemRegionUse();
 
-    std::map<uint64_t, TileCopy>& tileCopies() { return tileCopies_; }
+    std::map<uint64_t, TileCopy>& tileCopies() {
+        return tileCopies_;
+    }
     // Lets one reinterpretation serve identical requests within a workload: request hash to tile id.
-    std::unordered_map<uint64_t, uint64_t>& reinterpretationIds() { return reinterpretationIds_; }
-    const std::vector<TmemRegion>& tmemRegions() const { return tmemRegions_; }
-    FramebufferChangePool& changePool() { return changePool_; }
+    std::unordered_map<uint64_t, uint64_t>& reinterpretationIds() {
+        return reinterpretationIds_;
+    }
+    const std::vector<TmemRegion>& tmemRegions() const {
+        return tmemRegions_;
+    }
+    FramebufferChangePool& changePool() {
+        return changePool_;
+    }
     // The 4 x 1 R8_UINT texture bound as the palette of reinterpretations without one; null until
     // first needed.
-    const vantle::RenderTexture* dummyPaletteTexture() const { return dummyPaletteTexture_.get(); }
+    const vantle::RenderTexture* dummyPaletteTexture() const {
+        return dummyPaletteTexture_.get();
+    }
     // Reinterpretation descriptor sets made so far, and how many this workload has used.
-    size_t reinterpretSetsMade() const { return reinterpretSets_.size(); }
-    uint32_t reinterpretSetCount() const { return reinterpretSetCount_; }
+    size_t reinterpretSetsMade() const {
+        return reinterpretSets_.size();
+    }
+    uint32_t reinterpretSetCount() const {
+        return reinterpretSetCount_;
+    }
 
 private:
     // Per-thread lists of one recording (framebuffer_operations.cpp).
@@ -237,9 +258,8 @@ private:
     void reloadTarget(RenderWorker& worker, RenderTarget& target, Framebuffer& framebuffer, int32_t kind,
                       uint32_t pairIndex, const RAMCopyList* ramCopies, const FramebufferPassLibrary& library);
     void recordTileReinterpretation(RenderWorker& worker, OperationScratch& scratch,
-                                    const FramebufferOperation::ReinterpretTile& operation,
-                                    TextureCache* textureCache, uint64_t textureUseStamp,
-                                    const FramebufferPassLibrary& library);
+                                    const FramebufferOperation::ReinterpretTile& operation, TextureCache* textureCache,
+                                    uint64_t textureUseStamp, const FramebufferPassLibrary& library);
     // The palette texture of the hash, or the dummy palette (made, and moved to shader read, on
     // first need) when there is no hash or the cache does not know it.
     const vantle::RenderTexture* paletteTexture(RenderWorker& worker, uint64_t tlutHash, TextureCache* textureCache,

@@ -23,7 +23,9 @@ struct FramebufferLoadRegion {
     uint32_t ditherPattern = 0;  // 0 to 3: the framebuffer's first largest dither counter
 
     // A region is valid when it covers at least one pixel; a cut one is all zero.
-    bool isValid() const { return right > left && bottom > top; }
+    bool isValid() const {
+        return right > left && bottom > top;
+    }
     // XXH3-64 with seed 0 of the 32 bytes.
     uint64_t hash() const;
     bool operator==(const FramebufferLoadRegion&) const = default;

@@ -127,7 +127,7 @@ public:
     virtual FramebufferPass pass(FramebufferPassKind kind) const = 0;
     // A new set of that kind on the device; its slots are empty.
     virtual std::unique_ptr<vantle::RenderDescriptorSet> createSet(vantle::RenderDevice& device,
-                                                                  FramebufferSetKind kind) const = 0;
+                                                                   FramebufferSetKind kind) const = 0;
     virtual const FramebufferSetIndices& setIndices() const = 0;
 };
 

@@ -44,11 +44,11 @@ struct RAMBufferView {
 };
 
 struct RAMUploadEntry {
-    std::unique_ptr<vantle::RenderBuffer> ramBuffer;     // device-local; storage, formatted, shader-writable
-    std::unique_ptr<vantle::RenderBuffer> uploadBuffer;  // upload heap, capacity bytes
-    RAMBufferView newInputView;                          // read as gNewInput
-    RAMBufferView currentInputView;                      // read as gCurInput by the next comparing upload
-    RAMBufferView writeView;                             // written by the write passes
+    std::unique_ptr<vantle::RenderBuffer> ramBuffer;        // device-local; storage, formatted, shader-writable
+    std::unique_ptr<vantle::RenderBuffer> uploadBuffer;     // upload heap, capacity bytes
+    RAMBufferView newInputView;                             // read as gNewInput
+    RAMBufferView currentInputView;                         // read as gCurInput by the next comparing upload
+    RAMBufferView writeView;                                // written by the write passes
     std::unique_ptr<vantle::RenderDescriptorSet> inputSet;  // set 0 of the change passes
     uint32_t capacity = 0;                                  // bytes of ramBuffer
 };
@@ -68,8 +68,8 @@ public:
     // worker's list is then ended, executed, waited for and begun again, and the result is the
     // number of pixels that differ. Otherwise the result is width x rows. 0 when there is
     // nothing to upload or the upload buffer cannot be written (nothing is recorded then).
-    uint32_t uploadChanges(RenderWorker& worker, FramebufferChanges& entry, uint32_t width, uint32_t rows,
-                           uint32_t siz, uint32_t fmt, const std::vector<uint8_t>& staging, bool noCompare,
+    uint32_t uploadChanges(RenderWorker& worker, FramebufferChanges& entry, uint32_t width, uint32_t rows, uint32_t siz,
+                           uint32_t fmt, const std::vector<uint8_t>& staging, bool noCompare,
                            const FramebufferPassLibrary& library);
 
     // Records the write-back of the target's rows [firstRow, endRow) into the current RAM
@@ -94,8 +94,8 @@ public:
     // first upload compares with) and the read-back entries are free again.
     void swap();
 
-    std::unique_ptr<vantle::RenderBuffer> countBuffer;    // changed pixels, written by the compare pass
-    std::unique_ptr<vantle::RenderBuffer> countReadback;  // its CPU copy
+    std::unique_ptr<vantle::RenderBuffer> countBuffer;      // changed pixels, written by the compare pass
+    std::unique_ptr<vantle::RenderBuffer> countReadback;    // its CPU copy
     std::unique_ptr<vantle::RenderDescriptorSet> clearSet;  // the count clear's set, holding countBuffer
     std::vector<RAMUploadEntry> uploads;
     std::vector<RAMReadbackEntry> readbacks;

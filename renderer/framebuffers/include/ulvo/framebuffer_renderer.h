@@ -114,11 +114,11 @@ struct RenderInstruction {
     static constexpr uint8_t negativeNoise = 0x4;
 
     RenderInstructionType type = RenderInstructionType::Nothing;
-    ShaderDescription shaderKey;  // types 2 to 4
+    ShaderDescription shaderKey;   // types 2 to 4
     vantle::RenderRect clearRect;  // type 5, target pixels
     std::array<float, 4> clearColor{};
     float clearDepth = 0.0f;
-    RSPVertexTestZCB vertexTest;  // type 6
+    RSPVertexTestZCB vertexTest;                 // type 6
     vantle::RenderPipeline* pipeline = nullptr;  // types 2 to 4
     float2 screenScale{1.0f, 1.0f};
     float2 screenOffset;
@@ -135,13 +135,13 @@ struct FramebufferPairResources {
         uint8_t flag = 0;
     };
 
-    std::unique_ptr<vantle::RenderBuffer> parameterBuffer;  // 256 bytes holding FramebufferParams
+    std::unique_ptr<vantle::RenderBuffer> parameterBuffer;            // 256 bytes holding FramebufferParams
     std::unique_ptr<RasterFramebufferDescriptorSet> depthReadingSet;  // background depth: the pair's depth target
     std::unique_ptr<RasterFramebufferDescriptorSet> depthWritingSet;  // background depth: the depth dummy
     // Targets whose textures the pair reads, moved to shader read before it draws. Nothing
     // adds to it yet.
     std::vector<RenderTarget*> sampledTargets;
-    RenderFramebufferEntry* framebufferEntry = nullptr;  // the storage's
+    RenderFramebufferEntry* framebufferEntry = nullptr;   // the storage's
     std::vector<std::vector<uint32_t>> instructionLists;  // instruction indices
     std::vector<ListEntry> listOrder;
     vantle::RenderViewport viewport;
@@ -177,8 +177,7 @@ vantle::RenderRect computeScissorRect(const FixedRect& rect, float2 scale, uint3
                                       int32_t misalignment, uint16_t leftOrigin, uint16_t rightOrigin);
 // The same in floating point: {x, y, width, height, 0, 1}.
 vantle::RenderViewport computeViewportRect(const FixedRect& rect, float2 scale, uint32_t width, float stretch,
-                                           float share, float misalignment, uint16_t leftOrigin,
-                                           uint16_t rightOrigin);
+                                           float share, float misalignment, uint16_t leftOrigin, uint16_t rightOrigin);
 
 class FramebufferRenderer {
 public:
@@ -198,8 +197,7 @@ public:
     void prepareFramebufferPair(const FramebufferPairRequest& request);
     // Fills the GPUTile of every used tile; tile copies take free texture slots.
     void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
-                          FramebufferManager& framebufferManager, TextureCache& textureCache,
-                          uint64_t textureUseStamp);
+                          FramebufferManager& framebufferManager, TextureCache& textureCache, uint64_t textureUseStamp);
     // Uploads the render indices and frame constants, makes the workload's GPU tile buffer when
     // no tile upload has made it yet, and writes the descriptor sets.
     void uploadDrawData(RenderWorker& worker, DrawData& drawData);
@@ -213,18 +211,34 @@ public:
     void recordFramebufferPair(RenderWorker& worker, uint32_t pairIndex);
     // Waits for its own uploader and for those of the last recordUploads.
     void waitForUploaders();
-    void advanceSubmission() { frameConstants_.frameCount++; }
+    void advanceSubmission() {
+        frameConstants_.frameCount++;
+    }
     // Destroys both dummies; the next workload start makes them again.
     void releaseDummyTargets();
-    void setTextureFiltering(uint32_t filtering) { frameConstants_.textureFiltering = filtering; }
+    void setTextureFiltering(uint32_t filtering) {
+        frameConstants_.textureFiltering = filtering;
+    }
 
     // What the current workload prepared.
-    const FrameParams& frameParams() const { return frameConstants_; }
-    const std::vector<RenderInstruction>& instructions() const { return instructions_; }
-    const std::vector<RenderIndices>& renderIndices() const { return renderIndices_; }
-    uint32_t pairCount() const { return pairCounter_; }
-    const FramebufferPairResources& pairResources(uint32_t index) const { return pairResources_[index]; }
-    uint32_t slotCount() const { return slotCount_; }
+    const FrameParams& frameParams() const {
+        return frameConstants_;
+    }
+    const std::vector<RenderInstruction>& instructions() const {
+        return instructions_;
+    }
+    const std::vector<RenderIndices>& renderIndices() const {
+        return renderIndices_;
+    }
+    uint32_t pairCount() const {
+        return pairCounter_;
+    }
+    const FramebufferPairResources& pairResources(uint32_t index) const {
+        return pairResources_[index];
+    }
+    uint32_t slotCount() const {
+        return slotCount_;
+    }
     // Descriptors of the texture set; 0 before the first upload.
     uint32_t textureSetCapacity() const;
 
@@ -249,15 +263,18 @@ private:
     FramebufferPairResources& nextPairResources(RenderWorker& worker);
     void writePairParameters(FramebufferPairResources& resources, const FramebufferPairRequest& request);
     void writeVertexViews(const Workload& workload);
-    void prepareProjection(const FramebufferPairRequest& request, PairGeometry& geometry,
-                           uint32_t projectionIndex, std::vector<uint32_t>& list, uint32_t& budget);
+    void prepareProjection(const FramebufferPairRequest& request, PairGeometry& geometry, uint32_t projectionIndex,
+                           std::vector<uint32_t>& list, uint32_t& budget);
     vantle::RenderPipeline* pipelineFor(const FramebufferPairRequest& request, const DrawCall& call) const;
     uint32_t takeTextureSlot();
 
     // Uploads and descriptor sets (framebuffer_renderer.cpp).
     void ensureTextureSet(RenderWorker& worker);
     // Which set of a bounded pair a slot's texture belongs to: set 1's 2-D array or set 2's TMEM array.
-    enum class SlotImage { Flat, Tmem };
+    enum class SlotImage {
+        Flat,
+        Tmem
+    };
     void createBoundedSets(RenderWorker& worker, uint32_t capacity);
     // Writes every slot whose version changed since it was last written, and the slots tile
     // copies borrowed last time, then this workload's tile copies.

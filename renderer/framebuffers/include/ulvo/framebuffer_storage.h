@@ -55,7 +55,9 @@ public:
     void removeTarget(const RenderTarget* target);
     void clear();
 
-    size_t size() const { return entries_.size(); }
+    size_t size() const {
+        return entries_.size();
+    }
 
 private:
     vantle::RenderDevice* device_;  // not owned

@@ -78,7 +78,9 @@ struct VelocityFlags {
     bool positions = false;
     bool texcoords = false;
 
-    bool any() const { return positions || texcoords; }
+    bool any() const {
+        return positions || texcoords;
+    }
     VelocityFlags& operator|=(const VelocityFlags& other) {
         positions = positions || other.positions;
         texcoords = texcoords || other.texcoords;
@@ -100,12 +102,12 @@ struct InterpolationMatchResult {
 };
 
 struct InterpolationState {
-    PresetScene scene;  // the frame's scene settings
+    PresetScene scene;                                // the frame's scene settings
     std::vector<WorkloadInterpolation> workloadData;  // by ring slot; four entries after build
     std::vector<CameraGroup> perspectiveGroups;
     std::vector<CameraGroup> orthographicGroups;
     std::vector<uint32_t> workloadIndices;  // the ring slots this state describes
-    bool matched = false;  // match has run, so workloadData carries results
+    bool matched = false;                   // match has run, so workloadData carries results
 
     // Describes the workloads at the given ring slots: groups their perspective and orthographic
     // projections by camera, resets the scene settings, appends each workload's lights to its

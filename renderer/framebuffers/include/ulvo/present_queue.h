@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "ulvo/application_window.h"
 #include "ulvo/cursor_ring.h"
 #include "ulvo/framebuffer.h"
@@ -45,7 +46,6 @@
 #include "ulvo/user_configuration.h"
 #include "ulvo/vi.h"
 #include "ulvo/vi_renderer.h"
-#include "platform/clock.h"
 #include "vantle/render_interface.h"
 
 namespace Ulvo {
@@ -93,7 +93,9 @@ public:
     // The producer's side (the Gfx Thread).
     //
     // The request the producer fills: the one at the write cursor.
-    PresentRequest& request(uint32_t index) override { return requests_[index & 3]; }
+    PresentRequest& request(uint32_t index) override {
+        return requests_[index & 3];
+    }
     uint32_t writeCursor() const override;
     // Hands over the request at the write cursor, waiting while the ring is full, and wakes
     // the thread.
@@ -120,21 +122,30 @@ public:
     // destroys the one it holds after its thread has stopped.
     std::unique_ptr<Inspector> inspector;
     // Change textures of the requests' WriteChanges operations, filled by the display-list state.
-    FramebufferChangePool& changePool() override { return changePool_; }
-    std::mutex& changePoolMutex() override { return changePoolMutex_; }
+    FramebufferChangePool& changePool() override {
+        return changePool_;
+    }
+    std::mutex& changePoolMutex() override {
+        return changePoolMutex_;
+    }
     // Debug switch (F3): always show the framebuffer straight from console memory; while it is
     // set the State presents nothing early.
     std::atomic<bool> presentFromRam{false};
-    bool debugFlag() const override { return presentFromRam.load(); }
+    bool debugFlag() const override {
+        return presentFromRam.load();
+    }
     // The time between presents ("Present" of the inspector). Written by the present thread
     // only; the inspector reads it as statistics.
-    const ProfilingTimer& presentTimer() const { return presentTimer_; }
+    const ProfilingTimer& presentTimer() const {
+        return presentTimer_;
+    }
 
 private:
     // What one present works with, copied from the shared resources under configMutex.
     struct PresentSettings {
         float2 resolutionScale{1.0f, 1.0f};
-        EnhancementConfiguration::PresentationMode presentationMode = EnhancementConfiguration::PresentationMode::Console;
+        EnhancementConfiguration::PresentationMode presentationMode =
+            EnhancementConfiguration::PresentationMode::Console;
         bool removeBlackBorders = false;
         UserConfiguration::RefreshRate refreshRate = UserConfiguration::RefreshRate::Original;
         UserConfiguration::Filtering filtering = UserConfiguration::Filtering::Linear;

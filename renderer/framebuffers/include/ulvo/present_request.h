@@ -12,10 +12,10 @@
 namespace Ulvo {
 
 struct PresentRequest {
-    VI vi;                                       // the registers to present with
-    std::vector<uint8_t> ramCopy;                // the displayed framebuffer's console bytes (16- and 32-bit only)
+    VI vi;                                         // the registers to present with
+    std::vector<uint8_t> ramCopy;                  // the displayed framebuffer's console bytes (16- and 32-bit only)
     std::vector<FramebufferOperation> operations;  // write-changes bringing CPU-written pixels into the targets
-    uint32_t overrideAddress = 0;                // a framebuffer to show instead of the VI's
+    uint32_t overrideAddress = 0;                  // a framebuffer to show instead of the VI's
     bool useOverride = false;
     bool repeat = false;             // a re-present of the previous request while the debugger is paused
     uint64_t presentId = 0;          // the State's present counter after this request

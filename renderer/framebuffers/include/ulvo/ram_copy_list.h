@@ -25,13 +25,21 @@ public:
     // The last copy of that address taken at or before pair `pairIndex`, or null.
     const Entry* find(uint32_t pairIndex, uint32_t address) const;
     // The copy's first byte.
-    const uint8_t* data(const Entry& entry) const { return bytes_.data() + entry.offset; }
+    const uint8_t* data(const Entry& entry) const {
+        return bytes_.data() + entry.offset;
+    }
     // Forgets every copy; the byte buffer keeps its length and is written again from offset 0.
     void clear();
 
-    uint32_t totalBytes() const { return totalBytes_; }
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
-    const std::vector<Entry>& entries() const { return entries_; }
+    uint32_t totalBytes() const {
+        return totalBytes_;
+    }
+    const std::vector<uint8_t>& bytes() const {
+        return bytes_;
+    }
+    const std::vector<Entry>& entries() const {
+        return entries_;
+    }
 
 private:
     uint32_t totalBytes_ = 0;

@@ -94,10 +94,18 @@ public:
     // resolvedTexture when there is one, else texture (and their views).
     vantle::RenderTexture* getTargetTexture() override;
     vantle::RenderTextureView* getTargetTextureView();
-    uint32_t sampleCount() const override { return multisampling.sampleCount; }
-    std::unique_ptr<vantle::RenderDescriptorSet>& readbackDescriptorSet() override { return readbackSet; }
-    bool isEmpty() const { return texture == nullptr; }
-    void markDirty() { dirty = true; }
+    uint32_t sampleCount() const override {
+        return multisampling.sampleCount;
+    }
+    std::unique_ptr<vantle::RenderDescriptorSet>& readbackDescriptorSet() override {
+        return readbackSet;
+    }
+    bool isEmpty() const {
+        return texture == nullptr;
+    }
+    void markDirty() {
+        dirty = true;
+    }
     // Destroys every GPU object: views, textures, framebuffers, then descriptor sets.
     void releaseTextures();
 
@@ -117,7 +125,7 @@ public:
     std::unique_ptr<vantle::RenderTextureView> textureView;
     std::unique_ptr<vantle::RenderTextureView> resolvedTextureView;
     std::unique_ptr<vantle::RenderTexture> downsampledTexture;
-    uint32_t downsampledFor = 0;  // the multiplier downsampledTexture was made for; 0 none
+    uint32_t downsampledFor = 0;                          // the multiplier downsampledTexture was made for; 0 none
     std::unique_ptr<vantle::RenderTexture> dummyTexture;  // colour partner of a depth target
     std::unique_ptr<vantle::RenderFramebuffer> textureFramebuffer;
     std::unique_ptr<vantle::RenderFramebuffer> resolveFramebuffer;  // resolvedTexture as colour
@@ -132,10 +140,10 @@ public:
     uint32_t address = 0;  // console address of the framebuffer; in debug names
     uint32_t width = 0;    // current size in target pixels
     uint32_t height = 0;
-    uint32_t usage = 0;                       // usageColor or usageDepth
-    float2 resolutionScale{1.0f, 1.0f};       // console pixel to target pixel
+    uint32_t usage = 0;                  // usageColor or usageDepth
+    float2 resolutionScale{1.0f, 1.0f};  // console pixel to target pixel
     uint32_t downsampleMultiplier = 1;
-    uint32_t misalignX = 0;   // horizontal misalignment in target pixels
+    uint32_t misalignX = 0;    // horizontal misalignment in target pixels
     int32_t invMisalignX = 0;  // the box filter's horizontal misalignment
     bool dirty = false;        // drawn since the last resolve
     bool usesHDR = false;      // colour textures hold 16 bits per channel

@@ -36,7 +36,9 @@ struct RenderTargetKey {
     // XXH3-64 with seed 0 of the 16 bytes.
     uint64_t hash() const;
     // No width or no usage.
-    bool isEmpty() const { return width == 0 || usage == 0; }
+    bool isEmpty() const {
+        return width == 0 || usage == 0;
+    }
 };
 static_assert(sizeof(RenderTargetKey) == 16 && std::has_unique_object_representations_v<RenderTargetKey>);
 

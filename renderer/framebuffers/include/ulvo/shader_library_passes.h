@@ -14,12 +14,18 @@ class ShaderLibraryPasses final : public FramebufferPassLibrary {
 public:
     explicit ShaderLibraryPasses(const ShaderLibrary& library);
 
-    bool usesHDR() const override { return library_.usesHDR; }
-    bool usesHardwareResolve() const override { return library_.usesHardwareResolve; }
+    bool usesHDR() const override {
+        return library_.usesHDR;
+    }
+    bool usesHardwareResolve() const override {
+        return library_.usesHardwareResolve;
+    }
     FramebufferPass pass(FramebufferPassKind kind) const override;
     std::unique_ptr<vantle::RenderDescriptorSet> createSet(vantle::RenderDevice& device,
-                                                          FramebufferSetKind kind) const override;
-    const FramebufferSetIndices& setIndices() const override { return indices_; }
+                                                           FramebufferSetKind kind) const override;
+    const FramebufferSetIndices& setIndices() const override {
+        return indices_;
+    }
 
 private:
     const ShaderLibrary& library_;

@@ -57,9 +57,9 @@ public:
     void resetFrameProgress();
 
     // Guarded by configMutex.
-    uint32_t swapChainWidth = 0;   // written by the present thread
+    uint32_t swapChainWidth = 0;  // written by the present thread
     uint32_t swapChainHeight = 0;
-    uint32_t swapChainRate = 0;    // refresh rate of the display the window is on, in hertz
+    uint32_t swapChainRate = 0;          // refresh rate of the display the window is on, in hertz
     float2 resolutionScale{1.0f, 1.0f};  // written by the workload thread for each workload
     uint32_t targetRate = 0;             // display frames per second wanted; 0 follows the game
     uint32_t sourceRate = 0;             // the game's frames per second; 0 unknown

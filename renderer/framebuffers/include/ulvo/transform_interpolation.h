@@ -24,7 +24,7 @@ struct TransformInterpolation {
     bool interpolateScale = false;
     bool interpolateSkew = false;
     bool interpolatePerspective = false;
-    bool decompose = true;  // the last update stored a decomposition
+    bool decompose = true;       // the last update stored a decomposition
     uint32_t previousIndex = 0;  // the matched transform in the previous frame's array
     bool matched = false;
 

@@ -44,7 +44,7 @@ using DrawDataBuffer = BufferPair;
 // A buffer the GPU vertex passes write.
 struct OutputBuffer {
     std::unique_ptr<vantle::RenderBuffer> buffer;  // default heap
-    uint64_t capacity = 0;                          // bytes
+    uint64_t capacity = 0;                         // bytes
     uint64_t usedBytes = 0;
 };
 
@@ -118,13 +118,13 @@ enum class DrawDataBufferIndex : uint32_t {
 
 // The buffers the GPU vertex passes write, one element per vertex (face indices: per tested index).
 enum class OutputBufferIndex : uint32_t {
-    ProcessedPositions = 0,   // 4 floats (dstPos)
-    ProcessedTexcoords = 1,   // 2 floats (dstTc)
-    ProcessedColors = 2,      // 4 floats (dstCol)
-    WorldPositions = 3,       // 4 floats; also the acceleration-structure input
-    WorldNormals = 4,         // 4 floats (dstNorm)
-    WorldVelocities = 5,      // 4 floats (dstVel)
-    TestedFaceIndices = 6,    // u32 (dstFaceIndices)
+    ProcessedPositions = 0,  // 4 floats (dstPos)
+    ProcessedTexcoords = 1,  // 2 floats (dstTc)
+    ProcessedColors = 2,     // 4 floats (dstCol)
+    WorldPositions = 3,      // 4 floats; also the acceleration-structure input
+    WorldNormals = 4,        // 4 floats (dstNorm)
+    WorldVelocities = 5,     // 4 floats (dstVel)
+    TestedFaceIndices = 6,   // u32 (dstFaceIndices)
     Count = 7
 };
 
@@ -143,10 +143,10 @@ struct DrawData {
     std::vector<uint16_t> lightIndices;  // first light of the vertex's set
     std::vector<uint8_t> lightCounts;    // 0 unlit
     std::vector<uint16_t> lookAtIndices;
-    std::vector<uint32_t> faceIndices;      // 3 per triangle
-    std::vector<uint32_t> modifyPositions;  // pairs: vertex index << 1 | z flag, raw value
-    std::vector<float> transformedPositions;  // 4 per vertex (inspector)
-    std::vector<float> screenPositions;       // 4 per vertex: x, y, z, 0 (inspector)
+    std::vector<uint32_t> faceIndices;            // 3 per triangle
+    std::vector<uint32_t> modifyPositions;        // pairs: vertex index << 1 | z flag, raw value
+    std::vector<float> transformedPositions;      // 4 per vertex (inspector)
+    std::vector<float> screenPositions;           // 4 per vertex: x, y, z, 0 (inspector)
     std::vector<RDPParams> rdpParams;             // per draw call
     std::vector<DrawCallMaterial> callMaterials;  // per draw call
     std::vector<RenderParams> renderParams;       // per draw call
@@ -170,9 +170,9 @@ struct DrawData {
     std::vector<RDPTile> frameRdpTiles;  // the workload thread's interpolated copy
     std::vector<GPUTile> gpuTiles;       // written by the workload thread, one per call tile
     std::vector<DrawCallTile> callTiles;
-    std::vector<RSPViewport> rspViewports;       // per projection entry
-    std::vector<int16_t> viewportClipRatios;     // 4 per projection entry
-    std::vector<uint16_t> viewportOrigins;       // per projection entry
+    std::vector<RSPViewport> rspViewports;    // per projection entry
+    std::vector<int16_t> viewportClipRatios;  // 4 per projection entry
+    std::vector<uint16_t> viewportOrigins;    // per projection entry
     std::vector<RSPFog> rspFogs;
     std::vector<RSPLight> rspLights;
     std::vector<RSPLookAt> rspLookAts;
@@ -191,9 +191,15 @@ struct DrawData {
     std::array<DrawDataBuffer, static_cast<size_t>(DrawDataBufferIndex::Count)> buffers;
     std::array<OutputBuffer, static_cast<size_t>(OutputBufferIndex::Count)> outputBuffers;
 
-    UploadRange& uploadRange(UploadArray array) { return uploadRanges[static_cast<size_t>(array)]; }
-    DrawDataBuffer& buffer(DrawDataBufferIndex index) { return buffers[static_cast<size_t>(index)]; }
-    OutputBuffer& outputBuffer(OutputBufferIndex index) { return outputBuffers[static_cast<size_t>(index)]; }
+    UploadRange& uploadRange(UploadArray array) {
+        return uploadRanges[static_cast<size_t>(array)];
+    }
+    DrawDataBuffer& buffer(DrawDataBufferIndex index) {
+        return buffers[static_cast<size_t>(index)];
+    }
+    OutputBuffer& outputBuffer(OutputBufferIndex index) {
+        return outputBuffers[static_cast<size_t>(index)];
+    }
     // The current element count of each uploadable array, in range order.
     std::array<uint64_t, static_cast<size_t>(UploadArray::Count)> uploadArrayLengths() const;
 };

@@ -57,11 +57,19 @@ public:
     // Counts `frames` generated frames as shown without recording them (skipped or abandoned).
     void countShown(uint64_t frames);
     // The thread had to wait for the present thread: the next interpolated workload drops a frame.
-    void notePresentWait() { waitedForPresent_ = true; }
+    void notePresentWait() {
+        waitedForPresent_ = true;
+    }
 
-    int64_t targetTicks() const { return targetTicks_; }
-    int64_t sourceTicks() const { return sourceTicks_; }
-    bool waitedForPresent() const { return waitedForPresent_; }
+    int64_t targetTicks() const {
+        return targetTicks_;
+    }
+    int64_t sourceTicks() const {
+        return sourceTicks_;
+    }
+    bool waitedForPresent() const {
+        return waitedForPresent_;
+    }
 
 private:
     int64_t targetTicks_ = 0;
@@ -84,7 +92,9 @@ public:
     bool skips(uint32_t index, int64_t elapsedMicroseconds) const;
     // One frame was recorded in this many microseconds.
     void addRecorded(int64_t microseconds);
-    bool limited() const { return budget_ != 0; }
+    bool limited() const {
+        return budget_ != 0;
+    }
 
 private:
     int64_t budget_ = 0;

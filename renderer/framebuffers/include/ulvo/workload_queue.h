@@ -166,9 +166,13 @@ public:
 
     // WorkloadRing: the slot the State fills, and the ring's workloads.
     uint32_t writeCursor() const override;
-    Workload& workload(uint32_t index) override { return workloads_[index & 3]; }
+    Workload& workload(uint32_t index) override {
+        return workloads_[index & 3];
+    }
     // The four workloads by ring slot.
-    std::span<Workload> workloads() { return workloads_; }
+    std::span<Workload> workloads() {
+        return workloads_;
+    }
 
     // Steps of the processing of one workload that the workload thread publishes.
     //
@@ -184,21 +188,33 @@ public:
     void replaceWorkloadProcessing(WorkloadProcessing processing);
     // Replaces the clock that frame pacing measures the game frame's time budget with. For
     // tests only, before setup.
-    void replacePacingClock(TimingClock& clock) { pacingClock_ = &clock; }
+    void replacePacingClock(TimingClock& clock) {
+        pacingClock_ = &clock;
+    }
 
     // The vertex passes of the workload thread, made by setup.
-    RSPProcessor& rspProcessor() { return *rspProcessor_; }
-    RSPWorldProcessor& rspWorldProcessor() { return *rspWorldProcessor_; }
+    RSPProcessor& rspProcessor() {
+        return *rspProcessor_;
+    }
+    RSPWorldProcessor& rspWorldProcessor() {
+        return *rspWorldProcessor_;
+    }
     // The framebuffer pairs' recorder of the workload thread, made by setup.
-    FramebufferRenderer& framebufferRenderer() { return *framebufferRenderer_; }
+    FramebufferRenderer& framebufferRenderer() {
+        return *framebufferRenderer_;
+    }
 
     // How many callers wait in waitForWorkloadId now.
     uint32_t workloadIdWaiters();
     // Exclusive use of the worker's command list: recording holds it from begin to the fence
     // wait; the idle thread only tries it.
-    std::mutex& workerMutex() { return workerMutex_; }
+    std::mutex& workerMutex() {
+        return workerMutex_;
+    }
     // The per-frame draw-data builders; the workload thread's.
-    DrawDataBuilders& drawDataBuilders() { return drawDataBuilders_; }
+    DrawDataBuilders& drawDataBuilders() {
+        return drawDataBuilders_;
+    }
 
     // Records and submits one display frame of the workloads the frame's current state lists,
     // and waits for it on the GPU: builds the frame's draw data, sizes the render targets of
@@ -228,16 +244,29 @@ public:
     void updateConfiguration(uint2 outputSize, WorkloadConfiguration& configuration);
     // The pacing accumulators and the current interpolation state of the workload thread; read
     // them only while it is idle.
-    const FramePacing& framePacing() const { return framePacing_; }
-    const InterpolationState& currentInterpolationState() const { return interpolationStates_[currentStateIndex_]; }
+    const FramePacing& framePacing() const {
+        return framePacing_;
+    }
+    const InterpolationState& currentInterpolationState() const {
+        return interpolationStates_[currentStateIndex_];
+    }
 
     // Indices of the profiling timers, in the order the inspector plots them.
-    enum TimerIndex : uint32_t { rendererCpuTimer = 0, rendererGpuTimer = 1, matchingTimer = 2, workloadTimer = 3 };
+    enum TimerIndex : uint32_t {
+        rendererCpuTimer = 0,
+        rendererGpuTimer = 1,
+        matchingTimer = 2,
+        workloadTimer = 3
+    };
     // "Renderer (CPU)", "Renderer (GPU)", "Matching" and "Workload". Written by the workload
     // thread only.
-    const ProfilingTimer& profilingTimer(TimerIndex index) const { return timers_[index]; }
+    const ProfilingTimer& profilingTimer(TimerIndex index) const {
+        return timers_[index];
+    }
     // The depth target of framebuffer pairs without a depth image; null until one is recorded.
-    RenderTarget* sharedDepthTarget() const { return sharedDepthTarget_.get(); }
+    RenderTarget* sharedDepthTarget() const {
+        return sharedDepthTarget_.get();
+    }
 
     // Set from the developer inspector; read while a frame is recorded.
     std::atomic<bool> ubershadersOnly{false};

@@ -52,7 +52,7 @@ public:
 
     int32_t revealLoadOperation = -1;  // workload-wide index opened during a reveal; -1 none
     int32_t revealTextureTile = -1;
-    DrawCallIndices selectedCall;      // the call a reveal opens
+    DrawCallIndices selectedCall;  // the call a reveal opens
     // The call under the mouse in the pick popup; none while no line is hovered.
     std::optional<DrawCallIndices> hoveredCall;
     // The next draw opens exactly the headers on the path to selectedCall, closes every other
@@ -98,8 +98,8 @@ private:
     void drawWarnings(const Workload& workload);
     void drawS2DCommands(Workload& workload, TextureCache* textureCache);
     void drawRecordLists(const DrawData& data);
-    void drawFramebufferPairs(Workload& workload, FramebufferManager* framebufferManager,
-                              TextureCache* textureCache, DrawCallKey& key, bool& createPreset);
+    void drawFramebufferPairs(Workload& workload, FramebufferManager* framebufferManager, TextureCache* textureCache,
+                              DrawCallKey& key, bool& createPreset);
 
     FileDialog* fileDialog_;
 };

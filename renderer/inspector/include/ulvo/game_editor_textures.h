@@ -19,7 +19,7 @@ class TextureCache;
 // What the tab works on, borrowed for one call.
 struct TextureTabTargets {
     TextureCache* textureCache = nullptr;
-    FileDialog* fileDialog = nullptr;  // null: every dialog counts as cancelled
+    FileDialog* fileDialog = nullptr;                  // null: every dialog counts as cancelled
     std::filesystem::path* textureDumpPath = nullptr;  // empty: no dumps
     std::set<uint64_t>* dumpedTextureHashes = nullptr;
 };

@@ -27,10 +27,10 @@ public:
 
     char newPresetPopupId[32] = "New preset name";
     char deletePresetPopupId[32] = "Delete preset";
-    std::string selectedPresetName;  // empty: none; while naming, the preset being renamed
-    std::string presetNameToDelete;  // a confirmed deletion, done by the next drawLibraryControls
-    char presetNameBuffer[256] = {};  // the name popup's text, at most 255 bytes
-    bool renameRequested = false;     // open the name popup at the next drawLibraryControls
+    std::string selectedPresetName;     // empty: none; while naming, the preset being renamed
+    std::string presetNameToDelete;     // a confirmed deletion, done by the next drawLibraryControls
+    char presetNameBuffer[256] = {};    // the name popup's text, at most 255 bytes
+    bool renameRequested = false;       // open the name popup at the next drawLibraryControls
     std::filesystem::path libraryPath;  // the last path a dialog returned; empty after a cancel
 
 protected:

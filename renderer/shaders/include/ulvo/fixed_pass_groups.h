@@ -11,7 +11,9 @@ constexpr uint32_t imagePassGroupSize = 8;
 constexpr uint32_t vertexPassGroupSize = 64;
 
 // Groups along one axis of an image pass that cover `pixels`.
-constexpr uint32_t imagePassGroups(uint32_t pixels) { return (pixels + imagePassGroupSize - 1) / imagePassGroupSize; }
+constexpr uint32_t imagePassGroups(uint32_t pixels) {
+    return (pixels + imagePassGroupSize - 1) / imagePassGroupSize;
+}
 
 // Groups of a vertex pass that cover `items` vertices or triangles.
 constexpr uint32_t vertexPassGroups(uint32_t items) {

@@ -70,13 +70,13 @@ public:
     uint32_t GPUTiles;
     uint32_t instanceRenderIndices;
     uint32_t DynamicRenderParams;
-    uint32_t linearSamplerIndices[9];   // in SamplerSet order, wrapWrap first
+    uint32_t linearSamplerIndices[9];  // in SamplerSet order, wrapWrap first
     uint32_t nearestSamplerIndices[9];
     uint32_t RtParams;
     uint32_t accelerationStructure = 0;
-    uint32_t byteAddressBuffers[9];          // bindings 27-35
-    uint32_t structuredBuffers[5];           // bindings 36-40
-    uint32_t readWriteFormattedBuffers[4];   // bindings 41-44
+    uint32_t byteAddressBuffers[9];         // bindings 27-35
+    uint32_t structuredBuffers[5];          // bindings 36-40
+    uint32_t readWriteFormattedBuffers[4];  // bindings 41-44
     // Bindings 45-66. The embedded shaders name 46 gShadingPosition, 47 gShadingNormal,
     // 48 gShadingSpecular, 49 gDiffuse, 50 gInstanceId, 51 gDirectLightAccum,
     // 52 gIndirectLightAccum, 53 gReflection, 54 gRefraction, 55 gTransparent, 56 gFlow,

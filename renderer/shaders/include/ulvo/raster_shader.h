@@ -34,7 +34,15 @@ class SpirvShader;
 // raster shader cache's list of parsed sources. A: smooth shading (flags bit 3 set), no flat
 // colour passed on; B: the flat colour is passed on. Pixel 1: fewer than two samples; 2: two
 // samples or more.
-enum class RasterSpecializationSource : uint32_t { SmoothVertex, FlatVertex, SmoothPixel, SmoothMultisamplePixel, FlatPixel, FlatMultisamplePixel, Count };
+enum class RasterSpecializationSource : uint32_t {
+    SmoothVertex,
+    FlatVertex,
+    SmoothPixel,
+    SmoothMultisamplePixel,
+    FlatPixel,
+    FlatMultisamplePixel,
+    Count
+};
 
 // The HLSL statements that declare and fill a RenderParams named rp with the description:
 // "RenderParams rp;rp.omL = <omL>U;rp.omH = <omH>U;rp.ccL = <ccL>U;rp.ccH = <ccH>U;rp.flags = <flags>;"

@@ -75,7 +75,9 @@ public:
     // its build failed).
     RasterShader* getGPUShader(const ShaderDescription& description);
     // The current uber object; null only before setup.
-    RasterShaderUber* getUber() const { return uber.get(); }
+    RasterShaderUber* getUber() const {
+        return uber.get();
+    }
     uint32_t shaderCount();
 
     // Empties the queue and returns once no compiler thread is building. The dropped

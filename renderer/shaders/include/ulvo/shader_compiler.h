@@ -29,7 +29,9 @@ namespace Ulvo {
 // as its unsigned 32 bits.
 using ShaderCompilerCode = int32_t;
 
-inline bool failedCode(ShaderCompilerCode code) { return code < 0; }
+inline bool failedCode(ShaderCompilerCode code) {
+    return code < 0;
+}
 
 // Bytes the compiler reads or produced: a view of the caller's bytes, which must outlive the
 // blob (pinned), or bytes of its own, shared by its copies. An empty blob stands for "no output".
@@ -39,8 +41,12 @@ public:
     static ShaderBlob pinned(const void* data, size_t size);
     static ShaderBlob owning(std::vector<uint8_t> bytes);
 
-    std::span<const uint8_t> bytes() const { return bytes_; }
-    bool empty() const { return bytes_.empty(); }
+    std::span<const uint8_t> bytes() const {
+        return bytes_;
+    }
+    bool empty() const {
+        return bytes_.empty();
+    }
 
 private:
     std::shared_ptr<const std::vector<uint8_t>> owned_;
@@ -112,7 +118,9 @@ public:
     ~ShaderCompiler();
 
     // True when the compiler and the utilities exist.
-    bool available() const { return dxcCompiler != nullptr && dxcUtils != nullptr; }
+    bool available() const {
+        return dxcCompiler != nullptr && dxcUtils != nullptr;
+    }
 
     // Compiles `text` for the entry point and profile with the arguments of the format: always
     // "-Qstrip_debug"; DXIL adds "-Qstrip_reflect"; SPIR-V adds "-spirv", "-fvk-use-dx-layout"

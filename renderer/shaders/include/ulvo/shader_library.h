@@ -38,7 +38,9 @@ struct ShaderRecord {
     ShaderRecord() = default;
     ShaderRecord(const ShaderRecord&) = delete;
     ShaderRecord& operator=(const ShaderRecord&) = delete;
-    ~ShaderRecord() { pipeline.reset(); }
+    ~ShaderRecord() {
+        pipeline.reset();
+    }
 };
 
 class ShaderLibrary {

@@ -25,7 +25,11 @@ struct SpirvSpecConstant {
 };
 
 struct SpirvResolution {
-    enum class State : uint8_t { Unsolved = 0, Constant = 1, Variable = 2 };
+    enum class State : uint8_t {
+        Unsolved = 0,
+        Constant = 1,
+        Variable = 2
+    };
 
     State state = State::Unsolved;
     uint32_t value = 0;  // meaningful when constant; booleans are 0 and 1
@@ -71,12 +75,12 @@ private:
     bool optimize = false;
 
     // Working state, kept between the runs of one thread.
-    std::vector<uint32_t> blockReferences;  // per instruction: references to an OpLabel's block
-    std::vector<uint32_t> useCounts;        // per instruction: users of its result
+    std::vector<uint32_t> blockReferences;     // per instruction: references to an OpLabel's block
+    std::vector<uint32_t> useCounts;           // per instruction: users of its result
     std::vector<SpirvResolution> resolutions;  // per result id
-    std::vector<uint32_t> labelWork;        // labels whose block loses a reference
-    std::vector<uint32_t> releaseWork;      // ids whose result loses a user
-    std::vector<uint32_t> droppedLabels;    // labels a folded switch no longer names
+    std::vector<uint32_t> labelWork;           // labels whose block loses a reference
+    std::vector<uint32_t> releaseWork;         // ids whose result loses a user
+    std::vector<uint32_t> droppedLabels;       // labels a folded switch no longer names
 };
 
 }  // namespace Ulvo

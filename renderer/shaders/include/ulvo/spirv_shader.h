@@ -42,7 +42,11 @@ public:
     // over after `skipAfter` ids: a single word, or a zero-terminated string.
     struct OperandLayout {
         static constexpr uint32_t AllIds = 0xFFFFFFFF;
-        enum class Skip : uint8_t { NoSkip, Word, String };
+        enum class Skip : uint8_t {
+            NoSkip,
+            Word,
+            String
+        };
 
         uint32_t firstWord = 0;
         uint32_t idCount = 0;

@@ -10,6 +10,8 @@ inline vantle::RenderFormat targetColorFormat(bool usesHDR) {
     return usesHDR ? vantle::RenderFormat::R16G16B16A16_UNORM : vantle::RenderFormat::R8G8B8A8_UNORM;
 }
 
-inline vantle::RenderFormat targetDepthFormat() { return vantle::RenderFormat::D32_FLOAT; }
+inline vantle::RenderFormat targetDepthFormat() {
+    return vantle::RenderFormat::D32_FLOAT;
+}
 
 }  // namespace Ulvo

@@ -22,10 +22,16 @@ public:
     void close();
 
     // The first mapped byte; null when closed.
-    const uint8_t* data() const { return mapping_.bytes().data(); }
+    const uint8_t* data() const {
+        return mapping_.bytes().data();
+    }
     // The file's size in bytes; 0 when closed.
-    int64_t size() const { return static_cast<int64_t>(mapping_.bytes().size()); }
-    bool isOpen() const { return mapping_.is_mapped(); }
+    int64_t size() const {
+        return static_cast<int64_t>(mapping_.bytes().size());
+    }
+    bool isOpen() const {
+        return mapping_.is_mapped();
+    }
 
 private:
     platform::MappedFile mapping_;

@@ -29,8 +29,7 @@ uint64_t packMemberSizeLimit(PackMemberKind kind);
 
 // Whether a member of `size` bytes is within what its kind may hold; when not, says so in one
 // line naming the pack at `packPath` and the member `path`.
-bool packMemberFits(uint64_t size, const std::filesystem::path& packPath, const std::string& path,
-                    PackMemberKind kind);
+bool packMemberFits(uint64_t size, const std::filesystem::path& packPath, const std::string& path, PackMemberKind kind);
 
 // Reads the member `path` of the pack at `packPath` whole into `bytes`. False, quietly, for a
 // member of size 0 (missing) or one that does not load. A member claiming more than its kind

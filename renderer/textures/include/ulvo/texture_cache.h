@@ -195,7 +195,7 @@ public:
 
     // Upload side, guarded by uploadMutex.
     std::vector<TextureUpload> uploadQueue;
-    std::vector<ResolvedReplacement> matchQueue;   // matches waiting for the texture thread
+    std::vector<ResolvedReplacement> matchQueue;  // matches waiting for the texture thread
     std::vector<StreamResult> streamResultQueue;  // textures the stream workers finished
     std::mutex uploadMutex;
     std::condition_variable workCondition;     // wakes the texture thread

@@ -44,7 +44,9 @@ void audio_set_backend(int32_t backend);
 inline constexpr uint64_t suspended_frames_remaining = 1'000'000;
 
 struct CaptureFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(std::FILE* file) const {
+        std::fclose(file);
+    }
 };
 using CaptureFile = std::unique_ptr<std::FILE, CaptureFileCloser>;
 
@@ -56,8 +58,8 @@ struct AudioOutputState {
     int obtained_frequency = 0;
     uint16_t obtained_format = 0;
     uint8_t obtained_channels = 0;
-    uint32_t source_frequency = 48000;  // the rate the game produces
-    int32_t backend = 1;                // 1 DirectSound, any other value WASAPI (no effect here)
+    uint32_t source_frequency = 48000;                 // the rate the game produces
+    int32_t backend = 1;                               // 1 DirectSound, any other value WASAPI (no effect here)
     std::unique_ptr<platform::AudioConverter> stream;  // source format to device format
     std::vector<int16_t> mix_buffer;                   // this buffer's samples, mixed in place
     std::vector<uint8_t> stream_scratch;               // converted bytes on their way to the device

@@ -14,7 +14,7 @@ struct CommandLine {
     int32_t seconds = 0;  // 0: no timed run
     bool headless = false;
     std::vector<std::filesystem::path> enhancement_discs;  // in command-line order
-    int32_t music_source = 0;  // 1 Dreamcast, 2 PlayStation
+    int32_t music_source = 0;                              // 1 Dreamcast, 2 PlayStation
     bool music_source_given = false;
     bool playstation_cinematics = false;
     bool playstation_cinematics_given = false;
@@ -29,7 +29,11 @@ inline constexpr const char* usage_line =
 // What the parser decided: run with the settings, print the usage (status 0), or refuse the
 // command line with a message for standard error (status 2).
 struct CommandLineOutcome {
-    enum class Action { run, help, refuse };
+    enum class Action {
+        run,
+        help,
+        refuse
+    };
     Action action = Action::run;
     CommandLine settings;
     std::string error_message;  // whole line, for Action::refuse

@@ -49,9 +49,24 @@ inline constexpr std::size_t first_button = 4;
 
 // The N64 button bit of each action (0 for the stick directions).
 inline constexpr std::array<uint16_t, control_action_count> action_buttons = {
-    0, 0, 0, 0, n64_button::a, n64_button::b, n64_button::start, n64_button::z, n64_button::l, n64_button::r,
-    n64_button::dpad_up, n64_button::dpad_down, n64_button::dpad_left, n64_button::dpad_right,
-    n64_button::c_up, n64_button::c_down, n64_button::c_left, n64_button::c_right,
+    0,
+    0,
+    0,
+    0,
+    n64_button::a,
+    n64_button::b,
+    n64_button::start,
+    n64_button::z,
+    n64_button::l,
+    n64_button::r,
+    n64_button::dpad_up,
+    n64_button::dpad_down,
+    n64_button::dpad_left,
+    n64_button::dpad_right,
+    n64_button::c_up,
+    n64_button::c_down,
+    n64_button::c_left,
+    n64_button::c_right,
 };
 
 inline constexpr int left_stick_dead_zone = 7849;

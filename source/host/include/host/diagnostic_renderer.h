@@ -14,7 +14,9 @@ public:
     // Ready at once; reports the Direct3D 12 API although nothing is drawn.
     DiagnosticRenderer();
 
-    bool valid() override { return true; }
+    bool valid() override {
+        return true;
+    }
     // Every setting counts as applied.
     bool update_config(const osrt::renderer::GraphicsConfig& applied,
                        const osrt::renderer::GraphicsConfig& wanted) override;
@@ -24,8 +26,12 @@ public:
     void send_dummy_workload(uint32_t framebuffer) override;
     void update_screen() override {}
     void shutdown() override;
-    uint32_t get_display_framerate() const override { return 60; }
-    float get_resolution_scale() const override { return 1.0f; }
+    uint32_t get_display_framerate() const override {
+        return 60;
+    }
+    float get_resolution_scale() const override {
+        return 1.0f;
+    }
 };
 
 // The renderer-context factory of headless runs (the three arguments are not used).

@@ -41,12 +41,13 @@ public:
     // The game's music volume setting 0..10 (clamped); the music plays at a tenth of it.
     void set_volume_level(int32_t level);
     // The volume factor the music plays at: the setting / 10.
-    float volume_factor() const { return volume_factor_.load(); }
+    float volume_factor() const {
+        return volume_factor_.load();
+    }
 
     // Makes `audio` the cue (its samples are moved in), cutting off the one that played; it
     // starts from its first frame, fading in over `fade_ms` when that is positive.
-    void install(DecodedAudio audio, uint32_t track, uint32_t source, float gain, float track_gain,
-                 int32_t fade_ms);
+    void install(DecodedAudio audio, uint32_t track, uint32_t source, float gain, float track_gain, int32_t fade_ms);
     // Fades the cue out over `fade_ms` of output and then releases it; at once for 0 or less.
     void stop(int32_t fade_ms);
 

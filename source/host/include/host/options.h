@@ -31,8 +31,8 @@ struct EnhancementOptions {
 // The 18 controller actions, in binding order.
 inline constexpr std::size_t control_action_count = 18;
 inline constexpr std::array<const char*, control_action_count> control_action_labels = {
-    "Stick up", "Stick down", "Stick left", "Stick right", "N64 A", "N64 B", "N64 Start", "N64 Z", "N64 L",
-    "N64 R", "D-pad up", "D-pad down", "D-pad left", "D-pad right", "C up", "C down", "C left", "C right",
+    "Stick up", "Stick down", "Stick left", "Stick right", "N64 A",       "N64 B", "N64 Start", "N64 Z",  "N64 L",
+    "N64 R",    "D-pad up",   "D-pad down", "D-pad left",  "D-pad right", "C up",  "C down",    "C left", "C right",
 };
 
 // The controls. The defaults are the members' initial values.
@@ -44,7 +44,7 @@ struct ControlsOptions {
     int32_t screenshot_key = 123;     // virtual-key code of the screenshot hotkey (F12), 0 none
     // Virtual-key code per action, 0 unbound.
     std::array<int32_t, control_action_count> keyboard_bindings = {87, 83, 37, 39, 32, 160, 13, 162, 9,
-                                                                   70, 0,  0,  0,  0,  38,  67, 65, 68};
+                                                                   70, 0,  0,  0,  0,  38,  67, 65,  68};
     // Game-pad control code (0..24) per action, 0 unbound.
     std::array<int32_t, control_action_count> gamepad_bindings = {21, 22, 23, 24, 1,  2, 5, 10, 7,
                                                                   9,  11, 12, 13, 14, 0, 0, 0,  0};

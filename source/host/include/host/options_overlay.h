@@ -75,8 +75,12 @@ public:
     // Opens or closes (any thread); opening refreshes the staged values at the next frame and
     // disarms the pad. Prints "[options] overlay opened" or "[options] overlay closed".
     void toggle();
-    bool is_open() const { return open_.load(); }
-    bool pad_armed() const { return pad_armed_.load(); }
+    bool is_open() const {
+        return open_.load();
+    }
+    bool pad_armed() const {
+        return pad_armed_.load();
+    }
 
     // The buttons.
     void apply();

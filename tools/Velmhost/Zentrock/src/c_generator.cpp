@@ -34,25 +34,37 @@ TextBuffers& text_buffers() {
 std::string_view store_routine(StoreOpType type) {
     using enum StoreOpType;
     switch (type) {
-    case SDL: return "do_sdl";
-    case SDR: return "do_sdr";
-    case SWL: return "do_swl";
-    case SWR: return "do_swr";
-    default: return {};
+        case SDL:
+            return "do_sdl";
+        case SDR:
+            return "do_sdr";
+        case SWL:
+            return "do_swl";
+        case SWR:
+            return "do_swr";
+        default:
+            return {};
     }
 }
 
 std::string_view memory_macro(StoreOpType type) {
     using enum StoreOpType;
     switch (type) {
-    case SW: case SWC1: return "MEM_W";
-    case SH: return "MEM_H";
-    case SB: return "MEM_B";
-    default: return {};
+        case SW:
+        case SWC1:
+            return "MEM_W";
+        case SH:
+            return "MEM_H";
+        case SB:
+            return "MEM_B";
+        default:
+            return {};
     }
 }
 
-std::string jump_table_addend_name(const JumpTable& jtbl) { return fmt::format("jr_addend_{:08X}", jtbl.jump_vram); }
+std::string jump_table_addend_name(const JumpTable& jtbl) {
+    return fmt::format("jr_addend_{:08X}", jtbl.jump_vram);
+}
 
 }  // namespace
 
@@ -99,7 +111,9 @@ void CGenerator::emit_function_start(const std::string& function_name, std::size
 }
 
 // The empty statement lets a label stand last in the function.
-void CGenerator::emit_function_end() { fmt::print(output_stream, ";}}\n"); }
+void CGenerator::emit_function_end() {
+    fmt::print(output_stream, ";}}\n");
+}
 
 void CGenerator::emit_call_by_address(uint32_t target_vram) {
     fmt::print(output_stream, "LOOKUP_FUNC(0x{:08X})(rdram, ctx);\n", target_vram);
@@ -132,9 +146,13 @@ void CGenerator::emit_call_named(const std::string& function_name) {
     fmt::print(output_stream, "{}(rdram, ctx);\n", function_name);
 }
 
-void CGenerator::emit_goto(const std::string& target) { fmt::print(output_stream, "    goto {};\n", target); }
+void CGenerator::emit_goto(const std::string& target) {
+    fmt::print(output_stream, "    goto {};\n", target);
+}
 
-void CGenerator::emit_label(const std::string& label_name) { fmt::print(output_stream, "{}:\n", label_name); }
+void CGenerator::emit_label(const std::string& label_name) {
+    fmt::print(output_stream, "{}:\n", label_name);
+}
 
 void CGenerator::emit_jump_table_addend(const JumpTable& jtbl, int reg) {
     TextBuffers& texts = text_buffers();
@@ -148,7 +166,9 @@ void CGenerator::emit_branch_open(const ConditionalBranchOp& op, const Instructi
     fmt::print(output_stream, "if ({}) {{\n", texts.input);
 }
 
-void CGenerator::emit_branch_close() { fmt::print(output_stream, "}}\n"); }
+void CGenerator::emit_branch_close() {
+    fmt::print(output_stream, "}}\n");
+}
 
 // The kept addend (the entry's byte offset) selects the case; the jump register is not read.
 void CGenerator::emit_switch_open(const Context&, const JumpTable& jtbl, int) {
@@ -163,7 +183,9 @@ void CGenerator::emit_switch_error(uint32_t instr_vram, uint32_t jtbl_vram) {
     fmt::print(output_stream, "default: switch_error(__func__, 0x{:08X}, 0x{:08X});\n", instr_vram, jtbl_vram);
 }
 
-void CGenerator::emit_switch_close() { fmt::print(output_stream, "}}\n"); }
+void CGenerator::emit_switch_close() {
+    fmt::print(output_stream, "}}\n");
+}
 
 void CGenerator::emit_return(const Context& context, std::size_t) {
     if (context.trace_output) {
@@ -172,7 +194,9 @@ void CGenerator::emit_return(const Context& context, std::size_t) {
     fmt::print(output_stream, "return;\n");
 }
 
-void CGenerator::emit_check_fr(int fpr) { fmt::print(output_stream, "CHECK_FR(ctx, {});\n    ", fpr); }
+void CGenerator::emit_check_fr(int fpr) {
+    fmt::print(output_stream, "CHECK_FR(ctx, {});\n    ", fpr);
+}
 
 void CGenerator::emit_check_nan(int fpr, bool is_double) {
     fmt::print(output_stream, "NAN_CHECK(ctx->f{}.{}); ", fpr, is_double ? "d" : "fl");
@@ -213,26 +237,37 @@ void CGenerator::emit_muldiv(InstrId instr_id, int reg1, int reg2) {
     gpr_text(reg1, rs);
     gpr_text(reg2, rt);
     switch (instr_id) {
-    case mult:
-        fmt::print(output_stream,
-                   "result = S64(S32({})) * S64(S32({})); lo = S32(result >> 0); hi = S32(result >> 32);\n", rs, rt);
-        return;
-    case multu:
-        fmt::print(output_stream,
-                   "result = U64(U32({})) * U64(U32({})); lo = S32(result >> 0); hi = S32(result >> 32);\n", rs, rt);
-        return;
-    case dmult: fmt::print(output_stream, "DMULT(S64({}), S64({}), &lo, &hi);\n", rs, rt); return;
-    case dmultu: fmt::print(output_stream, "DMULTU(U64({}), U64({}), &lo, &hi);\n", rs, rt); return;
-    case div:
-        fmt::print(output_stream, "lo = S32(S64(S32({0})) / S64(S32({1}))); hi = S32(S64(S32({0})) % S64(S32({1})));\n",
-                   rs, rt);
-        return;
-    case divu:
-        fmt::print(output_stream, "lo = S32(U32({0}) / U32({1})); hi = S32(U32({0}) % U32({1}));\n", rs, rt);
-        return;
-    case ddiv: fmt::print(output_stream, "DDIV(S64({}), S64({}), &lo, &hi);\n", rs, rt); return;
-    case ddivu: fmt::print(output_stream, "DDIVU(U64({}), U64({}), &lo, &hi);\n", rs, rt); return;
-    default: return;  // no other instruction reaches this operation
+        case mult:
+            fmt::print(output_stream,
+                       "result = S64(S32({})) * S64(S32({})); lo = S32(result >> 0); hi = S32(result >> 32);\n", rs,
+                       rt);
+            return;
+        case multu:
+            fmt::print(output_stream,
+                       "result = U64(U32({})) * U64(U32({})); lo = S32(result >> 0); hi = S32(result >> 32);\n", rs,
+                       rt);
+            return;
+        case dmult:
+            fmt::print(output_stream, "DMULT(S64({}), S64({}), &lo, &hi);\n", rs, rt);
+            return;
+        case dmultu:
+            fmt::print(output_stream, "DMULTU(U64({}), U64({}), &lo, &hi);\n", rs, rt);
+            return;
+        case div:
+            fmt::print(output_stream,
+                       "lo = S32(S64(S32({0})) / S64(S32({1}))); hi = S32(S64(S32({0})) % S64(S32({1})));\n", rs, rt);
+            return;
+        case divu:
+            fmt::print(output_stream, "lo = S32(U32({0}) / U32({1})); hi = S32(U32({0}) % U32({1}));\n", rs, rt);
+            return;
+        case ddiv:
+            fmt::print(output_stream, "DDIV(S64({}), S64({}), &lo, &hi);\n", rs, rt);
+            return;
+        case ddivu:
+            fmt::print(output_stream, "DDIVU(U64({}), U64({}), &lo, &hi);\n", rs, rt);
+            return;
+        default:
+            return;  // no other instruction reaches this operation
     }
 }
 
@@ -240,15 +275,21 @@ void CGenerator::emit_syscall(uint32_t instr_vram) {
     fmt::print(output_stream, "recomp_syscall_handler(rdram, ctx, 0x{:08X});\n", instr_vram);
 }
 
-void CGenerator::emit_break(uint32_t instr_vram) { fmt::print(output_stream, "do_break({});\n", instr_vram); }
+void CGenerator::emit_break(uint32_t instr_vram) {
+    fmt::print(output_stream, "do_break({});\n", instr_vram);
+}
 
-void CGenerator::emit_pause_self() { fmt::print(output_stream, "pause_self(rdram);\n"); }
+void CGenerator::emit_pause_self() {
+    fmt::print(output_stream, "pause_self(rdram);\n");
+}
 
 void CGenerator::emit_trigger_event(uint32_t event_index) {
     fmt::print(output_stream, "recomp_trigger_event(rdram, ctx, base_event_index + {});\n", event_index);
 }
 
-void CGenerator::emit_comment(const std::string& comment) { fmt::print(output_stream, "// {}\n", comment); }
+void CGenerator::emit_comment(const std::string& comment) {
+    fmt::print(output_stream, "// {}\n", comment);
+}
 
 bool recompile_function_text(const Context& context, std::size_t function_index, std::ostream& output_stream,
                              StaticFunctionLists& static_funcs_out, bool tag_reference_relocs) {

@@ -36,34 +36,66 @@ void float_word_text(int fpr, std::string& out) {
 void plain_operand_text(Operand operand, const InstructionContext& ctx, std::string& out) {
     using enum Operand;
     switch (operand) {
-    case Rd: return gpr_text(ctx.rd, out);
-    case Rs: return gpr_text(ctx.rs, out);
-    case Rt: return gpr_text(ctx.rt, out);
-    case Fd: return append(out, "ctx->f{}.fl", ctx.fd);
-    case Fs: return append(out, "ctx->f{}.fl", ctx.fs);
-    case Ft: return append(out, "ctx->f{}.fl", ctx.ft);
-    case FdDouble: return append(out, "ctx->f{}.d", ctx.fd);
-    case FsDouble: return append(out, "ctx->f{}.d", ctx.fs);
-    case FtDouble: return append(out, "ctx->f{}.d", ctx.ft);
-    case FdU32L: return float_word_text(ctx.fd, out);
-    case FsU32L: return float_word_text(ctx.fs, out);
-    case FtU32L: return float_word_text(ctx.ft, out);
-    case FdU64: return append(out, "ctx->f{}.u64", ctx.fd);
-    case FsU64: return append(out, "ctx->f{}.u64", ctx.fs);
-    case FtU64: return append(out, "ctx->f{}.u64", ctx.ft);
-    case ImmU16:
-        if (ctx.reloc_type != 0) return reloc_text(ctx, out);
-        return append(out, "{:#X}", ctx.imm16);
-    case ImmS16:
-        if (ctx.reloc_type != 0) return signed_reloc_text(ctx, out);
-        return append(out, "{:#X}", static_cast<int16_t>(ctx.imm16));
-    case Sa: return append(out, "{}", ctx.sa);
-    case Sa32: return append(out, "({} + 32)", ctx.sa);
-    case Cop1cs: out += "c1cs"; return;
-    case Hi: out += "hi"; return;
-    case Lo: out += "lo"; return;
-    case Zero: out += "0"; return;
-    case FdU32H: case FsU32H: case FtU32H: break;  // no text: no operation table uses them
+        case Rd:
+            return gpr_text(ctx.rd, out);
+        case Rs:
+            return gpr_text(ctx.rs, out);
+        case Rt:
+            return gpr_text(ctx.rt, out);
+        case Fd:
+            return append(out, "ctx->f{}.fl", ctx.fd);
+        case Fs:
+            return append(out, "ctx->f{}.fl", ctx.fs);
+        case Ft:
+            return append(out, "ctx->f{}.fl", ctx.ft);
+        case FdDouble:
+            return append(out, "ctx->f{}.d", ctx.fd);
+        case FsDouble:
+            return append(out, "ctx->f{}.d", ctx.fs);
+        case FtDouble:
+            return append(out, "ctx->f{}.d", ctx.ft);
+        case FdU32L:
+            return float_word_text(ctx.fd, out);
+        case FsU32L:
+            return float_word_text(ctx.fs, out);
+        case FtU32L:
+            return float_word_text(ctx.ft, out);
+        case FdU64:
+            return append(out, "ctx->f{}.u64", ctx.fd);
+        case FsU64:
+            return append(out, "ctx->f{}.u64", ctx.fs);
+        case FtU64:
+            return append(out, "ctx->f{}.u64", ctx.ft);
+        case ImmU16:
+            if (ctx.reloc_type != 0) {
+                return reloc_text(ctx, out);
+            }
+            return append(out, "{:#X}", ctx.imm16);
+        case ImmS16:
+            if (ctx.reloc_type != 0) {
+                return signed_reloc_text(ctx, out);
+            }
+            return append(out, "{:#X}", static_cast<int16_t>(ctx.imm16));
+        case Sa:
+            return append(out, "{}", ctx.sa);
+        case Sa32:
+            return append(out, "({} + 32)", ctx.sa);
+        case Cop1cs:
+            out += "c1cs";
+            return;
+        case Hi:
+            out += "hi";
+            return;
+        case Lo:
+            out += "lo";
+            return;
+        case Zero:
+            out += "0";
+            return;
+        case FdU32H:
+        case FsU32H:
+        case FtU32H:
+            break;  // no text: no operation table uses them
     }
     unhandled_operand(operand);
 }
@@ -77,45 +109,86 @@ struct Wrapping {
 Wrapping wrapping_of(UnaryOpType operation) {
     using enum UnaryOpType;
     switch (operation) {
-    case None: case ToU64: return {"", ""};
-    case ToS32: return {"S32(", ")"};
-    case ToU32: return {"U32(", ")"};
-    case ToS64: return {"SIGNED(", ")"};
-    case Lui: return {"S32(", " << 16)"};
-    case Mask5: return {"(", " & 31)"};
-    case Mask6: return {"(", " & 63)"};
-    case ToInt32: return {"(int32_t)", ""};
-    case NegateFloat: case NegateDouble: return {"-", ""};
-    case AbsFloat: return {"fabsf(", ")"};
-    case AbsDouble: return {"fabs(", ")"};
-    case SqrtFloat: return {"sqrtf(", ")"};
-    case SqrtDouble: return {"sqrt(", ")"};
-    case ConvertSFromW: return {"CVT_S_W(", ")"};
-    case ConvertWFromS: return {"CVT_W_S(", ")"};
-    case ConvertDFromW: return {"CVT_D_W(", ")"};
-    case ConvertWFromD: return {"CVT_W_D(", ")"};
-    case ConvertDFromS: return {"CVT_D_S(", ")"};
-    case ConvertSFromD: return {"CVT_S_D(", ")"};
-    case ConvertDFromL: return {"CVT_D_L(", ")"};
-    case ConvertLFromD: return {"CVT_L_D(", ")"};
-    case ConvertSFromL: return {"CVT_S_L(", ")"};
-    case ConvertLFromS: return {"CVT_L_S(", ")"};
-    case TruncateWFromS: return {"TRUNC_W_S(", ")"};
-    case TruncateWFromD: return {"TRUNC_W_D(", ")"};
-    case TruncateLFromS: return {"TRUNC_L_S(", ")"};
-    case TruncateLFromD: return {"TRUNC_L_D(", ")"};
-    case RoundWFromS: return {"lroundf(", ")"};
-    case RoundWFromD: return {"lround(", ")"};
-    case RoundLFromS: return {"llroundf(", ")"};
-    case RoundLFromD: return {"llround(", ")"};
-    case CeilWFromS: return {"S32(ceilf(", "))"};
-    case CeilWFromD: return {"S32(ceil(", "))"};
-    case CeilLFromS: return {"S64(ceilf(", "))"};
-    case CeilLFromD: return {"S64(ceil(", "))"};
-    case FloorWFromS: return {"S32(floorf(", "))"};
-    case FloorWFromD: return {"S32(floor(", "))"};
-    case FloorLFromS: return {"S64(floorf(", "))"};
-    case FloorLFromD: return {"S64(floor(", "))"};
+        case None:
+        case ToU64:
+            return {"", ""};
+        case ToS32:
+            return {"S32(", ")"};
+        case ToU32:
+            return {"U32(", ")"};
+        case ToS64:
+            return {"SIGNED(", ")"};
+        case Lui:
+            return {"S32(", " << 16)"};
+        case Mask5:
+            return {"(", " & 31)"};
+        case Mask6:
+            return {"(", " & 63)"};
+        case ToInt32:
+            return {"(int32_t)", ""};
+        case NegateFloat:
+        case NegateDouble:
+            return {"-", ""};
+        case AbsFloat:
+            return {"fabsf(", ")"};
+        case AbsDouble:
+            return {"fabs(", ")"};
+        case SqrtFloat:
+            return {"sqrtf(", ")"};
+        case SqrtDouble:
+            return {"sqrt(", ")"};
+        case ConvertSFromW:
+            return {"CVT_S_W(", ")"};
+        case ConvertWFromS:
+            return {"CVT_W_S(", ")"};
+        case ConvertDFromW:
+            return {"CVT_D_W(", ")"};
+        case ConvertWFromD:
+            return {"CVT_W_D(", ")"};
+        case ConvertDFromS:
+            return {"CVT_D_S(", ")"};
+        case ConvertSFromD:
+            return {"CVT_S_D(", ")"};
+        case ConvertDFromL:
+            return {"CVT_D_L(", ")"};
+        case ConvertLFromD:
+            return {"CVT_L_D(", ")"};
+        case ConvertSFromL:
+            return {"CVT_S_L(", ")"};
+        case ConvertLFromS:
+            return {"CVT_L_S(", ")"};
+        case TruncateWFromS:
+            return {"TRUNC_W_S(", ")"};
+        case TruncateWFromD:
+            return {"TRUNC_W_D(", ")"};
+        case TruncateLFromS:
+            return {"TRUNC_L_S(", ")"};
+        case TruncateLFromD:
+            return {"TRUNC_L_D(", ")"};
+        case RoundWFromS:
+            return {"lroundf(", ")"};
+        case RoundWFromD:
+            return {"lround(", ")"};
+        case RoundLFromS:
+            return {"llroundf(", ")"};
+        case RoundLFromD:
+            return {"llround(", ")"};
+        case CeilWFromS:
+            return {"S32(ceilf(", "))"};
+        case CeilWFromD:
+            return {"S32(ceil(", "))"};
+        case CeilLFromS:
+            return {"S64(ceilf(", "))"};
+        case CeilLFromD:
+            return {"S64(ceil(", "))"};
+        case FloorWFromS:
+            return {"S32(floorf(", "))"};
+        case FloorWFromD:
+            return {"S32(floor(", "))"};
+        case FloorLFromS:
+            return {"S64(floorf(", "))"};
+        case FloorLFromD:
+            return {"S64(floor(", "))"};
     }
     return {"", ""};
 }
@@ -176,7 +249,9 @@ BinaryOpTexts build_binary_op_texts() {
     return texts;
 }
 
-const BinaryOpTexts& get_binary_op_texts() { return binary_op_texts; }
+const BinaryOpTexts& get_binary_op_texts() {
+    return binary_op_texts;
+}
 
 void gpr_text(int reg, std::string& out) {
     if (reg == 0) {

@@ -16,12 +16,12 @@ Context& Context::operator=(Context&& other) noexcept {
 
 const ReferenceSymbol& Context::get_reference_symbol(uint16_t section_index, std::size_t symbol_index) const {
     switch (section_index) {
-    case SECTION_IMPORT:
-        return imports[symbol_index];
-    case SECTION_EVENT:
-        return events[symbol_index];
-    default:
-        return ref_symbols[symbol_index];
+        case SECTION_IMPORT:
+            return imports[symbol_index];
+        case SECTION_EVENT:
+            return events[symbol_index];
+        default:
+            return ref_symbols[symbol_index];
     }
 }
 
@@ -30,13 +30,13 @@ bool Context::is_reference_section_relocatable(uint16_t section_index) const {
         return true;
     }
     switch (section_index) {
-    case SECTION_ABSOLUTE:
-        return false;
-    case SECTION_IMPORT:
-    case SECTION_EVENT:
-        return true;
-    default:
-        return section_index < ref_sections.size() && ref_sections[section_index].relocatable;
+        case SECTION_ABSOLUTE:
+            return false;
+        case SECTION_IMPORT:
+        case SECTION_EVENT:
+            return true;
+        default:
+            return section_index < ref_sections.size() && ref_sections[section_index].relocatable;
     }
 }
 
@@ -44,7 +44,9 @@ namespace {
 
 // The runtime registers the functions of hand-made patches in this range; they have no words
 // in any context but are still real call targets.
-bool is_manual_patch_address(uint32_t vram) { return vram >= 0x8F000000u && vram <= 0x8FFFFFFFu; }
+bool is_manual_patch_address(uint32_t vram) {
+    return vram >= 0x8F000000u && vram <= 0x8FFFFFFFu;
+}
 
 }  // namespace
 
@@ -81,12 +83,12 @@ JalTarget Context::find_jal_target(uint16_t section_index, uint32_t target_vram)
                                : JalTarget{JalTargetKind::unknown_in_section, 0};
     }
     switch (candidates.size()) {
-    case 0:
-        return {JalTargetKind::not_found, 0};
-    case 1:
-        return {JalTargetKind::found, candidates.front()};
-    default:
-        return {JalTargetKind::ambiguous, 0};
+        case 0:
+            return {JalTargetKind::not_found, 0};
+        case 1:
+            return {JalTargetKind::found, candidates.front()};
+        default:
+            return {JalTargetKind::ambiguous, 0};
     }
 }
 

@@ -98,7 +98,8 @@ TrackedRegister loaded_state(const Instruction& instruction, const TrackedRegist
     return result;
 }
 
-void record_jump_table(const Instruction& instruction, const TrackedRegister& target, std::vector<JumpTable>& jump_tables) {
+void record_jump_table(const Instruction& instruction, const TrackedRegister& target,
+                       std::vector<JumpTable>& jump_tables) {
     if (!target.holds_table_entry && !target.holds_got_table_entry) {
         return;
     }
@@ -139,60 +140,60 @@ bool analyze_instruction(const Instruction& instruction, TrackedRegister (&regis
     int rt = instruction.rt();
     int rd = instruction.rd();
     switch (instruction.id()) {
-    case InstrId::lui:
-        registers[rt] = {};
-        registers[rt].upper_value = uint32_t{instruction.imm16()} << 16;
-        registers[rt].has_upper = true;
-        break;
-    case InstrId::addiu: {
-        TrackedRegister result = registers[rs];
-        if (result.has_lower) {
-            result = {};
-        } else {
-            result.lower_offset = static_cast<uint32_t>(instruction.signed_imm16());
-            result.has_lower = true;
-        }
-        registers[rt] = result;
-        break;
-    }
-    case InstrId::addu:
-        registers[rd] = added_state(instruction, registers);
-        break;
-    case InstrId::or_:
-    case InstrId::daddu:
-        registers[rd] = moved_state(instruction, registers);
-        break;
-    case InstrId::sw:
-        if (rs == sp_register) {
-            if (!check_stack_offset(instruction, "sw to")) {
-                return false;
-            }
-            stack_slot(stack_slots, instruction.signed_imm16()) = registers[rt];
-        }
-        break;
-    case InstrId::lw:
-        if (rs == sp_register) {
-            if (!check_stack_offset(instruction, "lw from")) {
-                return false;
-            }
-            registers[rt] = stack_slot(stack_slots, instruction.signed_imm16());
-        } else {
-            registers[rt] = loaded_state(instruction, registers[rs], section_has_gp_value);
-        }
-        break;
-    case InstrId::jr:
-        if (rs != ra_register) {
-            record_jump_table(instruction, registers[rs], jump_tables);
-        }
-        break;
-    default:
-        if (instruction.writes_rd()) {
-            registers[rd] = {};
-        }
-        if (instruction.writes_rt()) {
+        case InstrId::lui:
             registers[rt] = {};
+            registers[rt].upper_value = uint32_t{instruction.imm16()} << 16;
+            registers[rt].has_upper = true;
+            break;
+        case InstrId::addiu: {
+            TrackedRegister result = registers[rs];
+            if (result.has_lower) {
+                result = {};
+            } else {
+                result.lower_offset = static_cast<uint32_t>(instruction.signed_imm16());
+                result.has_lower = true;
+            }
+            registers[rt] = result;
+            break;
         }
-        break;
+        case InstrId::addu:
+            registers[rd] = added_state(instruction, registers);
+            break;
+        case InstrId::or_:
+        case InstrId::daddu:
+            registers[rd] = moved_state(instruction, registers);
+            break;
+        case InstrId::sw:
+            if (rs == sp_register) {
+                if (!check_stack_offset(instruction, "sw to")) {
+                    return false;
+                }
+                stack_slot(stack_slots, instruction.signed_imm16()) = registers[rt];
+            }
+            break;
+        case InstrId::lw:
+            if (rs == sp_register) {
+                if (!check_stack_offset(instruction, "lw from")) {
+                    return false;
+                }
+                registers[rt] = stack_slot(stack_slots, instruction.signed_imm16());
+            } else {
+                registers[rt] = loaded_state(instruction, registers[rs], section_has_gp_value);
+            }
+            break;
+        case InstrId::jr:
+            if (rs != ra_register) {
+                record_jump_table(instruction, registers[rs], jump_tables);
+            }
+            break;
+        default:
+            if (instruction.writes_rd()) {
+                registers[rd] = {};
+            }
+            if (instruction.writes_rt()) {
+                registers[rt] = {};
+            }
+            break;
     }
     return true;
 }
@@ -222,8 +223,9 @@ bool Context::analyze_function(const Function& function, const std::vector<Instr
     }
 
     // Tables at one address keep the order of their jr: the first of them is the one left empty.
-    std::stable_sort(jump_tables.begin(), jump_tables.end(),
-              [](const JumpTable& a, const JumpTable& b) { return a.address < b.address; });
+    std::stable_sort(jump_tables.begin(), jump_tables.end(), [](const JumpTable& a, const JumpTable& b) {
+        return a.address < b.address;
+    });
 
     uint64_t function_end = uint64_t{function.vram} + 4 * uint64_t{function.words.size()};
     for (std::size_t i = 0; i < jump_tables.size(); i++) {

@@ -6,9 +6,15 @@
 
 namespace Zentrock::translation {
 
-std::string address_label(uint32_t vram) { return fmt::format("L_{:08X}", vram); }
-std::string after_label(int link_branch_index) { return fmt::format("after_{}", link_branch_index); }
-std::string skip_label(int likely_index) { return fmt::format("skip_{}", likely_index); }
+std::string address_label(uint32_t vram) {
+    return fmt::format("L_{:08X}", vram);
+}
+std::string after_label(int link_branch_index) {
+    return fmt::format("after_{}", link_branch_index);
+}
+std::string skip_label(int likely_index) {
+    return fmt::format("skip_{}", likely_index);
+}
 
 std::string instruction_comment(const Instruction& instruction) {
     std::string disassembly;
@@ -66,8 +72,8 @@ RelocationState relocation_state(const Context& context, const Section& section,
     }
     // A half of an address in a base-program section that never moves is already final.
     bool address_half = state.type == R_MIPS_HI16 || state.type == R_MIPS_LO16;
-    if (state.reference_symbol && address_half && state.section != SECTION_IMPORT &&
-        state.section != SECTION_EVENT && !context.is_reference_section_relocatable(state.section)) {
+    if (state.reference_symbol && address_half && state.section != SECTION_IMPORT && state.section != SECTION_EVENT &&
+        !context.is_reference_section_relocatable(state.section)) {
         state.type = 0;
         state.reference_symbol.reset();
     }
@@ -112,7 +118,9 @@ InstructionContext instruction_context(const Instruction& instruction, const Rel
 
 namespace {
 
-CallChoice failed_call() { return {}; }
+CallChoice failed_call() {
+    return {};
+}
 
 // A call without a reference symbol: a function of the context, found by its address in the
 // section of the call (or of its relocation).
@@ -130,42 +138,43 @@ CallChoice choose_own_call(const Context& context, const Function& function, con
     JalTarget found = context.find_jal_target(section, target);
     CallChoice call;
     switch (found.kind) {
-    case JalTargetKind::not_found:
-        fmt::print(stderr, "No function found for jal target: 0x{:08X}\n", target);
-        return failed_call();
-    case JalTargetKind::found:
-        call.kind = CallChoice::Kind::function;
-        call.function_index = found.function_index;
-        return call;
-    case JalTargetKind::unknown_in_section:
-        if (function.section_index >= static_funcs_out.size()) {
-            fmt::print(stderr, "No list of static functions for section {} in {} (jal target 0x{:08X})\n",
-                       function.section_index, function.name, target);
+        case JalTargetKind::not_found:
+            fmt::print(stderr, "No function found for jal target: 0x{:08X}\n", target);
             return failed_call();
-        }
-        static_funcs_out[function.section_index].push_back(target);
-        call.kind = CallChoice::Kind::named;
-        call.name = fmt::format("static_{}_{:08X}", function.section_index, target);
-        return call;
-    case JalTargetKind::ambiguous:
-        if (!context.always_lookup_calls) {
-            fmt::print(stderr,
-                       "[Info] Ambiguous jal target 0x{:08X} in function {}, falling back to function lookup\n",
-                       target, function.name);
-        }
-        call.kind = CallChoice::Kind::address;
-        call.address = target;
-        return call;
+        case JalTargetKind::found:
+            call.kind = CallChoice::Kind::function;
+            call.function_index = found.function_index;
+            return call;
+        case JalTargetKind::unknown_in_section:
+            if (function.section_index >= static_funcs_out.size()) {
+                fmt::print(stderr, "No list of static functions for section {} in {} (jal target 0x{:08X})\n",
+                           function.section_index, function.name, target);
+                return failed_call();
+            }
+            static_funcs_out[function.section_index].push_back(target);
+            call.kind = CallChoice::Kind::named;
+            call.name = fmt::format("static_{}_{:08X}", function.section_index, target);
+            return call;
+        case JalTargetKind::ambiguous:
+            if (!context.always_lookup_calls) {
+                fmt::print(stderr,
+                           "[Info] Ambiguous jal target 0x{:08X} in function {}, falling back to function lookup\n",
+                           target, function.name);
+            }
+            call.kind = CallChoice::Kind::address;
+            call.address = target;
+            return call;
     }
-    fmt::print(stderr, "Internal error when resolving jal to address 0x{:08X} in function {}. Please report this issue.\n",
+    fmt::print(stderr,
+               "Internal error when resolving jal to address 0x{:08X} in function {}. Please report this issue.\n",
                target, function.name);
     return failed_call();
 }
 
 }  // namespace
 
-CallChoice choose_call(const Context& context, const Function& function, const RelocationState& reloc,
-                       uint32_t target, StaticFunctionLists& static_funcs_out) {
+CallChoice choose_call(const Context& context, const Function& function, const RelocationState& reloc, uint32_t target,
+                       StaticFunctionLists& static_funcs_out) {
     if (!reloc.reference_symbol) {
         return choose_own_call(context, function, reloc, target, static_funcs_out);
     }
@@ -199,26 +208,42 @@ const JumpTable* table_summing_at(const std::vector<JumpTable>& jump_tables, uin
 std::optional<int> fp_register_of(Operand operand, const InstructionContext& ctx) {
     using enum Operand;
     switch (operand) {
-    case Fd: case FdDouble: case FdU32L: case FdU32H: case FdU64:
-        return ctx.fd;
-    case Fs: case FsDouble: case FsU32L: case FsU32H: case FsU64:
-        return ctx.fs;
-    case Ft: case FtDouble: case FtU32L: case FtU32H: case FtU64:
-        return ctx.ft;
-    default:
-        return std::nullopt;
+        case Fd:
+        case FdDouble:
+        case FdU32L:
+        case FdU32H:
+        case FdU64:
+            return ctx.fd;
+        case Fs:
+        case FsDouble:
+        case FsU32L:
+        case FsU32H:
+        case FsU64:
+            return ctx.fs;
+        case Ft:
+        case FtDouble:
+        case FtU32L:
+        case FtU32H:
+        case FtU64:
+            return ctx.ft;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<bool> nan_check_view(Operand operand) {
     using enum Operand;
     switch (operand) {
-    case Fd: case Fs: case Ft:
-        return false;
-    case FdDouble: case FsDouble: case FtDouble:
-        return true;
-    default:
-        return std::nullopt;  // integer views hold no floating-point value
+        case Fd:
+        case Fs:
+        case Ft:
+            return false;
+        case FdDouble:
+        case FsDouble:
+        case FtDouble:
+            return true;
+        default:
+            return std::nullopt;  // integer views hold no floating-point value
     }
 }
 

@@ -17,19 +17,28 @@ using live::register_slot;
 constexpr uint64_t provisional_import_target = ~uint64_t{0};
 constexpr uint64_t provisional_reference_target = ~uint64_t{0} - 1;
 
-const void* routine_address(auto* routine) { return reinterpret_cast<const void*>(routine); }
+const void* routine_address(auto* routine) {
+    return reinterpret_cast<const void*>(routine);
+}
 
 // The condition under which the jump over a conditional block is taken: the inverse of the
 // block's comparison.
 std::optional<Condition> skip_condition(BinaryOpType comparison, bool is_signed) {
     switch (comparison) {
-        case BinaryOpType::Equal: return Condition::NotEqual;
-        case BinaryOpType::NotEqual: return Condition::Equal;
-        case BinaryOpType::Less: return is_signed ? Condition::GreaterEqual : Condition::AboveEqual;
-        case BinaryOpType::LessEq: return is_signed ? Condition::Greater : Condition::Above;
-        case BinaryOpType::Greater: return is_signed ? Condition::LessEqual : Condition::BelowEqual;
-        case BinaryOpType::GreaterEq: return is_signed ? Condition::Less : Condition::Below;
-        default: return std::nullopt;
+        case BinaryOpType::Equal:
+            return Condition::NotEqual;
+        case BinaryOpType::NotEqual:
+            return Condition::Equal;
+        case BinaryOpType::Less:
+            return is_signed ? Condition::GreaterEqual : Condition::AboveEqual;
+        case BinaryOpType::LessEq:
+            return is_signed ? Condition::Greater : Condition::Above;
+        case BinaryOpType::Greater:
+            return is_signed ? Condition::LessEqual : Condition::BelowEqual;
+        case BinaryOpType::GreaterEq:
+            return is_signed ? Condition::Less : Condition::Below;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -39,7 +48,9 @@ LiveGenerator::LiveGenerator(std::size_t function_count, const LiveGeneratorInpu
                              jit::ExecutableMemory& memory_)
     : compiler(std::make_unique<jit::CodeBuilder>()), inputs(inputs_), memory(&memory_) {
     state.function_labels.reserve(function_count);
-    for (std::size_t i = 0; i < function_count; ++i) state.function_labels.push_back(compiler->new_label());
+    for (std::size_t i = 0; i < function_count; ++i) {
+        state.function_labels.push_back(compiler->new_label());
+    }
 }
 
 void LiveGenerator::load_rdram_and_context() {
@@ -49,25 +60,49 @@ void LiveGenerator::load_rdram_and_context() {
 
 bool LiveGenerator::load_operand(Reg destination, Operand operand, const InstructionContext& ctx) {
     switch (operand) {
-        case Operand::Rd: live::load_register(*compiler, destination, ctx.rd); return true;
-        case Operand::Rs: live::load_register(*compiler, destination, ctx.rs); return true;
-        case Operand::Rt: live::load_register(*compiler, destination, ctx.rt); return true;
-        case Operand::ImmU16: compiler->move_immediate(destination, ctx.imm16); return true;
-        case Operand::ImmS16: compiler->move_immediate(destination, static_cast<int16_t>(ctx.imm16)); return true;
-        case Operand::Sa: compiler->move_immediate(destination, ctx.sa); return true;
-        case Operand::Sa32: compiler->move_immediate(destination, ctx.sa + 32); return true;
-        case Operand::Zero: compiler->move_immediate(destination, 0); return true;
-        case Operand::Cop1cs: compiler->move(destination, Reg::S2); return true;
-        case Operand::Hi: compiler->move(destination, Reg::S3); return true;
-        case Operand::Lo: compiler->move(destination, Reg::S4); return true;
-        default: return false;  // float and u32 views are no comparison operands
+        case Operand::Rd:
+            live::load_register(*compiler, destination, ctx.rd);
+            return true;
+        case Operand::Rs:
+            live::load_register(*compiler, destination, ctx.rs);
+            return true;
+        case Operand::Rt:
+            live::load_register(*compiler, destination, ctx.rt);
+            return true;
+        case Operand::ImmU16:
+            compiler->move_immediate(destination, ctx.imm16);
+            return true;
+        case Operand::ImmS16:
+            compiler->move_immediate(destination, static_cast<int16_t>(ctx.imm16));
+            return true;
+        case Operand::Sa:
+            compiler->move_immediate(destination, ctx.sa);
+            return true;
+        case Operand::Sa32:
+            compiler->move_immediate(destination, ctx.sa + 32);
+            return true;
+        case Operand::Zero:
+            compiler->move_immediate(destination, 0);
+            return true;
+        case Operand::Cop1cs:
+            compiler->move(destination, Reg::S2);
+            return true;
+        case Operand::Hi:
+            compiler->move(destination, Reg::S3);
+            return true;
+        case Operand::Lo:
+            compiler->move(destination, Reg::S4);
+            return true;
+        default:
+            return false;  // float and u32 views are no comparison operands
     }
 }
 
-void LiveGenerator::call_hook(const std::unordered_map<std::size_t, std::size_t>& hooks,
-                              std::size_t function_index) {
+void LiveGenerator::call_hook(const std::unordered_map<std::size_t, std::size_t>& hooks, std::size_t function_index) {
     auto hook = hooks.find(function_index);
-    if (hook == hooks.end()) return;
+    if (hook == hooks.end()) {
+        return;
+    }
     load_rdram_and_context();
     compiler->move_immediate(Reg::R2, static_cast<int64_t>(hook->second));
     compiler->call(routine_address(inputs.run_hook));
@@ -86,7 +121,9 @@ void LiveGenerator::emit_function_start(const std::string& function_name, std::s
 }
 
 void LiveGenerator::emit_function_end() {
-    if (!state.pending_jumps.empty()) errored = true;
+    if (!state.pending_jumps.empty()) {
+        errored = true;
+    }
     for (std::size_t i = 0; i < state.pending_jump_tables.size(); ++i) {
         std::vector<jit::Label> case_labels;
         for (const std::string& name : state.pending_jump_tables[i]) {
@@ -147,7 +184,9 @@ void LiveGenerator::emit_call_function(const Context&, std::size_t function_inde
     state.function_call_jumps.push_back(function_index);
 }
 
-void LiveGenerator::emit_call_named(const std::string&) { errored = true; }
+void LiveGenerator::emit_call_named(const std::string&) {
+    errored = true;
+}
 
 void LiveGenerator::emit_goto(const std::string& target) {
     if (auto label = state.labels.find(target); label != state.labels.end()) {
@@ -155,7 +194,9 @@ void LiveGenerator::emit_goto(const std::string& target) {
         return;
     }
     auto [pending, inserted] = state.pending_jumps.try_emplace(target);
-    if (inserted) pending->second = compiler->new_label();
+    if (inserted) {
+        pending->second = compiler->new_label();
+    }
     compiler->jump(pending->second);
 }
 
@@ -199,7 +240,8 @@ void LiveGenerator::emit_branch_close() {
 }
 
 void LiveGenerator::emit_switch_open(const Context& context, const JumpTable& jtbl, int reg) {
-    const Section* section = jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index] : nullptr;
+    const Section* section =
+        jtbl.section_index < context.sections.size() ? &context.sections[jtbl.section_index] : nullptr;
     const bool relocatable = section != nullptr && section->relocatable;
     // The entry of local_section_addresses that holds a relocatable table's section.
     std::size_t runtime_index = jtbl.section_index;
@@ -216,15 +258,16 @@ void LiveGenerator::emit_switch_open(const Context& context, const JumpTable& jt
     }
 
     std::vector<std::string> case_labels;
-    for (uint32_t target : jtbl.targets) case_labels.push_back(fmt::format("L_{:08X}", target));
+    for (uint32_t target : jtbl.targets)
+        case_labels.push_back(fmt::format("L_{:08X}", target));
     state.pending_jump_tables.push_back(std::move(case_labels));
     HostJumpTable host_table = std::make_unique<uint64_t[]>(jtbl.targets.size());
 
     // R0 = the entry's offset from the table's start where it is loaded.
     live::load_register(*compiler, Reg::R0, reg);
     if (relocatable) {
-        compiler->move_immediate(Reg::R1, static_cast<int64_t>(
-                                              reinterpret_cast<uintptr_t>(&inputs.local_section_addresses[runtime_index])));
+        compiler->move_immediate(
+            Reg::R1, static_cast<int64_t>(reinterpret_cast<uintptr_t>(&inputs.local_section_addresses[runtime_index])));
         compiler->load_s32(Reg::R1, Reg::R1, 0);
         compiler->subtract(Reg::R0, Reg::R1);
         if (jtbl.address != section->vram) {
@@ -258,7 +301,9 @@ void LiveGenerator::emit_check_fr(int) {}
 void LiveGenerator::emit_check_nan(int, bool) {}
 
 void LiveGenerator::emit_cop0_status_read(int reg) {
-    if (reg == 0) return;
+    if (reg == 0) {
+        return;
+    }
     compiler->move(Reg::R0, Reg::S1);
     compiler->call(routine_address(inputs.cop0_status_read));
     // The routine returns 32 bits; MIPS keeps them sign-extended in the register.

@@ -7,11 +7,15 @@ namespace Zentrock::live {
 using jit::Access;
 using jit::Reg;
 
-int32_t register_slot(int n) { return static_cast<int32_t>(offsetof(recomp_context, r0) + 8 * n); }
+int32_t register_slot(int n) {
+    return static_cast<int32_t>(offsetof(recomp_context, r0) + 8 * n);
+}
 
 namespace {
 
-int32_t float_slot(int n) { return static_cast<int32_t>(offsetof(recomp_context, f0) + 8 * n); }
+int32_t float_slot(int n) {
+    return static_cast<int32_t>(offsetof(recomp_context, f0) + 8 * n);
+}
 
 Location memory_at(jit::Address address, bool word_view = false) {
     Location location;
@@ -34,14 +38,19 @@ Location in_register(Reg reg) {
     return location;
 }
 
-Location general_register(int n) { return n == 0 ? immediate(0) : memory_at({Reg::S1, std::nullopt, register_slot(n)}); }
+Location general_register(int n) {
+    return n == 0 ? immediate(0) : memory_at({Reg::S1, std::nullopt, register_slot(n)});
+}
 
-Location float_register(int n) { return memory_at({Reg::S1, std::nullopt, float_slot(n)}); }
+Location float_register(int n) {
+    return memory_at({Reg::S1, std::nullopt, float_slot(n)});
+}
 
 // An odd register's word is at f_odd + 8 × (n − 1): the upper half of slot n − 1 while the FR
 // bit is clear, the low half of slot n while it is set.
 Location word_view(jit::CodeBuilder& builder, int n, Reg scratch) {
-    if (n % 2 == 0) return memory_at({Reg::S1, std::nullopt, float_slot(n)}, true);
+    if (n % 2 == 0)
+        return memory_at({Reg::S1, std::nullopt, float_slot(n)}, true);
     builder.load(scratch, {Reg::S1, std::nullopt, static_cast<int32_t>(offsetof(recomp_context, f_odd))}, Access::U64);
     return memory_at({scratch, std::nullopt, 8 * (n - 1)}, true);
 }
@@ -68,32 +77,62 @@ bool is_register_zero(Operand operand, const InstructionContext& ctx) {
 
 std::optional<Location> locate(jit::CodeBuilder& builder, Operand operand, const InstructionContext& ctx, Reg scratch) {
     switch (operand) {
-        case Operand::Rd: return general_register(ctx.rd);
-        case Operand::Rs: return general_register(ctx.rs);
-        case Operand::Rt: return general_register(ctx.rt);
-        case Operand::Fd: case Operand::FdDouble: case Operand::FdU64: return float_register(ctx.fd);
-        case Operand::Fs: case Operand::FsDouble: case Operand::FsU64: return float_register(ctx.fs);
-        case Operand::Ft: case Operand::FtDouble: case Operand::FtU64: return float_register(ctx.ft);
-        case Operand::FdU32L: return word_view(builder, ctx.fd, scratch);
-        case Operand::FsU32L: return word_view(builder, ctx.fs, scratch);
-        case Operand::FtU32L: return word_view(builder, ctx.ft, scratch);
-        case Operand::FdU32H: case Operand::FsU32H: case Operand::FtU32H: return std::nullopt;
-        case Operand::ImmU16: return immediate(ctx.imm16);
-        case Operand::ImmS16: return immediate(static_cast<int16_t>(ctx.imm16));
-        case Operand::Sa: return immediate(ctx.sa);
-        case Operand::Sa32: return immediate(ctx.sa + 32);
-        case Operand::Cop1cs: return in_register(Reg::S2);
-        case Operand::Hi: return in_register(Reg::S3);
-        case Operand::Lo: return in_register(Reg::S4);
-        case Operand::Zero: return immediate(0);
+        case Operand::Rd:
+            return general_register(ctx.rd);
+        case Operand::Rs:
+            return general_register(ctx.rs);
+        case Operand::Rt:
+            return general_register(ctx.rt);
+        case Operand::Fd:
+        case Operand::FdDouble:
+        case Operand::FdU64:
+            return float_register(ctx.fd);
+        case Operand::Fs:
+        case Operand::FsDouble:
+        case Operand::FsU64:
+            return float_register(ctx.fs);
+        case Operand::Ft:
+        case Operand::FtDouble:
+        case Operand::FtU64:
+            return float_register(ctx.ft);
+        case Operand::FdU32L:
+            return word_view(builder, ctx.fd, scratch);
+        case Operand::FsU32L:
+            return word_view(builder, ctx.fs, scratch);
+        case Operand::FtU32L:
+            return word_view(builder, ctx.ft, scratch);
+        case Operand::FdU32H:
+        case Operand::FsU32H:
+        case Operand::FtU32H:
+            return std::nullopt;
+        case Operand::ImmU16:
+            return immediate(ctx.imm16);
+        case Operand::ImmS16:
+            return immediate(static_cast<int16_t>(ctx.imm16));
+        case Operand::Sa:
+            return immediate(ctx.sa);
+        case Operand::Sa32:
+            return immediate(ctx.sa + 32);
+        case Operand::Cop1cs:
+            return in_register(Reg::S2);
+        case Operand::Hi:
+            return in_register(Reg::S3);
+        case Operand::Lo:
+            return in_register(Reg::S4);
+        case Operand::Zero:
+            return immediate(0);
     }
     return std::nullopt;
 }
 
 void load_value(jit::CodeBuilder& builder, Reg destination, const Location& location) {
     switch (location.kind) {
-        case Location::Kind::Immediate: builder.move_immediate(destination, location.immediate); break;
-        case Location::Kind::Register: builder.move(destination, location.reg); break;
+        case Location::Kind::Immediate:
+            builder.move_immediate(destination, location.immediate);
+            break;
+        case Location::Kind::Register:
+            builder.move(destination, location.reg);
+            break;
         case Location::Kind::Memory:
             builder.load(destination, location.address, location.word_view ? Access::S32 : Access::U64);
             break;
@@ -102,9 +141,14 @@ void load_value(jit::CodeBuilder& builder, Reg destination, const Location& loca
 
 void store_value(jit::CodeBuilder& builder, const Location& location, Reg source) {
     switch (location.kind) {
-        case Location::Kind::Immediate: break;  // register 0: the write is dropped
-        case Location::Kind::Register: builder.move(location.reg, source); break;
-        case Location::Kind::Memory: builder.store(location.address, source, location.word_view ? 4 : 8); break;
+        case Location::Kind::Immediate:
+            break;  // register 0: the write is dropped
+        case Location::Kind::Register:
+            builder.move(location.reg, source);
+            break;
+        case Location::Kind::Memory:
+            builder.store(location.address, source, location.word_view ? 4 : 8);
+            break;
     }
 }
 
@@ -118,8 +162,11 @@ void load_register(jit::CodeBuilder& builder, Reg destination, int n, Access acc
 
 bool load_relocated_address(jit::CodeBuilder& builder, const LiveGeneratorInputs& inputs, const InstructionContext& ctx,
                             Reg destination) {
-    const int32_t* table = ctx.reloc_tag_as_reference ? inputs.reference_section_addresses : inputs.local_section_addresses;
-    if (table == nullptr) return false;
+    const int32_t* table =
+        ctx.reloc_tag_as_reference ? inputs.reference_section_addresses : inputs.local_section_addresses;
+    if (table == nullptr) {
+        return false;
+    }
     builder.move_immediate(destination,
                            static_cast<int64_t>(reinterpret_cast<uintptr_t>(&table[ctx.reloc_section_index])));
     builder.load(destination, {destination, std::nullopt, 0}, Access::S32);

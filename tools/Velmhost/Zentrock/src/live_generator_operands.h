@@ -15,7 +15,11 @@ namespace Zentrock::live {
 inline constexpr int32_t rdram_bias = -0x7FFFFFFF - 1;
 
 struct Location {
-    enum class Kind : uint8_t { Immediate, Memory, Register };
+    enum class Kind : uint8_t {
+        Immediate,
+        Memory,
+        Register
+    };
     Kind kind = Kind::Immediate;
     int64_t immediate = 0;
     jit::Address address{jit::Reg::S1, std::nullopt, 0};
@@ -23,9 +27,9 @@ struct Location {
     bool word_view = false;  // a 32-bit word view of a float register
 };
 
-bool is_word_view(Operand operand);        // FdU32L, FsU32L, FtU32L
-bool is_high_word_view(Operand operand);   // FdU32H, FsU32H, FtU32H
-bool is_immediate(Operand operand);        // ImmU16, ImmS16, Sa, Sa32, Zero
+bool is_word_view(Operand operand);       // FdU32L, FsU32L, FtU32L
+bool is_high_word_view(Operand operand);  // FdU32H, FsU32H, FtU32H
+bool is_immediate(Operand operand);       // ImmU16, ImmS16, Sa, Sa32, Zero
 // True for a general-register operand naming register 0, whose writes are dropped.
 bool is_register_zero(Operand operand, const InstructionContext& ctx);
 
@@ -46,8 +50,8 @@ int32_t register_slot(int n);
 
 // destination = the load address of a relocated immediate's section plus its offset, from the
 // inputs' section address tables; false when the table is missing.
-bool load_relocated_address(jit::CodeBuilder& builder, const LiveGeneratorInputs& inputs,
-                            const InstructionContext& ctx, jit::Reg destination);
+bool load_relocated_address(jit::CodeBuilder& builder, const LiveGeneratorInputs& inputs, const InstructionContext& ctx,
+                            jit::Reg destination);
 
 // destination = its own low 16 bits, sign-extended.
 void sign_extend_16(jit::CodeBuilder& builder, jit::Reg destination);

@@ -9,14 +9,20 @@ namespace {
 
 using jit::Reg;
 
-recomp_func_t* function_at(uintptr_t address) { return reinterpret_cast<recomp_func_t*>(address); }
+recomp_func_t* function_at(uintptr_t address) {
+    return reinterpret_cast<recomp_func_t*>(address);
+}
 
 }  // namespace
 
-LiveGeneratorOutput::LiveGeneratorOutput(LiveGeneratorOutput&& other) noexcept { *this = std::move(other); }
+LiveGeneratorOutput::LiveGeneratorOutput(LiveGeneratorOutput&& other) noexcept {
+    *this = std::move(other);
+}
 
 LiveGeneratorOutput& LiveGeneratorOutput::operator=(LiveGeneratorOutput&& other) noexcept {
-    if (this == &other) return *this;
+    if (this == &other) {
+        return *this;
+    }
     good = std::exchange(other.good, false);
     code = std::move(other.code);
     string_literals = std::exchange(other.string_literals, {});
@@ -37,7 +43,9 @@ void LiveGeneratorOutput::set_reference_jump(std::size_t index, recomp_func_t* f
 
 void LiveGeneratorOutput::set_import_jumps(std::size_t import_index, recomp_func_t* function) {
     auto [first, last] = import_jumps_by_index.equal_range(import_index);
-    for (auto jump = first; jump != last; ++jump) code.write_u64(jump->second, reinterpret_cast<uintptr_t>(function));
+    for (auto jump = first; jump != last; ++jump) {
+        code.write_u64(jump->second, reinterpret_cast<uintptr_t>(function));
+    }
 }
 
 const char* LiveGenerator::string_literal(LiveGeneratorOutput& output, const std::string& text) {
@@ -50,13 +58,17 @@ const char* LiveGenerator::string_literal(LiveGeneratorOutput& output, const std
 // After the last function: one exit per switch that calls switch_error with the switch's function
 // name, jr address and table address, then one shared return.
 void LiveGenerator::emit_switch_error_exits(LiveGeneratorOutput& output) {
-    if (state.switch_error_jumps.empty()) return;
+    if (state.switch_error_jumps.empty()) {
+        return;
+    }
     std::unordered_map<std::string, const char*> names;
     jit::Label shared_return = compiler->new_label();
     for (const LiveGeneratorState::SwitchErrorExit& exit : state.switch_error_jumps) {
         compiler->bind(exit.exit);
         auto [name, inserted] = names.try_emplace(exit.function_name, nullptr);
-        if (inserted) name->second = string_literal(output, exit.function_name);
+        if (inserted) {
+            name->second = string_literal(output, exit.function_name);
+        }
         compiler->move_immediate(Reg::R0, static_cast<int64_t>(reinterpret_cast<uintptr_t>(name->second)));
         compiler->move_immediate(Reg::R1, exit.jr_vram);
         compiler->move_immediate(Reg::R2, exit.table_vram);
@@ -68,9 +80,11 @@ void LiveGenerator::emit_switch_error_exits(LiveGeneratorOutput& output) {
 }
 
 LiveGeneratorOutput LiveGenerator::finish() {
-    if (errored) return {};
+    if (errored)
+        return {};
     for (std::size_t function_index : state.function_call_jumps) {
-        if (!compiler->is_bound(state.function_labels[function_index])) return {};
+        if (!compiler->is_bound(state.function_labels[function_index]))
+            return {};
     }
     LiveGeneratorOutput output;
     // Code without functions (a mod of data only) needs no executable memory: an empty block
@@ -82,7 +96,8 @@ LiveGeneratorOutput LiveGenerator::finish() {
     emit_switch_error_exits(output);
     // Executable memory can run out: the output then stays not good.
     std::optional<jit::Code> code = compiler->generate(*memory);
-    if (!code) return {};
+    if (!code)
+        return {};
     output.good = true;
     output.code = std::move(*code);
     for (jit::Label label : state.function_labels) {
@@ -95,7 +110,9 @@ LiveGeneratorOutput LiveGenerator::finish() {
         output.import_jumps_by_index.emplace(import_index, compiler->address_of(slot));
     }
     for (auto& [labels, table] : state.filled_jump_tables) {
-        for (std::size_t j = 0; j < labels.size(); ++j) table[j] = compiler->address_of(labels[j]);
+        for (std::size_t j = 0; j < labels.size(); ++j) {
+            table[j] = compiler->address_of(labels[j]);
+        }
         output.jump_tables.push_back(std::move(table));
     }
     compiler = std::make_unique<jit::CodeBuilder>();
@@ -112,7 +129,8 @@ HookTrampoline create_hook_trampoline(TrampolineTarget* routine, uint64_t value,
     compiler.move_immediate(Reg::R2, static_cast<int64_t>(value));
     compiler.tail_call(reinterpret_cast<const void*>(routine));
     std::optional<jit::Code> code = compiler.generate(memory);
-    if (!code) return {};
+    if (!code)
+        return {};
     return {std::move(*code), function_at(compiler.address_of(entry))};
 }
 

@@ -24,16 +24,20 @@ public:
         : bytes_(bytes), section_map_(section_map), context_(context) {}
 
     bool read() {
-        return read_header() && read_sections() && read_dependencies() && read_imports() &&
-               read_dependency_events() && read_replacements() && read_exports() && read_callbacks() &&
-               read_events() && read_hooks() && relocation_symbols_exist() && offset_ == bytes_.size();
+        return read_header() && read_sections() && read_dependencies() && read_imports() && read_dependency_events() &&
+               read_replacements() && read_exports() && read_callbacks() && read_events() && read_hooks() &&
+               relocation_symbols_exist() && offset_ == bytes_.size();
     }
 
     // The words each function read so far has, in function order.
-    const std::vector<uint32_t>& word_counts() const { return word_counts_; }
+    const std::vector<uint32_t>& word_counts() const {
+        return word_counts_;
+    }
 
 private:
-    uint32_t word_at(std::size_t offset) const { return load_le32(bytes_.data() + offset); }
+    uint32_t word_at(std::size_t offset) const {
+        return load_le32(bytes_.data() + offset);
+    }
 
     // Whether `count` records of `record_size` bytes lie inside the file from the cursor on.
     bool table_fits(uint64_t count, uint64_t record_size) const {
@@ -109,7 +113,8 @@ private:
             std::printf("Failed to read funcs (count: %d)\n", static_cast<int>(function_count));
             return false;
         }
-        if (!table_fits(uint64_t{function_count} * function_record_size + uint64_t{reloc_count} * reloc_record_size, 1)) {
+        if (!table_fits(uint64_t{function_count} * function_record_size + uint64_t{reloc_count} * reloc_record_size,
+                        1)) {
             std::printf("Failed to read relocs (count: %d)\n", static_cast<int>(reloc_count));
             return false;
         }
@@ -167,9 +172,10 @@ private:
             } else {
                 auto base = section_map_.find(target);
                 if (base == section_map_.end()) {
-                    std::printf("Reloc %zu in section %zu has a target section vrom (%08X) that doesn't match any "
-                                "original section\n",
-                                record, section_index, target);
+                    std::printf(
+                        "Reloc %zu in section %zu has a target section vrom (%08X) that doesn't match any "
+                        "original section\n",
+                        record, section_index, target);
                     return false;
                 }
                 reloc.target_section = static_cast<uint16_t>(base->second);
@@ -192,12 +198,14 @@ private:
             offset_ += dependency_record_size;
             std::optional<std::string> name = name_at(start, size);
             if (!name) {
-                std::printf("Dependency %zu has a name start of %u and size of %u, which extend beyond the string "
-                            "data's total size of %zu\n",
-                            record, start, size, std::size_t{header_.string_size});
+                std::printf(
+                    "Dependency %zu has a name start of %u and size of %u, which extend beyond the string "
+                    "data's total size of %zu\n",
+                    record, start, size, std::size_t{header_.string_size});
                 return false;
             }
-            auto [entry, added] = context_.dependency_index_by_name.try_emplace(*name, context_.dependency_names.size());
+            auto [entry, added] =
+                context_.dependency_index_by_name.try_emplace(*name, context_.dependency_names.size());
             if (added) {
                 context_.dependency_names.push_back(std::move(*name));
                 context_.dependency_event_lookup.emplace_back();
@@ -220,9 +228,10 @@ private:
             offset_ += import_record_size;
             std::optional<std::string> name = name_at(start, size);
             if (!name) {
-                std::printf("Import %zu has a name start of %u and size of %u, which extend beyond the string data's "
-                            "total size of %zu\n",
-                            record, start, size, std::size_t{header_.string_size});
+                std::printf(
+                    "Import %zu has a name start of %u and size of %u, which extend beyond the string data's "
+                    "total size of %zu\n",
+                    record, start, size, std::size_t{header_.string_size});
                 return false;
             }
             if (dependency >= header_.dependencies) {
@@ -255,14 +264,17 @@ private:
             offset_ += dependency_event_record_size;
             std::optional<std::string> name = name_at(start, size);
             if (!name) {
-                std::printf("Dependency event %zu has a name start of %u and size of %u, which extend beyond the "
-                            "string data's total size of %zu\n",
-                            record, start, size, std::size_t{header_.string_size});
+                std::printf(
+                    "Dependency event %zu has a name start of %u and size of %u, which extend beyond the "
+                    "string data's total size of %zu\n",
+                    record, start, size, std::size_t{header_.string_size});
                 return false;
             }
             // An event of an unknown dependency, or one already listed, adds nothing.
             if (dependency < context_.dependency_names.size() &&
-                context_.dependency_event_lookup[dependency].try_emplace(*name, context_.dependency_events.size()).second) {
+                context_.dependency_event_lookup[dependency]
+                    .try_emplace(*name, context_.dependency_events.size())
+                    .second) {
                 context_.dependency_events.push_back({dependency, std::move(*name)});
             }
         }
@@ -319,9 +331,10 @@ private:
             }
             std::optional<std::string> name = name_at(start, size);
             if (!name) {
-                std::printf("Export %zu has a name start of %u and size of %u, which extend beyond the string data's "
-                            "total size of %zu\n",
-                            record, start, size, std::size_t{header_.string_size});
+                std::printf(
+                    "Export %zu has a name start of %u and size of %u, which extend beyond the string data's "
+                    "total size of %zu\n",
+                    record, start, size, std::size_t{header_.string_size});
                 return false;
             }
             Function& exported = context_.functions[function];
@@ -347,16 +360,18 @@ private:
             uint32_t function = word_at(offset_ + 4);
             offset_ += callback_record_size;
             if (event >= header_.dependency_events) {
-                std::printf("Callback %zu is connected to dependency event %u, but only %zu dependency events were "
-                            "specified\n",
-                            record, event, std::size_t{header_.dependency_events});
+                std::printf(
+                    "Callback %zu is connected to dependency event %u, but only %zu dependency events were "
+                    "specified\n",
+                    record, event, std::size_t{header_.dependency_events});
                 return false;
             }
             // Repeated or dropped dependency-event records leave fewer events than records.
             if (event >= context_.dependency_events.size()) {
-                std::printf("Callback %zu is connected to dependency event %u, but only %zu distinct dependency "
-                            "events were specified\n",
-                            record, event, context_.dependency_events.size());
+                std::printf(
+                    "Callback %zu is connected to dependency event %u, but only %zu distinct dependency "
+                    "events were specified\n",
+                    record, event, context_.dependency_events.size());
                 return false;
             }
             if (function >= context_.functions.size()) {
@@ -381,9 +396,10 @@ private:
             offset_ += event_record_size;
             std::optional<std::string> name = name_at(start, size);
             if (!name) {
-                std::printf("Event %zu has a name start of %u and size of %u, which extend beyond the string data's "
-                            "total size of %zu\n",
-                            record, start, size, std::size_t{header_.string_size});
+                std::printf(
+                    "Event %zu has a name start of %u and size of %u, which extend beyond the string data's "
+                    "total size of %zu\n",
+                    record, start, size, std::size_t{header_.string_size});
                 return false;
             }
             context_.symbol_index_by_name[*name] = {SECTION_EVENT, record};
@@ -392,7 +408,9 @@ private:
         return true;
     }
 
-    bool read_hooks() { return read_base_function_records(context_.hooks, header_.hooks, "Hook", "hooks"); }
+    bool read_hooks() {
+        return read_base_function_records(context_.hooks, header_.hooks, "Hook", "hooks");
+    }
 
     // Import and event relocations name their symbol by an index into tables read after the
     // sections.

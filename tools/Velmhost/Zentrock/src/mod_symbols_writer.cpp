@@ -56,17 +56,19 @@ private:
         const std::size_t function_count = context_.functions.size();
         if (!context_.functions_of_section.empty()) {
             if (context_.functions_of_section.size() != section_count) {
-                std::printf("Internal error: the context lists the functions of %zu sections, but has %zu sections. "
-                            "Please report this issue.\n",
-                            context_.functions_of_section.size(), section_count);
+                std::printf(
+                    "Internal error: the context lists the functions of %zu sections, but has %zu sections. "
+                    "Please report this issue.\n",
+                    context_.functions_of_section.size(), section_count);
                 return std::nullopt;
             }
             for (std::size_t section = 0; section < section_count; ++section) {
                 for (uint64_t function : context_.functions_of_section[section]) {
                     if (function >= function_count) {
-                        std::printf("Internal error: section %zu lists function %zu, but only %zu exist. Please "
-                                    "report this issue.\n",
-                                    section, static_cast<std::size_t>(function), function_count);
+                        std::printf(
+                            "Internal error: section %zu lists function %zu, but only %zu exist. Please "
+                            "report this issue.\n",
+                            section, static_cast<std::size_t>(function), function_count);
                         return std::nullopt;
                     }
                 }
@@ -77,9 +79,10 @@ private:
         for (std::size_t function = 0; function < function_count; ++function) {
             uint16_t section = context_.functions[function].section_index;
             if (section >= section_count) {
-                std::printf("Internal error: function %zu is in section %u, but only %zu exist. Please report this "
-                            "issue.\n",
-                            function, unsigned{section}, section_count);
+                std::printf(
+                    "Internal error: function %zu is in section %u, but only %zu exist. Please report this "
+                    "issue.\n",
+                    function, unsigned{section}, section_count);
                 return std::nullopt;
             }
             lists[section].push_back(function);
@@ -90,9 +93,10 @@ private:
     bool exports_exist() const {
         for (std::size_t record = 0; record < context_.exports.size(); ++record) {
             if (context_.exports[record] >= context_.functions.size()) {
-                std::printf("Internal error: export %zu is function %zu, but only %zu exist. Please report this "
-                            "issue.\n",
-                            record, static_cast<std::size_t>(context_.exports[record]), context_.functions.size());
+                std::printf(
+                    "Internal error: export %zu is function %zu, but only %zu exist. Please report this "
+                    "issue.\n",
+                    record, static_cast<std::size_t>(context_.exports[record]), context_.functions.size());
                 return false;
             }
         }
@@ -146,7 +150,8 @@ private:
 
     bool write_section(std::size_t index, const std::vector<uint64_t>& functions) {
         const Section& section = context_.sections[index];
-        put((section.fixed_address ? section_fixed_address : 0) | (section.globally_loaded ? section_globally_loaded : 0));
+        put((section.fixed_address ? section_fixed_address : 0) |
+            (section.globally_loaded ? section_globally_loaded : 0));
         put(section.rom_offset);
         put(section.vram);
         put(section.size);
@@ -175,24 +180,27 @@ private:
             put(reloc.symbol_index);
             put(reloc.target_section == SECTION_IMPORT ? import_target : event_target);
         } else if (reloc.target_section == SECTION_ABSOLUTE) {
-            std::printf("Internal error: reloc %zu in section %zu references an absolute symbol and should have been "
-                        "relocated already. Please report this issue.\n",
-                        record, section_index);
+            std::printf(
+                "Internal error: reloc %zu in section %zu references an absolute symbol and should have been "
+                "relocated already. Please report this issue.\n",
+                record, section_index);
             return false;
         } else if (reloc.is_reference) {
             if (reloc.target_section >= context_.ref_sections.size()) {
-                std::printf("Internal error: reloc %zu in section %zu references reference section %u, but only %zu "
-                            "exist. Please report this issue.\n",
-                            record, section_index, unsigned{reloc.target_section}, context_.ref_sections.size());
+                std::printf(
+                    "Internal error: reloc %zu in section %zu references reference section %u, but only %zu "
+                    "exist. Please report this issue.\n",
+                    record, section_index, unsigned{reloc.target_section}, context_.ref_sections.size());
                 return false;
             }
             put(reloc.target_section_offset);
             put(context_.ref_sections[reloc.target_section].rom_offset);
         } else {
             if (reloc.target_section >= context_.sections.size()) {
-                std::printf("Internal error: reloc %zu in section %zu references section %u, but only %zu exist. "
-                            "Please report this issue.\n",
-                            record, section_index, unsigned{reloc.target_section}, context_.sections.size());
+                std::printf(
+                    "Internal error: reloc %zu in section %zu references section %u, but only %zu exist. "
+                    "Please report this issue.\n",
+                    record, section_index, unsigned{reloc.target_section}, context_.sections.size());
                 return false;
             }
             put(reloc.target_section_offset);

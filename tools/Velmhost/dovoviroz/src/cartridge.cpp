@@ -20,7 +20,11 @@ std::vector<uint8_t> cartridge_image;
 
 constexpr std::size_t header_name_offset = 0x20;
 
-enum class ByteOrder { big_endian, word_swapped, halfword_swapped };
+enum class ByteOrder {
+    big_endian,
+    word_swapped,
+    halfword_swapped
+};
 
 std::optional<ByteOrder> detect_byte_order(std::span<const uint8_t> image) {
     struct Mark {
@@ -97,7 +101,9 @@ std::optional<std::vector<uint8_t>> read_checked_stored_rom(const GameEntry& gam
 
 }  // namespace
 
-uint64_t cartridge_digest(std::span<const uint8_t> image) { return XXH3_64bits(image.data(), image.size()); }
+uint64_t cartridge_digest(std::span<const uint8_t> image) {
+    return XXH3_64bits(image.data(), image.size());
+}
 
 std::optional<std::vector<uint8_t>> big_endian_image(std::vector<uint8_t> dump) {
     dump.resize((dump.size() + 3) & ~std::size_t{3}, 0);
@@ -150,10 +156,16 @@ bool load_stored_rom(const std::string& game_id) {
     return true;
 }
 
-bool check_stored_rom(const GameEntry& game) { return read_checked_stored_rom(game).has_value(); }
+bool check_stored_rom(const GameEntry& game) {
+    return read_checked_stored_rom(game).has_value();
+}
 
-std::span<const uint8_t> get_rom_span() { return cartridge_image; }
+std::span<const uint8_t> get_rom_span() {
+    return cartridge_image;
+}
 
-void set_rom_contents(std::vector<uint8_t>&& image) { cartridge_image = std::move(image); }
+void set_rom_contents(std::vector<uint8_t>&& image) {
+    cartridge_image = std::move(image);
+}
 
 }  // namespace recomp

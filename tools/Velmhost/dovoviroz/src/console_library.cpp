@@ -18,7 +18,9 @@ namespace {
 constexpr uint32_t console_memory_bytes = 0x800000;
 
 // Two 32-bit arguments as one 64-bit count: the high word first.
-uint64_t join_words(uint32_t high, uint32_t low) { return (uint64_t{high} << 32) | low; }
+uint64_t join_words(uint32_t high, uint32_t low) {
+    return (uint64_t{high} << 32) | low;
+}
 
 // Console pad records: 6 bytes each, buttons (halfword), stick x, stick y, error.
 namespace pad_record {
@@ -42,7 +44,9 @@ void write_pad(uint8_t* rdram, uint32_t record, uint16_t buttons, int8_t x, int8
 
 }  // namespace
 
-void get_memory_size_recomp(uint8_t*, recomp_context* ctx) { set_result(ctx, console_memory_bytes); }
+void get_memory_size_recomp(uint8_t*, recomp_context* ctx) {
+    set_result(ctx, console_memory_bytes);
+}
 
 void create_message_queue_recomp(uint8_t* rdram, recomp_context* ctx) {
     uint32_t queue = argument(rdram, ctx, 0);
@@ -60,9 +64,13 @@ void create_thread_recomp(uint8_t* rdram, recomp_context* ctx) {
                         sign_extend(argument(rdram, ctx, 4)), static_cast<int32_t>(argument(rdram, ctx, 5)));
 }
 
-void destroy_thread_recomp(uint8_t* rdram, recomp_context* ctx) { osrt::destroy_thread(rdram, argument(rdram, ctx, 0)); }
+void destroy_thread_recomp(uint8_t* rdram, recomp_context* ctx) {
+    osrt::destroy_thread(rdram, argument(rdram, ctx, 0));
+}
 
-void start_thread_recomp(uint8_t* rdram, recomp_context* ctx) { osrt::start_thread(rdram, argument(rdram, ctx, 0)); }
+void start_thread_recomp(uint8_t* rdram, recomp_context* ctx) {
+    osrt::start_thread(rdram, argument(rdram, ctx, 0));
+}
 
 void set_thread_priority_recomp(uint8_t* rdram, recomp_context* ctx) {
     osrt::set_thread_priority(rdram, argument(rdram, ctx, 0), static_cast<int32_t>(argument(rdram, ctx, 1)));
@@ -95,7 +103,9 @@ void get_count_recomp(uint8_t*, recomp_context* ctx) {
     ctx->r2 = static_cast<uint32_t>(osrt::get_cpu_count());  // zero-extended
 }
 
-void get_time_recomp(uint8_t*, recomp_context* ctx) { set_result_u64(ctx, osrt::get_time()); }
+void get_time_recomp(uint8_t*, recomp_context* ctx) {
+    set_result_u64(ctx, osrt::get_time());
+}
 
 void set_time_recomp(uint8_t* rdram, recomp_context* ctx) {
     osrt::set_time(join_words(argument(rdram, ctx, 0), argument(rdram, ctx, 1)));
@@ -112,11 +122,17 @@ void virtual_to_physical_recomp(uint8_t* rdram, recomp_context* ctx) {
     ctx->r2 = osrt::virtual_to_physical(argument(rdram, ctx, 0));  // zero-extended
 }
 
-void idle_loop_recomp(uint8_t* rdram, recomp_context*) { osrt::idle_thread_loop(rdram); }
+void idle_loop_recomp(uint8_t* rdram, recomp_context*) {
+    osrt::idle_thread_loop(rdram);
+}
 
-void poll_messages_recomp(uint8_t* rdram, recomp_context*) { osrt::poll_external_messages(rdram); }
+void poll_messages_recomp(uint8_t* rdram, recomp_context*) {
+    osrt::poll_external_messages(rdram);
+}
 
-void get_audio_length_recomp(uint8_t*, recomp_context* ctx) { ctx->r2 = osrt::get_audio_remaining_bytes(); }
+void get_audio_length_recomp(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = osrt::get_audio_remaining_bytes();
+}
 
 void get_audio_status_recomp(uint8_t*, recomp_context* ctx) {
     ctx->r2 = osrt::get_audio_status() ? 0x80000000u : 0u;  // zero-extended

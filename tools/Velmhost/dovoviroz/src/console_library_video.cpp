@@ -20,7 +20,9 @@ namespace {
 constexpr int64_t frame_nanoseconds = 16'683'350;
 constexpr int64_t lines_per_frame = 525;
 
-std::chrono::steady_clock::time_point steady_now() { return std::chrono::steady_clock::now(); }
+std::chrono::steady_clock::time_point steady_now() {
+    return std::chrono::steady_clock::now();
+}
 std::atomic<SteadyNow> video_line_clock{steady_now};
 
 }  // namespace
@@ -33,7 +35,9 @@ void set_vi_event_recomp(uint8_t* rdram, recomp_context* ctx) {
     osrt::set_vi_event(argument(rdram, ctx, 0), argument(rdram, ctx, 1), argument(rdram, ctx, 2));
 }
 
-void set_vi_mode_recomp(uint8_t* rdram, recomp_context* ctx) { osrt::set_vi_mode(rdram, argument(rdram, ctx, 0)); }
+void set_vi_mode_recomp(uint8_t* rdram, recomp_context* ctx) {
+    osrt::set_vi_mode(rdram, argument(rdram, ctx, 0));
+}
 
 void set_vi_special_features_recomp(uint8_t* rdram, recomp_context* ctx) {
     osrt::set_vi_special_features(argument(rdram, ctx, 0));
@@ -43,13 +47,21 @@ void set_vi_black_recomp(uint8_t* rdram, recomp_context* ctx) {
     osrt::set_vi_black(static_cast<uint8_t>(argument(rdram, ctx, 0)) != 0);  // the console passes a byte
 }
 
-void swap_framebuffer_recomp(uint8_t* rdram, recomp_context* ctx) { osrt::swap_framebuffer(argument(rdram, ctx, 0)); }
+void swap_framebuffer_recomp(uint8_t* rdram, recomp_context* ctx) {
+    osrt::swap_framebuffer(argument(rdram, ctx, 0));
+}
 
-void get_current_framebuffer_recomp(uint8_t*, recomp_context* ctx) { set_result(ctx, osrt::get_current_framebuffer()); }
+void get_current_framebuffer_recomp(uint8_t*, recomp_context* ctx) {
+    set_result(ctx, osrt::get_current_framebuffer());
+}
 
-void get_next_framebuffer_recomp(uint8_t*, recomp_context* ctx) { set_result(ctx, osrt::get_next_framebuffer()); }
+void get_next_framebuffer_recomp(uint8_t*, recomp_context* ctx) {
+    set_result(ctx, osrt::get_next_framebuffer());
+}
 
-void set_video_line_clock(SteadyNow now) { video_line_clock.store(now != nullptr ? now : steady_now); }
+void set_video_line_clock(SteadyNow now) {
+    video_line_clock.store(now != nullptr ? now : steady_now);
+}
 
 void vi_get_current_line(uint8_t*, recomp_context* ctx) {
     static std::once_flag origin_taken;
@@ -58,8 +70,11 @@ void vi_get_current_line(uint8_t*, recomp_context* ctx) {
     // long the one-time set-up takes (a second read could already be lines further on). A thread
     // that read the clock just before another's first call took the origin is at line 0 too.
     std::chrono::steady_clock::time_point current = video_line_clock.load()();
-    std::call_once(origin_taken, [current] { origin = current; });
-    int64_t elapsed = std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(current - origin).count());
+    std::call_once(origin_taken, [current] {
+        origin = current;
+    });
+    int64_t elapsed =
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(current - origin).count());
     set_result(ctx, static_cast<uint32_t>((elapsed % frame_nanoseconds) * lines_per_frame / frame_nanoseconds));
 }
 

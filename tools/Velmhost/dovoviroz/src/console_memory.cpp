@@ -17,7 +17,9 @@ std::unique_ptr<ConsoleMemory> ConsoleMemory::reserve() {
     return std::unique_ptr<ConsoleMemory>(new ConsoleMemory(base));
 }
 
-ConsoleMemory::~ConsoleMemory() { release(); }
+ConsoleMemory::~ConsoleMemory() {
+    release();
+}
 
 bool ConsoleMemory::release() {
     if (base_ == nullptr) {

@@ -72,7 +72,9 @@ void request_game_start(const std::string& game_id, const std::string& game_mode
     set_latest_game_mode(game_mode);  // under the mod-manager mutex, inside the current-game one
 }
 
-bool is_game_started() { return game_start_state().status.load() != game_status_none; }
+bool is_game_started() {
+    return game_start_state().status.load() != game_status_none;
+}
 
 std::string get_current_game_id() {
     GameStartState& state = game_start_state();

@@ -6,7 +6,8 @@
 namespace recomp {
 
 uint32_t read_hardware_register(const char* routine, uint32_t address) {
-    std::fprintf(stderr, "[recomp] %s reads the interface register 0x%08X, which is not console memory in this system\n",
+    std::fprintf(stderr,
+                 "[recomp] %s reads the interface register 0x%08X, which is not console memory in this system\n",
                  routine, address);
     std::fflush(nullptr);
     std::quick_exit(EXIT_FAILURE);

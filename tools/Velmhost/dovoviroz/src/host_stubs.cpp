@@ -21,22 +21,32 @@ void log_stub_call(const char* name) {
     }
 }
 
-uint32_t low_word(gpr value) { return static_cast<uint32_t>(value); }
+uint32_t low_word(gpr value) {
+    return static_cast<uint32_t>(value);
+}
 
 }  // namespace
 
-void __osDispatchThread(uint8_t*, recomp_context*) { log_stub_call("__osDispatchThread"); }
+void __osDispatchThread(uint8_t*, recomp_context*) {
+    log_stub_call("__osDispatchThread");
+}
 
-void __osEnqueueAndYield(uint8_t*, recomp_context*) { log_stub_call("__osEnqueueAndYield"); }
+void __osEnqueueAndYield(uint8_t*, recomp_context*) {
+    log_stub_call("__osEnqueueAndYield");
+}
 
-void __osEnqueueThread(uint8_t*, recomp_context*) { log_stub_call("__osEnqueueThread"); }
+void __osEnqueueThread(uint8_t*, recomp_context*) {
+    log_stub_call("__osEnqueueThread");
+}
 
 void __osPopThread(uint8_t*, recomp_context* ctx) {
     log_stub_call("__osPopThread");
     ctx->r2 = 0;
 }
 
-void __osSetCompare(uint8_t*, recomp_context*) { log_stub_call("__osSetCompare"); }
+void __osSetCompare(uint8_t*, recomp_context*) {
+    log_stub_call("__osSetCompare");
+}
 
 void kmc_mfc0_status(uint8_t*, recomp_context* ctx) {
     log_stub_call("KMC mfc0 status");

@@ -51,7 +51,9 @@ void print_calling_stack() {
 
 }  // namespace
 
-void set_lookup_dump_memory(const uint8_t* rdram) { dump_memory = rdram; }
+void set_lookup_dump_memory(const uint8_t* rdram) {
+    dump_memory = rdram;
+}
 
 void report_lookup_failure(uint32_t address) {
     std::fprintf(stderr, "Failed to find function at 0x%08X\n", address);

@@ -12,6 +12,8 @@ const std::unordered_map<std::string, ConfigOptionType> option_type_names = {
 
 }  // namespace
 
-const std::unordered_map<std::string, ConfigOptionType>& config_option_type_names() { return option_type_names; }
+const std::unordered_map<std::string, ConfigOptionType>& config_option_type_names() {
+    return option_type_names;
+}
 
 }  // namespace recomp::config

@@ -9,7 +9,9 @@
 namespace recomp::config {
 namespace {
 
-char ascii_upper(char byte) { return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : byte; }
+char ascii_upper(char byte) {
+    return (byte >= 'a' && byte <= 'z') ? static_cast<char>(byte - 'a' + 'A') : byte;
+}
 
 }  // namespace
 
@@ -49,7 +51,9 @@ std::map<uint64_t, bool> ConfigOptionDependency::evaluate(uint64_t source, const
 Config::Config() : name_("Mod Config"), is_mod_config_(true) {}
 
 Config::Config(std::string name, std::string id, bool requires_confirmation)
-    : name_(std::move(name)), id_(std::move(id)), requires_confirmation_(requires_confirmation),
+    : name_(std::move(name)),
+      id_(std::move(id)),
+      requires_confirmation_(requires_confirmation),
       file_name_(id_ + ".json") {}
 
 void Config::set_id(const std::string& id) {
@@ -58,7 +62,9 @@ void Config::set_id(const std::string& id) {
     unusable_file_name_reported_ = false;
 }
 
-void Config::set_mod_version(const std::string& version_text) { mod_version_ = version_text; }
+void Config::set_mod_version(const std::string& version_text) {
+    mod_version_ = version_text;
+}
 
 void Config::add_option(const ConfigOption& option) {
     schema_.options.push_back(option);
@@ -121,9 +127,13 @@ void Config::set_option_change_callback(const std::string& option_id, ConfigChan
     }
 }
 
-void Config::set_on_load(std::function<void()> callback) { on_load_ = std::move(callback); }
+void Config::set_on_load(std::function<void()> callback) {
+    on_load_ = std::move(callback);
+}
 
-void Config::set_on_save(std::function<void()> callback) { on_save_ = std::move(callback); }
+void Config::set_on_save(std::function<void()> callback) {
+    on_save_ = std::move(callback);
+}
 
 void Config::set_value_reader(const std::string& option_id, ConfigValueReader reader) {
     value_readers_[option_id] = std::move(reader);
@@ -148,7 +158,9 @@ const ConfigOption& Config::get_option(uint64_t option_index) const {
     return schema_.options[option_index];
 }
 
-bool Config::has_option(const std::string& option_id) const { return schema_.option_index.contains(option_id); }
+bool Config::has_option(const std::string& option_id) const {
+    return schema_.option_index.contains(option_id);
+}
 
 ConfigValue Config::get_option_default_value(const std::string& option_id) const {
     std::optional<uint64_t> index = find_option_index(option_id);
@@ -167,7 +179,9 @@ bool Config::is_option_hidden(uint64_t option_index) const {
     return schema_.options[option_index].hidden || hidden_options_.contains(option_index);
 }
 
-bool Config::is_option_disabled(uint64_t option_index) const { return disabled_options_.contains(option_index); }
+bool Config::is_option_disabled(uint64_t option_index) const {
+    return disabled_options_.contains(option_index);
+}
 
 std::string Config::get_option_extra_text(uint64_t option_index) const {
     auto text = extra_texts_.find(option_index);
@@ -339,7 +353,9 @@ void Config::notify_option_changed(const std::string& option_id, const ConfigVal
 
 void Config::queue_option_update(uint64_t option_index, ConfigOptionUpdateType type) {
     auto entry = std::find_if(pending_updates_.begin(), pending_updates_.end(),
-                              [option_index](const ConfigOptionUpdate& update) { return update.option_index == option_index; });
+                              [option_index](const ConfigOptionUpdate& update) {
+                                  return update.option_index == option_index;
+                              });
     if (entry == pending_updates_.end()) {
         entry = pending_updates_.insert(pending_updates_.end(), ConfigOptionUpdate{option_index, {}});
     }
@@ -371,8 +387,9 @@ void Config::apply_all_temp_values() {
 }
 
 bool equals_ignore_case(const std::string& left, const std::string& right) {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(),
-                      [](char a, char b) { return ascii_upper(a) == ascii_upper(b); });
+    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
+        return ascii_upper(a) == ascii_upper(b);
+    });
 }
 
 bool parse_bool_text(const std::string& text) {

@@ -119,7 +119,9 @@ void recomp_get_config_string(uint8_t* rdram, recomp_context* ctx, std::size_t m
     }
 }
 
-void recomp_free_config_string(uint8_t* rdram, recomp_context* ctx) { recomp_free_export(rdram, ctx); }
+void recomp_free_config_string(uint8_t* rdram, recomp_context* ctx) {
+    recomp_free_export(rdram, ctx);
+}
 
 void recomp_get_mod_version(uint8_t* rdram, recomp_context* ctx, std::size_t mod_index) {
     const uint32_t major_address = argument(rdram, ctx, 0);

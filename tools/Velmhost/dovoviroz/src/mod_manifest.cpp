@@ -25,7 +25,10 @@ struct KeyErrors {
 constexpr KeyErrors manifest_key_errors{ModOpenError::MissingManifestField, ModOpenError::IncorrectManifestFieldType};
 constexpr KeyErrors option_key_errors{ModOpenError::MissingConfigSchemaField, ModOpenError::IncorrectConfigSchemaType};
 
-enum class Presence { Required, Optional };
+enum class Presence {
+    Required,
+    Optional
+};
 
 bool take(const json& value, std::string& out) {
     if (!value.is_string()) {
@@ -318,8 +321,12 @@ ModOpenError read_option_type(const json& option, ConfigOptionType& type, std::s
     return ModOpenError::Good;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A valid "disabled_from" or "hidden_from" entry: its source option's id and trigger values.
 struct DependencyEntry {
@@ -374,8 +381,8 @@ std::vector<ConfigValue> enum_match_values(const json& matches, const ConfigOpti
 
 }  // namespace
 
-ModOpenError parse_mod_manifest(ModManifest& manifest, std::span<const char> manifest_bytes,
-                                std::string& error_detail, Config* config) {
+ModOpenError parse_mod_manifest(ModManifest& manifest, std::span<const char> manifest_bytes, std::string& error_detail,
+                                Config* config) {
     // Strict: no comments, nothing but white space after the value; a UTF-8 byte-order mark
     // at the start is skipped by the parser.
     json root = json::parse(manifest_bytes.begin(), manifest_bytes.end(), nullptr, false, false);

@@ -17,7 +17,7 @@ struct GameSections {
     // Console address each section is loaded at, by section index; generated code and mod code
     // read the entries in place.
     std::vector<int32_t> section_addresses;
-    std::unordered_map<uint32_t, std::size_t> section_lookup;  // cartridge address -> position
+    std::unordered_map<uint32_t, std::size_t> section_lookup;       // cartridge address -> position
     std::vector<std::pair<uint32_t, std::size_t>> loaded_sections;  // {console address, position}
 };
 
@@ -41,15 +41,21 @@ GameSections game;
 PatchSections patches;
 Exports exports;
 
-std::span<const SectionTableEntry> game_sections() { return {game.table.sections, game.table.count}; }
-std::span<const SectionTableEntry> patch_sections() { return {patches.sections, patches.count}; }
+std::span<const SectionTableEntry> game_sections() {
+    return {game.table.sections, game.table.count};
+}
+std::span<const SectionTableEntry> patch_sections() {
+    return {patches.sections, patches.count};
+}
 
 const FunctionTableEntry* function_at_offset(const SectionTableEntry& section, uint32_t offset) {
     if (offset >= section.size) {
         return nullptr;
     }
     std::span<const FunctionTableEntry> funcs(section.funcs, section.num_funcs);
-    auto found = std::find_if(funcs.begin(), funcs.end(), [offset](const auto& f) { return f.offset == offset; });
+    auto found = std::find_if(funcs.begin(), funcs.end(), [offset](const auto& f) {
+        return f.offset == offset;
+    });
     return found == funcs.end() ? nullptr : &*found;
 }
 
@@ -57,7 +63,9 @@ const FunctionTableEntry* function_at_offset(const SectionTableEntry& section, u
 
 FunctionMap function_map;
 
-void report_failed_lookup(uint32_t address) { report_lookup_failure(address); }
+void report_failed_lookup(uint32_t address) {
+    report_lookup_failure(address);
+}
 
 void register_overlays(const SectionTable& sections, const OverlayTable& overlays) {
     game.table = sections;
@@ -91,7 +99,9 @@ void register_base_events(const char* const* names) {
     }
 }
 
-std::size_t get_base_event_count() { return exports.base_events.size(); }
+std::size_t get_base_event_count() {
+    return exports.base_events.size();
+}
 
 std::optional<std::size_t> find_base_event(const std::string& name) {
     auto found = exports.base_events.find(name);
@@ -112,7 +122,9 @@ void register_base_exports(const BaseExport* list) {
     }
 }
 
-void register_base_export(const std::string& name, recomp_func_t* func) { exports.base.emplace(name, func); }
+void register_base_export(const std::string& name, recomp_func_t* func) {
+    exports.base.emplace(name, func);
+}
 
 void register_base_export_with_mod_index(const std::string& name, ModIndexExportFunc* func) {
     exports.with_mod_index.emplace(name, func);
@@ -133,7 +145,9 @@ void init_overlays() {
     game.loaded_sections.clear();
     game.section_addresses.assign(game.table.total_sections, 0);
     std::sort(game.table.sections, game.table.sections + game.table.count,
-              [](const SectionTableEntry& a, const SectionTableEntry& b) { return a.rom_addr < b.rom_addr; });
+              [](const SectionTableEntry& a, const SectionTableEntry& b) {
+                  return a.rom_addr < b.rom_addr;
+              });
     game.section_lookup.clear();
     for (std::size_t position = 0; position < game.table.count; ++position) {
         const SectionTableEntry& section = game.table.sections[position];
@@ -149,8 +163,10 @@ void init_overlays() {
 
 void load_overlays(uint32_t rom, uint32_t ram, uint32_t size) {
     auto sections = game_sections();
-    auto first = std::lower_bound(sections.begin(), sections.end(), rom,
-                                  [](const SectionTableEntry& s, uint32_t address) { return s.rom_addr < address; });
+    auto first =
+        std::lower_bound(sections.begin(), sections.end(), rom, [](const SectionTableEntry& s, uint32_t address) {
+            return s.rom_addr < address;
+        });
     auto last = std::partition_point(first, sections.end(), [rom, size](const SectionTableEntry& s) {
         return uint64_t{s.rom_addr} + s.size <= uint64_t{rom} + size;
     });
@@ -168,9 +184,13 @@ void load_overlay(std::size_t position, uint32_t ram) {
     game.section_addresses.at(section.index) = static_cast<int32_t>(ram);
 }
 
-void register_function_address(uint32_t address, recomp_func_t* function) { function_map.insert(address, function); }
+void register_function_address(uint32_t address, recomp_func_t* function) {
+    function_map.insert(address, function);
+}
 
-const int32_t* base_section_addresses() { return game.section_addresses.data(); }
+const int32_t* base_section_addresses() {
+    return game.section_addresses.data();
+}
 
 void load_patch_data(uint8_t* rdram, uint32_t address) {
     copy_to_console(rdram, address, patches.data.data(), static_cast<uint32_t>(patches.data.size()));
@@ -217,7 +237,7 @@ uint32_t get_section_ram_address(std::size_t position) {
     }
     std::size_t index = game.table.sections[position].index;
     return index < game.section_addresses.size() ? static_cast<uint32_t>(game.section_addresses[index])
-                                               : game.table.sections[position].ram_addr;
+                                                 : game.table.sections[position].ram_addr;
 }
 
 std::span<const RelocEntry> get_section_relocs(std::size_t position) {
@@ -228,8 +248,12 @@ std::span<const RelocEntry> get_section_relocs(std::size_t position) {
     return {section.relocs, section.num_relocs};
 }
 
-const std::unordered_map<uint32_t, std::size_t>& get_section_address_map() { return game.section_lookup; }
-const std::unordered_map<uint32_t, std::size_t>& get_patch_section_map() { return patches.lookup; }
+const std::unordered_map<uint32_t, std::size_t>& get_section_address_map() {
+    return game.section_lookup;
+}
+const std::unordered_map<uint32_t, std::size_t>& get_patch_section_map() {
+    return patches.lookup;
+}
 
 bool find_patch_section_function(std::size_t position, uint32_t offset, FunctionTableEntry& out) {
     if (position >= patches.count) {
@@ -265,7 +289,9 @@ std::span<const RelocEntry> get_patch_section_relocs(std::size_t n) {
     return {patches.sections[n].relocs, patches.sections[n].num_relocs};
 }
 
-std::span<const uint8_t> get_patch_data_span() { return patches.data; }
+std::span<const uint8_t> get_patch_data_span() {
+    return patches.data;
+}
 
 std::unordered_map<recomp_func_t*, std::pair<std::size_t, std::size_t>> build_section_lookup() {
     std::unordered_map<recomp_func_t*, std::pair<std::size_t, std::size_t>> patched;

@@ -33,8 +33,12 @@ constexpr uint32_t previous_free_field = 0x14;
 constexpr uint32_t fragment_granule = 32;
 constexpr uint32_t largest_arena = 0x80000000;
 
-uint32_t bin_of(uint32_t size) { return static_cast<uint32_t>(std::bit_width(size / fragment_granule)) - 1; }
-uint32_t bin_address(uint32_t bin) { return bins_offset + bin * 4; }
+uint32_t bin_of(uint32_t size) {
+    return static_cast<uint32_t>(std::bit_width(size / fragment_granule)) - 1;
+}
+uint32_t bin_address(uint32_t bin) {
+    return bins_offset + bin * 4;
+}
 
 }  // namespace
 
@@ -187,9 +191,15 @@ PatchHeapStatistics PatchHeap::statistics() const {
             load_u64(rdram_, base_ + out_of_memory_offset)};
 }
 
-uint32_t PatchHeap::word(uint32_t offset) const { return load_u32(rdram_, base_ + offset); }
-void PatchHeap::set_word(uint32_t offset, uint32_t value) { store_u32(rdram_, base_ + offset, value); }
-uint32_t PatchHeap::arena_end() const { return patch_heap_header_size + word(capacity_offset); }
+uint32_t PatchHeap::word(uint32_t offset) const {
+    return load_u32(rdram_, base_ + offset);
+}
+void PatchHeap::set_word(uint32_t offset, uint32_t value) {
+    store_u32(rdram_, base_ + offset, value);
+}
+uint32_t PatchHeap::arena_end() const {
+    return patch_heap_header_size + word(capacity_offset);
+}
 
 void PatchHeap::push_to_bin(uint32_t fragment) {
     uint32_t bin = bin_of(word(fragment + size_field));

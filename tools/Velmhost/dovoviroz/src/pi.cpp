@@ -26,7 +26,9 @@ constexpr uint32_t traced_range_start = 0x80100000;
 constexpr uint32_t traced_range_end = 0x80210000;
 constexpr uint32_t traced_minimum_size = 0x1000;
 
-const char* direction_text(uint32_t direction) { return direction == dma_direction_read ? "read" : "write"; }
+const char* direction_text(uint32_t direction) {
+    return direction == dma_direction_read ? "read" : "write";
+}
 
 // The 32-bit console address of a transfer whose console side lies inside the writable
 // window; nothing (and a warning) when it does not.
@@ -80,10 +82,11 @@ void transfer_save_memory(uint8_t* rdram, uint64_t console_address, uint32_t phy
         return;
     }
     uint32_t offset = physical - save_physical_base;
-    bool done = reading ? read_save_memory(rdram, *address, offset, size)
-                        : write_save_memory(rdram, *address, offset, size);
+    bool done =
+        reading ? read_save_memory(rdram, *address, offset, size) : write_save_memory(rdram, *address, offset, size);
     if (!done) {
-        std::fprintf(stderr, "[WARN] PI DMA %s refused: past the end of the save memory, phys address 0x%08X size 0x%X\n",
+        std::fprintf(stderr,
+                     "[WARN] PI DMA %s refused: past the end of the save memory, phys address 0x%08X size 0x%X\n",
                      direction_text(direction), physical, size);
     }
 }

@@ -66,6 +66,8 @@ std::filesystem::path get_config_path() {
     return stored_config_path();
 }
 
-std::filesystem::path get_mods_directory() { return get_config_path() / "mods"; }
+std::filesystem::path get_mods_directory() {
+    return get_config_path() / "mods";
+}
 
 }  // namespace recomp

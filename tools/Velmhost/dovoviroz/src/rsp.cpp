@@ -36,9 +36,13 @@ uint64_t inverse_sqrt_root(uint64_t a) {
 
 }  // namespace
 
-void set_rsp_ucode_lookup(RspUcodeLookup lookup) { ucode_lookup = lookup; }
+void set_rsp_ucode_lookup(RspUcodeLookup lookup) {
+    ucode_lookup = lookup;
+}
 
-uint8_t* rsp_dmem() { return dmem.data(); }
+uint8_t* rsp_dmem() {
+    return dmem.data();
+}
 
 // The signal processor's published reciprocal and inverse-square-root ROM tables; each value
 // is kept as its low 16 bits.
@@ -53,8 +57,12 @@ void rsp_init_tables() {
     }
 }
 
-std::span<const uint16_t, 512> rsp_reciprocal_table() { return reciprocal_table; }
-std::span<const uint16_t, 512> rsp_inverse_sqrt_table() { return inverse_sqrt_table; }
+std::span<const uint16_t, 512> rsp_reciprocal_table() {
+    return reciprocal_table;
+}
+std::span<const uint16_t, 512> rsp_inverse_sqrt_table() {
+    return inverse_sqrt_table;
+}
 
 bool run_rsp_task(uint8_t* rdram, const osrt::OSTask* task) {
     RspUcodeLookup lookup = ucode_lookup;

@@ -21,12 +21,12 @@
 #include "recomp/mod_bridge.h"
 #include "recomp/mods/mod_exports.h"
 #include "recomp/mods/mod_hooks.h"
-#include "zentrock/mips_decoder.h"
 #include "recomp/overlays.h"
 #include "recomp/patch_heap.h"
 #include "recomp/rsp.h"
 #include "recomp/runtime_test_seam.h"
 #include "recomp/saves.h"
+#include "zentrock/mips_decoder.h"
 
 namespace recomp {
 namespace {
@@ -181,7 +181,9 @@ void request_quit() {
     state.chosen_game_id.reset();
 }
 
-const Version& get_project_version() { return project_version(); }
+const Version& get_project_version() {
+    return project_version();
+}
 
 bool is_rom_valid(const std::string& game_id) {
     std::lock_guard lock(valid_stored_roms_mutex);
@@ -190,9 +192,13 @@ bool is_rom_valid(const std::string& game_id) {
 
 namespace test_seam {
 
-void set_start_runtime_seam(const StartRuntimeSeam& replacement) { seam = replacement; }
+void set_start_runtime_seam(const StartRuntimeSeam& replacement) {
+    seam = replacement;
+}
 
-void set_project_version(const Version& version) { project_version() = version; }
+void set_project_version(const Version& version) {
+    project_version() = version;
+}
 
 }  // namespace test_seam
 

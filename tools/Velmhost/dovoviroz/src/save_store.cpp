@@ -8,8 +8,8 @@
 
 #include "osrt/errors.h"
 #include "osrt/runtime_exit.h"
-#include "recomp/memory.h"
 #include "platform/safe_file.h"
+#include "recomp/memory.h"
 
 namespace recomp {
 namespace {
@@ -40,7 +40,9 @@ struct SaveStore::LoadedFile {
     std::vector<uint8_t> bytes;
 };
 
-SaveStore::~SaveStore() { stop(); }
+SaveStore::~SaveStore() {
+    stop();
+}
 
 void SaveStore::open(const std::filesystem::path& file, uint32_t size) {
     {
@@ -143,7 +145,9 @@ bool SaveStore::change_file(const std::filesystem::path& file) {
         if (thread_running_) {
             uint64_t ticket = ++change_requests_;
             control_changed_.notify_all();
-            control_changed_.wait(lock, [&] { return changes_answered_ >= ticket || !thread_running_; });
+            control_changed_.wait(lock, [&] {
+                return changes_answered_ >= ticket || !thread_running_;
+            });
         }
     }
     if (!create_folder_of(file)) {
@@ -183,11 +187,17 @@ void SaveStore::set_pass_observer(std::function<void(const SavePass&)> observer)
 
 // --- the save thread ---------------------------------------------------------------------------
 
-bool SaveStore::should_stop() const { return stop_requested_ || osrt::runtime_exit_requested(); }
+bool SaveStore::should_stop() const {
+    return stop_requested_ || osrt::runtime_exit_requested();
+}
 
-bool SaveStore::has_unsaved_writes() const { return writes_made_.load() > writes_saved_; }
+bool SaveStore::has_unsaved_writes() const {
+    return writes_made_.load() > writes_saved_;
+}
 
-bool SaveStore::flush_due() const { return passes_started_ < flush_until_pass_ && has_unsaved_writes(); }
+bool SaveStore::flush_due() const {
+    return passes_started_ < flush_until_pass_ && has_unsaved_writes();
+}
 
 void SaveStore::run() {
     std::unique_lock lock(control_mutex_);
@@ -220,8 +230,9 @@ uint32_t SaveStore::take_writes(std::unique_lock<std::mutex>& lock) {
     };
     take_available();
     while (taken < max_writes_per_pass && !should_stop() && !flush_due()) {
-        bool woken = control_changed_.wait_for(lock, quiet_time,
-                                               [&] { return writes_untaken_ > 0 || flush_due() || stop_requested_; });
+        bool woken = control_changed_.wait_for(lock, quiet_time, [&] {
+            return writes_untaken_ > 0 || flush_due() || stop_requested_;
+        });
         if (!woken) {
             break;
         }

@@ -23,7 +23,9 @@ SaveStore& save_store() {
     return store;
 }
 
-fs::path saves_folder() { return get_config_path() / "saves"; }
+fs::path saves_folder() {
+    return get_config_path() / "saves";
+}
 
 std::string chosen_game_id() {
     GameStartState& state = game_start_state();
@@ -113,9 +115,13 @@ uint32_t save_memory_size(SaveType type) {
     return 0;
 }
 
-bool save_region_dma_allowed(SaveType type) { return type == SaveType::sram || type == SaveType::any; }
+bool save_region_dma_allowed(SaveType type) {
+    return type == SaveType::sram || type == SaveType::any;
+}
 
-SaveType running_save_type() { return running_type.load(); }
+SaveType running_save_type() {
+    return running_type.load();
+}
 
 void init_save_thread(uint8_t* /*rdram*/) {
     std::string game_id = chosen_game_id();
@@ -142,11 +148,17 @@ bool change_save_file(const std::string& subfolder, const std::string& name) {
     return save_store().change_file(file);
 }
 
-fs::path get_save_file_path() { return save_store().file(); }
+fs::path get_save_file_path() {
+    return save_store().file();
+}
 
-void stop_save_thread() { save_store().stop(); }
+void stop_save_thread() {
+    save_store().stop();
+}
 
-bool flush_pending_saves(std::chrono::milliseconds timeout) { return save_store().flush(timeout); }
+bool flush_pending_saves(std::chrono::milliseconds timeout) {
+    return save_store().flush(timeout);
+}
 
 bool read_save_memory(uint8_t* rdram, uint32_t console_address, uint32_t offset, uint32_t size) {
     return save_store().read(rdram, console_address, offset, size);

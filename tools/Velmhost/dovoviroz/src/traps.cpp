@@ -9,7 +9,9 @@ constexpr uint32_t fr_bit = 1u << 26;
 
 }  // namespace
 
-uint32_t cop0_status_read(recomp_context* ctx) { return ctx->status_register; }
+uint32_t cop0_status_read(recomp_context* ctx) {
+    return ctx->status_register;
+}
 
 void cop0_status_write(recomp_context* ctx, gpr value) {
     uint32_t new_value = static_cast<uint32_t>(value);

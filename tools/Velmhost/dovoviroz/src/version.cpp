@@ -57,8 +57,8 @@ bool parse_version(std::string_view text, Version& out) {
 }
 
 std::string version_to_string(const Version& version) {
-    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-           std::to_string(version.patch) + version.suffix;
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch) +
+           version.suffix;
 }
 
 }  // namespace recomp

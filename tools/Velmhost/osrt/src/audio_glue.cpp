@@ -36,7 +36,9 @@ uint32_t trim_finished_buffers(std::deque<uint32_t>& queued, uint64_t remaining)
 
 }  // namespace
 
-void init_audio() { set_audio_frequency(default_audio_frequency); }
+void init_audio() {
+    set_audio_frequency(default_audio_frequency);
+}
 
 void set_audio_frequency(uint32_t frequency) {
     if (callbacks().audio.set_frequency != nullptr) {

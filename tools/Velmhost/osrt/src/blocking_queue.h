@@ -5,16 +5,18 @@
 #include <chrono>
 
 // The semaphore header relies on the queue header for its macros and on <cassert>.
-#include <cassert>
 #include <concurrentqueue/blockingconcurrentqueue.h>
 #include <concurrentqueue/concurrentqueue.h>
+#include <cassert>
 
 namespace osrt {
 
 template <typename T>
 class BlockingQueue {
 public:
-    void push(T item) { queue_.enqueue(std::move(item)); }
+    void push(T item) {
+        queue_.enqueue(std::move(item));
+    }
 
     T pop() {
         T item;
@@ -28,7 +30,9 @@ public:
         return queue_.wait_dequeue_timed(item, timeout);
     }
 
-    bool try_pop(T& item) { return queue_.try_dequeue(item); }
+    bool try_pop(T& item) {
+        return queue_.try_dequeue(item);
+    }
 
 private:
     struct Traits : moodycamel::ConcurrentQueueDefaultTraits {

@@ -29,7 +29,9 @@ ManualClock& manual_clock() {
 
 }  // namespace
 
-std::chrono::nanoseconds steady_time_since_start() { return Clock::now() - clock_start; }
+std::chrono::nanoseconds steady_time_since_start() {
+    return Clock::now() - clock_start;
+}
 
 std::chrono::nanoseconds time_since_start() {
     ManualClock& manual = manual_clock();
@@ -80,9 +82,13 @@ Clock::time_point count_to_time_point(uint64_t count) {
     return clock_start + std::chrono::nanoseconds(microseconds * 1000);
 }
 
-uint64_t get_time() { return get_cpu_count() - static_cast<uint64_t>(time_offset.load()); }
+uint64_t get_time() {
+    return get_cpu_count() - static_cast<uint64_t>(time_offset.load());
+}
 
-void set_time(uint64_t value) { time_offset = static_cast<int64_t>(get_cpu_count() - value); }
+void set_time(uint64_t value) {
+    time_offset = static_cast<int64_t>(get_cpu_count() - value);
+}
 
 std::chrono::milliseconds sleep_duration_until(Clock::time_point deadline, Clock::time_point now) {
     if (deadline <= now) {
@@ -98,7 +104,9 @@ void sleep_until(Clock::time_point deadline) {
     }
 }
 
-void sleep_milliseconds(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void sleep_milliseconds(uint32_t milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 uint32_t virtual_to_physical(uint32_t address) {
     if (address >= 0x80000000u && address <= 0xBFFFFFFFu) {

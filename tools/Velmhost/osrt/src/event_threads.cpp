@@ -35,16 +35,16 @@ constexpr const char* update_drivers = "\nPlease make sure your GPU drivers and 
 // What the user is told when the renderer cannot start; none for results without a text.
 std::optional<std::string> startup_error_text(int32_t setup_result, const std::string& api_name) {
     switch (setup_result) {
-    case renderer::setup_dynamic_libraries_not_found:
-        return "Failed to load dynamic libraries. Make sure the DLLs are next to the recomp executable.";
-    case renderer::setup_graphics_api_not_supported:
-        return api_name + " is not supported on this platform. Please select a different graphics API.";
-    case renderer::setup_graphics_device_not_found_or_failed:
-        return "Unable to initialize " + api_name + "." + update_drivers;
-    case renderer::setup_no_compatible_device:
-        return std::string("Unable to find compatible graphics device.") + update_drivers;
-    default:
-        return std::nullopt;
+        case renderer::setup_dynamic_libraries_not_found:
+            return "Failed to load dynamic libraries. Make sure the DLLs are next to the recomp executable.";
+        case renderer::setup_graphics_api_not_supported:
+            return api_name + " is not supported on this platform. Please select a different graphics API.";
+        case renderer::setup_graphics_device_not_found_or_failed:
+            return "Unable to initialize " + api_name + "." + update_drivers;
+        case renderer::setup_no_compatible_device:
+            return std::string("Unable to find compatible graphics device.") + update_drivers;
+        default:
+            return std::nullopt;
     }
 }
 

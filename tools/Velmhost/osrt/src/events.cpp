@@ -17,16 +17,16 @@ EventRegistry registry;
 
 EventMessage* registration_of(uint32_t event) {
     switch (event) {
-    case event_signal_processor:
-        return &registry.signal_processor;
-    case event_serial_interface:
-        return &registry.serial_interface;
-    case event_audio:
-        return &registry.audio;
-    case event_display_processor:
-        return &registry.display_processor;
-    default:
-        return nullptr;
+        case event_signal_processor:
+            return &registry.signal_processor;
+        case event_serial_interface:
+            return &registry.serial_interface;
+        case event_audio:
+            return &registry.audio;
+        case event_display_processor:
+            return &registry.display_processor;
+        default:
+            return nullptr;
     }
 }
 
@@ -57,11 +57,17 @@ EventMessage registered_event_message(uint32_t event) {
     return registration != nullptr ? *registration : EventMessage{};
 }
 
-void send_sp_message() { send_event_message(event_signal_processor, MessageKind::signal_processor); }
+void send_sp_message() {
+    send_event_message(event_signal_processor, MessageKind::signal_processor);
+}
 
 // Read under the mutex like the others: the registration may change on another thread.
-void send_si_message() { send_event_message(event_serial_interface, MessageKind::serial_interface); }
+void send_si_message() {
+    send_event_message(event_serial_interface, MessageKind::serial_interface);
+}
 
-void send_dp_message() { send_event_message(event_display_processor, MessageKind::display_processor); }
+void send_dp_message() {
+    send_event_message(event_display_processor, MessageKind::display_processor);
+}
 
 }  // namespace osrt

@@ -5,9 +5,9 @@
 #include <vector>
 
 // The semaphore header relies on the queue header for its macros and on <cassert>.
-#include <cassert>
 #include <concurrentqueue/concurrentqueue.h>
 #include <concurrentqueue/lightweightsemaphore.h>
+#include <cassert>
 
 #include "osrt/message_queues.h"
 #include "osrt/threads.h"

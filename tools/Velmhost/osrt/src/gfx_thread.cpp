@@ -130,7 +130,9 @@ std::unique_ptr<RendererContext> start_renderer(uint8_t* rdram, renderer::Window
 
 }  // namespace
 
-void queue_gfx_action(const GfxAction& action) { gfx_thread().actions.push(action); }
+void queue_gfx_action(const GfxAction& action) {
+    gfx_thread().actions.push(action);
+}
 
 void gfx_thread_func(uint8_t* rdram, platform::Semaphore* ready, renderer::WindowHandle window) {
     set_native_thread_name("Gfx Thread");
@@ -146,18 +148,30 @@ void gfx_thread_func(uint8_t* rdram, platform::Semaphore* ready, renderer::Windo
     context->shutdown();
 }
 
-int32_t renderer_setup_result() { return gfx_thread().state.setup_result; }
-int32_t renderer_chosen_api() { return gfx_thread().state.chosen_api; }
+int32_t renderer_setup_result() {
+    return gfx_thread().state.setup_result;
+}
+int32_t renderer_chosen_api() {
+    return gfx_thread().state.chosen_api;
+}
 
-void signal_gfx_shutdown() { gfx_thread().shutdown.signal(); }
+void signal_gfx_shutdown() {
+    gfx_thread().shutdown.signal();
+}
 
 namespace renderer {
 
-uint32_t get_display_refresh_rate() { return gfx_thread().state.display_refresh_rate; }
+uint32_t get_display_refresh_rate() {
+    return gfx_thread().state.display_refresh_rate;
+}
 
-float get_resolution_scale() { return gfx_thread().state.resolution_scale; }
+float get_resolution_scale() {
+    return gfx_thread().state.resolution_scale;
+}
 
-const ViRegisterSnapshot* get_vi_register_snapshot() { return &gfx_thread().state.last_sent_snapshot; }
+const ViRegisterSnapshot* get_vi_register_snapshot() {
+    return &gfx_thread().state.last_sent_snapshot;
+}
 
 }  // namespace renderer
 }  // namespace osrt

@@ -42,16 +42,16 @@ std::string get_graphics_api_name(int32_t api) {
         return host_name(api);
     }
     switch (api) {
-    case graphics_api_auto:
-        return "Auto";
-    case graphics_api_d3d12:
-        return "D3D12";
-    case graphics_api_vulkan:
-        return "Vulkan";
-    case graphics_api_metal:
-        return "Metal";
-    default:
-        return "[Unknown graphics API]";
+        case graphics_api_auto:
+            return "Auto";
+        case graphics_api_d3d12:
+            return "D3D12";
+        case graphics_api_vulkan:
+            return "Vulkan";
+        case graphics_api_metal:
+            return "Metal";
+        default:
+            return "[Unknown graphics API]";
     }
 }
 
@@ -72,12 +72,12 @@ void set_graphics_config(const GraphicsConfig& config) {
 uint32_t get_target_framerate(uint32_t game_rate) {
     GraphicsConfig config = get_graphics_config();
     switch (config.refresh_rate) {
-    case refresh_rate_display:
-        return get_display_refresh_rate();
-    case refresh_rate_manual:
-        return static_cast<uint32_t>(config.frame_rate_target);
-    default:
-        return game_rate;
+        case refresh_rate_display:
+            return get_display_refresh_rate();
+        case refresh_rate_manual:
+            return static_cast<uint32_t>(config.frame_rate_target);
+        default:
+            return game_rate;
     }
 }
 

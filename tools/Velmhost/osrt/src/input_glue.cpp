@@ -57,7 +57,9 @@ int32_t init_controllers(uint8_t* rdram, uint8_t& pattern, uint32_t status_array
     return 0;
 }
 
-void get_controller_status(uint8_t* rdram, uint32_t status_array) { fill_status_records(rdram, status_array); }
+void get_controller_status(uint8_t* rdram, uint32_t status_array) {
+    fill_status_records(rdram, status_array);
+}
 
 ConsoleStick convert_stick(float x, float y) {
     float radius = std::sqrt(x * x + y * y);
@@ -138,7 +140,11 @@ int32_t set_rumble(uint8_t* rdram, uint32_t record, bool on) {
     return pak_ok;
 }
 
-int32_t start_rumble(uint8_t* rdram, uint32_t record) { return set_rumble(rdram, record, true); }
-int32_t stop_rumble(uint8_t* rdram, uint32_t record) { return set_rumble(rdram, record, false); }
+int32_t start_rumble(uint8_t* rdram, uint32_t record) {
+    return set_rumble(rdram, record, true);
+}
+int32_t stop_rumble(uint8_t* rdram, uint32_t record) {
+    return set_rumble(rdram, record, false);
+}
 
 }  // namespace osrt

@@ -10,7 +10,9 @@
 namespace osrt {
 namespace {
 
-int32_t field(const uint8_t* rdram, uint32_t queue, uint32_t offset) { return recomp::load_s32(rdram, queue + offset); }
+int32_t field(const uint8_t* rdram, uint32_t queue, uint32_t offset) {
+    return recomp::load_s32(rdram, queue + offset);
+}
 
 void set_field(uint8_t* rdram, uint32_t queue, uint32_t offset, int32_t value) {
     recomp::store_u32(rdram, queue + offset, static_cast<uint32_t>(value));

@@ -22,8 +22,8 @@ int32_t priority_of(const uint8_t* rdram, uint32_t thread) {
 void release_processor_to(uint8_t* rdram, uint32_t thread) {
     UltraThreadContext* context = thread_contexts().find(record_context_handle(rdram, thread), thread);
     if (context == nullptr) {
-        fatal_runtime_error("Console thread " + console_address_text(thread) + " has no host thread to run it.", source_path,
-                            __LINE__, "release_processor_to");
+        fatal_runtime_error("Console thread " + console_address_text(thread) + " has no host thread to run it.",
+                            source_path, __LINE__, "release_processor_to");
     }
     context->running.signal();
 }
@@ -34,9 +34,15 @@ thread_local uint32_t CallingHostThread::running_thread = 0;
 thread_local bool CallingHostThread::game_thread = false;
 thread_local UltraThreadContext* CallingHostThread::own_context = nullptr;
 
-uint32_t current_thread() { return CallingHostThread::running_thread; }
-bool is_game_thread() { return CallingHostThread::game_thread; }
-void set_is_game_thread(bool game_thread) { CallingHostThread::game_thread = game_thread; }
+uint32_t current_thread() {
+    return CallingHostThread::running_thread;
+}
+bool is_game_thread() {
+    return CallingHostThread::game_thread;
+}
+void set_is_game_thread(bool game_thread) {
+    CallingHostThread::game_thread = game_thread;
+}
 
 uint32_t calling_console_thread(const char* operation) {
     if (CallingHostThread::running_thread == 0) {
@@ -103,7 +109,9 @@ void yield_to_thread(uint8_t* rdram, uint32_t thread) {
     switch_to_thread(rdram, thread);
 }
 
-void resume_thread(uint8_t* rdram, uint32_t thread) { release_processor_to(rdram, thread); }
+void resume_thread(uint8_t* rdram, uint32_t thread) {
+    release_processor_to(rdram, thread);
+}
 
 void idle_thread_loop(uint8_t* rdram) {
     uint32_t caller = calling_console_thread("idle_thread_loop");

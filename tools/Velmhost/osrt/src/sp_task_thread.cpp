@@ -31,7 +31,9 @@ void run_task(uint8_t* rdram, const OSTask* task) {
 
 }  // namespace
 
-void queue_rsp_task(const OSTask* task) { task_queue().push(task); }
+void queue_rsp_task(const OSTask* task) {
+    task_queue().push(task);
+}
 
 void sp_task_thread_func(uint8_t* rdram, platform::Semaphore* ready) {
     set_native_thread_name("SP Task Thread");

@@ -22,7 +22,9 @@ struct ThreadCleaner {
 
     // The cleaner runs until the runtime exits; joining it also stops it, so that a join
     // can never wait on a cleaner that was not told to stop.
-    bool stopping() const { return runtime_exit_requested() || join_requested.load(); }
+    bool stopping() const {
+        return runtime_exit_requested() || join_requested.load();
+    }
 };
 
 ThreadCleaner& cleaner() {
@@ -52,7 +54,9 @@ void thread_cleaner_func() {
 
 }  // namespace
 
-void hand_to_thread_cleaner(UltraThreadContext* context) { cleaner().ended.push(context); }
+void hand_to_thread_cleaner(UltraThreadContext* context) {
+    cleaner().ended.push(context);
+}
 
 void start_thread_cleaner() {
     ThreadCleaner& state = cleaner();

@@ -74,7 +74,9 @@ ThreadContextTable& thread_contexts() {
     return table;
 }
 
-std::size_t live_thread_contexts() { return thread_contexts().live_count(); }
+std::size_t live_thread_contexts() {
+    return thread_contexts().live_count();
+}
 
 ThreadContextHandle record_context_handle(const uint8_t* rdram, uint32_t thread) {
     return {recomp::load_u32(rdram, thread + thread_record::context_slot),

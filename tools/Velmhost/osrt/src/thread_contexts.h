@@ -23,7 +23,9 @@ struct ThreadContextHandle {
     uint32_t slot = 0;
     uint32_t generation = 0;  // never 0 for a context; {0, 0} names none
 
-    bool is_null() const { return generation == 0; }
+    bool is_null() const {
+        return generation == 0;
+    }
     friend bool operator==(const ThreadContextHandle&, const ThreadContextHandle&) = default;
 };
 
@@ -54,7 +56,7 @@ public:
 private:
     struct Slot {
         uint32_t generation = 1;
-        uint32_t owner = 0;  // console address of the owning thread record
+        uint32_t owner = 0;   // console address of the owning thread record
         bool active = false;  // found through handles (added and not retired)
         std::unique_ptr<UltraThreadContext> context;
     };
@@ -71,9 +73,9 @@ ThreadContextTable& thread_contexts();
 
 // Thread-local state of every host thread.
 struct CallingHostThread {
-    static thread_local uint32_t running_thread;            // console thread it runs; 0 for none
-    static thread_local bool game_thread;                   // see is_game_thread()
-    static thread_local UltraThreadContext* own_context;    // context of the console thread it runs
+    static thread_local uint32_t running_thread;          // console thread it runs; 0 for none
+    static thread_local bool game_thread;                 // see is_game_thread()
+    static thread_local UltraThreadContext* own_context;  // context of the console thread it runs
 };
 
 // The handle stored in a thread record, and storing one.

@@ -29,9 +29,13 @@ int32_t priority_of(const uint8_t* rdram, uint32_t thread) {
 
 }  // namespace
 
-bool thread_queue_empty(uint8_t* rdram, uint32_t queue) { return load_link(rdram, queue) == 0; }
+bool thread_queue_empty(uint8_t* rdram, uint32_t queue) {
+    return load_link(rdram, queue) == 0;
+}
 
-uint32_t thread_queue_peek(uint8_t* rdram, uint32_t queue) { return load_link(rdram, queue); }
+uint32_t thread_queue_peek(uint8_t* rdram, uint32_t queue) {
+    return load_link(rdram, queue);
+}
 
 uint32_t thread_queue_pop(uint8_t* rdram, uint32_t queue) {
     uint32_t head = load_link(rdram, queue);

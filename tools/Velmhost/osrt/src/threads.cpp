@@ -25,7 +25,9 @@ uint32_t thread_or_caller(uint32_t thread, const char* operation) {
     return thread != 0 ? thread : calling_console_thread(operation);
 }
 
-bool is_caller(uint32_t thread) { return thread == 0 || thread == CallingHostThread::running_thread; }
+bool is_caller(uint32_t thread) {
+    return thread == 0 || thread == CallingHostThread::running_thread;
+}
 
 // The console thread no longer names its context, and no handle finds it any more.
 void retire_context(uint8_t* rdram, uint32_t thread, UltraThreadContext* context) {
@@ -36,9 +38,9 @@ void retire_context(uint8_t* rdram, uint32_t thread, UltraThreadContext* context
 void run_entry(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_t argument) {
     ThreadEntryRunner runner = installed_entry_runner.load();
     if (runner == nullptr) {
-        fatal_runtime_error("No thread entry runner is installed to run console thread " + console_address_text(thread) +
-                                ".",
-                            source_path, __LINE__, "run_entry");
+        fatal_runtime_error(
+            "No thread entry runner is installed to run console thread " + console_address_text(thread) + ".",
+            source_path, __LINE__, "run_entry");
     }
     uint32_t stack_pointer = recomp::load_u32(rdram, thread + thread_record::initial_stack_pointer);
     runner(rdram, entry, recomp::sign_extend(stack_pointer), argument);
@@ -66,8 +68,7 @@ void run_console_thread(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_
     run_next_thread(rdram);
 }
 
-void game_thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_t argument,
-                      UltraThreadContext* context) {
+void game_thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_t argument, UltraThreadContext* context) {
     CallingHostThread::running_thread = thread;
     CallingHostThread::game_thread = true;
     CallingHostThread::own_context = context;
@@ -90,7 +91,9 @@ void game_thread_func(uint8_t* rdram, uint32_t thread, uint32_t entry, uint64_t 
 
 }  // namespace
 
-void set_thread_entry_runner(ThreadEntryRunner runner) { installed_entry_runner.store(runner); }
+void set_thread_entry_runner(ThreadEntryRunner runner) {
+    installed_entry_runner.store(runner);
+}
 
 void create_thread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t entry, uint64_t argument,
                    uint32_t stack_pointer, int32_t priority) {
@@ -185,7 +188,9 @@ void check_thread_priority(int level) {
     }
 }
 
-void set_native_thread_name(const std::string& name) { platform::set_current_thread_name(name); }
+void set_native_thread_name(const std::string& name) {
+    platform::set_current_thread_name(name);
+}
 
 std::string get_game_thread_name(uint8_t* rdram, uint32_t thread) {
     if (auto name_callback = callbacks().threads.get_game_thread_name) {

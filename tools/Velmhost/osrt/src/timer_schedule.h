@@ -34,7 +34,9 @@ public:
         }
     }
 
-    bool empty() const { return order_.empty(); }
+    bool empty() const {
+        return order_.empty();
+    }
 
     std::pair<uint32_t, ArmedTimer> earliest() const {
         uint32_t timer = order_.begin()->second;

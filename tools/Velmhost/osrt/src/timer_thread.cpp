@@ -16,7 +16,12 @@ namespace osrt {
 namespace {
 
 struct TimerAction {
-    enum class Kind { add, remove, clock_moved, stop };
+    enum class Kind {
+        add,
+        remove,
+        clock_moved,
+        stop
+    };
     Kind kind;
     uint32_t timer;
     ArmedTimer armed;
@@ -73,8 +78,7 @@ bool wait_for_action_before(uint64_t fire_time, BlockingQueue<TimerAction>& acti
         return true;
     }
     auto delay = count_to_time_point(fire_time) - std::chrono::steady_clock::now();
-    return delay.count() >= 0 &&
-           actions.pop_for(action, std::chrono::duration_cast<std::chrono::microseconds>(delay));
+    return delay.count() >= 0 && actions.pop_for(action, std::chrono::duration_cast<std::chrono::microseconds>(delay));
 }
 
 void timer_thread_func() {
@@ -129,9 +133,13 @@ int32_t stop_timer(uint32_t timer) {
     return 0;
 }
 
-void wake_timer_thread() { timer_thread().actions.push({TimerAction::Kind::clock_moved, 0, {}}); }
+void wake_timer_thread() {
+    timer_thread().actions.push({TimerAction::Kind::clock_moved, 0, {}});
+}
 
-void start_timer_thread(uint8_t* /*rdram*/) { timer_thread().thread = std::thread(timer_thread_func); }
+void start_timer_thread(uint8_t* /*rdram*/) {
+    timer_thread().thread = std::thread(timer_thread_func);
+}
 
 void join_timer_thread() {
     TimerThread& state = timer_thread();

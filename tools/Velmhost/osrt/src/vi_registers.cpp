@@ -12,10 +12,25 @@ namespace {
 // type byte (2) in the top byte of the first; both field-register sets alike.
 constexpr std::array<uint32_t, vi_mode_record::size / 4> builtin_mode_words = {
     0x02000000,  // type
-    builtin_vi_control, 0x140, 0x03E52239, 0x20D, 0xC15, 0x0C150C15, 0x006C02EC, 0x200,
-    0,                                                  // v current
-    0x280, 0x400, 0x002501FF, 0x000E0204, 2,            // first field: origin, y scale, v start, v burst, v interrupt
-    0x280, 0x400, 0x002501FF, 0x000E0204, 2,            // second field
+    builtin_vi_control,
+    0x140,
+    0x03E52239,
+    0x20D,
+    0xC15,
+    0x0C150C15,
+    0x006C02EC,
+    0x200,
+    0,  // v current
+    0x280,
+    0x400,
+    0x002501FF,
+    0x000E0204,
+    2,  // first field: origin, y scale, v start, v burst, v interrupt
+    0x280,
+    0x400,
+    0x002501FF,
+    0x000E0204,
+    2,  // second field
 };
 
 // The game runs at the console's own speed.
@@ -24,7 +39,9 @@ constexpr uint64_t ticks_per_second = uint64_t{vi_ticks_per_second} * speed_mult
 
 }  // namespace
 
-const uint8_t* builtin_vi_mode() { return reinterpret_cast<const uint8_t*>(builtin_mode_words.data()); }
+const uint8_t* builtin_vi_mode() {
+    return reinterpret_cast<const uint8_t*>(builtin_mode_words.data());
+}
 
 uint32_t vi_mode_word(const uint8_t* mode, uint32_t offset) {
     // Words of console records are in host order.
@@ -35,7 +52,9 @@ uint32_t vi_mode_word(const uint8_t* mode, uint32_t offset) {
 
 ViRegisterSnapshot build_vi_snapshot(const ViState& state) {
     const uint8_t* mode = state.mode != nullptr ? state.mode : builtin_vi_mode();
-    auto word = [mode](uint32_t offset) { return vi_mode_word(mode, offset); };
+    auto word = [mode](uint32_t offset) {
+        return vi_mode_word(mode, offset);
+    };
     bool blank = (state.flags & vi_flag_blank) != 0;
     bool repeat_line = (state.flags & vi_flag_repeat_line) != 0;
     uint32_t framebuffer = virtual_to_physical(state.framebuffer);
@@ -58,12 +77,24 @@ ViRegisterSnapshot build_vi_snapshot(const ViState& state) {
 }
 
 uint32_t apply_vi_special_features(uint32_t control, uint32_t features, uint32_t mode_control) {
-    if (features & 0x01) control |= 0x08;  // gamma on
-    if (features & 0x02) control &= ~0x08u;
-    if (features & 0x04) control |= 0x04;  // gamma dither on
-    if (features & 0x08) control &= ~0x04u;
-    if (features & 0x10) control |= 0x10;  // divot on
-    if (features & 0x20) control &= ~0x10u;
+    if (features & 0x01) {
+        control |= 0x08;  // gamma on
+    }
+    if (features & 0x02) {
+        control &= ~0x08u;
+    }
+    if (features & 0x04) {
+        control |= 0x04;  // gamma dither on
+    }
+    if (features & 0x08) {
+        control &= ~0x04u;
+    }
+    if (features & 0x10) {
+        control |= 0x10;  // divot on
+    }
+    if (features & 0x20) {
+        control &= ~0x10u;
+    }
     if (features & 0x40) {  // dither filter on
         control &= ~0x300u;
         control |= 0x10000;

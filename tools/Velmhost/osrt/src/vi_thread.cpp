@@ -28,8 +28,12 @@ struct ViStates {
     ViState states[2];
     int current = 0;
 
-    ViState& current_state() { return states[current]; }
-    ViState& next_state() { return states[1 - current]; }
+    ViState& current_state() {
+        return states[current];
+    }
+    ViState& next_state() {
+        return states[1 - current];
+    }
 
     // The next state becomes current, and the new next starts from what is now shown.
     void promote() {
@@ -145,7 +149,9 @@ void set_vi_mode(uint8_t* rdram, uint32_t mode) {
 }
 
 void swap_framebuffer(uint32_t framebuffer) {
-    change_next_state([framebuffer](ViState& next) { next.framebuffer = framebuffer; });
+    change_next_state([framebuffer](ViState& next) {
+        next.framebuffer = framebuffer;
+    });
 }
 
 void set_vi_event(uint32_t queue, uint32_t message, uint32_t retrace_count) {
@@ -157,11 +163,15 @@ void set_vi_event(uint32_t queue, uint32_t message, uint32_t retrace_count) {
 }
 
 void set_vi_black(bool on) {
-    change_next_state([on](ViState& next) { set_flag(next, vi_flag_blank, on); });
+    change_next_state([on](ViState& next) {
+        set_flag(next, vi_flag_blank, on);
+    });
 }
 
 void set_vi_repeat_line(bool on) {
-    change_next_state([on](ViState& next) { set_flag(next, vi_flag_repeat_line, on); });
+    change_next_state([on](ViState& next) {
+        set_flag(next, vi_flag_repeat_line, on);
+    });
 }
 
 void set_vi_special_features(uint32_t features) {
@@ -189,11 +199,17 @@ uint32_t get_next_framebuffer() {
     return vi_thread().video.next_state().framebuffer;
 }
 
-uint64_t get_vi_tick_counter() { return vi_thread().tick_counter; }
+uint64_t get_vi_tick_counter() {
+    return vi_thread().tick_counter;
+}
 
-void set_game_started_query(GameStartedQuery query) { vi_thread().game_started = query; }
+void set_game_started_query(GameStartedQuery query) {
+    vi_thread().game_started = query;
+}
 
-void start_vi_thread() { vi_thread().thread = std::thread(vi_thread_func); }
+void start_vi_thread() {
+    vi_thread().thread = std::thread(vi_thread_func);
+}
 
 void join_vi_thread() {
     std::thread& thread = vi_thread().thread;

@@ -101,8 +101,7 @@ std::optional<CentralDirectoryLocation> locateCentralDirectory(std::span<const u
     uint16_t entriesOnThisDisk = read16(end + 8);
     CentralDirectoryLocation location{read32(end + 16), read32(end + 12), read16(end + 10)};
     bool needsZip64 = disk == 0xFFFF || directoryDisk == 0xFFFF || entriesOnThisDisk == 0xFFFF ||
-                      location.entryCount == 0xFFFF || location.size == 0xFFFFFFFF ||
-                      location.offset == 0xFFFFFFFF;
+                      location.entryCount == 0xFFFF || location.size == 0xFFFFFFFF || location.offset == 0xFFFFFFFF;
     if (needsZip64) {
         return locateZip64CentralDirectory(archive, *endRecordOffset);
     }
@@ -118,7 +117,9 @@ bool applyZip64Fields(std::span<const uint8_t> extra, ZipCentralDirectoryRecord&
     uint64_t* wanted[] = {record.uncompressedSize == 0xFFFFFFFF ? &record.uncompressedSize : nullptr,
                           record.compressedSize == 0xFFFFFFFF ? &record.compressedSize : nullptr,
                           record.localHeaderOffset == 0xFFFFFFFF ? &record.localHeaderOffset : nullptr};
-    if (std::all_of(std::begin(wanted), std::end(wanted), [](uint64_t* field) { return field == nullptr; })) {
+    if (std::all_of(std::begin(wanted), std::end(wanted), [](uint64_t* field) {
+            return field == nullptr;
+        })) {
         return true;
     }
     while (extra.size() >= 4) {
@@ -184,8 +185,8 @@ std::optional<std::span<const uint8_t>> memberData(std::span<const uint8_t> arch
     if (!header || read32(header->data()) != localHeaderSignature) {
         return std::nullopt;
     }
-    uint64_t dataOffset = entry.localHeaderOffset + localHeaderSize + read16(header->data() + 26) +
-                          read16(header->data() + 28);
+    uint64_t dataOffset =
+        entry.localHeaderOffset + localHeaderSize + read16(header->data() + 26) + read16(header->data() + 28);
     return slice(archive, dataOffset, entry.compressedSize);
 }
 
@@ -256,17 +257,17 @@ std::optional<std::vector<ZipCentralDirectoryRecord>> readZipCentralDirectory(st
 std::optional<ZipEntry> zipEntryFromRecord(const ZipCentralDirectoryRecord& record) {
     ZipEntry entry;
     switch (record.method) {
-    case 0:
-        entry.compression = ZipCompression::Stored;
-        break;
-    case 8:
-        entry.compression = ZipCompression::Deflate;
-        break;
-    case 93:
-        entry.compression = ZipCompression::Zstd;
-        break;
-    default:
-        return std::nullopt;
+        case 0:
+            entry.compression = ZipCompression::Stored;
+            break;
+        case 8:
+            entry.compression = ZipCompression::Deflate;
+            break;
+        case 93:
+            entry.compression = ZipCompression::Zstd;
+            break;
+        default:
+            return std::nullopt;
     }
     entry.localHeaderOffset = record.localHeaderOffset;
     entry.compressedSize = record.compressedSize;
@@ -285,18 +286,18 @@ bool extractZipMember(std::span<const uint8_t> archive, const ZipEntry& entry, u
         return false;
     }
     switch (entry.compression) {
-    case ZipCompression::Stored:
-        if (entry.uncompressedSize > data->size()) {
-            return false;
-        }
-        if (entry.uncompressedSize != 0) {
-            std::memcpy(destination, data->data(), static_cast<std::size_t>(entry.uncompressedSize));
-        }
-        return true;
-    case ZipCompression::Deflate:
-        return inflateExactly(*data, destination, entry.uncompressedSize);
-    case ZipCompression::Zstd:
-        return decompressZstdExactly(*data, destination, entry.uncompressedSize);
+        case ZipCompression::Stored:
+            if (entry.uncompressedSize > data->size()) {
+                return false;
+            }
+            if (entry.uncompressedSize != 0) {
+                std::memcpy(destination, data->data(), static_cast<std::size_t>(entry.uncompressedSize));
+            }
+            return true;
+        case ZipCompression::Deflate:
+            return inflateExactly(*data, destination, entry.uncompressedSize);
+        case ZipCompression::Zstd:
+            return decompressZstdExactly(*data, destination, entry.uncompressedSize);
     }
     return false;
 }

@@ -14,13 +14,13 @@ constexpr uint64_t longest_deflate_match = 258;
 
 bool data_can_hold(const ZipEntry& entry) {
     switch (entry.compression) {
-    case ZipCompression::Stored:
-        return entry.uncompressedSize <= entry.compressedSize;
-    case ZipCompression::Deflate:
-        return entry.compressedSize <= (UINT64_MAX - longest_deflate_match) / deflate_ratio_limit &&
-               entry.uncompressedSize <= entry.compressedSize * deflate_ratio_limit + longest_deflate_match;
-    case ZipCompression::Zstd:
-        return true;  // zstd's run-length blocks have no useful bound; the caller's ceiling holds
+        case ZipCompression::Stored:
+            return entry.uncompressedSize <= entry.compressedSize;
+        case ZipCompression::Deflate:
+            return entry.compressedSize <= (UINT64_MAX - longest_deflate_match) / deflate_ratio_limit &&
+                   entry.uncompressedSize <= entry.compressedSize * deflate_ratio_limit + longest_deflate_match;
+        case ZipCompression::Zstd:
+            return true;  // zstd's run-length blocks have no useful bound; the caller's ceiling holds
     }
     return false;
 }

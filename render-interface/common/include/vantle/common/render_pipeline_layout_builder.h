@@ -35,9 +35,9 @@ public:
 
     std::vector<RenderPushConstantRange> pushConstantRanges;
     RenderSamplerArrays samplerArrays;
-    std::vector<RenderDescriptorRange> descriptorRanges;        // every added set's ranges, in order
+    std::vector<RenderDescriptorRange> descriptorRanges;  // every added set's ranges, in order
     std::vector<RenderDescriptorSetDesc> descriptorSetDescs;
-    std::vector<uint32_t> firstRangeOfSet;                     // index into descriptorRanges per set
+    std::vector<uint32_t> firstRangeOfSet;  // index into descriptorRanges per set
     std::vector<RenderRootDescriptorDesc> rootDescriptorDescs;
     RenderPipelineLayoutDesc pipelineLayoutDesc;
     bool open = false;

@@ -43,7 +43,7 @@ struct Section {
     uint32_t rom_offset = 0;  // where the contents start in `rom_bytes` (for a mod, in its binary)
     uint32_t vram = 0;        // the address the section was linked for
     uint32_t size = 0;
-    uint32_t bss_size = 0;  // zero-filled bytes after the contents once loaded
+    uint32_t bss_size = 0;      // zero-filled bytes after the contents once loaded
     std::vector<Reloc> relocs;  // in file order; translation expects them in ascending vram
     std::string name;
     bool relocatable = false;      // the section may be placed anywhere: relocations to it count
@@ -119,9 +119,9 @@ using HashMap = std::unordered_map<Key, Value, Fnv1aHash>;
 // What `Context::find_jal_target` finds at a call's target.
 enum class JalTargetKind : uint8_t {
     not_found = 0,
-    found = 1,              // `function_index` is the one function called
-    unknown_in_section = 2, // inside the calling section, but no function of it starts there
-    ambiguous = 3,          // call through the runtime's function lookup
+    found = 1,               // `function_index` is the one function called
+    unknown_in_section = 2,  // inside the calling section, but no function of it starts there
+    ambiguous = 3,           // call through the runtime's function lookup
 };
 
 struct JalTarget {
@@ -137,13 +137,13 @@ struct ContextTables {
     HashMap<std::string, SymbolReference> symbol_index_by_name;  // events, as {SECTION_EVENT, index}
     bool treat_ref_sections_relocatable = false;                 // every reference section counts as relocatable
     std::vector<Section> sections;
-    std::vector<Function> functions;  // a function index is a position here
+    std::vector<Function> functions;                          // a function index is a position here
     std::vector<std::vector<uint64_t>> functions_of_section;  // per section; empty after reading a symbol file
     HashMap<uint32_t, std::vector<uint64_t>> function_indices_by_vram;  // every function, in order added
-    HashMap<uint16_t, uint16_t> ref_section_remap;  // target section -> the one translation uses
-    std::vector<uint8_t> rom_bytes;                  // what rom offsets address
+    HashMap<uint16_t, uint16_t> ref_section_remap;                      // target section -> the one translation uses
+    std::vector<uint8_t> rom_bytes;                                     // what rom offsets address
     bool skip_jal_addend_check = true;
-    bool always_lookup_calls = false;  // every call target counts as ambiguous
+    bool always_lookup_calls = false;           // every call target counts as ambiguous
     std::vector<std::string> dependency_names;  // each distinct dependency once, in first-seen order
     HashMap<std::string, uint64_t> dependency_index_by_name;
     std::vector<ImportSymbol> imports;

@@ -12,7 +12,9 @@ struct Fnv1aHash {
     static constexpr uint64_t offset_basis = 0xCBF29CE484222325ull;
     static constexpr uint64_t prime = 0x100000001B3ull;
 
-    static uint64_t mix(uint64_t hash, uint8_t byte) { return (hash ^ byte) * prime; }
+    static uint64_t mix(uint64_t hash, uint8_t byte) {
+        return (hash ^ byte) * prime;
+    }
 
     std::size_t operator()(std::string_view key) const {
         uint64_t hash = offset_basis;
@@ -21,9 +23,15 @@ struct Fnv1aHash {
         }
         return static_cast<std::size_t>(hash);
     }
-    std::size_t operator()(const std::string& key) const { return (*this)(std::string_view(key)); }
-    std::size_t operator()(uint32_t key) const { return integer(key, 4); }
-    std::size_t operator()(uint16_t key) const { return integer(key, 2); }
+    std::size_t operator()(const std::string& key) const {
+        return (*this)(std::string_view(key));
+    }
+    std::size_t operator()(uint32_t key) const {
+        return integer(key, 4);
+    }
+    std::size_t operator()(uint16_t key) const {
+        return integer(key, 2);
+    }
 
 private:
     static std::size_t integer(uint32_t key, int bytes) {

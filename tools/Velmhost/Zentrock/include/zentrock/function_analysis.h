@@ -21,18 +21,18 @@ struct TrackedRegister {
     bool has_lower = false;
     bool has_index = false;
     bool has_got_entry = false;
-    uint32_t load_vram = 0;            // the lw that read a table word
-    uint32_t load_sum_vram = 0;        // sum_vram of the register it read through
-    uint32_t table_address = 0;        // the address it read (the lw immediate through the GOT)
-    uint8_t load_index_register = 0;   // index_register of the register it read through
+    uint32_t load_vram = 0;           // the lw that read a table word
+    uint32_t load_sum_vram = 0;       // sum_vram of the register it read through
+    uint32_t table_address = 0;       // the address it read (the lw immediate through the GOT)
+    uint8_t load_index_register = 0;  // index_register of the register it read through
     bool holds_table_entry = false;
     bool holds_got_table_entry = false;
 };
 
 struct JumpTable {
-    uint32_t address = 0;         // vram of the first entry
+    uint32_t address = 0;  // vram of the first entry
     uint32_t index_register = 0;
-    uint32_t rom_offset = 0;      // position of the table in the context's rom_bytes
+    uint32_t rom_offset = 0;  // position of the table in the context's rom_bytes
     uint32_t load_vram = 0;
     uint32_t sum_vram = 0;
     uint32_t jump_vram = 0;

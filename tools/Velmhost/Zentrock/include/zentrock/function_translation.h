@@ -101,7 +101,13 @@ InstructionContext instruction_context(const Instruction& instruction, const Rel
 
 // How a call to a fixed target is made; `failed` after the reason was printed.
 struct CallChoice {
-    enum class Kind { failed, function, named, address, reference } kind = Kind::failed;
+    enum class Kind {
+        failed,
+        function,
+        named,
+        address,
+        reference
+    } kind = Kind::failed;
     std::size_t function_index = 0;
     std::string name;
     uint32_t address = 0;
@@ -109,8 +115,8 @@ struct CallChoice {
     uint32_t symbol = 0;
     uint32_t target_offset = 0;
 };
-CallChoice choose_call(const Context& context, const Function& function, const RelocationState& reloc,
-                       uint32_t target, StaticFunctionLists& static_funcs_out);
+CallChoice choose_call(const Context& context, const Function& function, const RelocationState& reloc, uint32_t target,
+                       StaticFunctionLists& static_funcs_out);
 
 const JumpTable* table_jumping_at(const std::vector<JumpTable>& jump_tables, uint32_t vram);
 const JumpTable* table_summing_at(const std::vector<JumpTable>& jump_tables, uint32_t vram);
@@ -127,14 +133,24 @@ public:
     InstructionTranslation(GeneratorType& generator, const Context& context, const Function& function,
                            std::size_t function_index, const std::vector<JumpTable>& jump_tables,
                            const std::unordered_set<uint32_t>& jump_table_loads, std::size_t instruction_index,
-                           const std::vector<Instruction>& instructions, std::ostream& output,
-                           int link_branch_index, std::size_t reloc_index, bool& needs_link_branch,
-                           bool& is_branch_likely, bool tag_reference_relocs, StaticFunctionLists& static_funcs_out)
-        : generator_(generator), context_(context), function_(function), function_index_(function_index),
-          jump_tables_(jump_tables), jump_table_loads_(jump_table_loads), index_(instruction_index),
-          instructions_(instructions), instruction_(instructions[instruction_index]), output_(output),
-          link_branch_index_(link_branch_index), reloc_index_(reloc_index), needs_link_branch_(needs_link_branch),
-          is_branch_likely_(is_branch_likely), tag_reference_relocs_(tag_reference_relocs),
+                           const std::vector<Instruction>& instructions, std::ostream& output, int link_branch_index,
+                           std::size_t reloc_index, bool& needs_link_branch, bool& is_branch_likely,
+                           bool tag_reference_relocs, StaticFunctionLists& static_funcs_out)
+        : generator_(generator),
+          context_(context),
+          function_(function),
+          function_index_(function_index),
+          jump_tables_(jump_tables),
+          jump_table_loads_(jump_table_loads),
+          index_(instruction_index),
+          instructions_(instructions),
+          instruction_(instructions[instruction_index]),
+          output_(output),
+          link_branch_index_(link_branch_index),
+          reloc_index_(reloc_index),
+          needs_link_branch_(needs_link_branch),
+          is_branch_likely_(is_branch_likely),
+          tag_reference_relocs_(tag_reference_relocs),
           static_funcs_out_(static_funcs_out) {}
 
     bool run(bool indent, bool emit_link_branch) {
@@ -180,7 +196,9 @@ public:
     }
 
 private:
-    void write_indent() { output_ << "    "; }
+    void write_indent() {
+        output_ << "    ";
+    }
 
     bool translate_delay_slot(bool indent) {
         if (index_ + 1 >= instructions_.size()) {
@@ -190,10 +208,10 @@ private:
         std::size_t slot_reloc_index = delay_slot_reloc_index(section, reloc_index_, instruction_.vram());
         bool slot_needs_link_branch = false;
         bool slot_is_branch_likely = false;
-        return translate_instruction(generator_, context_, function_, function_index_, jump_tables_,
-                                     jump_table_loads_, index_ + 1, instructions_, output_, indent, false,
-                                     link_branch_index_, slot_reloc_index, slot_needs_link_branch,
-                                     slot_is_branch_likely, tag_reference_relocs_, static_funcs_out_);
+        return translate_instruction(generator_, context_, function_, function_index_, jump_tables_, jump_table_loads_,
+                                     index_ + 1, instructions_, output_, indent, false, link_branch_index_,
+                                     slot_reloc_index, slot_needs_link_branch, slot_is_branch_likely,
+                                     tag_reference_relocs_, static_funcs_out_);
     }
 
     void emit_link_branch_goto() {
@@ -226,28 +244,33 @@ private:
     bool emit_direct_call(uint32_t target, bool tail_call, bool indent) {
         if (reloc_.has_reloc && reloc_.section == SECTION_EVENT) {
             if (!reloc_.reference_symbol) {
-                fmt::print(stderr, "Unsupported reloc type {} on jal instruction in {}\n", reloc_.type,
-                           function_.name);
+                fmt::print(stderr, "Unsupported reloc type {} on jal instruction in {}\n", reloc_.type, function_.name);
                 return false;
             }
-            return emit_call_sequence(tail_call, indent,
-                                      [&] { generator_.emit_trigger_event(*reloc_.reference_symbol); });
+            return emit_call_sequence(tail_call, indent, [&] {
+                generator_.emit_trigger_event(*reloc_.reference_symbol);
+            });
         }
         CallChoice call = choose_call(context_, function_, reloc_, target, static_funcs_out_);
         switch (call.kind) {
-        case CallChoice::Kind::failed:
-            return false;
-        case CallChoice::Kind::function:
-            return emit_call_sequence(tail_call, indent,
-                                      [&] { generator_.emit_call_function(context_, call.function_index); });
-        case CallChoice::Kind::named:
-            return emit_call_sequence(tail_call, indent, [&] { generator_.emit_call_named(call.name); });
-        case CallChoice::Kind::address:
-            return emit_call_sequence(tail_call, indent, [&] { generator_.emit_call_by_address(call.address); });
-        case CallChoice::Kind::reference:
-            return emit_call_sequence(tail_call, indent, [&] {
-                generator_.emit_call_reference_symbol(context_, call.section, call.symbol, call.target_offset);
-            });
+            case CallChoice::Kind::failed:
+                return false;
+            case CallChoice::Kind::function:
+                return emit_call_sequence(tail_call, indent, [&] {
+                    generator_.emit_call_function(context_, call.function_index);
+                });
+            case CallChoice::Kind::named:
+                return emit_call_sequence(tail_call, indent, [&] {
+                    generator_.emit_call_named(call.name);
+                });
+            case CallChoice::Kind::address:
+                return emit_call_sequence(tail_call, indent, [&] {
+                    generator_.emit_call_by_address(call.address);
+                });
+            case CallChoice::Kind::reference:
+                return emit_call_sequence(tail_call, indent, [&] {
+                    generator_.emit_call_reference_symbol(context_, call.section, call.symbol, call.target_offset);
+                });
         }
         return false;
     }
@@ -358,50 +381,60 @@ private:
         using enum InstrId;
         const Instruction& instruction = instruction_;
         switch (id) {
-        case j:
-            return emit_jump(instruction.jump_target());
-        case b:
-            return emit_jump(instruction.branch_target());
-        case jal:
-            return emit_direct_call(instruction.jump_target(), false, false);
-        case jr:
-            return emit_register_jump();
-        case jalr:
-            if (instruction.rd() != ra_register) {
-                fmt::print(stderr, "Invalid return address reg for jalr: f{}\n", instruction.rd());
-                return false;
-            }
-            needs_link_branch_ = true;
-            return emit_call_through_register(instruction.rs());
-        case mult: case multu: case dmult: case dmultu: case div: case divu: case ddiv: case ddivu:
-            write_indent();
-            generator_.emit_muldiv(id, instruction.rs(), instruction.rt());
-            return true;
-        case add: case addu:
-            if (const JumpTable* table = table_summing_at(jump_tables_, instruction.vram())) {
+            case j:
+                return emit_jump(instruction.jump_target());
+            case b:
+                return emit_jump(instruction.branch_target());
+            case jal:
+                return emit_direct_call(instruction.jump_target(), false, false);
+            case jr:
+                return emit_register_jump();
+            case jalr:
+                if (instruction.rd() != ra_register) {
+                    fmt::print(stderr, "Invalid return address reg for jalr: f{}\n", instruction.rd());
+                    return false;
+                }
+                needs_link_branch_ = true;
+                return emit_call_through_register(instruction.rs());
+            case mult:
+            case multu:
+            case dmult:
+            case dmultu:
+            case div:
+            case divu:
+            case ddiv:
+            case ddivu:
                 write_indent();
-                generator_.emit_jump_table_addend(*table, static_cast<int>(table->index_register));
-            }
-            return true;  // the addition itself comes from the tables
-        case syscall:
-            write_indent();
-            generator_.emit_syscall(instruction.vram());
-            write_indent();
-            generator_.emit_return(context_, function_index_);
-            return true;
-        case break_:
-            write_indent();
-            generator_.emit_break(instruction.vram());
-            return true;
-        case nop:
-            output_ << "\n";
-            return true;
-        case mfc0: case mtc0:
-            return translate_status_move(id == mfc0);
-        case cfc1: case ctc1:
-            return translate_fp_control_move(id == cfc1);
-        default:
-            return std::nullopt;
+                generator_.emit_muldiv(id, instruction.rs(), instruction.rt());
+                return true;
+            case add:
+            case addu:
+                if (const JumpTable* table = table_summing_at(jump_tables_, instruction.vram())) {
+                    write_indent();
+                    generator_.emit_jump_table_addend(*table, static_cast<int>(table->index_register));
+                }
+                return true;  // the addition itself comes from the tables
+            case syscall:
+                write_indent();
+                generator_.emit_syscall(instruction.vram());
+                write_indent();
+                generator_.emit_return(context_, function_index_);
+                return true;
+            case break_:
+                write_indent();
+                generator_.emit_break(instruction.vram());
+                return true;
+            case nop:
+                output_ << "\n";
+                return true;
+            case mfc0:
+            case mtc0:
+                return translate_status_move(id == mfc0);
+            case cfc1:
+            case ctc1:
+                return translate_fp_control_move(id == cfc1);
+            default:
+                return std::nullopt;
         }
     }
 
@@ -475,8 +508,7 @@ private:
         if (auto entry = binary_ops.find(id); entry != binary_ops.end()) {
             const BinaryOp& op = entry->second;
             write_indent();
-            emit_checks(op.check_fr, op.check_nan, op.output, {op.operands.operands[0], op.operands.operands[1]},
-                        ctx);
+            emit_checks(op.check_fr, op.check_nan, op.output, {op.operands.operands[0], op.operands.operands[1]}, ctx);
             generator_.emit_binary_op(op, ctx);
             return true;
         }
@@ -543,9 +575,9 @@ bool translate_instruction(GeneratorType& generator, const Context& context, con
                            bool& needs_link_branch, bool& is_branch_likely, bool tag_reference_relocs,
                            StaticFunctionLists& static_funcs_out) {
     translation::InstructionTranslation<GeneratorType> translation(
-        generator, context, function, function_index, jump_tables, jump_table_loads, instruction_index,
-        instructions, output, link_branch_index, reloc_index, needs_link_branch, is_branch_likely,
-        tag_reference_relocs, static_funcs_out);
+        generator, context, function, function_index, jump_tables, jump_table_loads, instruction_index, instructions,
+        output, link_branch_index, reloc_index, needs_link_branch, is_branch_likely, tag_reference_relocs,
+        static_funcs_out);
     return translation.run(indent, emit_link_branch);
 }
 

@@ -14,6 +14,8 @@ namespace Zentrock {
 
 class Context;
 
+// The operation lists keep their rows as written: one row a family.
+// clang-format off
 // X(kind). Where an operation reads its input or writes its result. The single views (Fd, Fs,
 // Ft) are the low 32 bits of the FP slot, the double and 64-bit views the whole slot; only the
 // 32-bit word views (…U32L) go through the odd-register view of the floating-point mode.
@@ -57,12 +59,21 @@ class Context;
 
 // X(type). What a store writes to rs + the sign-extended immediate.
 #define ZENTROCK_STORE_OP_TYPES(X) X(SD) X(SDL) X(SDR) X(SW) X(SWL) X(SWR) X(SH) X(SB) X(SDC1) X(SWC1)
+// clang-format on
 
 #define ZENTROCK_ENUMERATOR(name) name,
-enum class Operand : uint8_t { ZENTROCK_OPERANDS(ZENTROCK_ENUMERATOR) };
-enum class UnaryOpType : uint8_t { ZENTROCK_UNARY_OP_TYPES(ZENTROCK_ENUMERATOR) };
-enum class BinaryOpType : uint8_t { ZENTROCK_BINARY_OP_TYPES(ZENTROCK_ENUMERATOR) };
-enum class StoreOpType : uint8_t { ZENTROCK_STORE_OP_TYPES(ZENTROCK_ENUMERATOR) };
+enum class Operand : uint8_t {
+    ZENTROCK_OPERANDS(ZENTROCK_ENUMERATOR)
+};
+enum class UnaryOpType : uint8_t {
+    ZENTROCK_UNARY_OP_TYPES(ZENTROCK_ENUMERATOR)
+};
+enum class BinaryOpType : uint8_t {
+    ZENTROCK_BINARY_OP_TYPES(ZENTROCK_ENUMERATOR)
+};
+enum class StoreOpType : uint8_t {
+    ZENTROCK_STORE_OP_TYPES(ZENTROCK_ENUMERATOR)
+};
 #undef ZENTROCK_ENUMERATOR
 
 struct UnaryOp {

@@ -75,10 +75,16 @@ struct LiveGeneratorOutput {
     LiveGeneratorOutput& operator=(const LiveGeneratorOutput&) = delete;
     ~LiveGeneratorOutput() = default;
 
-    std::size_t code_size() const { return code.size(); }
-    std::intptr_t executable_offset() const { return code.executable_offset(); }
+    std::size_t code_size() const {
+        return code.size();
+    }
+    std::intptr_t executable_offset() const {
+        return code.executable_offset();
+    }
 
-    std::size_t num_reference_jumps() const { return reference_symbol_jumps.size(); }
+    std::size_t num_reference_jumps() const {
+        return reference_symbol_jumps.size();
+    }
     ReferenceJumpTarget get_reference_jump_details(std::size_t index) const;
     void set_reference_jump(std::size_t index, recomp_func_t* function);
     // Redirects every call of the import; an import without calls changes nothing.
@@ -107,8 +113,8 @@ struct LiveGeneratorState {
     // Gotos emitted before their label: each name's gotos target one label, bound when the name
     // is emitted.
     std::unordered_map<std::string, jit::Label> pending_jumps;
-    std::vector<jit::Label> function_labels;  // by function index; bound at the function's start
-    std::vector<std::size_t> function_call_jumps;  // indices of the functions called directly
+    std::vector<jit::Label> function_labels;                    // by function index; bound at the function's start
+    std::vector<std::size_t> function_call_jumps;               // indices of the functions called directly
     std::vector<std::vector<std::string>> pending_jump_tables;  // case labels of the open function's switches
     std::vector<std::pair<std::vector<jit::Label>, HostJumpTable>> filled_jump_tables;
     std::vector<HostJumpTable> jump_table_arrays;  // one per switch of the current function
@@ -163,7 +169,9 @@ public:
     // Generates the code of every function emitted so far; once, after the last function.
     LiveGeneratorOutput finish();
 
-    bool is_errored() const { return errored; }
+    bool is_errored() const {
+        return errored;
+    }
 
 private:
     void load_rdram_and_context();

@@ -39,8 +39,7 @@ ModSymbolsResult parse_mod_symbols(std::span<const uint8_t> symbols, std::span<c
 // The record reader: fills `context` from the symbol file, each function with as many zero
 // words as its size gives; the binary is not read. False when the records are damaged (the
 // context then holds what was read before the damage).
-bool parse_mod_symbol_records(std::span<const uint8_t> symbols, const SectionAddressMap& section_map,
-                              Context& context);
+bool parse_mod_symbol_records(std::span<const uint8_t> symbols, const SectionAddressMap& section_map, Context& context);
 
 // Whether the bytes start with the symbol file's magic.
 bool is_symbol_file(std::span<const uint8_t> bytes);

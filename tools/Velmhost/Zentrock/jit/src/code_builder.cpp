@@ -15,18 +15,22 @@ using namespace asmjit;
 // R0..R2 are the first three integer argument registers of the host's calling convention, so a
 // call needs no argument moves; R3 is a further scratch register. S0..S4 are callee-saved.
 const std::array<x86::Gp, 9> host_registers = {
-    x86::rdi, x86::rsi, x86::rdx, x86::rcx,             // R0..R3
+    x86::rdi, x86::rsi, x86::rdx, x86::rcx,            // R0..R3
     x86::rbx, x86::r12, x86::r13, x86::r14, x86::r15,  // S0..S4
 };
 constexpr std::array<Reg, 5> saved_registers = {Reg::S0, Reg::S1, Reg::S2, Reg::S3, Reg::S4};
 
-x86::Gp host(Reg reg) { return host_registers[static_cast<std::size_t>(reg)]; }
+x86::Gp host(Reg reg) {
+    return host_registers[static_cast<std::size_t>(reg)];
+}
 
 // rax and r11 are neither arguments nor saved registers: the builder's own temporaries.
 const x86::Gp temporary = x86::rax;
 const x86::Gp second_temporary = x86::r11;
 
-x86::Xmm host(FReg reg) { return reg == FReg::FR0 ? x86::xmm0 : x86::xmm1; }
+x86::Xmm host(FReg reg) {
+    return reg == FReg::FR0 ? x86::xmm0 : x86::xmm1;
+}
 
 x86::Mem memory(const Address& address, uint32_t bytes) {
     x86::Mem operand = address.index ? x86::ptr(host(address.base), host(*address.index), 0, address.displacement)
@@ -37,25 +41,39 @@ x86::Mem memory(const Address& address, uint32_t bytes) {
 
 x86::Gp sized(const x86::Gp& reg, unsigned bytes) {
     switch (bytes) {
-        case 1: return reg.r8();
-        case 2: return reg.r16();
-        case 4: return reg.r32();
-        default: return reg.r64();
+        case 1:
+            return reg.r8();
+        case 2:
+            return reg.r16();
+        case 4:
+            return reg.r32();
+        default:
+            return reg.r64();
     }
 }
 
 x86::CondCode condition_code(Condition condition) {
     switch (condition) {
-        case Condition::Equal: return x86::CondCode::kEqual;
-        case Condition::NotEqual: return x86::CondCode::kNotEqual;
-        case Condition::Below: return x86::CondCode::kUnsignedLT;
-        case Condition::BelowEqual: return x86::CondCode::kUnsignedLE;
-        case Condition::Above: return x86::CondCode::kUnsignedGT;
-        case Condition::AboveEqual: return x86::CondCode::kUnsignedGE;
-        case Condition::Less: return x86::CondCode::kSignedLT;
-        case Condition::LessEqual: return x86::CondCode::kSignedLE;
-        case Condition::Greater: return x86::CondCode::kSignedGT;
-        case Condition::GreaterEqual: return x86::CondCode::kSignedGE;
+        case Condition::Equal:
+            return x86::CondCode::kEqual;
+        case Condition::NotEqual:
+            return x86::CondCode::kNotEqual;
+        case Condition::Below:
+            return x86::CondCode::kUnsignedLT;
+        case Condition::BelowEqual:
+            return x86::CondCode::kUnsignedLE;
+        case Condition::Above:
+            return x86::CondCode::kUnsignedGT;
+        case Condition::AboveEqual:
+            return x86::CondCode::kUnsignedGE;
+        case Condition::Less:
+            return x86::CondCode::kSignedLT;
+        case Condition::LessEqual:
+            return x86::CondCode::kSignedLE;
+        case Condition::Greater:
+            return x86::CondCode::kSignedGT;
+        case Condition::GreaterEqual:
+            return x86::CondCode::kSignedGE;
     }
     return x86::CondCode::kEqual;
 }
@@ -63,7 +81,9 @@ x86::CondCode condition_code(Condition condition) {
 // Remembers that an instruction could not be encoded; generation then fails.
 class ErrorFlag final : public ErrorHandler {
 public:
-    void handleError(Error, const char*, BaseEmitter*) override { failed = true; }
+    void handleError(Error, const char*, BaseEmitter*) override {
+        failed = true;
+    }
     bool failed = false;
 };
 
@@ -86,28 +106,40 @@ struct CodeBuilder::State {
 CodeBuilder::CodeBuilder() : state_(std::make_unique<State>()) {}
 CodeBuilder::~CodeBuilder() = default;
 
-Label CodeBuilder::new_label() { return Label{state_->assembler.newLabel().id()}; }
+Label CodeBuilder::new_label() {
+    return Label{state_->assembler.newLabel().id()};
+}
 
-void CodeBuilder::bind(Label label) { state_->assembler.bind(asmjit::Label(label.id)); }
+void CodeBuilder::bind(Label label) {
+    state_->assembler.bind(asmjit::Label(label.id));
+}
 
-bool CodeBuilder::is_bound(Label label) const { return state_->code.isLabelBound(label.id); }
+bool CodeBuilder::is_bound(Label label) const {
+    return state_->code.isLabelBound(label.id);
+}
 
 void CodeBuilder::enter_function() {
     auto& a = state_->assembler;
     // Five pushes over the return address leave the stack 16-byte aligned for calls.
-    for (Reg reg : saved_registers) a.push(host(reg));
+    for (Reg reg : saved_registers) {
+        a.push(host(reg));
+    }
     a.mov(host(Reg::S0), x86::rdi);
     a.mov(host(Reg::S1), x86::rsi);
 }
 
 void CodeBuilder::return_from_function() {
     auto& a = state_->assembler;
-    for (auto it = saved_registers.rbegin(); it != saved_registers.rend(); ++it) a.pop(host(*it));
+    for (auto it = saved_registers.rbegin(); it != saved_registers.rend(); ++it) {
+        a.pop(host(*it));
+    }
     a.ret();
 }
 
 void CodeBuilder::move(Reg destination, Reg source) {
-    if (destination != source) state_->assembler.mov(host(destination), host(source));
+    if (destination != source) {
+        state_->assembler.mov(host(destination), host(source));
+    }
 }
 
 void CodeBuilder::move_immediate(Reg destination, int64_t value) {
@@ -138,7 +170,9 @@ void CodeBuilder::sign_extend_32(Reg destination, Reg source) {
     state_->assembler.movsxd(host(destination), host(source).r32());
 }
 
-void CodeBuilder::add(Reg destination, Reg source) { state_->assembler.add(host(destination), host(source)); }
+void CodeBuilder::add(Reg destination, Reg source) {
+    state_->assembler.add(host(destination), host(source));
+}
 
 void CodeBuilder::subtract(Reg destination, Reg source) {
     state_->assembler.sub(host(destination), host(source));
@@ -152,13 +186,27 @@ void CodeBuilder::load(Reg destination, const Address& source, Access access) {
     auto& a = state_->assembler;
     const x86::Gp d = host(destination);
     switch (access) {
-        case Access::U8: a.movzx(d.r32(), memory(source, 1)); break;
-        case Access::S8: a.movsx(d, memory(source, 1)); break;
-        case Access::U16: a.movzx(d.r32(), memory(source, 2)); break;
-        case Access::S16: a.movsx(d, memory(source, 2)); break;
-        case Access::U32: a.mov(d.r32(), memory(source, 4)); break;
-        case Access::S32: a.movsxd(d, memory(source, 4)); break;
-        case Access::U64: a.mov(d, memory(source, 8)); break;
+        case Access::U8:
+            a.movzx(d.r32(), memory(source, 1));
+            break;
+        case Access::S8:
+            a.movsx(d, memory(source, 1));
+            break;
+        case Access::U16:
+            a.movzx(d.r32(), memory(source, 2));
+            break;
+        case Access::S16:
+            a.movsx(d, memory(source, 2));
+            break;
+        case Access::U32:
+            a.mov(d.r32(), memory(source, 4));
+            break;
+        case Access::S32:
+            a.movsxd(d, memory(source, 4));
+            break;
+        case Access::U64:
+            a.mov(d, memory(source, 8));
+            break;
     }
 }
 
@@ -170,24 +218,39 @@ namespace {
 
 void emit_alu(x86::Assembler& a, Alu op, const x86::Gp& destination, const Operand_& source) {
     switch (op) {
-        case Alu::Add: a.emit(x86::Inst::kIdAdd, destination, source); break;
-        case Alu::Subtract: a.emit(x86::Inst::kIdSub, destination, source); break;
-        case Alu::And: a.emit(x86::Inst::kIdAnd, destination, source); break;
-        case Alu::Or: a.emit(x86::Inst::kIdOr, destination, source); break;
-        case Alu::Xor: a.emit(x86::Inst::kIdXor, destination, source); break;
+        case Alu::Add:
+            a.emit(x86::Inst::kIdAdd, destination, source);
+            break;
+        case Alu::Subtract:
+            a.emit(x86::Inst::kIdSub, destination, source);
+            break;
+        case Alu::And:
+            a.emit(x86::Inst::kIdAnd, destination, source);
+            break;
+        case Alu::Or:
+            a.emit(x86::Inst::kIdOr, destination, source);
+            break;
+        case Alu::Xor:
+            a.emit(x86::Inst::kIdXor, destination, source);
+            break;
     }
 }
 
 InstId shift_instruction(Shift kind) {
     switch (kind) {
-        case Shift::Left: return x86::Inst::kIdShl;
-        case Shift::RightLogical: return x86::Inst::kIdShr;
-        case Shift::RightArithmetic: return x86::Inst::kIdSar;
+        case Shift::Left:
+            return x86::Inst::kIdShl;
+        case Shift::RightLogical:
+            return x86::Inst::kIdShr;
+        case Shift::RightArithmetic:
+            return x86::Inst::kIdSar;
     }
     return x86::Inst::kIdShl;
 }
 
-x86::Gp width(const x86::Gp& reg, bool bits_32) { return bits_32 ? x86::Gp(reg.r32()) : x86::Gp(reg.r64()); }
+x86::Gp width(const x86::Gp& reg, bool bits_32) {
+    return bits_32 ? x86::Gp(reg.r32()) : x86::Gp(reg.r64());
+}
 
 }  // namespace
 
@@ -236,7 +299,9 @@ void CodeBuilder::shift_constant(Shift kind, Reg destination, uint64_t value, Re
     a.mov(host(destination), temporary);
 }
 
-void CodeBuilder::rotate_halves(Reg destination) { state_->assembler.ror(host(destination), imm(32)); }
+void CodeBuilder::rotate_halves(Reg destination) {
+    state_->assembler.ror(host(destination), imm(32));
+}
 
 void CodeBuilder::zero_extend_32(Reg destination, Reg source) {
     state_->assembler.mov(host(destination).r32(), host(source).r32());
@@ -307,16 +372,23 @@ void CodeBuilder::float_arithmetic(FloatOp op, FReg destination, FReg source, Pr
     const bool single = precision == Precision::Single;
     InstId instruction = 0;
     switch (op) {
-        case FloatOp::Add: instruction = single ? x86::Inst::kIdAddss : x86::Inst::kIdAddsd; break;
-        case FloatOp::Subtract: instruction = single ? x86::Inst::kIdSubss : x86::Inst::kIdSubsd; break;
-        case FloatOp::Multiply: instruction = single ? x86::Inst::kIdMulss : x86::Inst::kIdMulsd; break;
-        case FloatOp::Divide: instruction = single ? x86::Inst::kIdDivss : x86::Inst::kIdDivsd; break;
+        case FloatOp::Add:
+            instruction = single ? x86::Inst::kIdAddss : x86::Inst::kIdAddsd;
+            break;
+        case FloatOp::Subtract:
+            instruction = single ? x86::Inst::kIdSubss : x86::Inst::kIdSubsd;
+            break;
+        case FloatOp::Multiply:
+            instruction = single ? x86::Inst::kIdMulss : x86::Inst::kIdMulsd;
+            break;
+        case FloatOp::Divide:
+            instruction = single ? x86::Inst::kIdDivss : x86::Inst::kIdDivsd;
+            break;
     }
     state_->assembler.emit(instruction, host(destination), host(source));
 }
 
-void CodeBuilder::float_set_if(FloatCondition condition, Reg destination, FReg left, FReg right,
-                               Precision precision) {
+void CodeBuilder::float_set_if(FloatCondition condition, Reg destination, FReg left, FReg right, Precision precision) {
     auto& a = state_->assembler;
     if (precision == Precision::Single) {
         a.ucomiss(host(left), host(right));
@@ -325,9 +397,15 @@ void CodeBuilder::float_set_if(FloatCondition condition, Reg destination, FReg l
     }
     // An unordered result sets ZF, PF and CF together, so each condition holds for NaN.
     switch (condition) {
-        case FloatCondition::Equal: a.sete(temporary.r8()); break;
-        case FloatCondition::Less: a.setb(temporary.r8()); break;
-        case FloatCondition::LessEqual: a.setbe(temporary.r8()); break;
+        case FloatCondition::Equal:
+            a.sete(temporary.r8());
+            break;
+        case FloatCondition::Less:
+            a.setb(temporary.r8());
+            break;
+        case FloatCondition::LessEqual:
+            a.setbe(temporary.r8());
+            break;
     }
     a.movzx(host(destination).r32(), temporary.r8());
 }
@@ -359,9 +437,13 @@ void CodeBuilder::truncate_to_integer(Reg destination, FReg source, Precision pr
     }
 }
 
-void CodeBuilder::jump(Label target) { state_->assembler.jmp(asmjit::Label(target.id)); }
+void CodeBuilder::jump(Label target) {
+    state_->assembler.jmp(asmjit::Label(target.id));
+}
 
-void CodeBuilder::jump_to(Reg target) { state_->assembler.jmp(host(target)); }
+void CodeBuilder::jump_to(Reg target) {
+    state_->assembler.jmp(host(target));
+}
 
 void CodeBuilder::jump_if(Condition condition, Reg left, Reg right, Label target) {
     state_->assembler.cmp(host(left), host(right));
@@ -406,7 +488,9 @@ void CodeBuilder::tail_call(const void* routine) {
 std::optional<Code> CodeBuilder::generate(ExecutableMemory& memory) {
     auto& a = state_->assembler;
     // The call slots follow the code, each an aligned 64-bit word.
-    if (!state_->slots.empty()) a.align(AlignMode::kData, 8);
+    if (!state_->slots.empty()) {
+        a.align(AlignMode::kData, 8);
+    }
     for (const CallSlot& slot : state_->slots) {
         a.bind(asmjit::Label(slot.label_id));
         a.embedUInt64(slot.initial_target);
@@ -418,13 +502,17 @@ std::optional<Code> CodeBuilder::generate(ExecutableMemory& memory) {
     }
     const std::size_t size = code.codeSize();
     ExecutableBlock block = memory.allocate(size);
-    if (block.execute == nullptr) return std::nullopt;
+    if (block.execute == nullptr) {
+        return std::nullopt;
+    }
     Code generated(memory, block, size);
     memory.set_writable(true);
     const bool copied = code.relocateToBase(reinterpret_cast<uintptr_t>(block.execute)) == kErrorOk &&
                         code.copyFlattenedData(block.write, size, CopySectionFlags::kPadTargetBuffer) == kErrorOk;
     memory.set_writable(false);
-    if (!copied) return std::nullopt;
+    if (!copied) {
+        return std::nullopt;
+    }
     VirtMem::flushInstructionCache(block.execute, size);
     state_->base = reinterpret_cast<uintptr_t>(block.execute);
     return generated;
@@ -434,7 +522,9 @@ uintptr_t CodeBuilder::address_of(Label label) const {
     return state_->base + state_->code.labelOffsetFromBase(label.id);
 }
 
-uintptr_t CodeBuilder::address_of(CallSlot slot) const { return address_of(Label{slot.label_id}); }
+uintptr_t CodeBuilder::address_of(CallSlot slot) const {
+    return address_of(Label{slot.label_id});
+}
 
 Code::Code(ExecutableMemory& memory, ExecutableBlock block, std::size_t size)
     : memory_(&memory), block_(block), size_(size) {}
@@ -454,10 +544,14 @@ Code& Code::operator=(Code&& other) noexcept {
     return *this;
 }
 
-Code::~Code() { free(); }
+Code::~Code() {
+    free();
+}
 
 void Code::free() {
-    if (block_.execute != nullptr) memory_->release(block_.execute);
+    if (block_.execute != nullptr) {
+        memory_->release(block_.execute);
+    }
     block_ = {};
     size_ = 0;
 }

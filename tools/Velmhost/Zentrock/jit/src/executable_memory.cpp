@@ -17,7 +17,9 @@ public:
         return block;
     }
 
-    void release(void* execute) override { allocator_.release(execute); }
+    void release(void* execute) override {
+        allocator_.release(execute);
+    }
 
     void set_writable(bool writable) override {
         asmjit::VirtMem::protectJitMemory(writable ? asmjit::VirtMem::ProtectJitAccess::kReadWrite

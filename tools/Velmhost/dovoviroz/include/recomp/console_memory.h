@@ -22,7 +22,9 @@ public:
     ConsoleMemory& operator=(const ConsoleMemory&) = delete;
 
     // Host address of console 0x80000000: the `rdram` every recompiled routine receives.
-    uint8_t* base() const { return base_; }
+    uint8_t* base() const {
+        return base_;
+    }
 
     // Returns the block to the system; false when the system refused. Afterwards base() is null.
     bool release();

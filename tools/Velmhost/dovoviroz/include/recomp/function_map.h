@@ -38,7 +38,9 @@ public:
         return find_unaligned(address);
     }
     // How many addresses hold a function.
-    std::size_t size() const { return size_; }
+    std::size_t size() const {
+        return size_;
+    }
 
 private:
     static constexpr unsigned page_shift = 16;

@@ -74,10 +74,10 @@ void vi_get_current_line(uint8_t* rdram, recomp_context* ctx);
 // --- audio interface, controllers, rumble pak --------------------------------------------------
 
 void get_audio_length_recomp(uint8_t* rdram, recomp_context* ctx);
-void get_audio_status_recomp(uint8_t* rdram, recomp_context* ctx);      // v0 = 0x80000000 when full, else 0
+void get_audio_status_recomp(uint8_t* rdram, recomp_context* ctx);  // v0 = 0x80000000 when full, else 0
 void set_audio_frequency_recomp(uint8_t* rdram, recomp_context* ctx);
-void queue_audio_buffer_recomp(uint8_t* rdram, recomp_context* ctx);    // buffer a0, byte length a1
-void init_controllers_recomp(uint8_t* rdram, recomp_context* ctx);      // queue a0, pattern byte a1, statuses a2
+void queue_audio_buffer_recomp(uint8_t* rdram, recomp_context* ctx);  // buffer a0, byte length a1
+void init_controllers_recomp(uint8_t* rdram, recomp_context* ctx);    // queue a0, pattern byte a1, statuses a2
 void get_controller_status_recomp(uint8_t* rdram, recomp_context* ctx);
 void set_max_controllers_recomp(uint8_t* rdram, recomp_context* ctx);
 void start_controller_query_recomp(uint8_t* rdram, recomp_context* ctx);

@@ -22,10 +22,10 @@ struct FunctionTableEntry {
 };
 
 struct RelocEntry {
-    uint32_t offset;                // of the relocated instruction in its section
+    uint32_t offset;                 // of the relocated instruction in its section
     uint32_t target_section_offset;  // of the target in its section
-    uint16_t target_section;        // position of the target's section
-    uint8_t type;                   // MIPS relocation type
+    uint16_t target_section;         // position of the target's section
+    uint8_t type;                    // MIPS relocation type
 };
 
 struct SectionTableEntry {

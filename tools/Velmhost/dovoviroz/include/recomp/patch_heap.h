@@ -63,7 +63,9 @@ public:
     ReleaseResult release(uint32_t address);
 
     PatchHeapStatistics statistics() const;
-    uint32_t base() const { return base_; }
+    uint32_t base() const {
+        return base_;
+    }
 
 private:
     uint32_t word(uint32_t offset) const;

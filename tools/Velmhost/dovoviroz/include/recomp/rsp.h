@@ -24,7 +24,7 @@ void set_rsp_ucode_lookup(RspUcodeLookup lookup);
 // DMEM: 4 KiB in the layout of console memory (byte address xor 3). Used by the SP Task
 // Thread only.
 inline constexpr std::size_t rsp_dmem_size = 0x1000;
-inline constexpr uint32_t rsp_dmem_task = 0xFC0;         // where the task record is copied
+inline constexpr uint32_t rsp_dmem_task = 0xFC0;             // where the task record is copied
 inline constexpr uint32_t rsp_dmem_ucode_data_size = 0xF80;  // microcode data copied to DMEM 0
 uint8_t* rsp_dmem();
 

@@ -28,7 +28,7 @@ struct SavePass {
     // DMA writes this pass took: at most max_writes_per_pass, except in the last pass before
     // the thread ends, which takes every write left.
     uint32_t writes_taken = 0;
-    bool written = false;       // the file now holds the buffer as it was when the pass began
+    bool written = false;  // the file now holds the buffer as it was when the pass began
 };
 
 class SaveStore {
@@ -108,8 +108,8 @@ private:
     // Guards the save thread's signalling and progress.
     mutable std::mutex control_mutex_;
     std::condition_variable control_changed_;
-    uint32_t writes_untaken_ = 0;   // DMA writes no pass has taken yet
-    uint64_t writes_saved_ = 0;     // writes_made_ as of the last pass that wrote the file
+    uint32_t writes_untaken_ = 0;  // DMA writes no pass has taken yet
+    uint64_t writes_saved_ = 0;    // writes_made_ as of the last pass that wrote the file
     uint64_t passes_started_ = 0;
     uint64_t passes_finished_ = 0;
     uint64_t change_requests_ = 0;

@@ -34,11 +34,17 @@ void add_event_callback(std::size_t event_index, uint64_t mod_index, const ModFu
     event_table[event_index].push_back({mod_index, function});
 }
 
-void resize_event_callbacks(std::size_t count) { event_table.resize(count); }
+void resize_event_callbacks(std::size_t count) {
+    event_table.resize(count);
+}
 
-void clear_event_callbacks() { event_table.clear(); }
+void clear_event_callbacks() {
+    event_table.clear();
+}
 
-std::size_t event_count() { return event_table.size(); }
+std::size_t event_count() {
+    return event_table.size();
+}
 
 void sort_event_callbacks(ModSupport& manager) {
     for (EventCallbacks& callbacks : event_table) {

@@ -9,7 +9,9 @@
 namespace recomp::mods {
 namespace {
 
-uint32_t low_word(gpr value) { return static_cast<uint32_t>(value); }
+uint32_t low_word(gpr value) {
+    return static_cast<uint32_t>(value);
+}
 
 // Runs `copy` with the innermost hook's saved register file; nothing when no hook runs.
 template <typename Copy>
@@ -27,17 +29,25 @@ uint32_t odd_register_f1(const recomp_context& file) {
     return file.fr_mode != 0 ? file.f1.u32l : static_cast<uint32_t>(file.f0.u64 >> 32);
 }
 
-void set_odd_register_f1(recomp_context& file, uint32_t word) { std::memcpy(file.f_odd, &word, sizeof(word)); }
+void set_odd_register_f1(recomp_context& file, uint32_t word) {
+    std::memcpy(file.f_odd, &word, sizeof(word));
+}
 
 }  // namespace
 
 void recomphook_get_return_s32(uint8_t*, recomp_context* ctx) {
-    from_saved(ctx, [](const recomp_context& saved, recomp_context& out) { out.r2 = sign_extend(low_word(saved.r2)); });
+    from_saved(ctx, [](const recomp_context& saved, recomp_context& out) {
+        out.r2 = sign_extend(low_word(saved.r2));
+    });
 }
 
-void recomphook_get_return_u32(uint8_t* rdram, recomp_context* ctx) { recomphook_get_return_s32(rdram, ctx); }
+void recomphook_get_return_u32(uint8_t* rdram, recomp_context* ctx) {
+    recomphook_get_return_s32(rdram, ctx);
+}
 
-void recomphook_get_return_ptr(uint8_t* rdram, recomp_context* ctx) { recomphook_get_return_s32(rdram, ctx); }
+void recomphook_get_return_ptr(uint8_t* rdram, recomp_context* ctx) {
+    recomphook_get_return_s32(rdram, ctx);
+}
 
 void recomphook_get_return_s16(uint8_t*, recomp_context* ctx) {
     from_saved(ctx, [](const recomp_context& saved, recomp_context& out) {
@@ -46,7 +56,9 @@ void recomphook_get_return_s16(uint8_t*, recomp_context* ctx) {
 }
 
 void recomphook_get_return_u16(uint8_t*, recomp_context* ctx) {
-    from_saved(ctx, [](const recomp_context& saved, recomp_context& out) { out.r2 = static_cast<uint16_t>(saved.r2); });
+    from_saved(ctx, [](const recomp_context& saved, recomp_context& out) {
+        out.r2 = static_cast<uint16_t>(saved.r2);
+    });
 }
 
 void recomphook_get_return_s8(uint8_t*, recomp_context* ctx) {
@@ -56,7 +68,9 @@ void recomphook_get_return_s8(uint8_t*, recomp_context* ctx) {
 }
 
 void recomphook_get_return_u8(uint8_t*, recomp_context* ctx) {
-    from_saved(ctx, [](const recomp_context& saved, recomp_context& out) { out.r2 = static_cast<uint8_t>(saved.r2); });
+    from_saved(ctx, [](const recomp_context& saved, recomp_context& out) {
+        out.r2 = static_cast<uint8_t>(saved.r2);
+    });
 }
 
 void recomphook_get_return_s64(uint8_t*, recomp_context* ctx) {
@@ -66,10 +80,14 @@ void recomphook_get_return_s64(uint8_t*, recomp_context* ctx) {
     });
 }
 
-void recomphook_get_return_u64(uint8_t* rdram, recomp_context* ctx) { recomphook_get_return_s64(rdram, ctx); }
+void recomphook_get_return_u64(uint8_t* rdram, recomp_context* ctx) {
+    recomphook_get_return_s64(rdram, ctx);
+}
 
 void recomphook_get_return_float(uint8_t*, recomp_context* ctx) {
-    from_saved(ctx, [](const recomp_context& saved, recomp_context& out) { out.f0.u32l = saved.f0.u32l; });
+    from_saved(ctx, [](const recomp_context& saved, recomp_context& out) {
+        out.f0.u32l = saved.f0.u32l;
+    });
 }
 
 void recomphook_get_return_double(uint8_t*, recomp_context* ctx) {

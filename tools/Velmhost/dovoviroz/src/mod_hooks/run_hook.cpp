@@ -20,13 +20,19 @@ thread_local std::vector<recomp_context> saved_contexts;
 // Pops the hook's saved register file even when a callback throws.
 class SavedContext {
 public:
-    explicit SavedContext(const recomp_context& ctx) : depth_(saved_contexts.size()) { saved_contexts.push_back(ctx); }
-    ~SavedContext() { saved_contexts.pop_back(); }
+    explicit SavedContext(const recomp_context& ctx) : depth_(saved_contexts.size()) {
+        saved_contexts.push_back(ctx);
+    }
+    ~SavedContext() {
+        saved_contexts.pop_back();
+    }
     SavedContext(const SavedContext&) = delete;
     SavedContext& operator=(const SavedContext&) = delete;
 
     // By position: a nested hook may have moved the stack's storage.
-    const recomp_context& get() const { return saved_contexts[depth_]; }
+    const recomp_context& get() const {
+        return saved_contexts[depth_];
+    }
 
 private:
     std::size_t depth_;
@@ -60,13 +66,21 @@ void add_hook_callback(std::size_t slot_index, uint64_t mod_index, const ModFunc
     hook_slots[slot_index].callbacks.push_back({mod_index, function});
 }
 
-void set_hook_slot_return(std::size_t slot_index, bool at_return) { hook_slots[slot_index].at_return = at_return; }
+void set_hook_slot_return(std::size_t slot_index, bool at_return) {
+    hook_slots[slot_index].at_return = at_return;
+}
 
-void resize_hook_slots(std::size_t count) { hook_slots.resize(count); }
+void resize_hook_slots(std::size_t count) {
+    hook_slots.resize(count);
+}
 
-void clear_hook_slots() { hook_slots.clear(); }
+void clear_hook_slots() {
+    hook_slots.clear();
+}
 
-std::size_t hook_slot_count() { return hook_slots.size(); }
+std::size_t hook_slot_count() {
+    return hook_slots.size();
+}
 
 void sort_hook_callbacks(ModSupport& manager) {
     for (HookSlot& slot : hook_slots) {

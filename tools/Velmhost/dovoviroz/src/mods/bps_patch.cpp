@@ -85,8 +85,8 @@ bool bps_source_copy(BpsApplication& application, uint64_t length) {
     }
     int64_t cursor = application.source_cursor;
     std::size_t source_size = application.source.size();
-    if (cursor < 0 || static_cast<uint64_t>(cursor) > source_size || length > source_size - static_cast<uint64_t>(cursor) ||
-        !fits_in_target(application, length)) {
+    if (cursor < 0 || static_cast<uint64_t>(cursor) > source_size ||
+        length > source_size - static_cast<uint64_t>(cursor) || !fits_in_target(application, length)) {
         return false;
     }
     auto first = application.source.begin() + cursor;
@@ -102,7 +102,8 @@ bool bps_target_copy(BpsApplication& application, uint64_t length) {
         return false;
     }
     int64_t cursor = application.target_cursor;
-    if (cursor < 0 || static_cast<uint64_t>(cursor) >= application.result.size() || !fits_in_target(application, length)) {
+    if (cursor < 0 || static_cast<uint64_t>(cursor) >= application.result.size() ||
+        !fits_in_target(application, length)) {
         return false;
     }
     std::vector<uint8_t>& result = application.result;

@@ -190,7 +190,8 @@ Zentrock::Context build_regenerated_context(const HookedFunctionCollection& coll
     for (std::size_t i = 0; i < collection.sections.size(); ++i) {
         const RegeneratedSection& collected = collection.sections[i];
         const bool last = i + 1 == collection.sections.size();
-        const std::size_t functions_end = last ? collection.functions.size() : collection.sections[i + 1].first_function;
+        const std::size_t functions_end =
+            last ? collection.functions.size() : collection.sections[i + 1].first_function;
         const std::size_t relocs_end = last ? collection.relocs.size() : collection.sections[i + 1].first_reloc;
 
         Zentrock::Section& section = context.sections.emplace_back();
@@ -232,9 +233,9 @@ RegeneratedCode create_regenerated_code_handle(const HookedFunctionCollection& c
     for (const RegeneratedSection& section : collection.sections) {
         runtime_section_indices.push_back(section.runtime_index);
     }
-    auto handle = std::make_unique<LiveRecompilerCodeHandle>(context, runtime_code_bindings(0), collection.entry_hooks,
-                                                             collection.return_hooks,
-                                                             std::move(runtime_section_indices), true);
+    auto handle =
+        std::make_unique<LiveRecompilerCodeHandle>(context, runtime_code_bindings(0), collection.entry_hooks,
+                                                   collection.return_hooks, std::move(runtime_section_indices), true);
     std::string detail;
     if (!handle->good() || handle->populate_reference_symbols(context, detail) != CodeModLoadError::Good) {
         return {};

@@ -14,7 +14,9 @@
 namespace recomp::mods {
 namespace {
 
-recomp_func_t* lookup_function(uint32_t vram) { return overlays::get_function(vram); }
+recomp_func_t* lookup_function(uint32_t vram) {
+    return overlays::get_function(vram);
+}
 
 // A mod thread that pauses itself needs the console library's thread pause, which this runtime
 // does not have yet.
@@ -53,8 +55,8 @@ T* exported(const ModLibrary& library, const char* name) {
 }  // namespace
 
 ModCodeBindings runtime_code_bindings(uint32_t base_event_index) {
-    return {base_event_index, recomp_trigger_event, lookup_function, cop0_status_write, cop0_status_read,
-            switch_error,     do_break,             overlays::base_section_addresses()};
+    return {base_event_index, recomp_trigger_event, lookup_function, cop0_status_write,
+            cop0_status_read, switch_error,         do_break,        overlays::base_section_addresses()};
 }
 
 ModLibrary open_mod_library(const std::filesystem::path& path) {
@@ -94,8 +96,7 @@ LiveRecompilerCodeHandle::LiveRecompilerCodeHandle(const Zentrock::Context& cont
     if (!regenerated) {
         local_section_addresses_ = std::make_unique<int32_t[]>(context.sections.size());
     }
-    const int32_t* local_sections =
-        regenerated ? bindings.reference_section_addresses : local_section_addresses_.get();
+    const int32_t* local_sections = regenerated ? bindings.reference_section_addresses : local_section_addresses_.get();
     Zentrock::LiveGenerator generator(
         context.functions.size(),
         generator_inputs(bindings, local_sections, entry_hooks, return_hooks, std::move(runtime_section_indices)));
@@ -177,9 +178,9 @@ bool DynamicLibraryCodeHandle::find_data_exports() {
     do_break_ = exported<decltype(ModCodeBindings::do_break)>(library_, "do_break");
     reference_section_addresses_ = exported<const int32_t*>(library_, "reference_section_addresses");
     section_addresses_ = exported<int32_t>(library_, "section_addresses");
-    return imported_funcs_ && reference_symbol_funcs_ && base_event_index_ && recomp_trigger_event_ &&
-           get_function_ && cop0_status_write_ && cop0_status_read_ && switch_error_ && do_break_ &&
-           reference_section_addresses_ && section_addresses_;
+    return imported_funcs_ && reference_symbol_funcs_ && base_event_index_ && recomp_trigger_event_ && get_function_ &&
+           cop0_status_write_ && cop0_status_read_ && switch_error_ && do_break_ && reference_section_addresses_ &&
+           section_addresses_;
 }
 
 void DynamicLibraryCodeHandle::bind(const ModCodeBindings& bindings) {

@@ -165,8 +165,7 @@ void ModContext::claim_hooks_of_replacements(const Zentrock::Context& context, H
     }
 }
 
-CodeModLoadError ModContext::build_offline_code(ModHandle& mod, const ModCodeBindings& bindings,
-                                                std::string& detail) {
+CodeModLoadError ModContext::build_offline_code(ModHandle& mod, const ModCodeBindings& bindings, std::string& detail) {
     std::filesystem::path library = offline_library_path(mod.manifest.mod_root_path);
     mod.code_handle = std::make_unique<DynamicLibraryCodeHandle>(library, *mod.recompiler_context, bindings);
     if (!mod.code_handle->good()) {

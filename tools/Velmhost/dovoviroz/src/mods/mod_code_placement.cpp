@@ -13,9 +13,13 @@ constexpr uint64_t console_start = 0x80000000ull;
 constexpr uint64_t writable_end = console_start + console_writable_size;
 constexpr uint64_t section_gap = 1024;
 
-uint64_t round_up_16(uint64_t value) { return (value + 15) & ~uint64_t{15}; }
+uint64_t round_up_16(uint64_t value) {
+    return (value + 15) & ~uint64_t{15};
+}
 
-bool is_writable(uint64_t address, uint64_t size) { return address >= console_start && address + size <= writable_end; }
+bool is_writable(uint64_t address, uint64_t size) {
+    return address >= console_start && address + size <= writable_end;
+}
 
 // Every section's load address; false when a placed section would end past the writable memory
 // or its contents are not in the binary.

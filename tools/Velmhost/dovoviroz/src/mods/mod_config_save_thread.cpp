@@ -142,6 +142,8 @@ private:
     bool mods_json_pending_ = false;
 };
 
-void mod_config_save_thread_func(ModContext& context) { ModConfigSaveThread(context).run(); }
+void mod_config_save_thread_func(ModContext& context) {
+    ModConfigSaveThread(context).run();
+}
 
 }  // namespace recomp::mods

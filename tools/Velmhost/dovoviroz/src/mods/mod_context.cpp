@@ -14,7 +14,10 @@ ModContext::ModContext(std::unique_ptr<ModConfigQueueWaits> waits) : mod_config_
     code_content_type_id = register_content_type(ModContentType{
         .file_name = "mod_syms.bin",
         .runtime_toggleable = false,
-        .on_loaded = [](ModContext& manager, ModHandle& mod) { manager.record_loaded_code_mod(mod); },
+        .on_loaded =
+            [](ModContext& manager, ModHandle& mod) {
+                manager.record_loaded_code_mod(mod);
+            },
         .on_disabled = {},
         .on_reordered = {},
     });
@@ -53,8 +56,7 @@ ModContentTypeId ModContext::register_content_type(const ModContentType& type) {
 }
 
 bool ModContext::register_container_type(const std::string& extension,
-                                         const std::vector<ModContentTypeId>& supported_types,
-                                         bool requires_manifest) {
+                                         const std::vector<ModContentTypeId>& supported_types, bool requires_manifest) {
     for (ModContentTypeId id : supported_types) {
         if (id >= content_types.size()) {
             return false;
@@ -108,7 +110,9 @@ bool ModContext::close_mods() {
     return true;
 }
 
-uint64_t ModContext::num_opened_mods() const { return opened_mods.size(); }
+uint64_t ModContext::num_opened_mods() const {
+    return opened_mods.size();
+}
 
 // The code content's on_loaded: a mod with code that the current load took joins the list of
 // loaded code mods.

@@ -133,8 +133,9 @@ std::vector<std::size_t> ModContext::order_listed_last(const std::vector<std::st
     }
     std::vector<std::size_t> order(opened);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t left, std::size_t right) { return sort_keys[left] < sort_keys[right]; });
+    std::sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+        return sort_keys[left] < sort_keys[right];
+    });
     return order;
 }
 
@@ -177,7 +178,9 @@ void ModContext::set_mod_index(const std::string& mod_game_id, const std::string
         return;
     }
     const std::size_t game_index = game_index_of(mod_game_id);
-    auto counts = [&](std::size_t mod_index) { return is_listed_for(mod_index, mod_game_id, game_index); };
+    auto counts = [&](std::size_t mod_index) {
+        return is_listed_for(mod_index, mod_game_id, game_index);
+    };
 
     auto moved_entry = std::find(opened_mods_order.begin(), opened_mods_order.end(), *moved);
     bool in_place = false;

@@ -11,12 +11,12 @@ namespace {
 
 ModOpenError open_error_of(zip_reader::ZipOpenResult result) {
     switch (result) {
-    case zip_reader::ZipOpenResult::Opened:
-        return ModOpenError::Good;
-    case zip_reader::ZipOpenResult::FileError:
-        return ModOpenError::FileError;
-    case zip_reader::ZipOpenResult::InvalidZip:
-        return ModOpenError::InvalidZip;
+        case zip_reader::ZipOpenResult::Opened:
+            return ModOpenError::Good;
+        case zip_reader::ZipOpenResult::FileError:
+            return ModOpenError::FileError;
+        case zip_reader::ZipOpenResult::InvalidZip:
+            return ModOpenError::InvalidZip;
     }
     return ModOpenError::InvalidZip;
 }
@@ -49,7 +49,9 @@ std::vector<char> ZipModFileHandle::read_file(const std::string& file_name, bool
     return std::vector<char>(content->begin(), content->end());
 }
 
-bool ZipModFileHandle::file_exists(const std::string& file_name) { return archive.find(file_name) != nullptr; }
+bool ZipModFileHandle::file_exists(const std::string& file_name) {
+    return archive.find(file_name) != nullptr;
+}
 
 LooseModFileHandle::LooseModFileHandle(const std::filesystem::path& root_path_, ModOpenError& error)
     : root_path(root_path_) {

@@ -13,8 +13,9 @@ namespace {
 // mod without recognised content is.
 bool all_runtime_toggleable(const ModContext& manager, const std::vector<ModContentTypeId>& content_types) {
     const std::vector<ModContentType>& registered = manager.registered_content_types();
-    return std::all_of(content_types.begin(), content_types.end(),
-                       [&](ModContentTypeId id) { return registered[id].runtime_toggleable; });
+    return std::all_of(content_types.begin(), content_types.end(), [&](ModContentTypeId id) {
+        return registered[id].runtime_toggleable;
+    });
 }
 
 }  // namespace

@@ -59,14 +59,16 @@ std::string version_numbers_text(const Version& version) {
     return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
 }
 
-bool is_lower(const Version& version, const Version& than) { return version_numbers(version) < version_numbers(than); }
+bool is_lower(const Version& version, const Version& than) {
+    return version_numbers(version) < version_numbers(than);
+}
 
 constexpr const char* rom_patch_file = "patch.bps";
 
 }  // namespace
 
-std::vector<ModLoadFailure> ModContext::load_mods(const GameEntry& game, const std::string& game_mode,
-                                                  uint8_t* rdram, uint32_t code_base, uint32_t& code_size) {
+std::vector<ModLoadFailure> ModContext::load_mods(const GameEntry& game, const std::string& game_mode, uint8_t* rdram,
+                                                  uint32_t code_base, uint32_t& code_size) {
     code_size = 0;
     num_events = overlays::get_base_event_count();
     loaded_code_mods.clear();
@@ -205,8 +207,7 @@ std::optional<std::size_t> ModContext::find_rom_patch_mod(const std::vector<std:
 
 // The cartridge image with the mod's patch applied. The mod was found to carry the patch when
 // it was opened, so a patch that cannot be read now is an internal error.
-std::optional<std::vector<uint8_t>> ModContext::apply_rom_patch(ModHandle& mod,
-                                                               std::vector<ModLoadFailure>& failures) {
+std::optional<std::vector<uint8_t>> ModContext::apply_rom_patch(ModHandle& mod, std::vector<ModLoadFailure>& failures) {
     bool exists = false;
     std::vector<char> patch;
     if (mod.manifest.file_handle) {

@@ -30,7 +30,9 @@ bool ModContext::is_listed_for(std::size_t mod_index, const std::string& mod_gam
     return mod_game_id.empty() || opened_mods[mod_index].is_for_game(game_index);
 }
 
-std::string ModContext::get_latest_game_mode() { return latest_game_mode; }
+std::string ModContext::get_latest_game_mode() {
+    return latest_game_mode;
+}
 
 const config::Config* ModContext::get_mod_config(const std::string& mod_id) {
     std::optional<std::size_t> mod_index = find_opened_mod(mod_id);
@@ -56,7 +58,9 @@ std::string ModContext::get_mod_display_name(std::size_t mod_index) {
     return opened_mods[mod_index].manifest.display_name;
 }
 
-std::string ModContext::get_mod_id(std::size_t mod_index) { return opened_mods[mod_index].manifest.mod_id; }
+std::string ModContext::get_mod_id(std::size_t mod_index) {
+    return opened_mods[mod_index].manifest.mod_id;
+}
 
 std::filesystem::path ModContext::get_mod_path(std::size_t mod_index) {
     return opened_mods[mod_index].manifest.mod_root_path;
@@ -72,7 +76,9 @@ std::string ModContext::get_mod_id_from_filename(const std::filesystem::path& fi
     return found == opened_mods_by_filename.end() ? std::string{} : get_mod_id(found->second);
 }
 
-Version ModContext::get_mod_version(std::size_t mod_index) { return opened_mods[mod_index].manifest.version; }
+Version ModContext::get_mod_version(std::size_t mod_index) {
+    return opened_mods[mod_index].manifest.version;
+}
 
 const std::vector<char>& ModContext::get_mod_thumbnail(const std::string& mod_id) {
     std::optional<std::size_t> mod_index = find_opened_mod(mod_id);
@@ -96,9 +102,13 @@ std::size_t ModContext::get_mod_order_index_at(std::size_t mod_index) {
     return mod_index < mod_order_lookup.size() ? mod_order_lookup[mod_index] : no_index;
 }
 
-bool ModContext::is_mod_enabled(const std::string& mod_id) { return enabled_mods.contains(mod_id); }
+bool ModContext::is_mod_enabled(const std::string& mod_id) {
+    return enabled_mods.contains(mod_id);
+}
 
-bool ModContext::is_mod_auto_enabled(const std::string& mod_id) { return auto_enabled_mods.contains(mod_id); }
+bool ModContext::is_mod_auto_enabled(const std::string& mod_id) {
+    return auto_enabled_mods.contains(mod_id);
+}
 
 bool ModContext::is_mod_blocked(const std::string& mod_id, const Version& version) {
     auto block = blocked_mods.find(mod_id);
@@ -123,7 +133,7 @@ DependencyStatus ModContext::is_dependency_met(std::size_t mod_index, const std:
     const Version& required = manifest.dependencies[listed->second].version;
     const Version& present = opened_mods[loaded->second].manifest.version;
     return version_numbers(present) >= version_numbers(required) ? DependencyStatus::Met
-                                                                  : DependencyStatus::WrongVersion;
+                                                                 : DependencyStatus::WrongVersion;
 }
 
 std::size_t ModContext::num_custom_gamemode_mods(const std::string& mod_game_id, bool include_disabled) {

@@ -23,7 +23,9 @@ RegeneratedCode& RegeneratedCode::operator=(RegeneratedCode&& other) noexcept {
     return *this;
 }
 
-RegeneratedCode::~RegeneratedCode() { reset(); }
+RegeneratedCode::~RegeneratedCode() {
+    reset();
+}
 
 void RegeneratedCode::redirect(recomp_func_t* function, std::size_t function_index) {
     const auto entry = reinterpret_cast<uintptr_t>(function);

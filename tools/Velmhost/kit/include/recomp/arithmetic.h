@@ -16,18 +16,30 @@ inline constexpr gpr sign_extend(uint32_t value) {
     return static_cast<gpr>(static_cast<int64_t>(static_cast<int32_t>(value)));
 }
 
-inline constexpr gpr addu(gpr a, gpr b) { return sign_extend(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-inline constexpr gpr subu(gpr a, gpr b) { return sign_extend(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline constexpr gpr addu(gpr a, gpr b) {
+    return sign_extend(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline constexpr gpr subu(gpr a, gpr b) {
+    return sign_extend(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
 
 // Shifts: the amount is taken modulo 32, as the processor reads only its low five bits.
-inline constexpr gpr sll(gpr value, uint32_t amount) { return sign_extend(static_cast<uint32_t>(value) << (amount & 31)); }
-inline constexpr gpr srl(gpr value, uint32_t amount) { return sign_extend(static_cast<uint32_t>(value) >> (amount & 31)); }
+inline constexpr gpr sll(gpr value, uint32_t amount) {
+    return sign_extend(static_cast<uint32_t>(value) << (amount & 31));
+}
+inline constexpr gpr srl(gpr value, uint32_t amount) {
+    return sign_extend(static_cast<uint32_t>(value) >> (amount & 31));
+}
 inline constexpr gpr sra(gpr value, uint32_t amount) {
     return sign_extend(static_cast<uint32_t>(static_cast<int32_t>(value) >> (amount & 31)));
 }
 
-inline constexpr bool slt(gpr a, gpr b) { return static_cast<int64_t>(a) < static_cast<int64_t>(b); }
-inline constexpr bool sltu(gpr a, gpr b) { return a < b; }
+inline constexpr bool slt(gpr a, gpr b) {
+    return static_cast<int64_t>(a) < static_cast<int64_t>(b);
+}
+inline constexpr bool sltu(gpr a, gpr b) {
+    return a < b;
+}
 
 // The HI and LO registers after a multiply or divide (each sign-extended).
 struct HiLo {
@@ -57,7 +69,8 @@ inline constexpr HiLo div(gpr a, gpr b) {
     if (dividend == std::numeric_limits<int32_t>::min() && divisor == -1) {
         return {0, sign_extend(static_cast<uint32_t>(dividend))};
     }
-    return {sign_extend(static_cast<uint32_t>(dividend % divisor)), sign_extend(static_cast<uint32_t>(dividend / divisor))};
+    return {sign_extend(static_cast<uint32_t>(dividend % divisor)),
+            sign_extend(static_cast<uint32_t>(dividend / divisor))};
 }
 
 // Unsigned division. A zero divisor gives LO = 0xFFFFFFFF and HI = the dividend.
@@ -84,17 +97,37 @@ inline int32_t checked_to_w(double rounded) {
 }
 
 // cvt.w uses the rounding mode the game runs with: to nearest, ties to even.
-inline int32_t cvt_w_s(float value) { return checked_to_w(std::nearbyint(static_cast<double>(value))); }
-inline int32_t cvt_w_d(double value) { return checked_to_w(std::nearbyint(value)); }
-inline int32_t trunc_w_s(float value) { return checked_to_w(std::trunc(static_cast<double>(value))); }
-inline int32_t trunc_w_d(double value) { return checked_to_w(std::trunc(value)); }
-inline int32_t floor_w_s(float value) { return checked_to_w(std::floor(static_cast<double>(value))); }
-inline int32_t floor_w_d(double value) { return checked_to_w(std::floor(value)); }
-inline int32_t ceil_w_s(float value) { return checked_to_w(std::ceil(static_cast<double>(value))); }
-inline int32_t ceil_w_d(double value) { return checked_to_w(std::ceil(value)); }
+inline int32_t cvt_w_s(float value) {
+    return checked_to_w(std::nearbyint(static_cast<double>(value)));
+}
+inline int32_t cvt_w_d(double value) {
+    return checked_to_w(std::nearbyint(value));
+}
+inline int32_t trunc_w_s(float value) {
+    return checked_to_w(std::trunc(static_cast<double>(value)));
+}
+inline int32_t trunc_w_d(double value) {
+    return checked_to_w(std::trunc(value));
+}
+inline int32_t floor_w_s(float value) {
+    return checked_to_w(std::floor(static_cast<double>(value)));
+}
+inline int32_t floor_w_d(double value) {
+    return checked_to_w(std::floor(value));
+}
+inline int32_t ceil_w_s(float value) {
+    return checked_to_w(std::ceil(static_cast<double>(value)));
+}
+inline int32_t ceil_w_d(double value) {
+    return checked_to_w(std::ceil(value));
+}
 // round.w rounds to nearest with ties to even, whatever the current mode.
-inline int32_t round_w_s(float value) { return checked_to_w(std::nearbyint(static_cast<double>(value))); }
-inline int32_t round_w_d(double value) { return checked_to_w(std::nearbyint(value)); }
+inline int32_t round_w_s(float value) {
+    return checked_to_w(std::nearbyint(static_cast<double>(value)));
+}
+inline int32_t round_w_d(double value) {
+    return checked_to_w(std::nearbyint(value));
+}
 
 // The compiler's conversion to an unsigned word (the processor has none): a value at or above the
 // threshold (a float or double of the game's data, 2^31 in practice) is truncated after taking
@@ -135,9 +168,17 @@ inline double sqrt_d(double value) {
 }
 
 // --- integer to float and between precisions (single precision stays single) ---------------
-inline float cvt_s_w(int32_t value) { return static_cast<float>(value); }
-inline double cvt_d_w(int32_t value) { return static_cast<double>(value); }
-inline float cvt_s_d(double value) { return static_cast<float>(value); }
-inline double cvt_d_s(float value) { return static_cast<double>(value); }
+inline float cvt_s_w(int32_t value) {
+    return static_cast<float>(value);
+}
+inline double cvt_d_w(int32_t value) {
+    return static_cast<double>(value);
+}
+inline float cvt_s_d(double value) {
+    return static_cast<float>(value);
+}
+inline double cvt_d_s(float value) {
+    return static_cast<double>(value);
+}
 
 }  // namespace recomp

@@ -38,7 +38,12 @@ struct Word64 {
 
 namespace convention {
 
-enum class Kind { word, single, pair_double, pair_word };
+enum class Kind {
+    word,
+    single,
+    pair_double,
+    pair_word
+};
 
 template <typename T>
 constexpr Kind kind_of() {
@@ -169,10 +174,16 @@ RECOMP_ARGUMENT_HELPER uint32_t argument(const uint8_t* rdram, const recomp_cont
 }
 
 // Sets register argument n (0..3) for a call this routine makes.
-RECOMP_ARGUMENT_HELPER void set_argument(recomp_context* ctx, unsigned n, uint32_t value) { (&ctx->r4)[n] = sign_extend(value); }
+RECOMP_ARGUMENT_HELPER void set_argument(recomp_context* ctx, unsigned n, uint32_t value) {
+    (&ctx->r4)[n] = sign_extend(value);
+}
 
-inline uint32_t result(const recomp_context* ctx) { return static_cast<uint32_t>(ctx->r2); }
-inline void set_result(recomp_context* ctx, uint32_t value) { ctx->r2 = sign_extend(value); }
+inline uint32_t result(const recomp_context* ctx) {
+    return static_cast<uint32_t>(ctx->r2);
+}
+inline void set_result(recomp_context* ctx, uint32_t value) {
+    ctx->r2 = sign_extend(value);
+}
 // A 64-bit result: the high word in v0, the low word in v1.
 inline void set_result_u64(recomp_context* ctx, uint64_t value) {
     ctx->r2 = sign_extend(static_cast<uint32_t>(value >> 32));
@@ -181,10 +192,18 @@ inline void set_result_u64(recomp_context* ctx, uint64_t value) {
 inline uint64_t result_u64(const recomp_context* ctx) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(ctx->r2)) << 32) | static_cast<uint32_t>(ctx->r3);
 }
-inline float result_f32(const recomp_context* ctx) { return ctx->f0.fl; }
-inline void set_result_f32(recomp_context* ctx, float value) { ctx->f0.fl = value; }
-inline double result_f64(const recomp_context* ctx) { return ctx->f0.d; }
-inline void set_result_f64(recomp_context* ctx, double value) { ctx->f0.d = value; }
+inline float result_f32(const recomp_context* ctx) {
+    return ctx->f0.fl;
+}
+inline void set_result_f32(recomp_context* ctx, float value) {
+    ctx->f0.fl = value;
+}
+inline double result_f64(const recomp_context* ctx) {
+    return ctx->f0.d;
+}
+inline void set_result_f64(recomp_context* ctx, double value) {
+    ctx->f0.d = value;
+}
 
 namespace convention {
 
@@ -260,7 +279,8 @@ constexpr unsigned slots_of() {
 // Read a float or double result with result_f32 / result_f64 afterwards. Arguments that do not
 // fit in a0..a3 go on the stack: call through the caller's StackFrame::call.
 template <typename... Arguments>
-RECOMP_ARGUMENT_HELPER uint32_t call_routine(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine, Arguments... arguments) {
+RECOMP_ARGUMENT_HELPER uint32_t call_routine(uint8_t* rdram, recomp_context* ctx, recomp_func_t* routine,
+                                             Arguments... arguments) {
     static_assert(convention::slots_of<Arguments...>() <= 4,
                   "arguments past a3 are stack words: call through StackFrame::call");
     convention::place_arguments(rdram, ctx, arguments...);
@@ -272,7 +292,9 @@ RECOMP_ARGUMENT_HELPER uint32_t call_routine(uint8_t* rdram, recomp_context* ctx
 // The size of a frame that holds nothing but the stack arguments of the routine's calls: the
 // four register slots a callee may store, then `stack_words` words for the largest call's
 // arguments past a3 (StackFrame rounds it up to 8 bytes).
-constexpr uint32_t call_frame_size(unsigned stack_words) { return 0x10 + 4 * stack_words; }
+constexpr uint32_t call_frame_size(unsigned stack_words) {
+    return 0x10 + 4 * stack_words;
+}
 
 // A routine's own stack frame in console memory, for anything whose address it hands to
 // other routines (I/O blocks, out-parameters, records returned by value, stack arguments of its
@@ -294,7 +316,9 @@ public:
     StackFrame& operator=(const StackFrame&) = delete;
 
     // Console address of byte `offset` of the frame.
-    uint32_t address(uint32_t offset) const { return static_cast<uint32_t>(ctx_->r29) + offset; }
+    uint32_t address(uint32_t offset) const {
+        return static_cast<uint32_t>(ctx_->r29) + offset;
+    }
 
     // Calls `routine` like call_routine, with arguments past a3 written to this frame's stack
     // words (the frame must be large enough for them: checked in checked builds).

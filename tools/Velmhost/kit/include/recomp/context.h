@@ -17,10 +17,10 @@ union fpr {
 static_assert(sizeof(fpr) == 8);
 
 struct recomp_context {
-    gpr r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, r12, r13, r14, r15,
-        r16, r17, r18, r19, r20, r21, r22, r23, r24, r25, r26, r27, r28, r29, r30, r31;
-    fpr f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15,
-        f16, f17, f18, f19, f20, f21, f22, f23, f24, f25, f26, f27, f28, f29, f30, f31;
+    gpr r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, r12, r13, r14, r15, r16, r17, r18, r19, r20, r21, r22, r23,
+        r24, r25, r26, r27, r28, r29, r30, r31;
+    fpr f0, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12, f13, f14, f15, f16, f17, f18, f19, f20, f21, f22, f23,
+        f24, f25, f26, f27, f28, f29, f30, f31;
     uint8_t reserved[16];
     // Base of the odd float registers: odd register n is the word at f_odd + (n - 1) * 8.
     // Points at f0's high word (context + 0x104) while the FR bit is clear, so odd registers
@@ -64,7 +64,9 @@ inline void reset_context(recomp_context* ctx) {
 }
 
 // General register n (0..31) by number.
-inline gpr& gpr_at(recomp_context* ctx, unsigned n) { return (&ctx->r0)[n]; }
+inline gpr& gpr_at(recomp_context* ctx, unsigned n) {
+    return (&ctx->r0)[n];
+}
 
 // The single-precision value of float register n, honouring the FR mode for odd registers.
 inline float get_f32(const recomp_context* ctx, unsigned n) {

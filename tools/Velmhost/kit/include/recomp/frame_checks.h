@@ -44,7 +44,9 @@ inline OpenFrame* innermost(const recomp_context* ctx) {
     return &open_frames.back();
 }
 
-inline void open_frame(const recomp_context* ctx, uint32_t size) { open_frames.push_back({ctx, ctx->r29, size, 0}); }
+inline void open_frame(const recomp_context* ctx, uint32_t size) {
+    open_frames.push_back({ctx, ctx->r29, size, 0});
+}
 
 inline void close_frame(const recomp_context* ctx) {
     if (innermost(ctx) != nullptr) {
@@ -65,9 +67,10 @@ inline void check_stack_write(const recomp_context* ctx, unsigned slot) {
 inline void check_stack_read(const recomp_context* ctx, unsigned slot) {
     const OpenFrame* frame = innermost(ctx);
     if (frame != nullptr && frame->sp == ctx->r29 && frame->calls_running == 0) {
-        fail("[recomp] stack argument %u read from the routine's own %u-byte frame: read arguments before "
-             "opening the frame\n",
-             slot, frame->size);
+        fail(
+            "[recomp] stack argument %u read from the routine's own %u-byte frame: read arguments before "
+            "opening the frame\n",
+            slot, frame->size);
     }
 }
 

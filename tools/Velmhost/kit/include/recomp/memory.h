@@ -20,7 +20,9 @@ inline constexpr uint64_t console_offset(uint32_t address) {
     return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(address))) + console_memory_base;
 }
 
-inline uint8_t* host_address(uint8_t* rdram, uint32_t address) { return rdram + console_offset(address); }
+inline uint8_t* host_address(uint8_t* rdram, uint32_t address) {
+    return rdram + console_offset(address);
+}
 
 // --- loads -----------------------------------------------------------------------------------
 
@@ -40,7 +42,9 @@ inline uint16_t load_u16(const uint8_t* rdram, uint32_t address) {
 inline int16_t load_s16(const uint8_t* rdram, uint32_t address) {
     return static_cast<int16_t>(load_u16(rdram, address));
 }
-inline uint8_t load_u8(const uint8_t* rdram, uint32_t address) { return rdram[console_offset(address ^ 3)]; }
+inline uint8_t load_u8(const uint8_t* rdram, uint32_t address) {
+    return rdram[console_offset(address ^ 3)];
+}
 inline int8_t load_s8(const uint8_t* rdram, uint32_t address) {
     return static_cast<int8_t>(load_u8(rdram, address));
 }
@@ -62,7 +66,9 @@ inline void store_u32(uint8_t* rdram, uint32_t address, uint32_t value) {
 inline void store_u16(uint8_t* rdram, uint32_t address, uint16_t value) {
     std::memcpy(rdram + console_offset(address ^ 2), &value, sizeof(value));
 }
-inline void store_u8(uint8_t* rdram, uint32_t address, uint8_t value) { rdram[console_offset(address ^ 3)] = value; }
+inline void store_u8(uint8_t* rdram, uint32_t address, uint8_t value) {
+    rdram[console_offset(address ^ 3)] = value;
+}
 inline void store_u64(uint8_t* rdram, uint32_t address, uint64_t value) {
     store_u32(rdram, address, static_cast<uint32_t>(value >> 32));
     store_u32(rdram, address + 4, static_cast<uint32_t>(value));

@@ -21,7 +21,7 @@ struct RspCallbacks {
 struct RendererCallbacks {
     // Gfx Thread, once; mandatory.
     std::unique_ptr<renderer::RendererContext> (*create_render_context)(uint8_t* rdram, renderer::WindowHandle window,
-                                                                      bool developer_mode);
+                                                                        bool developer_mode);
     std::string (*get_graphics_api_name)(int32_t api);
 };
 

@@ -29,10 +29,10 @@ inline constexpr int32_t message_queue_unavailable = -1;
 
 // A message a host thread posts into a console queue.
 struct QueuedMessage {
-    uint32_t queue;    // console address of the message-queue record
+    uint32_t queue;  // console address of the message-queue record
     uint32_t message;
-    bool jam;          // put at the front
-    bool requeue;      // post again while the queue is full instead of dropping it
+    bool jam;      // put at the front
+    bool requeue;  // post again while the queue is full instead of dropping it
 };
 
 // Kinds of host-posted messages; each has its own requeue flag.

@@ -27,7 +27,7 @@ namespace recomp::mods {
 struct RegeneratedSection {
     uint32_t rom_address = 0;
     uint32_t ram_address = 0;
-    uint16_t runtime_index = 0;       // position in the runtime's (game or patch) section table
+    uint16_t runtime_index = 0;      // position in the runtime's (game or patch) section table
     std::size_t first_function = 0;  // its first entry of `functions`
     std::size_t first_reloc = 0;     // its first entry of `relocs`
     bool relocatable = false;        // the runtime's table lists relocations for it
@@ -84,8 +84,7 @@ std::vector<ModLoadFailure> collect_hooked_patch_functions(const std::vector<Hoo
 // into the runtime's sections, and every call made through the runtime's function lookup, so
 // that it reaches whatever stands at the callee's address now. A function whose bytes lie
 // outside `image` gets no words: translating it fails.
-Zentrock::Context build_regenerated_context(const HookedFunctionCollection& collection,
-                                            std::span<const uint8_t> image);
+Zentrock::Context build_regenerated_context(const HookedFunctionCollection& collection, std::span<const uint8_t> image);
 
 // Translates the collection's functions from `image` with their hook calls and redirects each
 // native function to its new code. Empty when the code is not usable or a call of it into the

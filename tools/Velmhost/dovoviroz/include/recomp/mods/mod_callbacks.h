@@ -23,7 +23,10 @@ inline void call_mod_function(const ModFunctionRef& function, uint8_t* rdram, re
     std::get<recomp_func_t*>(function)(rdram, ctx);
 }
 
-enum class ModOrderDirection { ascending, descending };
+enum class ModOrderDirection {
+    ascending,
+    descending
+};
 
 // Orders the callbacks by their mod's place in the mod order (`get_mod_order_index_at`,
 // compared unsigned, so a mod outside the order comes last when ascending). Callbacks of one

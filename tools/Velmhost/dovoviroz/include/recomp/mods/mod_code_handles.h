@@ -69,11 +69,17 @@ public:
                              std::vector<uint64_t>&& runtime_section_indices, bool regenerated);
     ~LiveRecompilerCodeHandle() override;
 
-    bool good() override { return good_; }
-    int32_t get_api_version() override { return supported_mod_api_version; }
+    bool good() override {
+        return good_;
+    }
+    int32_t get_api_version() override {
+        return supported_mod_api_version;
+    }
     void set_imported_function(uint64_t import_index, const ModFunctionRef& function) override;
     CodeModLoadError populate_reference_symbols(const Zentrock::Context& context, std::string& error_detail) override;
-    uint32_t get_base_event_index() override { return base_event_index_; }
+    uint32_t get_base_event_index() override {
+        return base_event_index_;
+    }
     void set_local_section_address(uint64_t section_index, int32_t address) override;
     ModFunctionRef get_function_handle(uint64_t function_index) override;
 
@@ -91,13 +97,21 @@ public:
     DynamicLibraryCodeHandle(const std::filesystem::path& library_path, const Zentrock::Context& context,
                              const ModCodeBindings& bindings);
 
-    bool good() override { return good_ && library_.module.has_value(); }
-    int32_t get_api_version() override { return library_.api_version; }
+    bool good() override {
+        return good_ && library_.module.has_value();
+    }
+    int32_t get_api_version() override {
+        return library_.api_version;
+    }
     void set_imported_function(uint64_t import_index, const ModFunctionRef& function) override;
     CodeModLoadError populate_reference_symbols(const Zentrock::Context& context, std::string& error_detail) override;
-    uint32_t get_base_event_index() override { return *base_event_index_; }
+    uint32_t get_base_event_index() override {
+        return *base_event_index_;
+    }
     void set_local_section_address(uint64_t section_index, int32_t address) override;
-    ModFunctionRef get_function_handle(uint64_t function_index) override { return functions_[function_index]; }
+    ModFunctionRef get_function_handle(uint64_t function_index) override {
+        return functions_[function_index];
+    }
 
 private:
     bool find_functions(const Zentrock::Context& context);

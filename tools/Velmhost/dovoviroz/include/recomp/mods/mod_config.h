@@ -180,18 +180,42 @@ public:
     bool is_option_disabled(uint64_t option_index) const;
     std::string get_option_extra_text(uint64_t option_index) const;
     bool is_enum_choice_disabled(uint64_t option_index, uint32_t choice_value) const;
-    bool has_modified_options() const { return !modified_options_.empty(); }
-    const ConfigSchema& get_schema() const { return schema_; }
-    const ConfigStorage& get_storage() const { return storage_; }
-    const std::set<uint64_t>& get_modified_options() const { return modified_options_; }
-    const std::set<uint64_t>& get_hidden_options() const { return hidden_options_; }
-    const std::vector<ConfigOptionUpdate>& get_pending_updates() const { return pending_updates_; }
-    const std::string& get_name() const { return name_; }
-    const std::string& get_id() const { return id_; }
-    const std::string& get_file_name() const { return file_name_; }
-    const std::string& get_mod_version() const { return mod_version_; }
-    bool is_mod_config() const { return is_mod_config_; }
-    bool is_loaded() const { return loaded_; }
+    bool has_modified_options() const {
+        return !modified_options_.empty();
+    }
+    const ConfigSchema& get_schema() const {
+        return schema_;
+    }
+    const ConfigStorage& get_storage() const {
+        return storage_;
+    }
+    const std::set<uint64_t>& get_modified_options() const {
+        return modified_options_;
+    }
+    const std::set<uint64_t>& get_hidden_options() const {
+        return hidden_options_;
+    }
+    const std::vector<ConfigOptionUpdate>& get_pending_updates() const {
+        return pending_updates_;
+    }
+    const std::string& get_name() const {
+        return name_;
+    }
+    const std::string& get_id() const {
+        return id_;
+    }
+    const std::string& get_file_name() const {
+        return file_name_;
+    }
+    const std::string& get_mod_version() const {
+        return mod_version_;
+    }
+    bool is_mod_config() const {
+        return is_mod_config_;
+    }
+    bool is_loaded() const {
+        return loaded_;
+    }
 
     // Changes. An unknown id changes nothing.
     void set_option_value(const std::string& option_id, const ConfigValue& value);
@@ -270,7 +294,8 @@ bool equals_ignore_case(const std::string& left, const std::string& right);
 bool parse_bool_text(const std::string& text);
 // False when `choices` already holds a choice with the key `key` (ignoring ASCII case) or the
 // value `value`.
-bool enum_choice_is_distinct(const std::vector<ConfigOptionEnumOption>& choices, const std::string& key, uint32_t value);
+bool enum_choice_is_distinct(const std::vector<ConfigOptionEnumOption>& choices, const std::string& key,
+                             uint32_t value);
 
 // Whether a mod id can name a file in the mod configuration folder: not empty, ".", or "..", and
 // holding no "/", "\" or NUL byte. A mod configuration with any other id is neither read nor

@@ -40,7 +40,7 @@ class Context;
 struct Callback;
 struct FunctionReplacement;
 struct HookTrampoline;
-}
+}  // namespace Zentrock
 
 namespace recomp::mods {
 
@@ -157,11 +157,11 @@ public:
     // Members are released in reverse order: the manifest with its file handle last.
     ModManifest manifest;
     config::Config config;
-    std::unique_ptr<ModCodeHandle> code_handle;               // none until the code is loaded
-    std::unique_ptr<Zentrock::Context> recompiler_context;    // empty until the code is loaded
-    std::vector<uint32_t> section_load_addresses;             // per code section, once loaded
-    std::vector<ModContentTypeId> content_types;              // found when opened, in lookup order
-    std::vector<char> thumbnail;                              // "thumb.dds", else "thumb.png", else empty
+    std::unique_ptr<ModCodeHandle> code_handle;             // none until the code is loaded
+    std::unique_ptr<Zentrock::Context> recompiler_context;  // empty until the code is loaded
+    std::vector<uint32_t> section_load_addresses;           // per code section, once loaded
+    std::vector<ModContentTypeId> content_types;            // found when opened, in lookup order
+    std::vector<char> thumbnail;                            // "thumb.dds", else "thumb.png", else empty
     std::unordered_map<std::string, std::size_t, Zentrock::Fnv1aHash> exported_functions;  // name -> function
     std::unordered_map<std::string, recomp_func_t*, Zentrock::Fnv1aHash> native_exports;
     std::unordered_map<std::string, std::size_t, Zentrock::Fnv1aHash> events_by_name;  // name -> local event
@@ -286,7 +286,9 @@ public:
     void set_mod_config_value_by_id(const std::string& mod_id, const std::string& option_id,
                                     const config::ConfigValue& value) override;
 
-    const std::vector<ModContentType>& registered_content_types() const { return content_types; }
+    const std::vector<ModContentType>& registered_content_types() const {
+        return content_types;
+    }
 
 private:
     template <typename Value>
@@ -300,8 +302,8 @@ private:
     void open_folder_entry(const std::filesystem::directory_entry& entry, std::vector<ModOpenFailure>& failures);
     void open_embedded_mods(std::vector<ModOpenFailure>& failures);
     void fill_default_manifest(ModManifest& manifest) const;
-    std::vector<ModContentTypeId> find_content_types(ModFileHandle& files,
-                                                     const std::vector<ModContentTypeId>& supported_content_types) const;
+    std::vector<ModContentTypeId> find_content_types(
+        ModFileHandle& files, const std::vector<ModContentTypeId>& supported_content_types) const;
     std::size_t game_index_of(const std::string& mod_game_id) const;
     // Whether the mod at `mod_index` is listed for the game (every mod for an empty game id).
     bool is_listed_for(std::size_t mod_index, const std::string& mod_game_id, std::size_t game_index) const;
@@ -350,7 +352,9 @@ private:
                                                             const SectionAddressMap& section_addresses,
                                                             const BasePatchedLookup& base_patched,
                                                             std::span<const uint8_t> code_image);
-    bool mods_are_loaded() const { return loaded_game_index != static_cast<uint64_t>(-1); }
+    bool mods_are_loaded() const {
+        return loaded_game_index != static_cast<uint64_t>(-1);
+    }
     bool may_change_enable_state(std::size_t mod_index);
     void enable_opened_mod(std::size_t mod_index);
     void disable_opened_mod(std::size_t mod_index);
@@ -402,7 +406,7 @@ private:
     std::unique_ptr<ModConfigQueueWaits> mod_config_waits;
     int mod_config_thread_process = 0;  // the process that started the save thread
 
-    friend class ModConfigSaveThread;  // the save thread's body (mod_config_save_thread.cpp)
+    friend class ModConfigSaveThread;    // the save thread's body (mod_config_save_thread.cpp)
     friend struct ModContextTestAccess;  // tests plant the state of loads not built yet
 };
 

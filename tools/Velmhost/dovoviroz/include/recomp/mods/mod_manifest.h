@@ -60,8 +60,8 @@ struct ModManifest {
 // Fills `manifest` from the mod.json bytes and adds the "config_schema" options, with their
 // dependencies, to `config`. Without a config the options are checked but kept nowhere. On
 // failure the fields filled so far stay and `error_detail` names the key or value at fault.
-ModOpenError parse_mod_manifest(ModManifest& manifest, std::span<const char> manifest_bytes,
-                                std::string& error_detail, config::Config* config);
+ModOpenError parse_mod_manifest(ModManifest& manifest, std::span<const char> manifest_bytes, std::string& error_detail,
+                                config::Config* config);
 
 // Checks one element of "options" and adds it to `config` (when given).
 ModOpenError parse_config_option(const nlohmann::json& option, config::Config* config, std::string& error_detail);

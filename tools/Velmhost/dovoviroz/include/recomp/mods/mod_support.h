@@ -167,8 +167,8 @@ public:
     virtual void load_mods_config() = 0;
     // Loads every enabled mod of the game, placing code from `code_base` upwards; sets
     // `code_size` to the bytes of code placed. On any failure every mod is unloaded again.
-    virtual std::vector<ModLoadFailure> load_mods(const GameEntry& game, const std::string& game_mode,
-                                                  uint8_t* rdram, uint32_t code_base, uint32_t& code_size) = 0;
+    virtual std::vector<ModLoadFailure> load_mods(const GameEntry& game, const std::string& game_mode, uint8_t* rdram,
+                                                  uint32_t code_base, uint32_t& code_size) = 0;
     virtual void set_latest_game_mode(const std::string& game_mode) = 0;
     virtual std::optional<ModDetails> get_details_for_mod(const std::string& mod_id) = 0;
 
@@ -216,7 +216,8 @@ public:
     virtual void block_mod(const std::string& mod_id, ModBlockReason reason, const Version& last_affected_version) = 0;
     // The bytes of the archive are not copied: they must outlive the manager.
     virtual void register_embedded_mod(const std::string& name, std::span<const uint8_t> zip_archive) = 0;
-    virtual bool register_container_type(const std::string& extension, const std::vector<ModContentTypeId>& content_types,
+    virtual bool register_container_type(const std::string& extension,
+                                         const std::vector<ModContentTypeId>& content_types,
                                          bool requires_manifest) = 0;
     virtual ModContentTypeId register_content_type(const ModContentType& type) = 0;
 };

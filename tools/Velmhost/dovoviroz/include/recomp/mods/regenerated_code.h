@@ -23,8 +23,12 @@ public:
     RegeneratedCode& operator=(const RegeneratedCode&) = delete;
     ~RegeneratedCode();
 
-    explicit operator bool() const { return handle_ != nullptr; }
-    ModCodeHandle* handle() const { return handle_.get(); }
+    explicit operator bool() const {
+        return handle_ != nullptr;
+    }
+    ModCodeHandle* handle() const {
+        return handle_.get();
+    }
     // Overwrites `function`'s entry with a jump to the code's function `function_index`, keeping
     // the 16 bytes it held.
     void redirect(recomp_func_t* function, std::size_t function_index);

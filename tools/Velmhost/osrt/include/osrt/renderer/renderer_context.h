@@ -66,8 +66,12 @@ public:
 
     // True when the renderer is ready to draw.
     virtual bool valid() = 0;
-    virtual int32_t get_setup_result() const { return setup_result; }
-    virtual int32_t get_chosen_api() const { return chosen_api; }
+    virtual int32_t get_setup_result() const {
+        return setup_result;
+    }
+    virtual int32_t get_chosen_api() const {
+        return chosen_api;
+    }
     // Applies `wanted`; true when anything changed (only then does it become `applied`).
     virtual bool update_config(const GraphicsConfig& applied, const GraphicsConfig& wanted) = 0;
     virtual void override_present_mode() = 0;

@@ -21,14 +21,31 @@
 
 namespace Zentrock::jit {
 
-enum class Reg : uint8_t { R0, R1, R2, R3, S0, S1, S2, S3, S4 };
+enum class Reg : uint8_t {
+    R0,
+    R1,
+    R2,
+    R3,
+    S0,
+    S1,
+    S2,
+    S3,
+    S4
+};
 
 // Conditions of compare-and-jump: equality, unsigned and signed ordering of the first operand
 // against the second.
 enum class Condition : uint8_t {
-    Equal, NotEqual,
-    Below, BelowEqual, Above, AboveEqual,
-    Less, LessEqual, Greater, GreaterEqual,
+    Equal,
+    NotEqual,
+    Below,
+    BelowEqual,
+    Above,
+    AboveEqual,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual,
 };
 
 // Memory at base + index + displacement.
@@ -39,17 +56,50 @@ struct Address {
 };
 
 // How a load reads memory: its width and how the value is extended to 64 bits.
-enum class Access : uint8_t { U8, S8, U16, S16, U32, S32, U64 };
+enum class Access : uint8_t {
+    U8,
+    S8,
+    U16,
+    S16,
+    U32,
+    S32,
+    U64
+};
 
-enum class Alu : uint8_t { Add, Subtract, And, Or, Xor };
-enum class Shift : uint8_t { Left, RightLogical, RightArithmetic };
+enum class Alu : uint8_t {
+    Add,
+    Subtract,
+    And,
+    Or,
+    Xor
+};
+enum class Shift : uint8_t {
+    Left,
+    RightLogical,
+    RightArithmetic
+};
 
-enum class FReg : uint8_t { FR0, FR1 };
-enum class Precision : uint8_t { Single, Double };
-enum class FloatOp : uint8_t { Add, Subtract, Multiply, Divide };
+enum class FReg : uint8_t {
+    FR0,
+    FR1
+};
+enum class Precision : uint8_t {
+    Single,
+    Double
+};
+enum class FloatOp : uint8_t {
+    Add,
+    Subtract,
+    Multiply,
+    Divide
+};
 // Float comparisons of the first operand against the second. Each also holds when either
 // operand is NaN (the host's unordered compare sets every flag these conditions test).
-enum class FloatCondition : uint8_t { Equal, Less, LessEqual };
+enum class FloatCondition : uint8_t {
+    Equal,
+    Less,
+    LessEqual
+};
 
 struct Label {
     uint32_t id = 0;
@@ -71,9 +121,15 @@ public:
     Code& operator=(const Code&) = delete;
     ~Code();
 
-    bool empty() const { return block_.execute == nullptr; }
-    void* execute_address() const { return block_.execute; }
-    std::size_t size() const { return size_; }
+    bool empty() const {
+        return block_.execute == nullptr;
+    }
+    void* execute_address() const {
+        return block_.execute;
+    }
+    std::size_t size() const {
+        return size_;
+    }
     // Write address minus execute address.
     std::intptr_t executable_offset() const;
     // Writes a 64-bit word at an execute address inside the code.
