@@ -560,6 +560,25 @@ TEST_F(UnitMovement, AGroundRiseWhosePlaneLiesBetweenTheHeadsPushesTheUnitUnderT
     }
 }
 
+// A unit waiting for its turn runs no pass, so no pass set the top point T of the ceiling test:
+// it is the top of the box at the unit's position, not of the box the unit came in with. Here
+// the box at entry (at y = -10) is stale: the unit stands at y = -2, its head at 1.75, above the
+// risen ground at 0, while the previous head (-6.25) lies below it: under the ceiling. The
+// entry box's head (-6.25) would have left both heads below, and the unit lifted onto the ground.
+TEST_F(UnitMovement, AUnitWaitingForItsTurnTestsTheCeilingWithTheTopOfItsBoxWhereItStands) {
+    build_level({floor_at(0)});
+    write_unit_type(rdram, 10, type_record, SyntheticUnitType{});
+    store_u32(rdram, game_state, slot + 1);
+    place_unit({0, -10, 0}, {0, -10, 0}, active, 10, 0.0f);
+    set_previous_ground(-10.0f, {0, 1, 0});
+    move_unit({0, -2, 0});  // after the box was computed
+    step();
+    EXPECT_EQ(position(), (Vec{0, -3.875f, 0})) << "down by the head's overlap 1.75 plus the clearance";
+    EXPECT_NE(record_flags() & ceiling_pushed, 0u);
+    EXPECT_EQ(load_f32(rdram, record() + record_field::ground_height), -10.0f) << "the previous ground";
+    expect_consistent_state("waiting for its turn");
+}
+
 TEST_F(UnitMovement, GroundFollowingKeepsAwayFromTheGroundWhenTheModelOrTheSurfaceSaySo) {
     struct Case {
         const char* what;
