@@ -652,6 +652,8 @@ TEST_F(UnitLanding, FallsHarmAPlayersUnitFromTheHarmfulThresholdAndEveryUnitSoun
         {"a step down: nothing", 9.5f, active | player_unit, 100, 0},
         {"exactly the harmful threshold: harmed by 0", 10.0f, active | player_unit, 100, 1},
         {"past it by 6: 8 hit points", 16.0f, active | player_unit, 92, 1},
+        // 40 past the threshold: 53.33 hit points, truncated to 53 before they are taken (taking
+        // them first and truncating 46.67 would leave 46).
         {"exactly the lethal threshold: harmed", 50.0f, active | player_unit, 47, 1},
         {"past the lethal threshold: killed", 50.5f, active | player_unit, 0, 1},
         {"a computer unit: only the sound", 60.0f, active, 100, 1},
