@@ -15,6 +15,7 @@
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
+#include "matrix_support.h"
 #include "music_player_watch.h"
 #include "recomp/calls.h"
 #include "recomp/overlays.h"
@@ -604,6 +605,27 @@ TEST_F(FireRoutines, TheTriggerMachineByRoutinePostureAndUnitState) {
         EXPECT_EQ(trigger_state(), c.t_after);
         EXPECT_EQ(animation(), c.animation);
         EXPECT_EQ(load_u16(rdram, weapon + field::fire_yaw), 0x4000u) << "the aim was copied";
+    }
+}
+
+// The two fire routines without effect do not copy the aim either: whatever the trigger, the
+// fire angles (which the aim marker reads), the weapon and its owner stay as they were.
+TEST_F(FireRoutines, TheTwoRoutinesWithoutEffectLeaveTheFireAnglesAndTheWeaponAsTheyWere) {
+    store_f32(rdram, 0x8009AE3C, 5.0f);  // the first one's reach ahead of the weapon
+    store_f32(rdram, 0x8009AE40, 2.0f);  // and its height
+    for (recomp_func_t* routine : {func_8006DCB0, func_8006DDEC}) {
+        for (uint32_t t = 0; t < 4; ++t) {
+            SCOPED_TRACE(std::to_string(t));
+            plant_weapon();
+            store_u32(rdram, weapon + field::flags, trigger(t) | raised);
+            const std::vector<uint8_t> weapon_before = matrix_support::console_bytes(rdram, weapon, 0x94);
+            const std::vector<uint8_t> owner_before = matrix_support::console_bytes(rdram, owner, 0x94);
+            call(routine, {weapon});
+            EXPECT_EQ(load_u16(rdram, weapon + field::fire_yaw), 0x1111u) << "not the aim yaw 0x4000";
+            EXPECT_EQ(load_u16(rdram, weapon + field::fire_pitch), 0x0222u) << "not the aim pitch 0x2000";
+            EXPECT_EQ(matrix_support::console_bytes(rdram, weapon, 0x94), weapon_before);
+            EXPECT_EQ(matrix_support::console_bytes(rdram, owner, 0x94), owner_before);
+        }
     }
 }
 
