@@ -78,9 +78,11 @@ extern "C" void func_800571A8(uint8_t* rdram, recomp_context* ctx) {
     }
 }
 
-// Frees the link records at the level reset. The game frees only the first 32, so records
-// 32..79 taken in one level stay taken in the next until allocation fails; every holder of a
-// link record is a pool object, which the level set-up clears right after, so all 80 are freed.
+// Frees the link records at the level reset. The game's loop stops at 32 (the unit slot count)
+// though the table holds 80: records 32..79 taken in one level by units, group units or camera
+// objects stay taken in every later level, because their holders, all pool objects, are cleared
+// right after without freeing them; levels then lose records for good until group units are not
+// created and units come without one. Here all 80 are freed.
 extern "C" void func_800571BC(uint8_t* rdram, recomp_context*) {
     for (uint32_t i = 0; i < link_record::count; ++i) {
         release_link(rdram, link_record::table + link_record::size * i);
