@@ -90,8 +90,10 @@ extern "C" void func_800571BC(uint8_t* rdram, recomp_context*) {
 }
 
 // Removes unit a0 from active_unit_list, keeping the order of the others: the entries after it
-// move down by one and the slot just past the new end is cleared. A unit not in the list
-// leaves the list as it is.
+// move down by one and the slot just past the new end is cleared. The game takes one from the
+// count and clears that slot whatever its search found, so a unit not in the list (its one
+// caller removes a unit in it) would cost the list its last unit; here such a unit leaves the
+// list as it is.
 extern "C" void func_80056814(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
     uint32_t count = load_u32(rdram, active_unit_count);
