@@ -1179,7 +1179,8 @@ TEST_F(PlayerMoves, JumpsInFlightCutTheSpeedStopAtWallsLandKeepingBothSpeedsAndC
 TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
     enum Ledge {
         none,
-        to_climb
+        to_climb,
+        to_catch
     };
     struct Case {
         const char* name;
@@ -1192,11 +1193,15 @@ TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
         float y;
     };
     // A door opened plays 7; a climb from standing takes the slab at 30 with 148 and lifts the
-    // unit to 25; otherwise the jump plays 144 (its hang, with the grab window shut, goes on).
+    // unit to 25; otherwise the jump plays 144 and runs the first frame of its hang, whose ledge
+    // catch, with the grab window open, takes a ledge level with the top of the box that 144
+    // gives the unit (147, placed 3 below it); without one the hang goes on (144 turns to 145
+    // inside the window).
     const Case cases[] = {
         {"no press: nothing", 0, on_ground, true, to_climb, 6, 0, 0.0f},
         {"a door used, not the ledge", 0x20, on_ground, true, to_climb, 7, 3, 0.0f},
         {"no door, no ledge: jumps", 0x20, on_ground, false, none, 144, 0, 0.0f},
+        {"no door, a ledge to catch: jumps and catches it", 0x20, on_ground, false, to_catch, 147, 0, 2.0f},
         {"no door, a ledge: climbs", 0x20, on_ground, false, to_climb, 148, 0, 25.0f},
         {"in the air: nothing more", 0x20, 0, false, to_climb, 6, 0, 0.0f},
         {"pushed back: nothing more", 0x20, on_ground | 0x00400000, false, to_climb, 6, 0, 0.0f},
@@ -1206,6 +1211,13 @@ TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
         reset();
         if (c.ledge == to_climb) {
             prepare_climb();
+        }
+        if (c.ledge == to_catch) {
+            // The animation change recomputes the box from the posed head: 4.75 plus a quarter
+            // of the body height 1 puts its top at the ledge, 5.
+            plant_world({ledge_ahead()});
+            prepare_catch();
+            units::pose_part(rdram, 0, 12, 0, 0, 4.75f);
         }
         if (c.door) {
             plant_door();
