@@ -26,6 +26,8 @@
 #include "host/main_window.h"
 #include "host/release_thread.h"
 #include "host/runtime_events.h"
+#include "host/screenshots.h"
+#include "host/toast.h"
 #include "movie_overlay.h"
 #include "movie_player.h"
 #include "support/child_process.h"
@@ -620,6 +622,60 @@ TEST_F(MoviePlayback, EscapeSkipsAndOpensTheOptionsOnlyWhileTheGameWindowHasTheF
                                                     "\\[options\\] overlay opened\n"
                                                     "\\[ps1-movie\\] skipped after [0-9]+ frames\n$")))
         << lines;
+}
+
+TEST_F(MoviePlayback, TheScreenshotKeyRequestsAShotWhenNewlyPressedDuringAMovie) {
+    write_fake_decoder(decoder, record, {.frames = 600});
+    ChildOutcome outcome = run_in_child(
+        [this] {
+            prepare_movies(folder.path(), decoder);
+            constexpr int f12 = 123;  // the default screenshot key
+            SharedInputDevices devices;
+            devices.change([](test_support::FakeInputDevices& fake) {
+                fake.held_keys = {f12};
+            });
+            host::set_input_window(&devices);
+            std::thread watcher([&devices] {
+                wait_until([] {
+                    return host::movie_is_playing();
+                });
+                // Held from before the start: no request. (No window to capture: a taken request
+                // shows the toast that says so.)
+                std::this_thread::sleep_for(300ms);
+                host::take_pending_screenshot();
+                std::printf("held: toast %d\n", host::visible_toast().has_value());
+                // New presses until the movie requests a shot.
+                wait_until([&devices] {
+                    devices.change([](test_support::FakeInputDevices& fake) {
+                        fake.held_keys.clear();
+                    });
+                    std::this_thread::sleep_for(20ms);
+                    devices.change([](test_support::FakeInputDevices& fake) {
+                        fake.held_keys = {f12};
+                    });
+                    std::this_thread::sleep_for(20ms);
+                    host::take_pending_screenshot();
+                    return host::visible_toast().has_value();
+                });
+                std::printf("pressed: %s, playing %d\n", host::visible_toast().value_or("").c_str(),
+                            host::movie_is_playing());
+                wait_until([&devices] {
+                    set_pad_a(devices, false);
+                    std::this_thread::sleep_for(20ms);
+                    set_pad_a(devices, true);
+                    std::this_thread::sleep_for(20ms);
+                    return !host::movie_is_playing();
+                });
+                set_pad_a(devices, false);
+            });
+            host::movie_play("/MOVIES/ACTA1.STR");
+            watcher.join();
+            host::set_input_window(nullptr);
+        },
+        120);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "held: toast 0\npressed: Screenshot failed: capture window is not ready, playing 1\n");
+    EXPECT_NE(outcome.err.find("[ps1-movie] screenshot requested\n"), std::string::npos) << outcome.err;
 }
 
 // The release thread's start of the game, once graphics are ready and the video interrupt ticked.
