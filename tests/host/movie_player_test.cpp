@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "enhancement_disc_images.h"
+#include "enhancement_media.h"
 #include "host/audio_output.h"
 #include "host/enhancement_discs.h"
+#include "host/external_music_mixer.h"
 #include "host/input.h"
 #include "host/main_window.h"
 #include "host/release_thread.h"
@@ -622,6 +624,43 @@ TEST_F(MoviePlayback, EscapeSkipsAndOpensTheOptionsOnlyWhileTheGameWindowHasTheF
                                                     "\\[options\\] overlay opened\n"
                                                     "\\[ps1-movie\\] skipped after [0-9]+ frames\n$")))
         << lines;
+}
+
+TEST_F(MoviePlayback, TheExternalMusicStopsAtOnceWhenAMovieStarts) {
+    write_fake_decoder(decoder, record, {.frames = 2, .waits_after_first = true});
+    ChildOutcome outcome = run_in_child(
+        [this] {
+            // The disc's first music file holds cue 4 on channel 2: two XA sectors, the second
+            // ending the stream.
+            namespace images = test_support::disc;
+            const images::XaSector first{.file = 1, .channel = 2};
+            const images::XaSector last{.file = 1, .channel = 2, .submode = images::xa_audio | images::xa_end_of_file};
+            images::write_playstation_image(folder.path() / "ps.img", {.music1 = {first, last}});
+            std::atomic<int> finished{0};
+            host::disc_media::set_external_music_worker_hooks({.finished = [&finished](const auto&) {
+                ++finished;
+            }});
+            host::scan_enhancement_discs({}, {folder.path() / "ps.img"});
+            host::movie_init_in(decoder, {folder.path(), folder.path()});
+            constexpr uint32_t playstation = 2;
+            host::external_music_request(4, 0, 1.0f);
+            wait_until([&finished] {
+                return finished > 0;
+            });
+            std::printf("before: playing %d\n", host::external_music_mixer().is_playing(playstation, 4));
+            std::thread watcher([this] {
+                wait_until([] {
+                    return host::movie_is_playing();
+                });
+                std::printf("during: playing %d\n", host::external_music_mixer().is_playing(playstation, 4));
+                std::ofstream(record / "gate") << "go\n";
+            });
+            host::movie_play("/MOVIES/ACTA1.STR");
+            watcher.join();
+        },
+        120);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "before: playing 1\nduring: playing 0\n");
 }
 
 TEST_F(MoviePlayback, TheScreenshotKeyRequestsAShotWhenNewlyPressedDuringAMovie) {
