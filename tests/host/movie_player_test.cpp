@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -624,6 +625,87 @@ TEST_F(MoviePlayback, EscapeSkipsAndOpensTheOptionsOnlyWhileTheGameWindowHasTheF
                                                     "\\[options\\] overlay opened\n"
                                                     "\\[ps1-movie\\] skipped after [0-9]+ frames\n$")))
         << lines;
+}
+
+// The soundtrack's sound groups: 4-bit ADPCM without prediction at range 2 (a nibble n decodes
+// to n x 4096 / 4), the left units 0 and 2 at +4 and 4 and 6 at -4, the right units at +2 and -2.
+// Each group is then one period of a square wave of 112 frames (168.75 Hz at 18,900 Hz): 56
+// frames of (4096, 2048), 56 of (-4096, -2048).
+std::vector<uint8_t> square_wave_groups() {
+    std::vector<uint8_t> groups;
+    for (uint32_t g = 0; g < 18; ++g) {
+        std::vector<uint8_t> group(128, 0x02);  // every unit's parameter: filter 0, range 2
+        for (uint32_t row = 0; row < 28; ++row) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                group[16 + 4 * row + c] = c < 2 ? 0x24 : 0xEC;  // right nibble high, left low
+            }
+        }
+        groups.insert(groups.end(), group.begin(), group.end());
+    }
+    return groups;
+}
+
+std::vector<int16_t> read_device_samples(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    }
+    return samples;
+}
+
+// The movie's file 1, channel 1 (two sectors) is decoded, scaled by the cinematic volume and played
+// from the first frame on: SDL's disk driver writes what the device plays, at its own pace.
+TEST_F(MoviePlayback, TheSoundtrackReachesTheDeviceAtItsPitchAndTheCinematicVolume) {
+    namespace images = test_support::disc;
+    constexpr std::size_t soundtrack_frames = 2 * 18 * 112;
+    const fs::path device = folder.path() / "device.raw";
+    write_fake_decoder(decoder, record, {.frames = 2, .waits_after_first = true});
+    ChildOutcome outcome = run_in_child(
+        [&] {
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", device.c_str(), 1);
+            unsetenv("SDL_DISKAUDIODELAY");
+            const images::XaSector sector{.file = 1, .channel = 1, .groups = square_wave_groups()};
+            images::XaSector last = sector;
+            last.submode = images::xa_audio | images::xa_end_of_file;
+            images::write_playstation_image(folder.path() / "ps.img", {.movie_audio = {sector, last}});
+            host::scan_enhancement_discs({}, {folder.path() / "ps.img"});
+            host::movie_init_in(decoder, {folder.path(), folder.path()});
+            host::set_cinematic_volume(50);
+            std::thread watcher([&] {
+                // The second frame waits until the device has played the soundtrack (and more).
+                wait_until([&] {
+                    std::error_code error;
+                    return fs::file_size(device, error) >= 4 * 2 * soundtrack_frames && !error;
+                });
+                std::ofstream(record / "gate") << "go\n";
+            });
+            std::printf("shown %d\n", host::movie_play("/MOVIES/ACTA1.STR"));
+            watcher.join();
+        },
+        120);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "shown 1\n");
+    EXPECT_EQ(outcome.err.find("audio decode warning"), std::string::npos) << outcome.err;
+
+    // Silence while the device waited for the clip, then the wave at half its level, then silence.
+    const std::vector<int16_t> played = read_device_samples(device);
+    const auto start = std::find_if(played.begin(), played.end(), [](int16_t value) {
+        return value != 0;
+    });
+    ASSERT_GE(played.end() - start, static_cast<std::ptrdiff_t>(2 * soundtrack_frames));
+    const std::size_t first = static_cast<std::size_t>(start - played.begin());
+    for (std::size_t frame = 0; frame < soundtrack_frames; ++frame) {
+        const int16_t sign = frame % 112 < 56 ? 1 : -1;
+        ASSERT_EQ(played[first + 2 * frame], sign * 2048) << "left, frame " << frame;
+        ASSERT_EQ(played[first + 2 * frame + 1], sign * 1024) << "right, frame " << frame;
+    }
+    EXPECT_TRUE(std::all_of(start + 2 * soundtrack_frames, played.end(), [](int16_t value) {
+        return value == 0;
+    })) << "nothing after the soundtrack";
 }
 
 TEST_F(MoviePlayback, TheExternalMusicStopsAtOnceWhenAMovieStarts) {
