@@ -537,6 +537,18 @@ void set_pad_a(SharedInputDevices& devices, bool held) {
     });
 }
 
+// Presses A until the movie sees a press (each a new one) and ends; then lets A go.
+void press_a_until_the_movie_ends(SharedInputDevices& devices) {
+    wait_until([&devices] {
+        set_pad_a(devices, false);
+        std::this_thread::sleep_for(20ms);
+        set_pad_a(devices, true);
+        std::this_thread::sleep_for(20ms);
+        return !host::movie_is_playing();
+    });
+    set_pad_a(devices, false);
+}
+
 TEST_F(MoviePlayback, ASkipButtonHeldAtTheStartDoesNotSkipButANewPressAfterHalfASecondDoes) {
     write_fake_decoder(decoder, record, {.frames = 600});
     ChildOutcome outcome = run_in_child(
@@ -551,15 +563,7 @@ TEST_F(MoviePlayback, ASkipButtonHeldAtTheStartDoesNotSkipButANewPressAfterHalfA
                 });
                 std::this_thread::sleep_for(1500ms);  // A still held from before the start
                 std::printf("held: playing %d\n", host::movie_is_playing());
-                // Presses until the movie sees one (each a new press).
-                wait_until([&devices] {
-                    set_pad_a(devices, false);
-                    std::this_thread::sleep_for(20ms);
-                    set_pad_a(devices, true);
-                    std::this_thread::sleep_for(20ms);
-                    return !host::movie_is_playing();
-                });
-                set_pad_a(devices, false);
+                press_a_until_the_movie_ends(devices);
             });
             const bool shown = host::movie_play("/MOVIES/ACTA1.STR");
             watcher.join();
@@ -780,14 +784,7 @@ TEST_F(MoviePlayback, TheScreenshotKeyRequestsAShotWhenNewlyPressedDuringAMovie)
                 });
                 std::printf("pressed: %s, playing %d\n", host::visible_toast().value_or("").c_str(),
                             host::movie_is_playing());
-                wait_until([&devices] {
-                    set_pad_a(devices, false);
-                    std::this_thread::sleep_for(20ms);
-                    set_pad_a(devices, true);
-                    std::this_thread::sleep_for(20ms);
-                    return !host::movie_is_playing();
-                });
-                set_pad_a(devices, false);
+                press_a_until_the_movie_ends(devices);
             });
             host::movie_play("/MOVIES/ACTA1.STR");
             watcher.join();
