@@ -917,7 +917,9 @@ public:
     // Reads standard error until it holds `line` (anywhere) `times` times or `timeout` has
     // passed.
     bool wait_for(const std::string& line, std::chrono::milliseconds timeout, size_t times = 1) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
+        return wait_until(line, std::chrono::steady_clock::now() + timeout, times);
+    }
+    bool wait_until(const std::string& line, std::chrono::steady_clock::time_point deadline, size_t times = 1) {
         while (occurrences(line) < times && std::chrono::steady_clock::now() < deadline && read_some()) {
         }
         return occurrences(line) >= times;
@@ -1322,9 +1324,12 @@ TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
         fs::path(KORVEL_SOURCE_ROOT) / "tests" / "host" / "pictures" / "game_data_level0.png";
     const bool remake = std::getenv("KORVEL_REMAKE_PICTURES") != nullptr;
     constexpr int width = 1280, height = 720, tolerance = 2;
-    // A guard against a hung run, not a time limit: on a two-core machine with both cores busy
-    // the run's start alone (the driver building its pipelines) took up to four minutes.
-    constexpr auto patience = std::chrono::seconds(600);
+    // Each run's guard against a hung run, not a time limit: on a two-core machine with both
+    // cores busy the run's start alone (the driver building its pipelines) took up to four
+    // minutes, and the run into the level more than another. The test's time in CTest covers
+    // both runs (TEST_TIMEOUTS, tests/host/CMakeLists.txt), so a hung run fails here, naming the
+    // step it stopped before, rather than by CTest's timeout.
+    constexpr auto run_patience = std::chrono::seconds(900);
     int reference_width = 0, reference_height = 0, channels = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> reference(
         remake ? nullptr : stbi_load(reference_path.c_str(), &reference_width, &reference_height, &channels, 4),
@@ -1339,22 +1344,20 @@ TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
     test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
     for (int run_number = 1; run_number <= (remake ? 1 : 2); ++run_number) {
         SCOPED_TRACE("run " + std::to_string(run_number));
+        const auto deadline = std::chrono::steady_clock::now() + run_patience;
         WindowedRun run(exe, {"--test-game-data", "--test-renderer-knows-microcode", "--test-controller-script",
                               script.string(), "--rom", dump.string()});
-        // The script's steps in turn, up to its last (the chosen frame). Each step has the whole
-        // patience: with both cores of a two-core machine busy, the run from the front end into
-        // the level takes longer than one patience, and a hung run still fails at the step it
-        // stopped before.
+        // The script's steps in turn, up to its last (the chosen frame): a hung run fails at the
+        // step it stopped before.
         for (int step = 1; step <= 6; ++step) {
             ASSERT_TRUE(
-                run.wait_for("[test-host] controller script: step " + std::to_string(step) + " of 6 ", patience))
+                run.wait_until("[test-host] controller script: step " + std::to_string(step) + " of 6 ", deadline))
                 << run.err();
         }
         auto x = test_support::XTestDisplay::open();
         ASSERT_NE(x, nullptr);
         std::optional<test_support::XWindowId> window = x->find_window("Korvel: Dunmere 64 Recompiled - Ulvo Preview");
         ASSERT_TRUE(window.has_value());
-        const auto deadline = std::chrono::steady_clock::now() + patience;
         std::optional<test_support::XPixels> shot;
         std::optional<test_support::XPixels> previous;
         auto unchanged_since = std::chrono::steady_clock::now();

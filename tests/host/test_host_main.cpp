@@ -267,6 +267,15 @@ bool request_page_run(char** values) {
 
 // Takes the test options off the front of `arguments` (the program name stays first); the
 // cartridge option comes first of them.
+// The game-data image with these digests, field by field: assigned from a braced temporary, its
+// digest string made GCC 12's Release build warn falsely that it might be used uninitialised.
+void use_game_data_cartridge(uint64_t xxh3, const char* sha1) {
+    cartridge.edition.xxh3 = xxh3;
+    cartridge.edition.sha1 = sha1;
+    cartridge.microcodes = game_data_microcodes();
+    cartridge.test_game = false;
+}
+
 std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
     host::RunSeams seams;
     cartridge = {test_support::synthetic_edition(), test_game_microcodes(), true};
@@ -276,11 +285,10 @@ std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
     }
     auto next = arguments.begin() + 1;
     if (next < arguments.end() && std::strcmp(*next, "--test-game-data") == 0) {
-        cartridge = {{game_data::built_image_xxh3, game_data::built_image_sha1}, game_data_microcodes(), false};
+        use_game_data_cartridge(game_data::built_image_xxh3, game_data::built_image_sha1);
         next = arguments.erase(next);
     } else if (next < arguments.end() && std::strcmp(*next, "--test-game-data-missing-routine") == 0) {
-        cartridge = {
-            {game_data::built_variant_image_xxh3, game_data::built_variant_image_sha1}, game_data_microcodes(), false};
+        use_game_data_cartridge(game_data::built_variant_image_xxh3, game_data::built_variant_image_sha1);
         next = arguments.erase(next);
     } else if (next < arguments.end() && std::strcmp(*next, "--test-hooked-functions") == 0) {
         cartridge = {test_support::hooked_functions_edition(), test_game_microcodes(), true};
