@@ -446,6 +446,11 @@ RSP_INLINE __m128i read_dmem_bytes(const uint8_t* dmem, uint32_t address) {
 // Writes bytes 0 .. count - 1 (count 1..16) of `bytes`, in address order, from `address`.
 RSP_INLINE void write_dmem_bytes(uint8_t* dmem, uint32_t address, __m128i bytes, int count) {
     using namespace vector_detail;
+    if (count == 16 && (address & 3) == 0 && (address & dmem_mask) <= 0x1000 - 16) {  // four whole words
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + (address & dmem_mask)),
+                         _mm_shuffle_epi8(bytes, mask_row(word_order_masks.into_four[0])));
+        return;
+    }
     uint32_t s = address & 3;
     FiveWords words = read_five_words(dmem, address);
     __m128i into_four = mask_row(word_order_masks.into_four[s]);
