@@ -107,7 +107,7 @@ struct AdpcmRegisters {
 };
 
 // The next frame's codes, shift and coefficient rows; returns its shift (12 - scale).
-int prepare_frame(AdpcmRegisters& r, const uint8_t* dmem, uint32_t header_address) {
+RSP_INLINE int prepare_frame(AdpcmRegisters& r, const uint8_t* dmem, uint32_t header_address) {
     uint8_t header = dmem_load_u8(header_address);
     r.data_halfwords = ldv(r.data_halfwords, dmem, header_address + 1, 0);
     // Codes of samples 0..3 from d0, 4..7 from d1, 8..11 from d2, 12..15 from d3.
@@ -135,7 +135,7 @@ int prepare_frame(AdpcmRegisters& r, const uint8_t* dmem, uint32_t header_addres
 // One half frame: clamp16((S * c1) >> 16) per sample, S the 32-bit sum of the prediction from
 // the two samples before it (elements 6, 7 of `previous`), the earlier residuals of the half
 // weighted by the shifted second rows, and its own residual times c3.
-RspVector decode_half(AdpcmRegisters& r, RspVector residuals, RspVector previous) {
+RSP_INLINE RspVector decode_half(AdpcmRegisters& r, RspVector residuals, RspVector previous) {
     Accumulator& acc = r.acc;
     r.sum = vmudh(acc, r.first_row, select(previous, each(6)));
     r.sum = vmadh(acc, r.second_row, select(previous, each(7)));
@@ -151,7 +151,7 @@ RspVector decode_half(AdpcmRegisters& r, RspVector residuals, RspVector previous
 }
 
 // The residuals of both halves of the prepared frame into V30 and V29.
-void form_residuals(AdpcmRegisters& r, int shift) {
+RSP_INLINE void form_residuals(AdpcmRegisters& r, int shift) {
     // Each lane picks its sample's code with a mask and moves it with a multiplier.
     r.first_half = vmudn(r.acc, r.codes[0], r.multipliers);
     r.first_half = vmadn(r.acc, r.codes[1], r.multipliers);

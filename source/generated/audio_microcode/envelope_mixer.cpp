@@ -101,12 +101,12 @@ struct Ramp {
 };
 
 // The 32-bit add of the rate: the carry of the low halves goes into the clamped high halves.
-void step(EnvelopeRegisters& r, const Ramp& ramp) {
+RSP_INLINE void step(EnvelopeRegisters& r, const Ramp& ramp) {
     ramp.low = vaddc(r.acc, r.flags, ramp.low, select(r.block, ramp.rate_low));
     ramp.high = vadd(r.acc, r.flags, ramp.high, select(r.block, ramp.rate_high));
 }
 
-void limit(EnvelopeRegisters& r, const Ramp& ramp) {
+RSP_INLINE void limit(EnvelopeRegisters& r, const Ramp& ramp) {
     if (ramp.falling) {
         ramp.high = vge(r.acc, r.flags, ramp.high, select(r.block, ramp.target));
     } else {
@@ -116,7 +116,7 @@ void limit(EnvelopeRegisters& r, const Ramp& ramp) {
 
 // Lane k = volume x C40[k] x 65536 + CA0[k] x rate / 65536, the volume in element 7 of the
 // ramp's cleared high register.
-void start(EnvelopeRegisters& r, const Ramp& ramp) {
+RSP_INLINE void start(EnvelopeRegisters& r, const Ramp& ramp) {
     r.scratch = vmudl(r.acc, r.ca0, select(r.block, ramp.rate_low));
     r.scratch = vmadn(r.acc, r.ca0, select(r.block, ramp.rate_high));
     ramp.high = vmadh(r.acc, r.c40, select(ramp.high, each(7)));
@@ -124,31 +124,31 @@ void start(EnvelopeRegisters& r, const Ramp& ramp) {
     limit(r, ramp);
 }
 
-void gains(EnvelopeRegisters& r, const Ramp& ramp) {
+RSP_INLINE void gains(EnvelopeRegisters& r, const Ramp& ramp) {
     r.dry = vmulf(r.acc, ramp.high, select(r.block, dry_gain));
     r.wet = vmulf(r.acc, ramp.high, select(r.block, wet_gain));
 }
 
 // out = clamp16((2 x out x C50[5] + 0x8000 + 2 x in x gain) >> 16) for one output block.
-void add_into(EnvelopeRegisters& r, int out, uint32_t offset, RspVector gain, const uint8_t* dmem) {
+RSP_INLINE void add_into(EnvelopeRegisters& r, int out, uint32_t offset, RspVector gain, const uint8_t* dmem) {
     r.outputs[out] = lqv(r.outputs[out], dmem, output_addresses[out] + offset);
     r.outputs[out] = vmulf(r.acc, r.outputs[out], select(r.c50, output_scale));
     r.outputs[out] = vmacf(r.acc, r.input, gain);
 }
 
-void add_first(EnvelopeRegisters& r, const Ramp& first, uint32_t offset, const uint8_t* dmem) {
+RSP_INLINE void add_first(EnvelopeRegisters& r, const Ramp& first, uint32_t offset, const uint8_t* dmem) {
     gains(r, first);
     add_into(r, first_dry_out, offset, r.dry, dmem);
     add_into(r, first_wet_out, offset, r.wet, dmem);
 }
 
-void add_second(EnvelopeRegisters& r, const Ramp& second, uint32_t offset, const uint8_t* dmem) {
+RSP_INLINE void add_second(EnvelopeRegisters& r, const Ramp& second, uint32_t offset, const uint8_t* dmem) {
     gains(r, second);
     add_into(r, second_dry_out, offset, r.dry, dmem);
     add_into(r, second_wet_out, offset, r.wet, dmem);
 }
 
-void store_outputs(const EnvelopeRegisters& r, uint32_t offset, uint8_t* dmem) {
+RSP_INLINE void store_outputs(const EnvelopeRegisters& r, uint32_t offset, uint8_t* dmem) {
     for (int out = 0; out < 4; ++out) {
         sqv(r.outputs[out], dmem, output_addresses[out] + offset);
     }
@@ -156,7 +156,7 @@ void store_outputs(const EnvelopeRegisters& r, uint32_t offset, uint8_t* dmem) {
 
 // One block after the first: the second ramp steps, both are limited, the first channel's
 // ramp is kept in the state before it steps for the next block.
-void mix_block(EnvelopeRegisters& r, const Ramp& first, const Ramp& second, uint32_t offset, uint8_t* dmem) {
+RSP_INLINE void mix_block(EnvelopeRegisters& r, const Ramp& first, const Ramp& second, uint32_t offset, uint8_t* dmem) {
     step(r, second);
     limit(r, first);
     limit(r, second);
@@ -173,7 +173,8 @@ void mix_block(EnvelopeRegisters& r, const Ramp& first, const Ramp& second, uint
 
 // The rest of the command once the ramps (continuing) or the volume block alone (initialising)
 // are in place.
-void mix_envelopes(uint8_t* rdram, EnvelopeRegisters& r, uint32_t w0, uint32_t state_address, uint8_t* dmem) {
+RSP_INLINE void mix_envelopes(uint8_t* rdram, EnvelopeRegisters& r, uint32_t w0, uint32_t state_address,
+                              uint8_t* dmem) {
     r.block = lqv(r.block, dmem, volume_block);
     auto rate_falls = [&](int element) {
         return static_cast<int16_t>(element_of(r.block, element)) < 0;
@@ -208,7 +209,7 @@ void mix_envelopes(uint8_t* rdram, EnvelopeRegisters& r, uint32_t w0, uint32_t s
 }
 
 // The ramps of a continuing command from the state in data memory, and the rest of the command.
-void resume(uint8_t* rdram, EnvelopeRegisters& r, uint32_t w0, uint32_t state_address, uint8_t* dmem) {
+RSP_INLINE void resume(uint8_t* rdram, EnvelopeRegisters& r, uint32_t w0, uint32_t state_address, uint8_t* dmem) {
     r.first_high = lqv(r.first_high, dmem, command_state);
     r.first_low = lqv(r.first_low, dmem, command_state + 16);
     r.second_high = lqv(r.second_high, dmem, command_state + 32);

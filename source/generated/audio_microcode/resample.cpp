@@ -96,15 +96,16 @@ struct ResampleRegisters {
     VectorFlags flags;
 };
 
+// The eight input addresses and the eight filter addresses as the registers hold them.
 struct LaneAddresses {
-    std::array<uint16_t, 8> input;
-    std::array<uint16_t, 8> taps;
+    RspVector input;
+    RspVector taps;
 };
 
 // Each lane's input address (C40 x history address + position x C50[2]) and filter row
 // (fraction's index x C50[4] + C40 x table base), stored to the scratch and read back as
 // scalars (the halfwords read back are the registers' elements).
-LaneAddresses lane_addresses(ResampleRegisters& r, uint8_t* dmem) {
+RSP_INLINE LaneAddresses lane_addresses(ResampleRegisters& r, uint8_t* dmem) {
     r.inputs = vmudn(r.acc, r.c40, select(r.scalars, history_address));
     r.inputs = vmadn(r.acc, r.positions, select(r.c50, each(2)));
     r.filter_rows = vmudl(r.acc, r.fractions, select(r.scalars, index_scale));
@@ -112,27 +113,34 @@ LaneAddresses lane_addresses(ResampleRegisters& r, uint8_t* dmem) {
     r.filter_rows = vmadn(r.acc, r.c40, select(r.scalars, table_base));
     sqv(r.inputs, dmem, lane_inputs);
     sqv(r.filter_rows, dmem, lane_taps);
-    LaneAddresses addresses;
-    for (int k = 0; k < 8; ++k) {
-        addresses.input[k] = element_of(r.inputs, k);
-        addresses.taps[k] = element_of(r.filter_rows, k);
-    }
-    return addresses;
+    return {r.inputs, r.filter_rows};
+}
+
+// The eight halfwords of a register as scalars, element 0 first.
+RSP_INLINE std::array<uint32_t, 8> elements(RspVector vector) {
+    uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(vector));      // elements 7..4
+    uint64_t high = static_cast<uint64_t>(_mm_extract_epi64(vector, 1));  // elements 3..0
+    return {static_cast<uint32_t>(high >> 48),          static_cast<uint32_t>(high >> 32) & 0xFFFF,
+            static_cast<uint32_t>(high >> 16) & 0xFFFF, static_cast<uint32_t>(high) & 0xFFFF,
+            static_cast<uint32_t>(low >> 48),           static_cast<uint32_t>(low >> 32) & 0xFFFF,
+            static_cast<uint32_t>(low >> 16) & 0xFFFF,  static_cast<uint32_t>(low) & 0xFFFF};
 }
 
 // Four samples and four taps per lane: lanes k and k + 4 share registers, one in each half.
-void gather(ResampleRegisters& r, const uint8_t* dmem, const LaneAddresses& addresses) {
+RSP_INLINE void gather(ResampleRegisters& r, const uint8_t* dmem, const LaneAddresses& addresses) {
+    std::array<uint32_t, 8> input = elements(addresses.input);
+    std::array<uint32_t, 8> taps = elements(addresses.taps);
     for (int k = 0; k < 4; ++k) {
-        r.samples[k] = ldv(r.samples[k], dmem, addresses.input[k], 0);
-        r.samples[k] = ldv(r.samples[k], dmem, addresses.input[k + 4], 8);
-        r.taps[k] = ldv(r.taps[k], dmem, addresses.taps[k], 0);
-        r.taps[k] = ldv(r.taps[k], dmem, addresses.taps[k + 4], 8);
+        r.samples[k] = ldv(r.samples[k], dmem, input[k], 0);
+        r.samples[k] = ldv(r.samples[k], dmem, input[k + 4], 8);
+        r.taps[k] = ldv(r.taps[k], dmem, taps[k], 0);
+        r.taps[k] = ldv(r.taps[k], dmem, taps[k + 4], 8);
     }
 }
 
 // The next group's positions from lane 7 of this one: C40 x (position 7 . fraction 7) + C30 x
 // pitch, then C40 x C50[0] added below the integer part.
-void next_positions(ResampleRegisters& r) {
+RSP_INLINE void next_positions(ResampleRegisters& r) {
     r.fractions = vmudm(r.acc, r.c40, select(r.fractions, each(7)));
     r.fractions = vmadh(r.acc, r.c40, select(r.positions, each(7)));
     r.positions = vmadm(r.acc, r.step, select(r.scalars, pitch_element));
@@ -141,7 +149,7 @@ void next_positions(ResampleRegisters& r) {
 
 // Lane sums of the products (V11 lane 0 for lane 0's output, lane 4 for lane 4's, V10 for
 // lanes 1 and 5, ...), each product and addition rounded and clamped as the processor does.
-void filter(ResampleRegisters& r) {
+RSP_INLINE void filter(ResampleRegisters& r) {
     for (int k = 0; k < 4; ++k) {
         r.sums[k] = vmulf(r.acc, r.samples[k], r.taps[k]);
     }
@@ -154,7 +162,7 @@ void filter(ResampleRegisters& r) {
 }
 
 // C60..C90 place the four lane sums of each half into the output lanes.
-void combine(ResampleRegisters& r) {
+RSP_INLINE void combine(ResampleRegisters& r) {
     r.output = vmudn(r.acc, r.weights[0], select(r.sums[0], quarters));
     for (int k = 1; k < 4; ++k) {
         r.output = vmadn(r.acc, r.weights[k], select(r.sums[k], quarters));
@@ -217,7 +225,7 @@ void resample(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
 
     // The state: the four samples at the next group's lane-0 position and its fraction; bytes
     // 10..15 keep what data memory holds there.
-    r.samples[0] = ldv(r.samples[0], dmem, addresses.input[0], 0);
+    r.samples[0] = ldv(r.samples[0], dmem, element_of(addresses.input, 0), 0);
     ssv(r.fractions, dmem, state_fraction, 0);
     sdv(r.samples[0], dmem, command_state, 0);
     dma_dmem_to_rdram(rdram, command_state, state, state_bytes - 1);

@@ -474,8 +474,14 @@ RSP_INLINE RspVector load_register_bytes(RspVector old, const uint8_t* dmem, uin
     // Host byte k takes the byte 15 - k - e of the address's 16.
     __m128i index = _mm_sub_epi8(_mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0),
                                  _mm_set1_epi8(static_cast<char>(e)));
-    __m128i loaded = _mm_shuffle_epi8(read_dmem_bytes(dmem, address), index);
-    return _mm_blendv_epi8(old, loaded, below_count(index, count));
+    __m128i bytes;
+    if (static_cast<int>(address & 3) + count <= 16) {  // all within the first four words
+        bytes =
+            _mm_shuffle_epi8(read_five_words(dmem, address).four, mask_row(word_order_masks.from_four[address & 3]));
+    } else {
+        bytes = read_dmem_bytes(dmem, address);
+    }
+    return _mm_blendv_epi8(old, _mm_shuffle_epi8(bytes, index), below_count(index, count));
 }
 
 // Register bytes e .. e + count - 1 (never past byte 15) to data memory at `address` onward.
