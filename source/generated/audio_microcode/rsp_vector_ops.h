@@ -203,7 +203,10 @@ RSP_INLINE RspVector vmulf(Accumulator& acc, RspVector s, RspVector t) {
     acc.low = _mm_add_epi16(product.low, _mm_set1_epi16(static_cast<int16_t>(0x8000)));
     acc.middle = _mm_add_epi16(product.middle, _mm_srli_epi16(product.low, 15));
     acc.high = _mm_andnot_si128(_mm_cmpeq_epi16(s, t), sign_of(acc.middle));
-    return clamped_upper(acc);
+    // The result straight from the operands: (2 x vs x vt' + 0x8000) >> 16 is the rounded high
+    // product, which only 0x8000 x 0x8000 takes to 0x8000 (clamped to 0x7FFF).
+    __m128i rounded = _mm_mulhrs_epi16(s, t);
+    return _mm_xor_si128(rounded, _mm_cmpeq_epi16(rounded, _mm_set1_epi16(static_cast<int16_t>(0x8000))));
 }
 
 RSP_INLINE RspVector vmacf(Accumulator& acc, RspVector s, RspVector t) {
@@ -271,30 +274,40 @@ RSP_INLINE RspVector vmadh(Accumulator& acc, RspVector s, RspVector t) {
 
 // ---- The add family, the logic operations and the selects.
 
-// clamp16(vs + vt' + carry); VCO cleared.
+namespace vector_detail {
+
+// 0xFFFF where a + b overflows below -32768.
+RSP_INLINE __m128i negative_overflow(__m128i a, __m128i b) {
+    return sign_of(_mm_andnot_si128(_mm_add_epi16(a, b), _mm_and_si128(a, b)));
+}
+
+}  // namespace vector_detail
+
+// clamp16(vs + vt' + carry); VCO cleared. The saturated sum is exact but where the carry would
+// lift a sum below -32768: there it stays -32768.
 RSP_INLINE RspVector vadd(Accumulator& acc, VectorFlags& flags, RspVector s, RspVector t) {
     using namespace vector_detail;
     __m128i carry = _mm_srli_epi16(flags.carry, 15);
-    __m128i first = _mm_add_epi32(_mm_add_epi32(widen_low(s), widen_low(t)), _mm_cvtepu16_epi32(carry));
-    __m128i second =
-        _mm_add_epi32(_mm_add_epi32(widen_high(s), widen_high(t)), _mm_cvtepu16_epi32(_mm_srli_si128(carry, 8)));
     acc.low = _mm_add_epi16(_mm_add_epi16(s, t), carry);
+    __m128i lifting = _mm_andnot_si128(negative_overflow(s, t), carry);
     flags.carry = zero_vector();
     flags.carry_not_equal = zero_vector();
-    return _mm_packs_epi32(first, second);
+    return _mm_adds_epi16(_mm_adds_epi16(s, t), lifting);
 }
 
-// clamp16(vs - vt' - carry); VCO cleared.
+// clamp16(vs - vt' - carry); VCO cleared. The saturated difference is exact but where the carry
+// would lower a difference above 32767: there it stays 32767.
 RSP_INLINE RspVector vsub(Accumulator& acc, VectorFlags& flags, RspVector s, RspVector t) {
     using namespace vector_detail;
     __m128i carry = _mm_srli_epi16(flags.carry, 15);
-    __m128i first = _mm_sub_epi32(_mm_sub_epi32(widen_low(s), widen_low(t)), _mm_cvtepu16_epi32(carry));
-    __m128i second =
-        _mm_sub_epi32(_mm_sub_epi32(widen_high(s), widen_high(t)), _mm_cvtepu16_epi32(_mm_srli_si128(carry, 8)));
     acc.low = _mm_sub_epi16(_mm_sub_epi16(s, t), carry);
+    // s - t passes 32767 where s >= 0, t < 0 and the wrapped difference is negative.
+    __m128i difference = _mm_sub_epi16(s, t);
+    __m128i positive_overflow = sign_of(_mm_andnot_si128(s, _mm_and_si128(t, difference)));
+    __m128i lowering = _mm_andnot_si128(positive_overflow, carry);
     flags.carry = zero_vector();
     flags.carry_not_equal = zero_vector();
-    return _mm_packs_epi32(first, second);
+    return _mm_subs_epi16(_mm_subs_epi16(s, t), lowering);
 }
 
 // vs + vt' modulo 65536, the carry out in VCO low.
