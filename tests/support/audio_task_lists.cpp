@@ -116,27 +116,35 @@ uint32_t physical(uint32_t address) {
     return address & 0xFFFFFF;
 }
 
-}  // namespace
+// One voice's operands in one chunk.
+struct VoiceOperands {
+    bool initialising;  // the first chunk of the voice's sound
+    uint32_t pitch;     // 16 bits, as are the volumes and targets
+    uint32_t first_start, second_start;
+    uint32_t gains;  // dry in the high half, wet in the low one
+    uint32_t first_target, second_target;
+    uint32_t first_rate, second_rate;
+};
 
-std::vector<Command> frame_list() {
+template <typename Operands>
+std::vector<Command> frame_shaped_list(uint32_t voices, Operands operands_of) {
     std::vector<Command> list;
-    std::mt19937 random(552);
     for (uint32_t chunk = 0; chunk < frame_chunks; ++chunk) {
-        bool first = chunk == 0;
         list.push_back({0x020004E0, 0x2E0});  // CLEAR the dry buses
         list.push_back({0x020007C0, 0x2E0});  // CLEAR the wet buses
-        for (uint32_t voice = 0; voice < frame_voices; ++voice) {
+        for (uint32_t voice = 0; voice < voices; ++voice) {
+            VoiceOperands o = operands_of(chunk);
+            uint32_t init = o.initialising ? 1u : 0u;
             uint32_t state = physical(frame_states + frame_state_stride * voice);
             uint32_t samples = physical(sample_data + voice * frame_chunks * 128 + chunk * 128);
-            uint32_t pitch = 0x6000 + static_cast<uint32_t>(random() % 0x2000);
             list.push_back({0x0B000040, physical(codebooks + 64 * voice)});    // LOADBOOK
             list.push_back({0x04000000 | (compressed_bytes << 12), samples});  // LOAD to o(0)
-            list.push_back({0x01000000 | state, ((first ? 1u : 0u) << 28) | ((32 * frames_per_chunk) << 16) | 0x170});
-            list.push_back({0x05000000 | (state + 32), ((first ? 1u : 0u) << 30) | (pitch << 14) | (0x190 << 2)});
-            list.push_back({0x09060000 | 0x3000, 0x50002000});  // first start volume, dry and wet gains
-            list.push_back({0x09040000 | 0x6000, 0x00004000});  // second target and rate
-            list.push_back({0x09000000 | 0x7000, 0x00008000});  // first target and rate
-            list.push_back({0x03000000 | (first ? 0x10000u : 0) | 0x2800, state + 48});  // ENVMIX
+            list.push_back({0x01000000 | state, (init << 28) | ((32 * frames_per_chunk) << 16) | 0x170});
+            list.push_back({0x05000000 | (state + 32), (init << 30) | (o.pitch << 14) | (0x190 << 2)});
+            list.push_back({0x09060000 | o.first_start, o.gains});                     // first start volume, gains
+            list.push_back({0x09040000 | o.second_target, o.second_rate});             // second target and rate
+            list.push_back({0x09000000 | o.first_target, o.first_rate});               // first target and rate
+            list.push_back({0x03000000 | (init << 16) | o.second_start, state + 48});  // ENVMIX
         }
         list.push_back({0x0C007FFF, 0x07C004E0});  // MIX the wet buses into the dry ones
         list.push_back({0x0C007FFF, 0x09300650});
@@ -144,6 +152,43 @@ std::vector<Command> frame_list() {
         list.push_back({0x062E0000, physical(frame_output + 0x2E0 * chunk)});  // SAVE
     }
     return list;
+}
+
+}  // namespace
+
+std::vector<Command> frame_list() {
+    std::mt19937 random(552);
+    return frame_shaped_list(frame_voices, [&](uint32_t chunk) {
+        uint32_t pitch = 0x6000 + static_cast<uint32_t>(random() % 0x2000);
+        return VoiceOperands{chunk == 0, pitch, 0x3000, 0x2800, 0x50002000, 0x7000, 0x6000, 0x8000, 0x4000};
+    });
+}
+
+std::vector<Command> random_frame_list(uint8_t* rdram, std::mt19937& random) {
+    for (uint32_t i = 0; i < frame_voices * frame_chunks * 128; ++i) {
+        recomp::store_u8(rdram, sample_data + i, static_cast<uint8_t>(random()));
+    }
+    for (uint32_t i = 0; i < 64 * frame_voices; ++i) {
+        recomp::store_u8(rdram, codebooks + i, static_cast<uint8_t>(random()));
+    }
+    for (uint32_t i = 0; i < frame_state_stride * frame_voices; ++i) {
+        recomp::store_u8(rdram, frame_states + i, static_cast<uint8_t>(random()));
+    }
+    auto half = [&] {
+        return static_cast<uint16_t>(random());
+    };
+    uint32_t voices = 1 + static_cast<uint32_t>(random() % frame_voices);
+    return frame_shaped_list(voices, [&](uint32_t) {
+        return VoiceOperands{random() % 2 == 0,
+                             half(),
+                             half(),
+                             half(),
+                             static_cast<uint32_t>(random()),
+                             half(),
+                             half(),
+                             static_cast<uint32_t>(random()),
+                             static_cast<uint32_t>(random())};
+    });
 }
 
 void plant_frame_sounds(uint8_t* rdram) {

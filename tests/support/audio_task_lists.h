@@ -81,6 +81,10 @@ inline constexpr uint32_t frame_output_bytes = 0x2E0 * frame_chunks;
 inline constexpr uint32_t frame_states = 0x80250000;  // per voice: ADPCM 32, RESAMPLE 16, ENVMIX 80 bytes
 inline constexpr uint32_t frame_state_stride = 128;
 std::vector<Command> frame_list();
+// A list of the same shape for 1..40 voices with random operands (initialising flags, pitches,
+// start volumes, gains, targets and rates), over random compressed samples (any scale and
+// predictor), random codebooks and random states, which it plants in console memory.
+std::vector<Command> random_frame_list(uint8_t* rdram, std::mt19937& random);
 // The voices' compressed samples (scales 8..11, predictors 0 and 1) and codebooks (small
 // coefficients) in console memory.
 void plant_frame_sounds(uint8_t* rdram);
