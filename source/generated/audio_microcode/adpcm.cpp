@@ -132,17 +132,47 @@ RSP_INLINE int prepare_frame(AdpcmRegisters& r, const uint8_t* dmem, uint32_t he
     return shift;
 }
 
+// Elements e and f of a register in every pair of lanes (e in the lower lane of each 32 bits).
+RSP_INLINE __m128i element_pairs(RspVector v, int e, int f) {
+    auto a = static_cast<char>(2 * (7 - e)), b = static_cast<char>(2 * (7 - f));
+    return _mm_shuffle_epi8(
+        v, _mm_setr_epi8(a, static_cast<char>(a + 1), b, static_cast<char>(b + 1), a, static_cast<char>(a + 1), b,
+                         static_cast<char>(b + 1), a, static_cast<char>(a + 1), b, static_cast<char>(b + 1), a,
+                         static_cast<char>(a + 1), b, static_cast<char>(b + 1)));
+}
+
+// Per lane, sums of products over 32 bits, wrapping as the accumulator's upper 32 bits do; the
+// first four lanes (in host order) in one vector, the last four in the other.
+struct LaneSums {
+    __m128i first = _mm_setzero_si128();
+    __m128i last = _mm_setzero_si128();
+
+    // Adds a x x + b x y per lane, (x, y) in every 32 bits of `pairs`.
+    RSP_INLINE void add_products(RspVector a, RspVector b, __m128i pairs) {
+        first = _mm_add_epi32(first, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), pairs));
+        last = _mm_add_epi32(last, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), pairs));
+    }
+};
+
 // One half frame: clamp16((S * c1) >> 16) per sample, S the 32-bit sum of the prediction from
 // the two samples before it (elements 6, 7 of `previous`), the earlier residuals of the half
-// weighted by the shifted second rows, and its own residual times c3.
+// weighted by the shifted second rows, and its own residual times c3. The processor sums S on
+// the accumulator with a VMUDH and nine VMADHs, leaving S x 65536 there (V11, which takes their
+// results, is written again below); here the products are summed two at a time in 32 bits, which
+// gives the same.
 RSP_INLINE RspVector decode_half(AdpcmRegisters& r, RspVector residuals, RspVector previous) {
     Accumulator& acc = r.acc;
-    r.sum = vmudh(acc, r.first_row, select(previous, each(6)));
-    r.sum = vmadh(acc, r.second_row, select(previous, each(7)));
-    for (int j = 0; j < 7; ++j) {
-        r.sum = vmadh(acc, r.shifted_rows[j], select(residuals, each(j)));
+    LaneSums sums;
+    sums.add_products(r.first_row, r.second_row, element_pairs(previous, 6, 7));
+    for (int j = 0; j < 6; j += 2) {
+        sums.add_products(r.shifted_rows[j], r.shifted_rows[j + 1], element_pairs(residuals, j, j + 1));
     }
-    r.sum = vmadh(acc, residuals, select(r.scales, residual_weight));
+    sums.add_products(r.shifted_rows[6], residuals,
+                      _mm_blend_epi16(element_pairs(residuals, 6, 6), select(r.scales, residual_weight), 0xAA));
+    const __m128i low_halves = _mm_set1_epi32(0xFFFF);
+    acc.low = zero_vector();
+    acc.middle = _mm_packus_epi32(_mm_and_si128(sums.first, low_halves), _mm_and_si128(sums.last, low_halves));
+    acc.high = _mm_packs_epi32(_mm_srai_epi32(sums.first, 16), _mm_srai_epi32(sums.last, 16));
     // The sum's low 32 bits are the middle and high slices; scaling them by c1 gives the sample.
     r.middle = acc.middle;
     RspVector out = acc.high;

@@ -102,15 +102,47 @@ struct LaneAddresses {
     RspVector taps;
 };
 
+// What the command's constants allow to be computed without the accumulator, which the
+// microcode data's usual values do. With C40 all ones, C50[2] = 2 and C50[4] = 8 a lane's input
+// address is history + 2 x position and its filter row table + 8 x (fraction >> 10), none of the
+// sums leaving 16 bits (the accumulator they leave is overwritten before it is read). With
+// every lane of C60..C90 0 or 1 and at most one 1 per lane, the combining step leaves in each
+// lane the one lane sum its weight selects (or 0), sign-extended on the accumulator.
+struct Shortcuts {
+    bool addresses;
+    bool combining;
+};
+
+RSP_INLINE bool every_lane_is(RspVector v, uint16_t value) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<int16_t>(value)))) == 0xFFFF;
+}
+
+RSP_INLINE Shortcuts shortcuts_of(const ResampleRegisters& r) {
+    __m128i total = zero_vector(), above_one = zero_vector();
+    for (RspVector weight : r.weights) {
+        total = _mm_add_epi16(total, weight);
+        above_one = _mm_or_si128(above_one, _mm_andnot_si128(_mm_set1_epi16(1), weight));
+    }
+    bool selecting =
+        _mm_testz_si128(above_one, above_one) && _mm_movemask_epi8(_mm_cmpgt_epi16(total, _mm_set1_epi16(1))) == 0;
+    return {every_lane_is(r.c40, 1) && element_of(r.c50, 2) == 2 && element_of(r.c50, 4) == 8, selecting};
+}
+
 // Each lane's input address (C40 x history address + position x C50[2]) and filter row
 // (fraction's index x C50[4] + C40 x table base), stored to the scratch and read back as
 // scalars (the halfwords read back are the registers' elements).
-RSP_INLINE LaneAddresses lane_addresses(ResampleRegisters& r, uint8_t* dmem) {
-    r.inputs = vmudn(r.acc, r.c40, select(r.scalars, history_address));
-    r.inputs = vmadn(r.acc, r.positions, select(r.c50, each(2)));
-    r.filter_rows = vmudl(r.acc, r.fractions, select(r.scalars, index_scale));
-    r.filter_rows = vmudn(r.acc, r.filter_rows, select(r.c50, each(4)));
-    r.filter_rows = vmadn(r.acc, r.c40, select(r.scalars, table_base));
+RSP_INLINE LaneAddresses lane_addresses(ResampleRegisters& r, uint8_t* dmem, Shortcuts shortcuts) {
+    if (shortcuts.addresses) {
+        r.inputs = _mm_add_epi16(select(r.scalars, history_address), _mm_slli_epi16(r.positions, 1));
+        r.filter_rows =
+            _mm_add_epi16(_mm_slli_epi16(_mm_srli_epi16(r.fractions, 10), 3), select(r.scalars, table_base));
+    } else {
+        r.inputs = vmudn(r.acc, r.c40, select(r.scalars, history_address));
+        r.inputs = vmadn(r.acc, r.positions, select(r.c50, each(2)));
+        r.filter_rows = vmudl(r.acc, r.fractions, select(r.scalars, index_scale));
+        r.filter_rows = vmudn(r.acc, r.filter_rows, select(r.c50, each(4)));
+        r.filter_rows = vmadn(r.acc, r.c40, select(r.scalars, table_base));
+    }
     sqv(r.inputs, dmem, lane_inputs);
     sqv(r.filter_rows, dmem, lane_taps);
     return {r.inputs, r.filter_rows};
@@ -131,10 +163,8 @@ RSP_INLINE void gather(ResampleRegisters& r, const uint8_t* dmem, const LaneAddr
     std::array<uint32_t, 8> input = elements(addresses.input);
     std::array<uint32_t, 8> taps = elements(addresses.taps);
     for (int k = 0; k < 4; ++k) {
-        r.samples[k] = ldv(r.samples[k], dmem, input[k], 0);
-        r.samples[k] = ldv(r.samples[k], dmem, input[k + 4], 8);
-        r.taps[k] = ldv(r.taps[k], dmem, taps[k], 0);
-        r.taps[k] = ldv(r.taps[k], dmem, taps[k + 4], 8);
+        r.samples[k] = ldv_halves(dmem, input[k], input[k + 4]);
+        r.taps[k] = ldv_halves(dmem, taps[k], taps[k + 4]);
     }
 }
 
@@ -162,7 +192,19 @@ RSP_INLINE void filter(ResampleRegisters& r) {
 }
 
 // C60..C90 place the four lane sums of each half into the output lanes.
-RSP_INLINE void combine(ResampleRegisters& r) {
+RSP_INLINE void combine(ResampleRegisters& r, Shortcuts shortcuts) {
+    if (shortcuts.combining) {
+        RspVector output = zero_vector();
+        for (int k = 0; k < 4; ++k) {
+            __m128i selected = _mm_cmpeq_epi16(r.weights[k], _mm_set1_epi16(1));
+            output = _mm_or_si128(output, _mm_and_si128(select(r.sums[k], quarters), selected));
+        }
+        r.output = output;
+        r.acc.low = output;
+        r.acc.middle = vector_detail::sign_of(output);
+        r.acc.high = r.acc.middle;
+        return;
+    }
     r.output = vmudn(r.acc, r.weights[0], select(r.sums[0], quarters));
     for (int k = 1; k < 4; ++k) {
         r.output = vmadn(r.acc, r.weights[k], select(r.sums[k], quarters));
@@ -212,14 +254,15 @@ void resample(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
 
     sdv(r.samples[0], dmem, history, 0);
     r.step = lqv(r.step, dmem, constants_c30);
-    LaneAddresses addresses = lane_addresses(r, dmem);
+    const Shortcuts shortcuts = shortcuts_of(r);
+    LaneAddresses addresses = lane_addresses(r, dmem, shortcuts);
 
     for (uint32_t group = 0; group < groups; ++group) {
         gather(r, dmem, addresses);
         next_positions(r);
-        addresses = lane_addresses(r, dmem);
+        addresses = lane_addresses(r, dmem, shortcuts);
         filter(r);
-        combine(r);
+        combine(r, shortcuts);
         sqv(r.output, dmem, out + 16 * group);
     }
 

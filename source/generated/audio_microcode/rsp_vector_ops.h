@@ -514,6 +514,40 @@ RSP_INLINE void store_register_bytes(RspVector vector, uint8_t* dmem, uint32_t a
     write_dmem_bytes(dmem, address, _mm_shuffle_epi8(vector, index), count);
 }
 
+namespace vector_detail {
+
+// For each byte offset s (0..3) of an address within its word: the shuffles that put the 8 bytes
+// from the address (read as the four words from the word holding it) into register bytes 0..7
+// (host bytes 15..8) and into register bytes 8..15 (host bytes 7..0), zeroing the rest.
+struct HalfLoadMasks {
+    alignas(16) int8_t upper[4][16];
+    alignas(16) int8_t lower[4][16];
+};
+
+constexpr HalfLoadMasks build_half_load_masks() {
+    HalfLoadMasks masks{};
+    for (int s = 0; s < 4; ++s) {
+        for (int host_byte = 0; host_byte < 16; ++host_byte) {
+            int upper_j = 15 - host_byte, lower_j = 7 - host_byte;
+            masks.upper[s][host_byte] = static_cast<int8_t>(host_byte >= 8 ? (s + upper_j) ^ 3 : -128);
+            masks.lower[s][host_byte] = static_cast<int8_t>(host_byte < 8 ? (s + lower_j) ^ 3 : -128);
+        }
+    }
+    return masks;
+}
+
+inline constexpr HalfLoadMasks half_load_masks = build_half_load_masks();
+
+}  // namespace vector_detail
+
+// A whole register from two LDVs: elements 0..3 from `first`, elements 4..7 from `second`.
+RSP_INLINE RspVector ldv_halves(const uint8_t* dmem, uint32_t first, uint32_t second) {
+    using namespace vector_detail;
+    __m128i upper = _mm_shuffle_epi8(read_five_words(dmem, first).four, mask_row(half_load_masks.upper[first & 3]));
+    __m128i lower = _mm_shuffle_epi8(read_five_words(dmem, second).four, mask_row(half_load_masks.lower[second & 3]));
+    return _mm_or_si128(upper, lower);
+}
+
 // The vector loads and stores at an address (base + offset x size computed by the caller).
 // 16 bytes, stopping before register byte 16 and before the next 16-byte boundary of the address.
 RSP_INLINE RspVector lqv(RspVector old, const uint8_t* dmem, uint32_t address, int e = 0) {
