@@ -124,11 +124,16 @@ RSP_INLINE int prepare_frame(AdpcmRegisters& r, const uint8_t* dmem, uint32_t he
     r.first_row = lqv(r.first_row, dmem, rows);
     r.second_row = lqv(r.second_row, dmem, rows + codebook_row_bytes);
     // Row j (V19 = 1 .. V13 = 7) holds the second row's element k - j in element k: the right
-    // part of a load from j halfwords below the row's end.
-    for (int j = 1; j <= 7; ++j) {
-        r.shifted_rows[j - 1] =
-            lrv(r.shifted_rows[j - 1], dmem, rows + codebook_row_bytes + 16 - 2 * static_cast<uint32_t>(j));
-    }
+    // part of a load from j halfwords below the row's end (an LRV). The rows lie on 16-byte
+    // boundaries, so the load fills elements j..7 from the row's start, and elements 0..j-1 keep
+    // the zeros the command started the registers with: the second row moved down j elements.
+    r.shifted_rows[0] = _mm_srli_si128(r.second_row, 2);
+    r.shifted_rows[1] = _mm_srli_si128(r.second_row, 4);
+    r.shifted_rows[2] = _mm_srli_si128(r.second_row, 6);
+    r.shifted_rows[3] = _mm_srli_si128(r.second_row, 8);
+    r.shifted_rows[4] = _mm_srli_si128(r.second_row, 10);
+    r.shifted_rows[5] = _mm_srli_si128(r.second_row, 12);
+    r.shifted_rows[6] = _mm_srli_si128(r.second_row, 14);
     return shift;
 }
 
@@ -182,11 +187,12 @@ RSP_INLINE RspVector decode_half(AdpcmRegisters& r, RspVector residuals, RspVect
 
 // The residuals of both halves of the prepared frame into V30 and V29.
 RSP_INLINE void form_residuals(AdpcmRegisters& r, int shift) {
-    // Each lane picks its sample's code with a mask and moves it with a multiplier.
-    r.first_half = vmudn(r.acc, r.codes[0], r.multipliers);
-    r.first_half = vmadn(r.acc, r.codes[1], r.multipliers);
-    r.second_half = vmudn(r.acc, r.codes[2], r.multipliers);
-    r.second_half = vmadn(r.acc, r.codes[3], r.multipliers);
+    // Each lane picks its sample's code with a mask and moves it with a multiplier: a VMUDN and a
+    // VMADN. The masks fill elements 0..3 of V25 and 4..7 of V24 only, so each lane has one
+    // product, whose upper bits always fit: the result is its low 16 bits. (The accumulator is
+    // set again before it is read.)
+    r.first_half = _mm_mullo_epi16(_mm_or_si128(r.codes[0], r.codes[1]), r.multipliers);
+    r.second_half = _mm_mullo_epi16(_mm_or_si128(r.codes[2], r.codes[3]), r.multipliers);
     // Scales 12..15 leave the codes as they are; smaller ones shift right arithmetically.
     if (shift > 0) {
         r.first_half = vmudm(r.acc, r.first_half, select(r.shift_multiplier, each(0)));

@@ -63,11 +63,9 @@ RSP_INLINE uint16_t element_of(RspVector vector, int element) {
     return lanes[7 - element];
 }
 RSP_INLINE RspVector with_element(RspVector vector, int element, uint16_t value) {
-    uint16_t lanes[8];
-    std::memcpy(lanes, &vector, sizeof(lanes));
-    lanes[7 - element] = value;
-    std::memcpy(&vector, lanes, sizeof(lanes));
-    return vector;
+    __m128i lane =
+        _mm_cmpeq_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), _mm_set1_epi16(static_cast<short>(7 - element)));
+    return _mm_blendv_epi8(vector, _mm_set1_epi16(static_cast<short>(value)), lane);
 }
 
 // ---- The element selector.
