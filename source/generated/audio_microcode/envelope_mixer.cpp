@@ -129,11 +129,18 @@ RSP_INLINE void gains(EnvelopeRegisters& r, const Ramp& ramp) {
     r.wet = vmulf(r.acc, ramp.high, select(r.block, wet_gain));
 }
 
-// out = clamp16((2 x out x C50[5] + 0x8000 + 2 x in x gain) >> 16) for one output block.
-RSP_INLINE void add_into(EnvelopeRegisters& r, int out, uint32_t offset, RspVector gain, const uint8_t* dmem) {
-    r.outputs[out] = lqv(r.outputs[out], dmem, output_addresses[out] + offset);
-    r.outputs[out] = vmulf(r.acc, r.outputs[out], select(r.c50, output_scale));
-    r.outputs[out] = vmacf(r.acc, r.input, gain);
+// out = clamp16((2 x out x C50[5] + 0x8000 + 2 x in x gain) >> 16) for one output block: a VMULF
+// and a VMACF. Only the command's last one leaves the accumulator the command ends with; the
+// others' is set again by the next VMULF.
+RSP_INLINE void add_into(EnvelopeRegisters& r, int out, uint32_t offset, RspVector gain, const uint8_t* dmem,
+                         bool last = false) {
+    RspVector old = lqv(r.outputs[out], dmem, output_addresses[out] + offset);
+    if (last) {
+        r.outputs[out] = vmulf(r.acc, old, select(r.c50, output_scale));
+        r.outputs[out] = vmacf(r.acc, r.input, gain);
+    } else {
+        r.outputs[out] = multiply_accumulate_result(old, select(r.c50, output_scale), r.input, gain);
+    }
 }
 
 RSP_INLINE void add_first(EnvelopeRegisters& r, const Ramp& first, uint32_t offset, const uint8_t* dmem) {
@@ -142,10 +149,11 @@ RSP_INLINE void add_first(EnvelopeRegisters& r, const Ramp& first, uint32_t offs
     add_into(r, first_wet_out, offset, r.wet, dmem);
 }
 
-RSP_INLINE void add_second(EnvelopeRegisters& r, const Ramp& second, uint32_t offset, const uint8_t* dmem) {
+RSP_INLINE void add_second(EnvelopeRegisters& r, const Ramp& second, uint32_t offset, const uint8_t* dmem,
+                           bool last = false) {
     gains(r, second);
     add_into(r, second_dry_out, offset, r.dry, dmem);
-    add_into(r, second_wet_out, offset, r.wet, dmem);
+    add_into(r, second_wet_out, offset, r.wet, dmem, last);
 }
 
 RSP_INLINE void store_outputs(const EnvelopeRegisters& r, uint32_t offset, uint8_t* dmem) {
@@ -156,7 +164,8 @@ RSP_INLINE void store_outputs(const EnvelopeRegisters& r, uint32_t offset, uint8
 
 // One block after the first: the second ramp steps, both are limited, the first channel's
 // ramp is kept in the state before it steps for the next block.
-RSP_INLINE void mix_block(EnvelopeRegisters& r, const Ramp& first, const Ramp& second, uint32_t offset, uint8_t* dmem) {
+RSP_INLINE void mix_block(EnvelopeRegisters& r, const Ramp& first, const Ramp& second, uint32_t offset, uint8_t* dmem,
+                          bool last) {
     step(r, second);
     limit(r, first);
     limit(r, second);
@@ -167,7 +176,7 @@ RSP_INLINE void mix_block(EnvelopeRegisters& r, const Ramp& first, const Ramp& s
     add_into(r, first_dry_out, offset, r.dry, dmem);
     add_into(r, first_wet_out, offset, r.wet, dmem);
     step(r, first);
-    add_second(r, second, offset, dmem);
+    add_second(r, second, offset, dmem, last);
     store_outputs(r, offset, dmem);
 }
 
@@ -199,7 +208,7 @@ RSP_INLINE void mix_envelopes(uint8_t* rdram, EnvelopeRegisters& r, uint32_t w0,
     }
     step(r, first);
     for (; offset < 16 * blocks; offset += 16) {
-        mix_block(r, first, second, offset, dmem);
+        mix_block(r, first, second, offset, dmem, offset + 16 == 16 * blocks);
     }
 
     sqv(r.second_high, dmem, command_state + 32);
