@@ -105,11 +105,13 @@ struct LaneAddresses {
 // What the command's constants allow to be computed without the accumulator, which the
 // microcode data's usual values do. With C40 all ones, C50[2] = 2 and C50[4] = 8 a lane's input
 // address is history + 2 x position and its filter row table + 8 x (fraction >> 10), none of the
-// sums leaving 16 bits (the accumulator they leave is overwritten before it is read). With
+// sums leaving 16 bits (the accumulator they leave is overwritten before it is read); with C40
+// all ones and C50[0] = 0 the next positions need no accumulator either (next_positions). With
 // every lane of C60..C90 0 or 1 and at most one 1 per lane, the combining step leaves in each
 // lane the one lane sum its weight selects (or 0), sign-extended on the accumulator.
 struct Shortcuts {
     bool addresses;
+    bool positions;
     bool combining;
 };
 
@@ -125,7 +127,9 @@ RSP_INLINE Shortcuts shortcuts_of(const ResampleRegisters& r) {
     }
     bool selecting =
         _mm_testz_si128(above_one, above_one) && _mm_movemask_epi8(_mm_cmpgt_epi16(total, _mm_set1_epi16(1))) == 0;
-    return {every_lane_is(r.c40, 1) && element_of(r.c50, 2) == 2 && element_of(r.c50, 4) == 8, selecting};
+    bool ones = every_lane_is(r.c40, 1);
+    return {ones && element_of(r.c50, 2) == 2 && element_of(r.c50, 4) == 8, ones && element_of(r.c50, 0) == 0,
+            selecting};
 }
 
 // Each lane's input address (C40 x history address + position x C50[2]) and filter row
@@ -169,8 +173,30 @@ RSP_INLINE void gather(ResampleRegisters& r, const uint8_t* dmem, const LaneAddr
 }
 
 // The next group's positions from lane 7 of this one: C40 x (position 7 . fraction 7) + C30 x
-// pitch, then C40 x C50[0] added below the integer part.
-RSP_INLINE void next_positions(ResampleRegisters& r) {
+// pitch, then C40 x C50[0] added below the integer part. With C40 all ones and C50[0] = 0 that
+// is A = position 7 x 65536 + fraction 7 + C30 x pitch, the positions clamp16(A >> 16) and the
+// fractions A's low 16 bits where A >> 16 fits in 16 bits (else 0 below, 0xFFFF above), which
+// is computed here without the accumulator (the one the chain leaves is set again before it is
+// read).
+RSP_INLINE void next_positions(ResampleRegisters& r, Shortcuts shortcuts) {
+    using namespace vector_detail;
+    if (shortcuts.positions) {
+        __m128i pitch = select(r.scalars, pitch_element);
+        __m128i fraction = select(r.fractions, each(7));
+        __m128i low = _mm_add_epi16(fraction, _mm_mullo_epi16(r.step, pitch));
+        __m128i upper = mulhi_signed_unsigned(r.step, pitch);
+        __m128i carry = carry_bit(fraction, low);
+        __m128i position = _mm_cvtepi16_epi32(select(r.positions, each(7)));
+        __m128i first = _mm_add_epi32(position, _mm_add_epi32(widen_low(upper), _mm_cvtepu16_epi32(carry)));
+        __m128i last =
+            _mm_add_epi32(position, _mm_add_epi32(widen_high(upper), _mm_cvtepu16_epi32(_mm_srli_si128(carry, 8))));
+        r.positions = _mm_packs_epi32(first, last);
+        __m128i truncated = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(first, 16), 16),
+                                            _mm_srai_epi32(_mm_slli_epi32(last, 16), 16));
+        __m128i fits = _mm_cmpeq_epi16(r.positions, truncated);
+        r.fractions = _mm_blendv_epi8(_mm_xor_si128(sign_of(r.positions), _mm_set1_epi16(-1)), low, fits);
+        return;
+    }
     r.fractions = vmudm(r.acc, r.c40, select(r.fractions, each(7)));
     r.fractions = vmadh(r.acc, r.c40, select(r.positions, each(7)));
     r.positions = vmadm(r.acc, r.step, select(r.scalars, pitch_element));
@@ -259,7 +285,7 @@ void resample(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
 
     for (uint32_t group = 0; group < groups; ++group) {
         gather(r, dmem, addresses);
-        next_positions(r);
+        next_positions(r, shortcuts);
         addresses = lane_addresses(r, dmem, shortcuts);
         filter(r);
         combine(r, shortcuts);
