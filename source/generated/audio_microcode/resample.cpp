@@ -163,12 +163,14 @@ RSP_INLINE std::array<uint32_t, 8> elements(RspVector vector) {
 }
 
 // Four samples and four taps per lane: lanes k and k + 4 share registers, one in each half.
-RSP_INLINE void gather(ResampleRegisters& r, const uint8_t* dmem, const LaneAddresses& addresses) {
+// With the usual constants the filter rows lie on 8-byte boundaries inside the table.
+RSP_INLINE void gather(ResampleRegisters& r, const uint8_t* dmem, const LaneAddresses& addresses, Shortcuts shortcuts) {
     std::array<uint32_t, 8> input = elements(addresses.input);
     std::array<uint32_t, 8> taps = elements(addresses.taps);
     for (int k = 0; k < 4; ++k) {
         r.samples[k] = ldv_halves(dmem, input[k], input[k + 4]);
-        r.taps[k] = ldv_halves(dmem, taps[k], taps[k + 4]);
+        r.taps[k] = shortcuts.addresses ? ldv_aligned_halves(dmem, taps[k], taps[k + 4])
+                                        : ldv_halves(dmem, taps[k], taps[k + 4]);
     }
 }
 
@@ -284,7 +286,7 @@ void resample(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
     LaneAddresses addresses = lane_addresses(r, dmem, shortcuts);
 
     for (uint32_t group = 0; group < groups; ++group) {
-        gather(r, dmem, addresses);
+        gather(r, dmem, addresses, shortcuts);
         next_positions(r, shortcuts);
         addresses = lane_addresses(r, dmem, shortcuts);
         filter(r);

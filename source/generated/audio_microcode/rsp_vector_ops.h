@@ -561,6 +561,16 @@ RSP_INLINE RspVector ldv_halves(const uint8_t* dmem, uint32_t first, uint32_t se
     return _mm_or_si128(upper, lower);
 }
 
+// The same for two addresses on 8-byte boundaries whose 8 bytes lie below the end of data
+// memory: their four words read directly.
+RSP_INLINE RspVector ldv_aligned_halves(const uint8_t* dmem, uint32_t first, uint32_t second) {
+    // The register's upper host half takes `first`, its lower half `second`; within each, the
+    // two words of the address swap places (each word's bytes already lie reversed).
+    __m128i words = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dmem + second)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dmem + first)));
+    return _mm_shuffle_epi32(words, 0xB1);
+}
+
 // The vector loads and stores at an address (base + offset x size computed by the caller).
 // 16 bytes, stopping before register byte 16 and before the next 16-byte boundary of the address.
 RSP_INLINE RspVector lqv(RspVector old, const uint8_t* dmem, uint32_t address, int e = 0) {
