@@ -134,7 +134,7 @@ RSP_INLINE void gains(EnvelopeRegisters& r, const Ramp& ramp) {
 // others' is set again by the next VMULF.
 RSP_INLINE void add_into(EnvelopeRegisters& r, int out, uint32_t offset, RspVector gain, const uint8_t* dmem,
                          bool last = false) {
-    RspVector old = lqv(r.outputs[out], dmem, output_addresses[out] + offset);
+    RspVector old = lqv_aligned(dmem, output_addresses[out] + offset);
     if (last) {
         r.outputs[out] = vmulf(r.acc, old, select(r.c50, output_scale));
         r.outputs[out] = vmacf(r.acc, r.input, gain);
@@ -158,7 +158,7 @@ RSP_INLINE void add_second(EnvelopeRegisters& r, const Ramp& second, uint32_t of
 
 RSP_INLINE void store_outputs(const EnvelopeRegisters& r, uint32_t offset, uint8_t* dmem) {
     for (int out = 0; out < 4; ++out) {
-        sqv(r.outputs[out], dmem, output_addresses[out] + offset);
+        sqv_aligned(r.outputs[out], dmem, output_addresses[out] + offset);
     }
 }
 
@@ -170,9 +170,9 @@ RSP_INLINE void mix_block(EnvelopeRegisters& r, const Ramp& first, const Ramp& s
     limit(r, first);
     limit(r, second);
     gains(r, first);
-    sqv(r.first_high, dmem, command_state);
-    sqv(r.first_low, dmem, command_state + 16);
-    r.input = lqv(r.input, dmem, work_buffers + offset);
+    sqv_aligned(r.first_high, dmem, command_state);
+    sqv_aligned(r.first_low, dmem, command_state + 16);
+    r.input = lqv_aligned(dmem, work_buffers + offset);
     add_into(r, first_dry_out, offset, r.dry, dmem);
     add_into(r, first_wet_out, offset, r.wet, dmem);
     step(r, first);

@@ -571,6 +571,15 @@ RSP_INLINE RspVector ldv_aligned_halves(const uint8_t* dmem, uint32_t first, uin
     return _mm_shuffle_epi32(words, 0xB1);
 }
 
+// LQV and SQV at a 16-byte boundary that lies below the end of data memory (a constant buffer
+// address plus whole blocks): four words in reversed order.
+RSP_INLINE RspVector lqv_aligned(const uint8_t* dmem, uint32_t address) {
+    return _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + address)), 0x1B);
+}
+RSP_INLINE void sqv_aligned(RspVector vector, uint8_t* dmem, uint32_t address) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dmem + address), _mm_shuffle_epi32(vector, 0x1B));
+}
+
 // The vector loads and stores at an address (base + offset x size computed by the caller).
 // 16 bytes, stopping before register byte 16 and before the next 16-byte boundary of the address.
 RSP_INLINE RspVector lqv(RspVector old, const uint8_t* dmem, uint32_t address, int e = 0) {
