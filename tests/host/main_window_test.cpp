@@ -16,9 +16,11 @@
 #include "host/enhancement_hooks.h"
 #include "host/input.h"
 #include "host/main_window.h"
+#include "host/release_thread.h"
 #include "host/rumble.h"
 #include "platform/thread_names.h"
 #include "platform/window.h"
+#include "recomp/game_start_state.h"
 #include "support/child_process.h"
 
 namespace main_window_test {
@@ -89,8 +91,14 @@ TEST_F(MainWindowTest, TheWindowHasA1280x720ClientAreaAndIsAnnounced) {
     EXPECT_NE(outcome.err.find("[window] created 1280x720 Ulvo preview window\n"), std::string::npos) << outcome.err;
 }
 
+// The game's boot routine has run, as it has in a run whose game started.
+void mark_game_booted() {
+    recomp::game_start_state().booted.store(true);
+}
+
 TEST_F(MainWindowTest, AQuitEndsTheProcessWithStatus0AndTheMotorsOff) {
     ChildOutcome outcome = run_in_child([] {
+        mark_game_booted();
         osrt::renderer::WindowHandle handle = host::create_main_window(nullptr);
         test_support::FakeInputDevices pads;
         test_support::start_pad0_vibrating(pads);
@@ -104,8 +112,23 @@ TEST_F(MainWindowTest, AQuitEndsTheProcessWithStatus0AndTheMotorsOff) {
         << outcome.err;
 }
 
+// A run whose game never started (its start failed and was reported) must not end as a
+// success when the user closes the window.
+TEST_F(MainWindowTest, AQuitBeforeTheGameStartedEndsWithStatus9AndALineSayingSo) {
+    ChildOutcome outcome = run_in_child([] {
+        osrt::renderer::WindowHandle handle = host::create_main_window(nullptr);
+        host::game_window(handle).request_quit();
+        pump_until_the_process_ends();
+    });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 9) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with(std::string("[window] closed by user\n") + host::game_not_started_line))
+        << outcome.err;
+}
+
 TEST_F(MainWindowTest, ACloseRequestFromAnotherThreadStopsTheMotorsThenEndsTheProcess) {
     ChildOutcome outcome = run_in_child([] {
+        mark_game_booted();
         host::create_main_window(nullptr);
         test_support::FakeInputDevices pads;
         test_support::start_pad0_vibrating(pads);

@@ -76,6 +76,10 @@ bool is_game_started() {
     return game_start_state().status.load() != game_status_none;
 }
 
+bool has_game_booted() {
+    return game_start_state().booted.load();
+}
+
 std::string get_current_game_id() {
     GameStartState& state = game_start_state();
     std::lock_guard lock(state.current_game_mutex);
@@ -146,6 +150,7 @@ bool run_game_when_requested(uint8_t* rdram, recomp_context* ctx) {
     }
     init_recomp_heap(rdram, mod_code_base + mod_code_size);
     init_save_thread(rdram);
+    state.booted.store(true);
     try {
         entry.entry_function(rdram, ctx);
     } catch (const osrt::thread_terminated&) {
