@@ -21,7 +21,8 @@ public:
         }
         struct stat status;
         if (fstat(descriptor, &status) == 0 && status.st_size > 0) {
-            void* bytes = mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
+            void* bytes =
+                mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, descriptor, 0);
             if (bytes != MAP_FAILED) {
                 bytes_ = static_cast<const uint8_t*>(bytes);
                 size_ = static_cast<std::size_t>(status.st_size);

@@ -164,8 +164,8 @@ TEST_F(CrashHandlerTest, AWriteToAddressZeroLeavesTheSummaryAReportAndADumpWithO
         EXPECT_EQ(lines[6], "[crash] report=" + report.string());
         EXPECT_EQ(read_text(dump).substr(0, 8), "KRVLDUMP");
         // No game routine ran here, and address 0 is not the console's.
-        EXPECT_EQ(game_lines(outcome.err),
-                  (Lines{"[crash] game routine=none on the crashing thread's stack", "[crash] report=" + report.string()}));
+        EXPECT_EQ(game_lines(outcome.err), (Lines{"[crash] game routine=none on the crashing thread's stack",
+                                                  "[crash] report=" + report.string()}));
     }
 }
 
@@ -181,8 +181,9 @@ TEST_F(CrashHandlerTest, AFaultInAGameRoutineNamesTheRoutineTheConsoleAddressAnd
     EXPECT_EQ(outcome.signal, SIGSEGV);
     const std::vector<fs::path> files = crash_files();
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(game_lines(outcome.err), (Lines{"[crash] game routine=func_8000CAFE", "[crash] console address=0xF1F6A2B4",
-                                             "[crash] report=" + files[1].string()}))
+    EXPECT_EQ(game_lines(outcome.err),
+              (Lines{"[crash] game routine=func_8000CAFE", "[crash] console address=0xF1F6A2B4",
+                     "[crash] report=" + files[1].string()}))
         << outcome.err;
 }
 
@@ -237,8 +238,8 @@ TEST_F(CrashHandlerTest, WithoutAWritableCrashesFolderOnlyTheSummaryIsLeft) {
     const Lines game = game_lines(outcome.err);
     ASSERT_EQ(game.size(), 2u) << outcome.err;
     const std::string crashes_folder = (temporary.path() / "blocked" / "runtime" / "crashes").string();
-    EXPECT_TRUE(std::regex_match(game[1], std::regex("\\[crash\\] the report could not be written: " + crashes_folder +
-                                                     "/Korvel_.*\\.txt")))
+    EXPECT_TRUE(std::regex_match(
+        game[1], std::regex("\\[crash\\] the report could not be written: " + crashes_folder + "/Korvel_.*\\.txt")))
         << game[1];
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(temporary.path() / "blocked")) {

@@ -1012,7 +1012,9 @@ TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
     EXPECT_LT(created, closed) << outcome.err;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] created 1280x720 Ulvo preview window"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] closed by user"), 1);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[host] the run ended before the game started (see the error above); exit status 9"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "[host] the run ended before the game started (see the error above); exit status 9"),
+              1);
     EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
 }
 
