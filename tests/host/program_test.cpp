@@ -485,15 +485,23 @@ TEST_F(ProgramTest, TheDigestScriptPrintsTheTwoSettingsOfADumpInEveryByteOrder) 
         fs::path dump = temporary.path() / "dump.bin";
         write_edition_dump(dump, order);
         ChildOutcome outcome = test_support::run_executable(
-            "/usr/bin/env",
-            {std::string("KORVEL_BUILD_DIR=") + KORVEL_BUILD_ROOT,
-             std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", "--no-build", dump.string()});
+            std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", {dump.string()});
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         std::string xxh3 = digest_text(*test_support::synthetic_edition().xxh3);
         std::string sha1 = test_support::synthetic_edition_sha1;
         EXPECT_EQ(outcome.out, "KORVEL_CARTRIDGE_XXH3=" + xxh3 + "\nKORVEL_CARTRIDGE_SHA1=" + sha1 +
                                    "\nBuild with: scripts/build.sh -DKORVEL_CARTRIDGE_XXH3=" + xxh3 +
                                    " -DKORVEL_CARTRIDGE_SHA1=" + sha1 + "\n");
+    }
+    // A file without a cartridge's first word, and a missing one, print no settings.
+    const fs::path text = temporary.path() / "notes.txt";
+    std::ofstream(text) << "not a cartridge";
+    for (const fs::path& dump : {text, temporary.path() / "missing.z64"}) {
+        ChildOutcome outcome = test_support::run_executable(
+            std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", {dump.string()});
+        EXPECT_EQ(outcome.exit_status, 1) << dump;
+        EXPECT_EQ(outcome.out, "") << dump;
+        EXPECT_TRUE(outcome.err.starts_with(dump.string() + " ")) << outcome.err;
     }
 }
 
