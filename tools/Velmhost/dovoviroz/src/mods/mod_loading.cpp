@@ -167,7 +167,8 @@ void ModContext::report_loaded_mods(const std::vector<std::size_t>& selected,
             add(std::to_string(mod.loaded_native_libraries.size()) + " native libraries");
         }
         std::printf("[mods] loaded %s %s: %s\n", mod.manifest.mod_id.c_str(),
-                    version_to_string(mod.manifest.version).c_str(), applied.empty() ? "nothing to apply" : applied.c_str());
+                    version_to_string(mod.manifest.version).c_str(),
+                    applied.empty() ? "nothing to apply" : applied.c_str());
     }
 }
 
