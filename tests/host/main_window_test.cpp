@@ -91,14 +91,8 @@ TEST_F(MainWindowTest, TheWindowHasA1280x720ClientAreaAndIsAnnounced) {
     EXPECT_NE(outcome.err.find("[window] created 1280x720 Ulvo preview window\n"), std::string::npos) << outcome.err;
 }
 
-// The game's boot routine has run, as it has in a run whose game started.
-void mark_game_booted() {
-    recomp::game_start_state().booted.store(true);
-}
-
 TEST_F(MainWindowTest, AQuitEndsTheProcessWithStatus0AndTheMotorsOff) {
     ChildOutcome outcome = run_in_child([] {
-        mark_game_booted();
         osrt::renderer::WindowHandle handle = host::create_main_window(nullptr);
         test_support::FakeInputDevices pads;
         test_support::start_pad0_vibrating(pads);
@@ -112,10 +106,11 @@ TEST_F(MainWindowTest, AQuitEndsTheProcessWithStatus0AndTheMotorsOff) {
         << outcome.err;
 }
 
-// A run whose game never started (its start failed and was reported) must not end as a
-// success when the user closes the window.
-TEST_F(MainWindowTest, AQuitBeforeTheGameStartedEndsWithStatus9AndALineSayingSo) {
+// A run whose game's start was refused (and reported) must not end as a success when the user
+// closes the window.
+TEST_F(MainWindowTest, AQuitAfterTheGamesStartWasRefusedEndsWithStatus9AndALineSayingSo) {
     ChildOutcome outcome = run_in_child([] {
+        recomp::game_start_state().start_refused.store(true);  // as the Game Start Thread marks it
         osrt::renderer::WindowHandle handle = host::create_main_window(nullptr);
         host::game_window(handle).request_quit();
         pump_until_the_process_ends();
@@ -128,7 +123,6 @@ TEST_F(MainWindowTest, AQuitBeforeTheGameStartedEndsWithStatus9AndALineSayingSo)
 
 TEST_F(MainWindowTest, ACloseRequestFromAnotherThreadStopsTheMotorsThenEndsTheProcess) {
     ChildOutcome outcome = run_in_child([] {
-        mark_game_booted();
         host::create_main_window(nullptr);
         test_support::FakeInputDevices pads;
         test_support::start_pad0_vibrating(pads);

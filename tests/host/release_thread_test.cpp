@@ -80,7 +80,6 @@ TEST(EndOfATimedRun, WritesThePendingSavesBeforeTheProcessEnds) {
         entry.save_type = recomp::SaveType::any;
         recomp::register_game(entry);
         recomp::request_game_start("release-test", "vanilla");
-        recomp::game_start_state().booted.store(true);  // as the Game Start Thread marks it
         auto memory = recomp::ConsoleMemory::reserve();
         uint8_t* rdram = memory->base();
         recomp::init_save_thread(rdram);
@@ -103,10 +102,11 @@ TEST(EndOfATimedRun, WritesThePendingSavesBeforeTheProcessEnds) {
               (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78}));
 }
 
-// A timed run whose game never started (its start failed and was reported) did not validate
-// anything: it ends with status 9 and a line saying so, not with the run's report.
-TEST(EndOfATimedRun, BeforeTheGameStartedEndsWithStatus9AndALineSayingSo) {
+// A timed run whose game's start was refused (and reported) did not validate anything: it ends
+// with status 9 and a line saying so, not with the run's report.
+TEST(EndOfATimedRun, AfterTheGamesStartWasRefusedEndsWithStatus9AndALineSayingSo) {
     auto outcome = run_in_child([] {
+        recomp::game_start_state().start_refused.store(true);  // as the Game Start Thread marks it
         host::end_timed_run();
     });
     EXPECT_EQ(outcome.exit_status, 9) << outcome.err;

@@ -36,12 +36,12 @@ std::atomic<bool> close_wanted{false};
 
 // The user closed the window (or something asked the application to quit): the game's last
 // saves reach the disk, the motors stop and the process ends at once, without at-exit handlers.
-// A window closed before the game started (its start failed and was reported) ends with
-// status 9 and a line saying so.
+// A window closed after the game's start was refused (and reported) ends with status 9 and a
+// line saying so.
 [[noreturn]] void end_closed_by_user() {
     write_pending_saves();
     std::fputs("[window] closed by user\n", stderr);
-    const bool started = recomp::has_game_booted();
+    const bool started = !recomp::was_game_start_refused();
     if (!started) {
         std::fputs(game_not_started_line, stderr);
     }

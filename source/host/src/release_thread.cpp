@@ -51,9 +51,9 @@ void release_thread(ReleaseSettings settings) {
 void end_timed_run() {
     write_pending_saves();
     log_thread_snapshot();
-    // A run whose game never started (its start failed and was reported) did not validate
-    // anything: it must not end as a complete run.
-    const bool started = recomp::has_game_booted();
+    // A run whose game's start was refused (and reported) did not validate anything: it must
+    // not end as a complete run. A game still starting when the time is up is no failure.
+    const bool started = !recomp::was_game_start_refused();
     if (started) {
         std::fprintf(stderr, "[host] validation run complete; display_lists=%u rsp_tasks=%u\n",
                      display_list_count.load(), rsp_task_count.load());

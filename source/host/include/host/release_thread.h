@@ -29,7 +29,8 @@ inline constexpr const char* game_not_started_line =
 // The end of a timed run: has the save thread write what is pending (waiting at most
 // save_flush_timeout), prints the thread snapshot and "[host] validation run complete; ...",
 // stops rumble and ends the process at once with status 0, without the at-exit handlers.
-// When the game never started, game_not_started_line replaces the report and the status is 9.
+// When the game's start was refused, game_not_started_line replaces the report and the status
+// is 9.
 [[noreturn]] void end_timed_run();
 
 }  // namespace host
