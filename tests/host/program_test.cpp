@@ -998,8 +998,8 @@ ChildOutcome run_on_display_until(const fs::path& executable, const std::vector<
 
 // An interactive run on a display: the runtime asks for the game window and pumps it; a request
 // to quit from outside (SIGTERM reaches the window's events as a quit) ends the run as closing
-// the window does, before the graphics wait would. The game never started, so the run says so
-// and ends with status 9.
+// the window does, before the graphics wait would. The game's start was never asked for, let
+// alone refused, so the run ends with status 0.
 TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
@@ -1010,7 +1010,7 @@ TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
         run_on_display_until(exe, {"--test-renderer-never-valid", "--test-graphics-timeout-ms", "20000"},
                              "[window] created 1280x720 Ulvo preview window\n", SIGTERM);
     ASSERT_TRUE(outcome.exited) << outcome.err;
-    EXPECT_EQ(outcome.exit_status, 9) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     // The never-valid renderer's start-up error is reported on the runtime's own thread, so it
     // may come before or after the close; the close must follow the window's creation.
     Lines lines = host_lines(outcome.err);
@@ -1020,9 +1020,7 @@ TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
     EXPECT_LT(created, closed) << outcome.err;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] created 1280x720 Ulvo preview window"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] closed by user"), 1);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "[host] the run ended before the game started (see the error above); exit status 9"),
-              1);
+    EXPECT_EQ(outcome.err.find("the run ended before the game started"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
 }
 
