@@ -515,6 +515,10 @@ public:
         std::lock_guard lock(mutex_);
         return devices_.key_down(key);
     }
+    platform::KeySet take_key_presses() override {
+        std::lock_guard lock(mutex_);
+        return devices_.take_key_presses();
+    }
     std::optional<platform::CursorPosition> cursor_position() const override {
         return std::nullopt;
     }

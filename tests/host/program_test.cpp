@@ -485,15 +485,23 @@ TEST_F(ProgramTest, TheDigestScriptPrintsTheTwoSettingsOfADumpInEveryByteOrder) 
         fs::path dump = temporary.path() / "dump.bin";
         write_edition_dump(dump, order);
         ChildOutcome outcome = test_support::run_executable(
-            "/usr/bin/env",
-            {std::string("KORVEL_BUILD_DIR=") + KORVEL_BUILD_ROOT,
-             std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", "--no-build", dump.string()});
+            std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", {dump.string()});
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         std::string xxh3 = digest_text(*test_support::synthetic_edition().xxh3);
         std::string sha1 = test_support::synthetic_edition_sha1;
         EXPECT_EQ(outcome.out, "KORVEL_CARTRIDGE_XXH3=" + xxh3 + "\nKORVEL_CARTRIDGE_SHA1=" + sha1 +
                                    "\nBuild with: scripts/build.sh -DKORVEL_CARTRIDGE_XXH3=" + xxh3 +
                                    " -DKORVEL_CARTRIDGE_SHA1=" + sha1 + "\n");
+    }
+    // A file without a cartridge's first word, and a missing one, print no settings.
+    const fs::path text = temporary.path() / "notes.txt";
+    std::ofstream(text) << "not a cartridge";
+    for (const fs::path& dump : {text, temporary.path() / "missing.z64"}) {
+        ChildOutcome outcome = test_support::run_executable(
+            std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", {dump.string()});
+        EXPECT_EQ(outcome.exit_status, 1) << dump;
+        EXPECT_EQ(outcome.out, "") << dump;
+        EXPECT_TRUE(outcome.err.starts_with(dump.string() + " ")) << outcome.err;
     }
 }
 
@@ -992,7 +1000,8 @@ ChildOutcome run_on_display_until(const fs::path& executable, const std::vector<
 
 // An interactive run on a display: the runtime asks for the game window and pumps it; a request
 // to quit from outside (SIGTERM reaches the window's events as a quit) ends the run as closing
-// the window does, before the graphics wait would.
+// the window does, before the graphics wait would. The game's start was never asked for, let
+// alone refused, so the run ends with status 0.
 TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
@@ -1013,6 +1022,7 @@ TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
     EXPECT_LT(created, closed) << outcome.err;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] created 1280x720 Ulvo preview window"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] closed by user"), 1);
+    EXPECT_EQ(outcome.err.find("the run ended before the game started"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
 }
 
