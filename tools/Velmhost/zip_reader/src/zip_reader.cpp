@@ -31,8 +31,7 @@ ZipOpenResult ZipReader::open_file(const std::filesystem::path& path) {
     std::optional<platform::MappingFailure> failure = mapping_.map_read_only(path);
     if (failure) {
         // An empty regular file opens but holds no end record: it is not an archive.
-        bool empty_file = failure->step == platform::MappingStep::CreateMapping && failure->error == EINVAL;
-        return empty_file ? ZipOpenResult::InvalidZip : ZipOpenResult::FileError;
+        return failure->step == platform::MappingStep::EmptyFile ? ZipOpenResult::InvalidZip : ZipOpenResult::FileError;
     }
     bytes_ = mapping_.bytes();
     return list_members();
