@@ -136,6 +136,16 @@ int create_new_descriptor(const std::filesystem::path& path) {
     return -1;
 }
 
+// `descriptor` once it is locked, if that succeeds without waiting; otherwise it is closed and
+// -1 returned. A descriptor of -1 (a failed open) stays -1.
+int locked_without_waiting(int descriptor) {
+    if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 bool lock_waiting(int descriptor) {
     while (flock(descriptor, LOCK_EX) != 0) {
         if (errno != EINTR) {
@@ -149,12 +159,8 @@ bool lock_waiting(int descriptor) {
 
 std::optional<ExclusiveFile> ExclusiveFile::open(const std::filesystem::path& path, bool create) {
     int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
-    int descriptor = ::open(path.c_str(), flags, 0644);
+    int descriptor = locked_without_waiting(::open(path.c_str(), flags, 0644));
     if (descriptor < 0) {
-        return std::nullopt;
-    }
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        close(descriptor);
         return std::nullopt;
     }
     return ExclusiveFile(descriptor);
@@ -200,12 +206,8 @@ std::optional<ExclusiveFile> ExclusiveFile::open_waiting(const std::filesystem::
 }
 
 std::optional<ExclusiveFile> ExclusiveFile::create_new(const std::filesystem::path& path) {
-    int descriptor = create_new_descriptor(path);
+    int descriptor = locked_without_waiting(create_new_descriptor(path));
     if (descriptor < 0) {
-        return std::nullopt;
-    }
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        close(descriptor);
         return std::nullopt;
     }
     return ExclusiveFile(descriptor);

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
+#include "support/planted_links.h"
 
 namespace files_test {
 
@@ -100,29 +102,16 @@ TEST_F(FilesTest, CopyReplacesTheTarget) {
 TEST_F(FilesTest, NewFilesNeverWriteThroughWhatStoodAtTheirName) {
     const fs::path victim = folder / "victim";
     const fs::path copied = folder / "copied";
-    struct Plant {
-        const char* what;
-        std::function<void(const fs::path&)> plant;
-    };
-    const Plant plants[] = {
+    std::vector<test_support::PlantedLink> plants = {
         {"nothing", [](const fs::path&) {}},
         {"a file",
          [&](const fs::path& name) {
              ASSERT_TRUE(platform::write_file_and_flush(name, bytes("left")));
          }},
-        {"a symbolic link",
-         [&](const fs::path& name) {
-             fs::create_symlink(victim, name);
-         }},
-        {"a dangling link",
-         [&](const fs::path& name) {
-             fs::create_symlink(folder / "created", name);
-         }},
-        {"a hard link",
-         [&](const fs::path& name) {
-             fs::create_hard_link(victim, name);
-         }},
     };
+    for (test_support::PlantedLink& link : test_support::planted_links(victim, folder / "created")) {
+        plants.push_back(std::move(link));
+    }
     ASSERT_TRUE(platform::write_file_and_flush(folder / "source", bytes("new")));
     // Each writer: the name it creates, and the file that holds its result.
     const std::vector<std::tuple<const char*, fs::path, fs::path, std::function<bool()>>> writers = {
@@ -140,7 +129,7 @@ TEST_F(FilesTest, NewFilesNeverWriteThroughWhatStoodAtTheirName) {
              return platform::copy_file_and_flush(folder / "source", copied);
          }},
     };
-    for (const Plant& plant : plants) {
+    for (const test_support::PlantedLink& plant : plants) {
         for (const auto& [writer, name, result, write] : writers) {
             SCOPED_TRACE(std::string(plant.what) + ", " + writer);
             ASSERT_TRUE(platform::write_file_and_flush(victim, bytes("the victim's own")));

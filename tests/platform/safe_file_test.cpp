@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -22,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/safe_file.h"
 #include "support/child_process.h"
+#include "support/planted_links.h"
 
 namespace safe_file_test {
 
@@ -160,26 +160,8 @@ TEST_F(SafeFileTest, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThroughAndALi
     const fs::path victim = outside / "victim";
     fs::create_directories(outside);
     const fs::path backup_temp = folder / "korvel.bin.bak.temp";
-    struct Plant {
-        const char* what;
-        std::function<void(const fs::path&)> plant;
-    };
-    const Plant plants[] = {
-        {"symbolic link",
-         [&](const fs::path& name) {
-             fs::create_symlink(victim, name);
-         }},
-        {"dangling link",
-         [&](const fs::path& name) {
-             fs::create_symlink(outside / "created", name);
-         }},
-        {"hard link",
-         [&](const fs::path& name) {
-             fs::create_hard_link(victim, name);
-         }},
-    };
     int round = 0;
-    for (const Plant& plant : plants) {
+    for (const test_support::PlantedLink& plant : test_support::planted_links(victim, outside / "created")) {
         for (const fs::path& name : {temp, backup_temp}) {
             for (bool stream : {false, true}) {
                 SCOPED_TRACE(std::string(plant.what) + " at " + name.filename().string() + (stream ? ", stream" : ""));
