@@ -10,7 +10,11 @@
 #       tests/fuzz/seeds/<name>/. An input that fails is written to build-fuzz/failures/ and
 #       ends the script with status 1. Prints, per target, the inputs run and the time taken.
 #       An input that takes more than $KORVEL_FUZZ_INPUT_SECONDS (5 by default) counts as a
-#       failure (libFuzzer's own default of 20 minutes would hide slow inputs).
+#       failure (libFuzzer's own default of 20 minutes would hide slow inputs), and so does one
+#       allocation of more than $KORVEL_FUZZ_MALLOC_MB MiB (128 by default): every reader of
+#       outside data checks a claimed size against the ceiling of its kind before it allocates,
+#       so one allocation of hundreds of MiB from a small input is a fault (libFuzzer's own
+#       default reports only allocations above its 2 GiB memory limit).
 #
 # The build is in build-fuzz/ (or $KORVEL_FUZZ_BUILD_DIR); KORVEL_JOBS caps its jobs.
 set -euo pipefail
@@ -18,6 +22,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 corpus_root="${KORVEL_FUZZ_CORPUS:-$root/fuzz-corpus}"
 jobs="${KORVEL_JOBS:-$(nproc)}"
 input_seconds="${KORVEL_FUZZ_INPUT_SECONDS:-5}"
+malloc_mb="${KORVEL_FUZZ_MALLOC_MB:-128}"
 
 usage() {
   echo "usage: scripts/fuzz.sh [--seconds N | --runs N] [target ...]" >&2
@@ -68,8 +73,8 @@ fuzz_target() {
   local folders=("$corpus")
   [[ -d "$root/tests/fuzz/seeds/$name" ]] && folders+=("$root/tests/fuzz/seeds/$name")
   # The targets' own output is closed (-close_fd_mask=3): libFuzzer's report keeps its own.
-  if "$build/tests/fuzz/fuzz_$name" "${limit[@]}" -timeout="$input_seconds" -close_fd_mask=3 -print_final_stats=1 \
-    -artifact_prefix="$failures/$name-" "${folders[@]}" >"$log" 2>&1; then
+  if "$build/tests/fuzz/fuzz_$name" "${limit[@]}" -timeout="$input_seconds" -malloc_limit_mb="$malloc_mb" \
+    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$failures/$name-" "${folders[@]}" >"$log" 2>&1; then
     # libFuzzer ends with "Done <runs> runs in <seconds> second(s)".
     echo "[fuzz] $name: $(grep -Eo 'Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1 |
       sed -E 's/Done ([0-9]+) runs in ([0-9]+) second/\1 inputs in \2 s/')" >"$result"

@@ -93,6 +93,59 @@ bool names_open_file(int descriptor, const std::filesystem::path& path) {
            held.st_ino == named.st_ino;
 }
 
+// Whether the open file is a regular file that no other name shares: one this program may write
+// without reaching anything else.
+bool is_file_of_its_own(int descriptor) {
+    struct stat held {};
+    return fstat(descriptor, &held) == 0 && S_ISREG(held.st_mode) && held.st_nlink == 1;
+}
+
+// Whether `path` names nothing, or a regular file that no other name shares. A symbolic link, a
+// hard link to another file, a pipe or a device does not qualify.
+bool names_nothing_or_a_file_of_its_own(const std::filesystem::path& path) {
+    struct stat named {};
+    if (lstat(path.c_str(), &named) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISREG(named.st_mode) && named.st_nlink == 1;
+}
+
+// Writers give up on a name that keeps being replaced by something else after this many removals.
+constexpr int planted_name_removals = 8;
+
+// Removes whatever stands at `path` without following it; true when nothing stands there now.
+// A folder is never removed.
+bool remove_name(const std::filesystem::path& path) {
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+// A new file at `path`, opened for reading and writing: what stood at the name is removed first,
+// then the name is created exclusively and without following a link. -1 with errno set when it
+// cannot be.
+int create_new_descriptor(const std::filesystem::path& path) {
+    for (int removal = 0; removal < planted_name_removals; ++removal) {
+        if (!remove_name(path)) {
+            return -1;
+        }
+        int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (descriptor >= 0 || errno != EEXIST) {
+            return descriptor;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// `descriptor` once it is locked, if that succeeds without waiting; otherwise it is closed and
+// -1 returned. A descriptor of -1 (a failed open) stays -1.
+int locked_without_waiting(int descriptor) {
+    if (descriptor >= 0 && flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
 bool lock_waiting(int descriptor) {
     while (flock(descriptor, LOCK_EX) != 0) {
         if (errno != EINTR) {
@@ -105,33 +158,59 @@ bool lock_waiting(int descriptor) {
 }  // namespace
 
 std::optional<ExclusiveFile> ExclusiveFile::open(const std::filesystem::path& path, bool create) {
-    int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
-    int descriptor = ::open(path.c_str(), flags, 0644);
+    int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
+    int descriptor = locked_without_waiting(::open(path.c_str(), flags, 0644));
     if (descriptor < 0) {
-        return std::nullopt;
-    }
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        close(descriptor);
         return std::nullopt;
     }
     return ExclusiveFile(descriptor);
 }
 
 std::optional<ExclusiveFile> ExclusiveFile::open_waiting(const std::filesystem::path& path) {
+    int removals = 0;
+    // Something other than a file of its own at the name is removed, never opened or followed.
+    auto remove_planted = [&] {
+        return ++removals <= planted_name_removals && remove_name(path);
+    };
     for (;;) {
-        int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (!names_nothing_or_a_file_of_its_own(path)) {
+            if (!remove_planted()) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (descriptor < 0) {
+            if (errno == ELOOP && remove_planted()) {
+                continue;
+            }
             return std::nullopt;
         }
         if (!lock_waiting(descriptor)) {
             close(descriptor);
             return std::nullopt;
         }
-        if (names_open_file(descriptor, path)) {
-            return ExclusiveFile(descriptor);
+        if (!names_open_file(descriptor, path)) {
+            close(descriptor);  // the previous holder renamed or removed it: take the one there now
+            continue;
         }
-        close(descriptor);  // the previous holder renamed or removed it: take the one there now
+        if (!is_file_of_its_own(descriptor)) {
+            close(descriptor);
+            if (!remove_planted()) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        return ExclusiveFile(descriptor);
     }
+}
+
+std::optional<ExclusiveFile> ExclusiveFile::create_new(const std::filesystem::path& path) {
+    int descriptor = locked_without_waiting(create_new_descriptor(path));
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    return ExclusiveFile(descriptor);
 }
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
@@ -181,6 +260,15 @@ bool write_file_and_flush(const std::filesystem::path& path, std::span<const uin
     return file.close_checked() && written;
 }
 
+bool write_new_file_and_flush(const std::filesystem::path& path, std::span<const uint8_t> data) {
+    Descriptor file(create_new_descriptor(path));
+    if (file.get() < 0) {
+        return false;
+    }
+    bool written = write_all(file.get(), data, 0) && fsync(file.get()) == 0;
+    return file.close_checked() && written;
+}
+
 bool flush_file(const std::filesystem::path& path) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     return file.get() >= 0 && fsync(file.get()) == 0;
@@ -200,6 +288,11 @@ bool replace_file_atomically(const std::filesystem::path& source, const std::fil
 }
 
 bool copy_file_and_flush(const std::filesystem::path& source, const std::filesystem::path& target) {
+    struct stat named {};
+    if (lstat(target.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
     Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (from.get() < 0) {
         return false;
@@ -208,7 +301,7 @@ bool copy_file_and_flush(const std::filesystem::path& source, const std::filesys
     temporary += ".temp";
     bool copied = false;
     {
-        Descriptor to(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        Descriptor to(create_new_descriptor(temporary));
         if (to.get() < 0) {
             return false;
         }
@@ -228,7 +321,8 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path,
 
 FileRead read_file_explained(const std::filesystem::path& path, std::size_t limit) {
     FileRead result;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a named pipe would wait for a writer; regular files read the same.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         result.error = std::error_code(errno, std::generic_category());
         return result;

@@ -49,7 +49,7 @@ MappedFile::~MappedFile() {
 
 std::optional<MappingFailure> MappedFile::map_read_only(const std::filesystem::path& path) {
     unmap();
-    OpenDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    OpenDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
         return MappingFailure{MappingStep::OpenFile, errno};
     }
@@ -61,7 +61,7 @@ std::optional<MappingFailure> MappedFile::map_read_only(const std::filesystem::p
         return MappingFailure{MappingStep::CreateMapping, ENODEV};  // what mmap says of such files
     }
     if (information.st_size == 0) {
-        return MappingFailure{MappingStep::CreateMapping, EINVAL};  // a zero-length mapping is refused
+        return MappingFailure{MappingStep::EmptyFile, EINVAL};  // a zero-length mapping is refused
     }
     std::size_t size = static_cast<std::size_t>(information.st_size);
     void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "platform/files.h"
@@ -88,9 +89,12 @@ SafeWriteResult replace_with_temp(const fs::path& file, const SafeWriteStepHook&
 SafeWriteLock::SafeWriteLock(const fs::path& file)
     : in_process_(writers_mutex(file)), temp_(ExclusiveFile::open_waiting(temp_path(file))) {}
 
+// The stream opens the locked temporary file itself, through its descriptor, rather than
+// whatever its name may lead to by then.
 SafeWriteStream::SafeWriteStream(const fs::path& file, std::ios_base::openmode mode) : lock_(file) {
     if (lock_.temp()) {
-        open(temp_path(file), mode | std::ios_base::out | std::ios_base::trunc);
+        open("/proc/self/fd/" + std::to_string(lock_.temp()->descriptor()),
+             mode | std::ios_base::out | std::ios_base::trunc);
     } else {
         setstate(std::ios_base::failbit);
     }

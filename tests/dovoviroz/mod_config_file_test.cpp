@@ -2,6 +2,8 @@
 // the ".bak" copy, rejected documents, values that cannot be encoded, and mod ids that are not
 // plain file names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -403,28 +405,65 @@ TEST_F(ModConfigFile, CustomReadersAndWritersReplaceTheEncodingOfTheirOption) {
     EXPECT_EQ(config.get_option_value("speed"), ConfigValue{10.0});
 }
 
-TEST(ReadJsonFile, ReadsTheFirstValueOfAGoodStreamAndClosesItAlways) {
+// The first value of a file is read; a missing file and one that does not parse give nothing
+// without a word; a folder, a pipe, a file above the limit (one byte more than it) and an
+// unreadable file give nothing with one line naming it and why.
+TEST(ReadJsonFile, ReadsTheFirstValueOfAFileWithinItsLimit) {
     test_support::TemporaryFolder folder;
     const fs::path file = folder.path() / "doc.json";
     write_text(file, R"({"a": [1, 2]} {"b": 3})");
     json document;
-    std::ifstream stream(file, std::ios::binary);
-    EXPECT_TRUE(recomp::config::read_json_file(stream, document));
-    EXPECT_FALSE(stream.is_open());
+    EXPECT_TRUE(recomp::config::read_json_file(file, 1000, "a test file", document));
     EXPECT_EQ(document, json::parse(R"({"a": [1, 2]})"));
 
-    std::ifstream missing(folder.path() / "missing.json", std::ios::binary);
-    EXPECT_FALSE(recomp::config::read_json_file(missing, document));
-    write_text(file, "{\"a\": 1 // comment\n}");
-    std::ifstream commented(file, std::ios::binary);
-    EXPECT_FALSE(recomp::config::read_json_file(commented, document));
-    EXPECT_FALSE(commented.is_open());
-
-    // A folder in the file's place opens as a stream, but reading it fails: no value, no throw.
+    const std::string at_limit = "[" + std::string(998, ' ') + "]";
+    write_text(folder.path() / "at.json", at_limit);
+    write_text(folder.path() / "above.json", at_limit + " ");
+    write_text(folder.path() / "commented.json", "{\"a\": 1 // comment\n}");
     fs::create_directory(folder.path() / "folder.json");
-    std::ifstream folder_stream(folder.path() / "folder.json", std::ios::binary);
-    EXPECT_FALSE(recomp::config::read_json_file(folder_stream, document));
-    EXPECT_FALSE(folder_stream.is_open());
+    ASSERT_EQ(mkfifo((folder.path() / "pipe.json").c_str(), 0600), 0);
+    write_text(folder.path() / "locked.json", "{}");
+    fs::permissions(folder.path() / "locked.json", fs::perms::none);
+    const bool root = geteuid() == 0;  // root reads a file without permissions all the same
+    struct Case {
+        const char* name;
+        bool parsed;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"at.json", true, ""},
+        {"missing.json", false, ""},
+        {"commented.json", false, ""},
+        {"above.json", false, "1001 bytes, more than the 1000 bytes of a test file"},
+        {"folder.json", false, "a folder, not a file"},
+        {"pipe.json", false, "not a regular file"},
+        {"locked.json", root, root ? "" : "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = folder.path() / c.name;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(recomp::config::read_json_file(path, 1000, "a test file", document), c.parsed) << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  c.line.empty() ? std::string() : "Skipped " + path.string() + ": " + c.line + "\n")
+            << c.name;
+    }
+}
+
+// A mod's configuration file above the ceiling is refused with its line, and its backup is read.
+TEST_F(ModConfigFile, AFileAboveTheCeilingGivesWayToItsBackup) {
+    Config config = mod_config();
+    write_text(backup_file(),
+               R"({"mod_id": ")" + mod_id + R"(", "storage": {"speed": 7, "title": "from the backup"}})");
+    std::string huge = R"({"mod_id": ")" + mod_id + R"(", "storage": {"title": ")";
+    huge += std::string(recomp::config::configuration_file_ceiling, 'x') + "\"}}";
+    write_text(mod_file(), huge);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(recomp::mods::parse_mod_config_storage(mod_id, config));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Skipped " + mod_file().string() + ": " + std::to_string(huge.size()) + " bytes, more than the " +
+                  std::to_string(recomp::config::configuration_file_ceiling) + " bytes of a configuration file\n");
+    EXPECT_EQ(config.get_option_value("speed"), ConfigValue{7.0});
+    EXPECT_EQ(config.get_option_value("title"), ConfigValue{std::string("from the backup")});
 }
 
 // Damaged files through the fuzz target, which aborts when a saved file does not read back to the

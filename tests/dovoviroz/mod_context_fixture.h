@@ -267,13 +267,22 @@ namespace test_support {
 class InMemoryModFiles final : public recomp::mods::ModFileHandle {
 public:
     explicit InMemoryModFiles(std::map<std::string, std::string> files) : files_(std::move(files)) {}
-    std::vector<char> read_file(const std::string& file_name, bool& exists) override {
+    recomp::mods::ModFileRead read_file_within(const std::string& file_name, uint64_t limit) override {
+        using Outcome = recomp::mods::ModFileRead::Outcome;
         auto found = files_.find(file_name);
-        exists = found != files_.end();
-        return exists ? std::vector<char>(found->second.begin(), found->second.end()) : std::vector<char>{};
+        if (found == files_.end()) {
+            return {};
+        }
+        if (found->second.size() > limit) {
+            return {.outcome = Outcome::too_large, .content = {}, .size = found->second.size()};
+        }
+        return {.outcome = Outcome::read, .content = {found->second.begin(), found->second.end()}, .size = 0};
     }
     bool file_exists(const std::string& file_name) override {
         return files_.contains(file_name);
+    }
+    std::string location() const override {
+        return "(files in memory)";
     }
 
 private:

@@ -1,12 +1,16 @@
 // Reading a mod's files from a zip archive (file or memory) and from a folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mod_archives.h"
 #include "recomp/mods/mod_file_handles.h"
+#include "support/hostile_mods.h"
 #include "support/temporary_folder.h"
 #include "zip_reader/zip_reader.h"
 
@@ -18,6 +22,7 @@ using recomp::mods::LooseModFileHandle;
 using recomp::mods::ModOpenError;
 using recomp::mods::ZipModFileHandle;
 using test_support::ArchiveMember;
+namespace fs = std::filesystem;
 
 std::string as_text(const std::vector<char>& bytes) {
     return {bytes.begin(), bytes.end()};
@@ -148,6 +153,99 @@ TEST(ZipReader, RefusesMembersAboveTheCallersCeiling) {
     EXPECT_FALSE(reader.read(*b, 63).has_value());
     EXPECT_EQ(reader.read(*b, 64), std::vector<uint8_t>(64, 'b'));
     EXPECT_EQ(reader.find("A"), nullptr);
+}
+
+// Each kind of file has its ceiling, checked on the size the archive's directory or the folder
+// file declares before anything is read: a claim one byte above it reads as absent with one line
+// naming the file, the mod and both sizes, whatever the member's compression; the manifest and
+// the thumbnail are read at their ceilings. The compressed members are valid streams of what
+// they claim.
+TEST(ModFileCeilings, EachKindIsRefusedOneByteAboveItsCeilingWithALine) {
+    test_support::TemporaryFolder folder;
+    struct Case {
+        std::string file;
+        uint64_t ceiling;
+        std::string kind;
+    };
+    const Case cases[] = {
+        {"mod.json", recomp::mods::mod_manifest_ceiling, "a mod manifest"},
+        {"thumb.png", recomp::mods::mod_thumbnail_ceiling, "a mod thumbnail"},
+        {"thumb.dds", recomp::mods::mod_thumbnail_ceiling, "a mod thumbnail"},
+        {"patch.bps", recomp::mods::mod_patch_ceiling, "a cartridge patch"},
+        {"mod_binary.bin", recomp::mods::mod_code_ceiling, "mod code"},
+        {"mod_syms.bin", recomp::mods::mod_code_ceiling, "mod code"},
+    };
+    EXPECT_EQ(recomp::mods::mod_code_ceiling, 0x1F000000u);  // console 0x81000000 to 0xA0000000
+    EXPECT_EQ(recomp::mods::mod_patch_ceiling, uint64_t{256} << 20);
+    for (const Case& c : cases) {
+        const uint64_t above = c.ceiling + 1;
+        const fs::path deflated = folder.path() / ("deflated " + c.file + ".ztk");
+        const fs::path zstd = folder.path() / ("zstd " + c.file + ".ztk");
+        const fs::path loose = folder.path() / ("loose " + c.file);
+        test_support::write_hostile_archive(deflated, "", c.file, 8, test_support::deflate_run("", 'x', above, ""),
+                                            above);
+        test_support::write_hostile_archive(zstd, "", c.file, 93, test_support::zstd_run("", 'x', above, ""), above);
+        test_support::write_sparse_file(loose / c.file, "", above);
+        ModOpenError error = ModOpenError::DuplicateMod;
+        ZipModFileHandle deflated_handle(deflated, error);
+        ASSERT_EQ(error, ModOpenError::Good);
+        ZipModFileHandle zstd_handle(zstd, error);
+        ASSERT_EQ(error, ModOpenError::Good);
+        LooseModFileHandle loose_handle(loose, error);
+        const std::vector<std::pair<recomp::mods::ModFileHandle*, fs::path>> handles = {
+            {&deflated_handle, deflated}, {&zstd_handle, zstd}, {&loose_handle, loose}};
+        for (const auto& [handle, location] : handles) {
+            bool exists = true;
+            ::testing::internal::CaptureStdout();
+            EXPECT_TRUE(handle->read_file(c.file, exists).empty()) << location;
+            EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                      "Skipped " + c.file + " of mod " + location.string() + ": " + std::to_string(above) +
+                          " bytes, more than the " + std::to_string(c.ceiling) + " bytes of " + c.kind + "\n");
+            EXPECT_FALSE(exists) << location;
+            EXPECT_TRUE(handle->file_exists(c.file)) << location;
+        }
+    }
+    for (const char* file : {"mod.json", "thumb.png"}) {
+        const uint64_t ceiling = recomp::mods::mod_file_ceiling(file).bytes;
+        const fs::path path = folder.path() / (std::string("at ") + file + ".ztk");
+        test_support::write_hostile_archive(path, "", file, 93, test_support::zstd_run("{", ' ', ceiling, "}"),
+                                            ceiling);
+        test_support::write_sparse_file(folder.path() / "at" / file, "", ceiling);
+        ModOpenError error = ModOpenError::DuplicateMod;
+        ZipModFileHandle zipped(path, error);
+        LooseModFileHandle loose(folder.path() / "at", error);
+        for (recomp::mods::ModFileHandle* handle :
+             {static_cast<recomp::mods::ModFileHandle*>(&zipped), static_cast<recomp::mods::ModFileHandle*>(&loose)}) {
+            bool exists = false;
+            EXPECT_EQ(handle->read_file(file, exists).size(), ceiling) << file;
+            EXPECT_TRUE(exists) << file;
+        }
+    }
+}
+
+// A zstd member claims no more than its frame can yield: every block yields at most 128 KiB and
+// takes at least 4 bytes. A claim beyond that is refused before anything is allocated; the
+// longest that such a frame really holds is read.
+TEST(ZipReader, RefusesZstdMembersThatClaimMoreThanTheirFrameCanYield) {
+    const uint64_t size = uint64_t{16} << 20;
+    const std::string frame = test_support::zstd_run("", 'z', size, "");
+    const uint64_t most = frame.size() * 32768;
+    test_support::TemporaryFolder folder;
+    for (const auto& [name, claim, readable] :
+         std::vector<std::tuple<std::string, uint64_t, bool>>{{"honest", size, true}, {"beyond", most + 1, false}}) {
+        const fs::path path = folder.path() / (name + ".ztk");
+        test_support::write_hostile_archive(path, "", "data.bin", 93, frame, claim);
+        zip_reader::ZipReader reader;
+        ASSERT_EQ(reader.open_file(path), zip_reader::ZipOpenResult::Opened);
+        const zip_reader::ZipEntry* entry = reader.find("data.bin");
+        ASSERT_NE(entry, nullptr);
+        std::optional<std::vector<uint8_t>> content = reader.read(*entry, UINT64_MAX);
+        ASSERT_EQ(content.has_value(), readable) << name;
+        if (readable) {
+            EXPECT_EQ(content->size(), size);
+            EXPECT_EQ(std::count(content->begin(), content->end(), 'z'), static_cast<std::ptrdiff_t>(size));
+        }
+    }
 }
 
 TEST(LooseModFileHandle, ReadsRegularFilesUnderItsFolder) {

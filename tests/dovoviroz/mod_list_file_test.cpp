@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_seeds.h"
+#include "recomp/mods/mod_config.h"
 #include "recomp/mods/mod_list_file.h"
 #include "support/temporary_folder.h"
 
@@ -177,11 +178,40 @@ TEST_F(ModsJsonFile, AFailedWriteKeepsTheFileAndItsBackup) {
     EXPECT_EQ(read_text(backup), R"({"latest_game_mode": "older"})");
 }
 
+// A mods.json one byte above the ceiling is refused before it is read, with a line giving both
+// sizes, and its backup is read instead; one at the ceiling is read. A folder in its place is
+// named too.
+TEST_F(ModsJsonFile, AFileAboveTheCeilingOrAFolderIsRefusedWithALineAndTheBackupRead) {
+    const std::size_t ceiling = recomp::config::configuration_file_ceiling;
+    const std::string head = R"({"latest_game_mode": "kept")";
+    const std::string at_ceiling = head + std::string(ceiling - head.size() - 1, ' ') + "}";
+    write_text(file, at_ceiling);
+    EXPECT_EQ(read_mods_json(file).latest_game_mode, "kept");
+
+    write_text(backup, R"({"latest_game_mode": "from the backup"})");
+    write_text(file, at_ceiling + " ");
+    ::testing::internal::CaptureStdout();
+    Read read = read_mods_json(file);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Skipped " + file.string() + ": " +
+                                                            std::to_string(ceiling + 1) + " bytes, more than the " +
+                                                            std::to_string(ceiling) + " bytes of the mod list\n");
+    EXPECT_EQ(read.latest_game_mode, "from the backup");
+
+    fs::remove(file);
+    fs::create_directory(file);
+    ::testing::internal::CaptureStdout();
+    read = read_mods_json(file);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Skipped " + file.string() + ": a folder, not a file\n");
+    EXPECT_EQ(read.latest_game_mode, "from the backup");
+}
+
 // Refused or absurd places and contents: nothing is read, nothing crashes, nothing is written.
 TEST(ModsJsonBadInput, FoldersFilesAndRandomBytesInItsPlaceAreSurvived) {
     test_support::TemporaryFolder folder;
     fs::create_directory(folder.path() / "mods.json");  // a folder named mods.json
+    ::testing::internal::CaptureStdout();
     EXPECT_EQ(read_mods_json(folder.path() / "mods.json"), Read{});
+    ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(save_mods_json(folder.path() / "mods.json", "m", {}, {}));
     EXPECT_TRUE(fs::is_directory(folder.path() / "mods.json"));
 

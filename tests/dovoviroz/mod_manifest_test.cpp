@@ -87,6 +87,36 @@ TEST(ModManifest, OnlyOneStrictJsonObjectIsAccepted) {
     }
 }
 
+// Bytes that are not UTF-8 cannot be JSON: the parse fails as any syntax error does, but the
+// detail names the offset of the first byte at fault, so the author can find it.
+TEST(ModManifest, TextThatIsNotUtf8IsNamedByTheOffsetOfItsFirstBadByte) {
+    const std::string head = R"({"game_id": "korvel", "id": "test_mod", "display_name": ")";
+    const std::string tail = R"(", "version": "1.0.0", "authors": [], "minimum_recomp_version": "0.9.0"})";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string detail;  // "" when the manifest parses
+    };
+    const Case cases[] = {
+        {"Latin-1", "Caf\xE9", "invalid UTF-8 at offset " + std::to_string(head.size() + 3)},
+        {"lone continuation byte", "a\x80", "invalid UTF-8 at offset " + std::to_string(head.size() + 1)},
+        {"overlong slash", "\xC0\xAF", "invalid UTF-8 at offset " + std::to_string(head.size())},
+        {"surrogate", "\xED\xA0\x80", "invalid UTF-8 at offset " + std::to_string(head.size())},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "invalid UTF-8 at offset " + std::to_string(head.size())},
+        {"cut short", "\xE2\x82", "invalid UTF-8 at offset " + std::to_string(head.size())},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", ""},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed = parse_text(head + c.name + tail);
+        EXPECT_EQ(parsed.error, c.detail.empty() ? ModOpenError::Good : ModOpenError::FailedToParseManifest) << c.what;
+        if (!c.detail.empty()) {
+            EXPECT_EQ(parsed.detail, c.detail) << c.what;
+        }
+    }
+    // Invalid UTF-8 that ends the text where a value was still expected is named too.
+    EXPECT_EQ(parse_text("{\"a\": \xFF").detail, "invalid UTF-8 at offset 6");
+}
+
 TEST(ModManifest, TopLevelKeysFailWithTheirErrorAndDetail) {
     struct Case {
         const char* what;
@@ -184,6 +214,28 @@ TEST(ModManifest, TopLevelKeysFailWithTheirErrorAndDetail) {
         {"library of numbers",
          [](json& m) {
              m["native_libraries"] = {{"zlib", {1}}};
+         },
+         ModOpenError::IncorrectManifestFieldType, "native_libraries"},
+        // A library is a file beside the mod: its name is a plain file name. One with a NUL could
+        // name no file, and would cut short every text it were printed in.
+        {"library name with a NUL",
+         [](json& m) {
+             m["native_libraries"] = {{"zlib", {"inflate"}}, {std::string("lib\0hidden", 10), {"f"}}};
+         },
+         ModOpenError::IncorrectManifestFieldType, "native_libraries"},
+        {"climbing library name",
+         [](json& m) {
+             m["native_libraries"] = {{"../audio", {"volume"}}};
+         },
+         ModOpenError::IncorrectManifestFieldType, "native_libraries"},
+        {"library path",
+         [](json& m) {
+             m["native_libraries"] = {{"/usr/lib/audio", json::array()}};
+         },
+         ModOpenError::IncorrectManifestFieldType, "native_libraries"},
+        {"empty library name",
+         [](json& m) {
+             m["native_libraries"] = {{"", json::array()}};
          },
          ModOpenError::IncorrectManifestFieldType, "native_libraries"},
         {"schema array",

@@ -288,9 +288,71 @@ TEST_F(ModOpening, ThumbnailPrefersDdsThenPng) {
     }
     EXPECT_TRUE(scan(mods()).empty());
     for (const Case& c : cases) {
-        const std::vector<char>& thumbnail = opened(c.name).thumbnail;
+        const std::vector<char>& thumbnail = manager.get_mod_thumbnail(c.name);
         EXPECT_EQ(std::string(thumbnail.begin(), thumbnail.end()), c.thumbnail) << c.name;
     }
+}
+
+// A thumbnail is read when it is first asked for, not when the mod is opened: the mods of a run
+// hold no thumbnail that is never shown, and a folder mod shows the picture it has by then.
+// Once read it is kept.
+TEST_F(ModOpening, ThumbnailIsReadWhenFirstAskedFor) {
+    write_text(mods() / "Pictured" / "mod.json", manifest_text("pictured"));
+    write_text(mods() / "Pictured" / "thumb.png", "at the scan");
+    EXPECT_TRUE(scan(mods()).empty());
+    EXPECT_FALSE(opened("pictured").thumbnail.has_value());
+    write_text(mods() / "Pictured" / "thumb.png", "when shown");
+    const std::vector<char>& shown = manager.get_mod_thumbnail("pictured");
+    EXPECT_EQ(std::string(shown.begin(), shown.end()), "when shown");
+    write_text(mods() / "Pictured" / "thumb.png", "later");
+    const std::vector<char>& again = manager.get_mod_thumbnail("pictured");
+    EXPECT_EQ(std::string(again.begin(), again.end()), "when shown");
+}
+
+// An id names the mod's configuration file, so one that is not a plain file name is refused when
+// the mod is opened, with the key as detail, and nothing is written.
+TEST_F(ModOpening, IdsThatAreNotPlainFileNamesAreRefused) {
+    const std::vector<std::pair<std::string, std::string>> ids = {{"parent", ".."},
+                                                                  {"dot", "."},
+                                                                  {"absolute", (folder.path() / "escape").string()},
+                                                                  {"climbing", "../../escape"},
+                                                                  {"empty", ""},
+                                                                  {"backslash", "a\\\\b"},
+                                                                  {"nul", "a\\u0000b"}};
+    for (const auto& [name, id] : ids) {
+        write_zip(mods() / (name + ".ztk"), {{.name = "mod.json", .content = manifest_text(id)}});
+    }
+    write_zip(mods() / "plain.ztk", {{.name = "mod.json", .content = manifest_text("plain.name-1")}});
+    std::vector<ModOpenFailure> failures = scan(mods());
+    ASSERT_EQ(failures.size(), ids.size());
+    for (const ModOpenFailure& failure : failures) {
+        EXPECT_EQ(failure.error, ModOpenError::IncorrectManifestFieldType) << failure.mod_path;
+        EXPECT_EQ(failure.detail, "id") << failure.mod_path;
+    }
+    EXPECT_EQ(opened_ids(), (std::set<std::string>{"plain.name-1"}));
+    EXPECT_FALSE(fs::exists(folder.path() / "escape.json"));
+}
+
+// A manifest is read only when its declared size is within its ceiling; one byte more is
+// refused before anything is read, with both sizes in the detail, in an archive (whatever its
+// compression) and in a folder alike.
+TEST_F(ModOpening, AManifestAboveItsCeilingIsRefusedWithBothSizes) {
+    const uint64_t ceiling = recomp::mods::mod_manifest_ceiling;
+    const std::string manifest = manifest_text("at_ceiling");
+    const std::string padded =
+        manifest.substr(0, manifest.size() - 1) + std::string(ceiling - manifest.size(), ' ') + "}";
+    write_zip(mods() / "at.ztk", {{.name = "mod.json", .content = padded, .deflated = true}});
+    write_zip(mods() / "above.ztk", {{.name = "mod.json", .content = padded + " ", .deflated = true}});
+    write_text(mods() / "AboveFolder" / "mod.json", padded + "\n");
+    std::vector<ModOpenFailure> failures = scan(mods());
+    const std::string detail = "mod.json: " + std::to_string(ceiling + 1) + " bytes, more than the " +
+                               std::to_string(ceiling) + " bytes of a mod manifest";
+    ASSERT_EQ(failures.size(), 2u);
+    for (const ModOpenFailure& failure : failures) {
+        EXPECT_EQ(failure.error, ModOpenError::FileError) << failure.mod_path;
+        EXPECT_EQ(failure.detail, detail) << failure.mod_path;
+    }
+    EXPECT_EQ(opened_ids(), (std::set<std::string>{"at_ceiling"}));
 }
 
 TEST_F(ModOpening, ContainerWithoutManifestRequirementGetsADefaultManifest) {

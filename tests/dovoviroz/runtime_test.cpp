@@ -309,6 +309,35 @@ TEST(StartRuntime, StartUpMakesTheModFoldersReportsBadModsAndStoresTheGameMode) 
                   "}\n");
 }
 
+// Mods are optional: a file in the place of the mods folder or of the configuration folder of
+// mods is named with the reason and what the run does without it, and the start goes on.
+TEST(StartRuntime, ModFoldersThatCannotBeMadeAreNamedAndTheStartGoesOn) {
+    test_support::TemporaryFolder folder;
+    auto outcome = run_in_child([&] {
+        set_config_path(folder.path());
+        std::ofstream(folder.path() / "mods") << "a file where the mods folder belongs";
+        std::ofstream(folder.path() / "mod_config") << "a file where the mod settings folder belongs";
+        std::unique_ptr<mods::ModSupport> previous = install_mod_support(std::make_unique<mods::ModContext>());
+        install_game_start_body([](uint8_t*, WindowHandle) {
+            std::printf("game start thread ran\n");
+            request_quit();
+        });
+        StartConfig config;
+        start_runtime(config);
+        install_mod_support(std::move(previous));
+    });
+    std::string config = folder.path().string();
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    std::vector<std::string> lines = test_support::lines_of(outcome.out);
+    ASSERT_EQ(lines.size(), 3u) << outcome.out;
+    EXPECT_TRUE(lines[0].starts_with("Could not create the folder " + config + "/mods (")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("): no mods are opened")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("Could not create the folder " + config + "/mod_config (")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with("): mod settings are not kept")) << lines[1];
+    EXPECT_EQ(lines[2], "game start thread ran");
+}
+
 // A renderer whose set-up failed: Vulkan (API 2) could not be initialised (result 3).
 class FailedRenderer final : public test_support::InertRenderer {
 public:

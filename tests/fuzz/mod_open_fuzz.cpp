@@ -1,9 +1,11 @@
 // Fuzz target for opening a mod archive held in memory (libFuzzer entry point). Any bytes must
 // give an opened mod or one of the opening errors, never a crash, undefined behaviour or a
 // large allocation: the zip reader refuses members whose declared sizes their data cannot hold
-// or that exceed the mod file ceiling. A mod that opens is the only one the manager lists, and
-// reading it again without the manifest requirement gives the same verdict but where mod.json
-// is missing, which then gives a default manifest.
+// or that exceed the ceiling of their kind (a mod.json above it is a FileError). A mod that
+// opens is the only one the manager lists, and reading it again without the manifest
+// requirement gives the same verdict but where mod.json is missing: the default manifest then
+// takes its id from the mod's file name, which an archive in memory does not have, and an empty
+// id is refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +24,7 @@ using recomp::mods::ModOpenError;
 
 const std::set<ModOpenError> opening_errors = {
     ModOpenError::Good,
+    ModOpenError::FileError,
     ModOpenError::InvalidZip,
     ModOpenError::NoManifest,
     ModOpenError::FailedToParseManifest,
@@ -60,7 +63,8 @@ KORVEL_FUZZ_TARGET(fuzz_mod_open) {
     std::span<const uint8_t> bytes(data, size);
     ModOpenError required = open_once(bytes, true);
     ModOpenError optional = open_once(bytes, false);
-    bool same_verdict = required == ModOpenError::NoManifest ? optional == ModOpenError::Good : optional == required;
+    bool same_verdict = required == ModOpenError::NoManifest ? optional == ModOpenError::IncorrectManifestFieldType
+                                                             : optional == required;
     if (!same_verdict) {
         std::abort();
     }

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -441,11 +443,6 @@ TEST_F(ControllerPakFiles, FailedSavesLeaveTheFileAndReportTheirStep) {
              fs::create_directories(with_suffix(p, ".tmp") / "x");
          },
          "temporary save open", false},
-        {"full disk",
-         [](const fs::path& p) {
-             fs::create_symlink("/dev/full", with_suffix(p, ".tmp"));
-         },
-         "save write/flush", false},
     };
     for (const Case& c : cases) {
         fs::remove_all(saves);
@@ -462,6 +459,65 @@ TEST_F(ControllerPakFiles, FailedSavesLeaveTheFileAndReportTheirStep) {
         EXPECT_EQ(read_bytes(pak(0)), formatted(0)) << c.name;
         EXPECT_EQ(read_block(0, 40), 4u) << c.name;  // not available for the rest of the run
     }
+}
+
+// A write that fails part way (the file size limit makes the temporary image's writes fail):
+// the step is named and the file keeps the image of the save before.
+TEST_F(ControllerPakFiles, AWriteThatFailsPartWayIsNamedAndLeavesTheFile) {
+    write_bytes(pak(0), formatted(0));
+    test_support::ChildOutcome outcome = test_support::run_in_child([&] {
+        ASSERT_EQ(write_block(0, 40, filled_block(1)), 0u);  // the run's backup is made
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1000, 1000};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const unsigned result = write_block(0, 41, filled_block(2));  // before the status line it sets
+        std::printf("%u %s\n", result, host::controller_pak_status_line().c_str());
+    });
+    ASSERT_TRUE(outcome.exited) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "4 save write/flush failed (error " + std::to_string(EFBIG) + "); existing save preserved\n");
+    Bytes expected = formatted(0);
+    std::fill(expected.begin() + 40 * 32, expected.begin() + 41 * 32, 1);
+    EXPECT_EQ(read_bytes(pak(0)), expected);
+}
+
+// A link planted at the pak's temporary names (.tmp, and .bak.temp, where the backup is copied
+// first) is removed, never written through: the file it leads to keeps its bytes, nothing is
+// created where a dangling link leads, and the save succeeds. A .bak that is a symbolic link is
+// refused, the link and the file left as they were.
+TEST_F(ControllerPakFiles, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThroughAndALinkedBackupIsRefused) {
+    const fs::path victim = folder.path() / "victim";
+    const fs::path created = folder.path() / "created";
+    for (const char* suffix : {".tmp", ".bak.temp"}) {
+        for (bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(suffix) + (dangling ? ", dangling" : ""));
+            fs::remove_all(saves);
+            write_bytes(victim, Bytes(100, 0x5A));
+            write_bytes(pak(0), formatted(0));
+            fs::create_symlink(dangling ? created : victim, with_suffix(pak(0), suffix));
+            host::init_controller_paks(saves);
+            EXPECT_EQ(write_block(0, 40, filled_block(7)), 0u);
+            Bytes expected = formatted(0);
+            std::fill(expected.begin() + 40 * 32, expected.begin() + 41 * 32, 7);
+            EXPECT_EQ(read_bytes(pak(0)), expected);
+            EXPECT_EQ(read_bytes(with_suffix(pak(0), ".bak")), formatted(0));
+            EXPECT_EQ(read_bytes(victim), Bytes(100, 0x5A));
+            EXPECT_FALSE(fs::exists(created));
+        }
+    }
+
+    fs::remove_all(saves);
+    write_bytes(pak(0), formatted(0));
+    fs::create_symlink(victim, with_suffix(pak(0), ".bak"));
+    host::init_controller_paks(saves);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write_block(0, 40, filled_block(7)), 4u);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(host::controller_pak_status_line(),
+              "backup failed (error " + std::to_string(ELOOP) + "); existing save preserved");
+    EXPECT_EQ(read_bytes(pak(0)), formatted(0));
+    EXPECT_TRUE(fs::is_symlink(with_suffix(pak(0), ".bak")));
+    EXPECT_EQ(read_bytes(victim), Bytes(100, 0x5A));
 }
 
 TEST_F(ControllerPakFiles, AFailedReplaceLeavesTheFileAndTheCompleteTemporaryBesideIt) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
+#include "support/planted_links.h"
 
 namespace files_test {
 
@@ -88,6 +94,66 @@ TEST_F(FilesTest, CopyReplacesTheTarget) {
     ASSERT_TRUE(platform::write_file_and_flush(folder / "b", bytes("longer old text")));
     ASSERT_TRUE(platform::copy_file_and_flush(folder / "a", folder / "b"));
     EXPECT_EQ(platform::read_file(folder / "b"), bytes("abc"));
+}
+
+// A new file is created at a name whatever stood there: a file left behind, a symbolic link or
+// a hard link to a file elsewhere is removed first, never written through; a folder is not removed.
+// Copies make their temporary file the same way, and refuse a target that is a symbolic link.
+TEST_F(FilesTest, NewFilesNeverWriteThroughWhatStoodAtTheirName) {
+    const fs::path victim = folder / "victim";
+    const fs::path copied = folder / "copied";
+    std::vector<test_support::PlantedLink> plants = {
+        {"nothing", [](const fs::path&) {}},
+        {"a file",
+         [&](const fs::path& name) {
+             ASSERT_TRUE(platform::write_file_and_flush(name, bytes("left")));
+         }},
+    };
+    for (test_support::PlantedLink& link : test_support::planted_links(victim, folder / "created")) {
+        plants.push_back(std::move(link));
+    }
+    ASSERT_TRUE(platform::write_file_and_flush(folder / "source", bytes("new")));
+    // Each writer: the name it creates, and the file that holds its result.
+    const std::vector<std::tuple<const char*, fs::path, fs::path, std::function<bool()>>> writers = {
+        {"write_new_file_and_flush", folder / "new", folder / "new",
+         [&] {
+             return platform::write_new_file_and_flush(folder / "new", bytes("new"));
+         }},
+        {"ExclusiveFile::create_new", folder / "new", folder / "new",
+         [&] {
+             std::optional<platform::ExclusiveFile> created = platform::ExclusiveFile::create_new(folder / "new");
+             return created && created->size() == 0u && created->write_at_and_flush(0, bytes("new"));
+         }},
+        {"copy_file_and_flush", folder / "copied.temp", copied,
+         [&] {
+             return platform::copy_file_and_flush(folder / "source", copied);
+         }},
+    };
+    for (const test_support::PlantedLink& plant : plants) {
+        for (const auto& [writer, name, result, write] : writers) {
+            SCOPED_TRACE(std::string(plant.what) + ", " + writer);
+            ASSERT_TRUE(platform::write_file_and_flush(victim, bytes("the victim's own")));
+            fs::remove(name);
+            plant.plant(name);
+            EXPECT_TRUE(write());
+            EXPECT_EQ(platform::read_file(result), bytes("new"));
+            EXPECT_EQ(platform::read_file(victim), bytes("the victim's own"));
+            EXPECT_EQ(fs::hard_link_count(victim), 1u);
+            EXPECT_FALSE(fs::exists(folder / "created"));
+        }
+    }
+    fs::remove(folder / "new");
+    fs::create_directory(folder / "new");
+    EXPECT_FALSE(platform::write_new_file_and_flush(folder / "new", bytes("new")));
+    EXPECT_FALSE(platform::ExclusiveFile::create_new(folder / "new").has_value());
+    EXPECT_TRUE(fs::is_directory(folder / "new"));
+
+    fs::create_symlink(victim, folder / "linked");
+    errno = 0;
+    EXPECT_FALSE(platform::copy_file_and_flush(folder / "source", folder / "linked"));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(folder / "linked"));
+    EXPECT_EQ(platform::read_file(victim), bytes("the victim's own"));
 }
 
 TEST_F(FilesTest, ExclusiveFileKeepsASecondOpenerAway) {

@@ -68,7 +68,7 @@ TEST(MappedFile, FailuresNameTheStepAndTheSystemError) {
     };
     const std::vector<Case> cases = {
         {folder.path() / "missing", platform::MappingStep::OpenFile, ENOENT},
-        {folder.path() / "empty", platform::MappingStep::CreateMapping, EINVAL},
+        {folder.path() / "empty", platform::MappingStep::EmptyFile, EINVAL},
         {folder.path(), platform::MappingStep::CreateMapping, ENODEV},
     };
     for (const Case& c : cases) {

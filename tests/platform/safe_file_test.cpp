@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/safe_file.h"
 #include "support/child_process.h"
+#include "support/planted_links.h"
 
 namespace safe_file_test {
 
@@ -147,6 +148,53 @@ TEST_F(SafeFileTest, FailedStepsAreReportedAndKeepTheGoodFileAndItsBackup) {
     EXPECT_EQ(platform::write_file_safely(file, bytes("new")), SafeWriteResult::backup_failed);
     EXPECT_EQ(platform::read_file(file), bytes("good file"));
     EXPECT_FALSE(fs::exists(temp));
+}
+
+// A link planted at the writer's temporary names (<file>.temp, and <file>.bak.temp of the
+// backup's copy) is removed, never written through: a symbolic link, a dangling one, and a hard
+// link to a file elsewhere all leave that file as it was, and the write succeeds, by the stream
+// writers too. A <file>.bak that is a symbolic link is refused: the write fails with
+// backup_failed and leaves the link, its target and the file as they were.
+TEST_F(SafeFileTest, LinksPlantedAtTheTemporaryNamesAreNeverWrittenThroughAndALinkedBackupIsRefused) {
+    const fs::path outside = folder / "outside";
+    const fs::path victim = outside / "victim";
+    fs::create_directories(outside);
+    const fs::path backup_temp = folder / "korvel.bin.bak.temp";
+    int round = 0;
+    for (const test_support::PlantedLink& plant : test_support::planted_links(victim, outside / "created")) {
+        for (const fs::path& name : {temp, backup_temp}) {
+            for (bool stream : {false, true}) {
+                SCOPED_TRACE(std::string(plant.what) + " at " + name.filename().string() + (stream ? ", stream" : ""));
+                ASSERT_TRUE(platform::write_file_and_flush(victim, bytes("the victim's own")));
+                fs::remove(name);
+                plant.plant(name);
+                const std::string content = "save " + std::to_string(++round);
+                if (stream) {
+                    platform::SafeWriteStream writer = platform::open_temp_for_write(file, std::ios::binary);
+                    ASSERT_TRUE(writer.is_open());
+                    writer << content;
+                    writer.close();
+                    EXPECT_TRUE(platform::finish_safe_write(file));
+                } else {
+                    EXPECT_EQ(platform::write_file_safely(file, bytes(content)), SafeWriteResult::ok);
+                }
+                EXPECT_EQ(platform::read_file(file), bytes(content));
+                EXPECT_EQ(platform::read_file(victim), bytes("the victim's own"));
+                EXPECT_FALSE(fs::exists(outside / "created"));
+                EXPECT_EQ(fs::hard_link_count(victim), 1u);
+                EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+            }
+        }
+    }
+
+    ASSERT_TRUE(platform::write_file_and_flush(victim, bytes("the victim's own")));
+    fs::remove(backup);
+    fs::create_symlink(victim, backup);
+    EXPECT_EQ(platform::write_file_safely(file, bytes("refused")), SafeWriteResult::backup_failed);
+    EXPECT_EQ(platform::read_file(file), bytes("save " + std::to_string(round)));
+    EXPECT_TRUE(fs::is_symlink(backup));
+    EXPECT_EQ(platform::read_file(victim), bytes("the victim's own"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
 }
 
 // A crash (SIGKILL) after each step of a safe write leaves the old content readable before

@@ -13,7 +13,8 @@ namespace platform {
 enum class MappingStep {
     OpenFile,       // opening the file for reading
     QuerySize,      // reading the file's size
-    CreateMapping,  // checking that the file can be mapped (a regular file, not empty)
+    EmptyFile,      // the file holds no bytes: there is nothing to map (error EINVAL)
+    CreateMapping,  // checking that the file can be mapped (a regular file)
     MapView,        // mapping its bytes
 };
 
@@ -35,7 +36,8 @@ public:
 
     // Maps all of `path` read-only, replacing any view held before. Nothing on success;
     // otherwise the object holds no view and the failed step and error are returned.
-    // An empty file cannot be mapped: it fails at CreateMapping with EINVAL.
+    // An empty file cannot be mapped: it fails at EmptyFile. A named pipe is refused at
+    // CreateMapping without waiting for a writer.
     std::optional<MappingFailure> map_read_only(const std::filesystem::path& path);
 
     // Releases the view (nothing happens when there is none).

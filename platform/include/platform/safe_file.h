@@ -14,6 +14,10 @@
 // copied to <file>.bak.temp and renamed over <file>.bak, so it too is always one whole earlier
 // version.
 //
+// <file>.temp is the writer's own: whatever else stands at that name (a symbolic link, a hard
+// link to another file) is removed, never written through. A <file>.bak that is a symbolic link
+// is refused: the write fails with backup_failed and leaves it, and <file>, as they are.
+//
 // Writers of one file take turns: each holds the writers' lock of <file> from the creation of
 // <file>.temp to its rename (a lock per file within the process, and the lock of <file>.temp
 // itself against other processes), so two writers never share the one temporary name and

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/safe_file.h"
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/material_presets.h"
 #include "ulvo/preset_scene.h"
@@ -15,7 +16,7 @@ using json = nlohmann::json;
 
 template <typename Preset>
 bool PresetLibrary<Preset>::load(const std::filesystem::path& path) {
-    std::ifstream stream(path);
+    std::ifstream stream = platform::open_with_backup(path, std::ios::in);
     if (!stream.is_open()) {
         std::fprintf(stderr, "Unable to open file at %s.\n", path.string().c_str());
         return false;
@@ -32,9 +33,11 @@ bool PresetLibrary<Preset>::load(const std::filesystem::path& path) {
     return true;
 }
 
+// The new library goes to <path>.temp first and replaces the file in one step, the previous
+// library kept as <path>.bak: a crash at any moment leaves the old or the new library whole.
 template <typename Preset>
 bool PresetLibrary<Preset>::save(const std::filesystem::path& path) const {
-    std::ofstream stream(path, std::ios::out | std::ios::trunc);
+    platform::SafeWriteStream stream = platform::open_temp_for_write(path, std::ios::out);
     if (!stream.is_open()) {
         std::fprintf(stderr, "Unable to save file to %s.\n", path.string().c_str());
         return false;
@@ -43,7 +46,7 @@ bool PresetLibrary<Preset>::save(const std::filesystem::path& path) const {
     toJson(document);
     stream << document.dump(4) << '\n';
     stream.close();
-    if (stream.fail()) {
+    if (stream.fail() || !platform::finish_safe_write(path)) {
         std::fprintf(stderr, "Error when saving file to %s.\n", path.string().c_str());
         return false;
     }

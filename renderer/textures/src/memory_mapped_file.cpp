@@ -9,15 +9,18 @@ namespace {
 
 void reportFailure(const platform::MappingFailure& failure, const std::filesystem::path& path) {
     unsigned long error = static_cast<unsigned long>(failure.error);
+    std::u8string utf8 = path.u8string();
+    std::string text(utf8.begin(), utf8.end());
     switch (failure.step) {
-        case platform::MappingStep::OpenFile: {
-            std::u8string utf8 = path.u8string();
-            std::string text(utf8.begin(), utf8.end());
+        case platform::MappingStep::OpenFile:
             fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", text.c_str(), error);
             break;
-        }
         case platform::MappingStep::QuerySize:
             fprintf(stderr, "GetFileSizeEx failed with error %lu.\n", error);
+            break;
+        case platform::MappingStep::EmptyFile:
+            // The system refuses to map nothing; the user is told why instead of the refusal's code.
+            fprintf(stderr, "Texture pack %s is empty.\n", text.c_str());
             break;
         case platform::MappingStep::CreateMapping:
             fprintf(stderr, "CreateFileMappingW failed with error %lu.\n", error);

@@ -162,7 +162,7 @@ bool saveReplacementDatabaseFile(const ReplacementDatabase& database, const std:
     const std::filesystem::path fresh = directory / "ulvo.json.new";
     const std::filesystem::path previous = directory / "ulvo.json.old";
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    if (!platform::write_file_and_flush(fresh, {bytes, text.size()})) {
+    if (!platform::write_new_file_and_flush(fresh, {bytes, text.size()})) {
         return false;
     }
     // A copy rather than a rename keeps ulvo.json in place until the new file replaces it.

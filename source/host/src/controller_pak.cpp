@@ -36,9 +36,11 @@ bool controller_pak_fail(ControllerPak& pak, const std::string& step, int code) 
     return false;
 }
 
-// Writes `image` as the pak's file: the old file copied to .bak once per run, the new image
-// written to .tmp (held exclusively, cut to the image's size) and flushed, then moved over the file. A failure leaves
-// the file as it was (a failed move leaves the complete .tmp beside it).
+// Writes `image` as the pak's file: the old file copied to .bak once per run (a .bak that is a
+// symbolic link is refused), the new image written to .tmp (created anew and held exclusively,
+// so that a link planted at that name is removed, never written through) and flushed, then
+// moved over the file. A failure leaves the file as it was (a failed move leaves the complete
+// .tmp beside it).
 bool controller_pak_save(ControllerPak& pak, const PakImage& image) {
     if (!pak.backup_done) {
         errno = 0;
@@ -50,7 +52,7 @@ bool controller_pak_save(ControllerPak& pak, const PakImage& image) {
     std::filesystem::path temporary = companion(pak, ".tmp");
     {
         errno = 0;
-        std::optional<platform::ExclusiveFile> file = platform::ExclusiveFile::open(temporary, true);
+        std::optional<platform::ExclusiveFile> file = platform::ExclusiveFile::create_new(temporary);
         if (!file) {
             return controller_pak_fail(pak, "temporary save open", failed_call_error());
         }

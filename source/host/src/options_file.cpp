@@ -284,7 +284,7 @@ bool replace_file_with(const fs::path& path, const std::string& text) {
     temporary += ".tmp";
     auto bytes = std::as_bytes(std::span(text.data(), text.size()));
     std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    if (platform::write_file_and_flush(temporary, data) && platform::replace_file_atomically(temporary, path)) {
+    if (platform::write_new_file_and_flush(temporary, data) && platform::replace_file_atomically(temporary, path)) {
         return true;
     }
     std::error_code ignored;

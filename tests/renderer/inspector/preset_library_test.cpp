@@ -3,17 +3,24 @@
 // JSON reading rules, the material and draw-call forms with the older draw-call forms, and
 // loads and saves that fail.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temporary_folder.h"
 #include "ulvo/draw_call_presets.h"
 #include "ulvo/material_presets.h"
@@ -534,10 +541,94 @@ TEST_F(PresetLibraryFiles, FilesThatCannotBeOpenedOrWritten) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to save file to " + unwritable.string() + ".\n");
     EXPECT_FALSE(std::filesystem::exists(unwritable));
 
-    if (std::filesystem::exists("/dev/full")) {  // opens for writing, and every write fails
-        ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(library.save("/dev/full"));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error when saving file to /dev/full.\n");
+    // A write that fails part way (the file size limit makes the writes fail): the line, and the
+    // library's file as it was.
+    const std::filesystem::path saved = file("draw.json");
+    ASSERT_TRUE(library.save(saved));
+    const std::string before = readFile(saved);
+    library.presetMap["added"].materialPresetName = std::string(4096, 'm');
+    test_support::ChildOutcome limited = test_support::run_in_child([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{before.size() + 100, before.size() + 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::printf("%d", library.save(saved) ? 1 : 0);
+    });
+    ASSERT_TRUE(limited.exited);
+    EXPECT_EQ(limited.out, "0");
+    EXPECT_EQ(limited.err, "Error when saving file to " + saved.string() + ".\n");
+    EXPECT_EQ(readFile(saved), before);
+}
+
+// Saving goes through the safe writer: the previous library is kept as <file>.bak, and a file
+// that is gone is read from it.
+TEST_F(PresetLibraryFiles, ASaveKeepsThePreviousLibraryAsItsBackup) {
+    Ulvo::DrawCallLibrary library;
+    library.presetMap["first"].materialPresetName = "one";
+    ASSERT_TRUE(library.save(file("draw.json")));
+    library.presetMap["second"].materialPresetName = "two";
+    ASSERT_TRUE(library.save(file("draw.json")));
+    EXPECT_FALSE(std::filesystem::exists(file("draw.json.temp")));
+
+    std::filesystem::remove(file("draw.json"));
+    Ulvo::DrawCallLibrary loaded;
+    EXPECT_TRUE(loaded.load(file("draw.json")));
+    EXPECT_EQ(loaded.presetMap.size(), 1u);
+    EXPECT_EQ(loaded.presetMap.at("first").materialPresetName, "one");
+}
+
+// The generation of a library the saver below writes: 200 presets named after it.
+Ulvo::DrawCallLibrary generationLibrary(int generation) {
+    Ulvo::DrawCallLibrary library;
+    for (int index = 0; index < 200; ++index) {
+        library.presetMap["g" + std::to_string(generation) + "-" + std::to_string(index)].materialPresetName =
+            std::string(200, static_cast<char>('a' + generation % 26));
+    }
+    return library;
+}
+
+// Whether the file holds one whole generation of the saver's library.
+::testing::AssertionResult holdsAWholeGeneration(const std::filesystem::path& path) {
+    Ulvo::DrawCallLibrary loaded;
+    ::testing::internal::CaptureStderr();
+    const bool read = loaded.load(path);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    if (!read || loaded.presetMap.empty()) {
+        return ::testing::AssertionFailure() << "nothing could be read: " << printed;
+    }
+    const std::string& first = loaded.presetMap.begin()->first;
+    const int generation = std::stoi(first.substr(1, first.find('-') - 1));
+    const Ulvo::DrawCallLibrary expected = generationLibrary(generation);
+    const bool whole = std::equal(loaded.presetMap.begin(), loaded.presetMap.end(), expected.presetMap.begin(),
+                                  expected.presetMap.end(), [](const auto& read, const auto& written) {
+                                      return read.first == written.first &&
+                                             read.second.materialPresetName == written.second.materialPresetName;
+                                  });
+    if (!whole) {
+        return ::testing::AssertionFailure() << "not one whole generation (" << loaded.presetMap.size() << " presets)";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// "Save library" killed at random moments: the library's file is always one whole library, the
+// old or the new, never empty or cut short. Here 200 kills of a saver that writes one
+// generation after another; the same test at 1,000 kills (PRESET_LIBRARY_KILLS=1000) ran clean
+// by hand, as the controller pak's and the safe writer's do.
+TEST_F(PresetLibraryFiles, ASaveKilledAtRandomMomentsLeavesTheOldOrTheNewLibrary) {
+    const std::filesystem::path path = file("draw.json");
+    ASSERT_TRUE(generationLibrary(0).save(path));
+    const char* requested = std::getenv("PRESET_LIBRARY_KILLS");
+    const int kills = requested != nullptr ? std::atoi(requested) : 200;
+    std::mt19937 random(233);
+    std::uniform_int_distribution<int> microseconds(0, 20000);
+    for (int round = 0; round < kills; ++round) {
+        test_support::kill_child_after(
+            [&] {
+                for (int generation = 1;; ++generation) {
+                    generationLibrary(generation).save(path);
+                }
+            },
+            std::chrono::microseconds(microseconds(random)));
+        ASSERT_TRUE(holdsAWholeGeneration(path)) << "round " << round;
     }
 }
 

@@ -238,7 +238,7 @@ TEST_F(ZipPackTest, ArchivesThatCannotBeOpenedGiveNoFileSystem) {
     const std::vector<Case> cases = {
         {"missing", std::nullopt,
          "CreateFileW for " + (folder.path() / "pack.uvz").string() + " failed with error 2.\n"},
-        {"empty", std::vector<uint8_t>{}, "CreateFileMappingW failed with error 22.\n"},
+        {"empty", std::vector<uint8_t>{}, "Texture pack " + (folder.path() / "pack.uvz").string() + " is empty.\n"},
         {"not a zip archive", std::vector<uint8_t>(text.begin(), text.end()), ""},
         {"shorter than an end record", std::vector<uint8_t>{0x50, 0x4B, 0x05, 0x06}, ""},
         {"truncated by one byte", truncated, ""},

@@ -33,7 +33,8 @@ TEST(MemoryMappedFile, EachFailedStepPrintsItsLine) {
     const std::vector<Case> cases = {
         {folder.path() / "missing.uvz",
          "CreateFileW for " + (folder.path() / "missing.uvz").string() + " failed with error 2.\n"},
-        {folder.path() / "empty.uvz", "CreateFileMappingW failed with error 22.\n"},
+        // The system cannot map an empty file; the user is told that it is empty.
+        {folder.path() / "empty.uvz", "Texture pack " + (folder.path() / "empty.uvz").string() + " is empty.\n"},
         {folder.path(), "CreateFileMappingW failed with error 19.\n"},  // a folder cannot be mapped
     };
     for (const Case& c : cases) {

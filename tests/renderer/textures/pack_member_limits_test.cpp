@@ -4,7 +4,6 @@
 // memory may grow by a few MiB only, so an allocation of the claimed size fails there at once
 // instead of taking the machine's memory.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "replacement_pack_fixture.h"
 #include "support/child_process.h"
+#include "support/memory_limit.h"
 #include "support/temporary_folder.h"
 #include "ulvo/file_system_directory.h"
 #include "ulvo/pack_members.h"
@@ -26,51 +26,8 @@ using namespace replacement_packs;
 using Ulvo::ReplacementOperation;
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool underSanitizer = true;  // their shadow memory needs terabytes of address space
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool underSanitizer = true;
-#else
-constexpr bool underSanitizer = false;
-#endif
-#else
-constexpr bool underSanitizer = false;
-#endif
-
 constexpr uint64_t gibibyteLessOne = (uint64_t{2} << 30) - 1;
 constexpr uint64_t headroom = uint64_t{32} << 20;
-
-// The writable private memory the process has mapped (heap, anonymous mappings, thread
-// stacks), from /proc/self/status: what the kernel weighs against RLIMIT_DATA.
-uint64_t privateDataBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmData:") {
-            uint64_t kibibytes = 0;
-            status >> kibibytes;
-            return kibibytes << 10;
-        }
-        status.ignore(4096, '\n');
-    }
-    return 0;
-}
-
-// Keeps the process's writable private memory within `headroom` of what it holds now. The
-// whole address space is not limited: the cache's threads, started before the limit, make their
-// first allocations whenever they are scheduled, and each first allocation reserves an allocator
-// arena of 64 MiB of address space (not yet writable). Under an address-space limit that
-// reservation failed when it came after the limit, and left no room for the packs' file mappings
-// when it came between reading the size and setting the limit. Neither a reservation nor a
-// read-only file mapping counts here; an allocation of a claimed size does.
-void limitPrivateData() {
-    const rlim_t limit = privateDataBytes() + headroom;
-    const rlimit bound{limit, limit};
-    if (privateDataBytes() == 0 || setrlimit(RLIMIT_DATA, &bound) != 0) {
-        _exit(90);
-    }
-}
 
 std::string text(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -105,7 +62,7 @@ public:
                                     {.name = "a.png", .content = png, .method = 8, .recordedSize = gibibyteLessOne},
                                     {.name = "b.png", .content = png, .method = 8, .recordedSize = gibibyteLessOne},
                                     {.name = "c.png", .content = png, .method = 8}});
-        limitPrivateData();
+        test_support::limit_private_data(headroom);
         if (!load({claims, images})) {
             return 1;
         }
@@ -125,7 +82,7 @@ public:
 };
 
 TEST(PackMemberLimits, ClaimsOfGigabytesInAZipPackAreRefusedWithinAFewMiBAndTheRestIsRead) {
-    if (underSanitizer) {
+    if (test_support::under_sanitizer) {
         GTEST_SKIP() << "a sanitizer's shadow memory cannot live under a memory limit";
     }
     const test_support::ChildOutcome outcome = test_support::run_in_child(

@@ -17,13 +17,15 @@ template <typename Preset>
 class PresetLibrary {
 public:
     // Adds the file's presets, replacing presets of the same name. The first JSON value of the
-    // file is read and any text after it is ignored. A file that cannot be opened prints
-    // "Unable to open file at <path>." and changes nothing; a document that cannot be read
-    // prints the JSON library's error, keeps the presets stored before the failing element,
-    // and returns false.
+    // file (or of its backup <path>.bak, when the file cannot be opened) is read and any text
+    // after it is ignored. When neither opens, prints "Unable to open file at <path>." and changes
+    // nothing; a document that cannot be read prints the JSON library's error, keeps the presets
+    // stored before the failing element, and returns false.
     bool load(const std::filesystem::path& path);
-    // Writes the library's file, replacing any content; prints "Unable to save file to <path>."
-    // or "Error when saving file to <path>." and returns false when that fails.
+    // Replaces the library's file through the safe file writer (a crash leaves the old or the new
+    // library, the previous one kept as <path>.bak); prints "Unable to save file to <path>." when
+    // the temporary file cannot be made, or "Error when saving file to <path>." when writing or
+    // replacing fails, and returns false, the file left as it was.
     bool save(const std::filesystem::path& path) const;
     // Adds or replaces presets from the elements of the document's "presets": an element with an
     // empty name, or one its preset cannot use, is skipped. Raises the JSON library's error for

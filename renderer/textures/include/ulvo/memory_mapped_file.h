@@ -17,7 +17,8 @@ public:
     ~MemoryMappedFile();
 
     // Maps the whole file read-only. On failure prints the line of the failed step to standard
-    // error ("CreateFileW for <path> failed with error <errno>." and so on) and holds no view.
+    // error ("CreateFileW for <path> failed with error <errno>." and so on; "Texture pack <path> is
+    // empty." for an empty file, which the system cannot map) and holds no view.
     bool open(const std::filesystem::path& path);
     void close();
 

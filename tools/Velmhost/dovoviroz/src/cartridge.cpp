@@ -79,7 +79,7 @@ std::filesystem::path stored_rom_path(const std::string& game_id) {
 bool store_image(const std::filesystem::path& target, std::span<const uint8_t> image) {
     std::filesystem::path temporary = target;
     temporary += ".temp";
-    if (platform::write_file_and_flush(temporary, image) && platform::replace_file_atomically(temporary, target)) {
+    if (platform::write_new_file_and_flush(temporary, image) && platform::replace_file_atomically(temporary, target)) {
         return true;
     }
     std::error_code ignored;

@@ -6,13 +6,17 @@
 // storage object alone, in <configuration folder>/<id>.json.
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <iostream>
 #include <limits>
+#include <streambuf>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
 #include "platform/safe_file.h"
 #include "recomp/game.h"
 #include "recomp/mods/mod_config.h"
@@ -85,6 +89,29 @@ std::optional<json> encode_by_type(const ConfigOption& option, const ConfigValue
     return std::nullopt;
 }
 
+// Bytes read whole, handed to the JSON reader as a stream without a copy.
+class ByteStream final : public std::streambuf {
+public:
+    explicit ByteStream(std::vector<uint8_t>& bytes) {
+        char* begin = reinterpret_cast<char*>(bytes.data());
+        setg(begin, begin, begin + bytes.size());
+    }
+};
+
+// Why a file that exists gave no bytes.
+std::string refusal_reason(const platform::FileRead& read, std::size_t limit, const char* kind) {
+    if (read.error == std::errc::file_too_large) {
+        return std::to_string(read.size) + " bytes, more than the " + std::to_string(limit) + " bytes of " + kind;
+    }
+    if (read.error == std::errc::is_a_directory) {
+        return "a folder, not a file";
+    }
+    if (read.error == std::errc::invalid_argument) {
+        return "not a regular file";
+    }
+    return read.error.message();
+}
+
 ConfigValue decode_enum(const json& value, const ConfigOptionEnum& details) {
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
@@ -119,21 +146,37 @@ ConfigValue decode_by_type(const json& value, const ConfigOption& option) {
 
 }  // namespace
 
-bool read_json_file(std::ifstream& stream, json& document) {
-    bool parsed = false;
-    if (stream.good()) {
-        try {
-            // The stream form reads one value and leaves whatever follows it unread.
-            stream >> document;
-            parsed = true;
-        } catch (const json::exception&) {
-            parsed = false;
-        } catch (const std::ios_base::failure&) {
-            parsed = false;  // a folder in the file's place opens, but reading it fails
-        }
+bool read_json_file(const std::filesystem::path& path, std::size_t limit, const char* kind, json& document) {
+    platform::FileRead read = platform::read_file_explained(path, limit);
+    if (read.error == std::errc::no_such_file_or_directory) {
+        return false;
     }
-    stream.close();
-    return parsed;
+    if (!read.content) {
+        std::printf("Skipped %s: %s\n", path.c_str(), refusal_reason(read, limit, kind).c_str());
+        return false;
+    }
+    ByteStream bytes(*read.content);
+    std::istream stream(&bytes);
+    try {
+        // The stream form reads one value and leaves whatever follows it unread.
+        stream >> document;
+        return true;
+    } catch (const json::exception&) {
+        return false;
+    }
+}
+
+std::optional<json> read_json_file_or_backup(const std::filesystem::path& path, std::size_t limit, const char* kind) {
+    json document;
+    if (read_json_file(path, limit, kind, document)) {
+        return document;
+    }
+    std::filesystem::path backup = path;
+    backup += ".bak";
+    if (read_json_file(backup, limit, kind, document)) {
+        return document;
+    }
+    return std::nullopt;
 }
 
 ConfigValue Config::option_value_from_json(const json& value, const ConfigOption& option) const {
@@ -214,16 +257,7 @@ std::optional<json> Config::read_document() {
     if (!path) {
         return std::nullopt;
     }
-    json document;
-    std::ifstream stream(*path, std::ios::binary);
-    if (read_json_file(stream, document)) {
-        return document;
-    }
-    std::ifstream backup = platform::open_backup_for_read(*path, std::ios::binary);
-    if (read_json_file(backup, document)) {
-        return document;
-    }
-    return std::nullopt;
+    return read_json_file_or_backup(*path, configuration_file_ceiling, "a configuration file");
 }
 
 void Config::apply_document(const json& storage) {

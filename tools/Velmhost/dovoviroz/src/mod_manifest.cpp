@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
+#include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +31,52 @@ enum class Presence {
     Required,
     Optional
 };
+
+// The length of the UTF-8 sequence that `lead` begins, with the range its second byte must lie
+// in (which rules out overlong forms, surrogates and code points above U+10FFFF); 0 for a byte
+// that begins none.
+struct Utf8Lead {
+    std::size_t length;
+    uint8_t second_low;
+    uint8_t second_high;
+};
+
+Utf8Lead utf8_lead(uint8_t lead) {
+    if (lead < 0x80) {
+        return {1, 0, 0};
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return {2, 0x80, 0xBF};
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return {3, lead == 0xE0 ? uint8_t{0xA0} : uint8_t{0x80}, lead == 0xED ? uint8_t{0x9F} : uint8_t{0xBF}};
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return {4, lead == 0xF0 ? uint8_t{0x90} : uint8_t{0x80}, lead == 0xF4 ? uint8_t{0x8F} : uint8_t{0xBF}};
+    }
+    return {0, 0, 0};
+}
+
+// The offset of the first byte that does not begin a well-formed UTF-8 sequence; none when the
+// whole text is UTF-8.
+std::optional<std::size_t> first_invalid_utf8(std::span<const char> text) {
+    for (std::size_t at = 0; at < text.size();) {
+        Utf8Lead lead = utf8_lead(static_cast<uint8_t>(text[at]));
+        if (lead.length == 0 || text.size() - at < lead.length) {
+            return at;
+        }
+        for (std::size_t k = 1; k < lead.length; ++k) {
+            uint8_t byte = static_cast<uint8_t>(text[at + k]);
+            uint8_t low = k == 1 ? lead.second_low : uint8_t{0x80};
+            uint8_t high = k == 1 ? lead.second_high : uint8_t{0xBF};
+            if (byte < low || byte > high) {
+                return at;
+            }
+        }
+        at += lead.length;
+    }
+    return std::nullopt;
+}
 
 bool take(const json& value, std::string& out) {
     if (!value.is_string()) {
@@ -194,10 +242,11 @@ ModOpenError parse_native_libraries(const json& root, ModManifest& manifest, std
     std::vector<NativeLibraryManifest> parsed;
     bool well_formed = libraries->is_object();
     if (well_formed) {
-        // Object members come in ascending key order.
+        // Object members come in ascending key order. A library is a file beside the mod, so its
+        // name must be a plain file name: no path, and no NUL, which no file name holds.
         for (const auto& [name, functions] : libraries->items()) {
             NativeLibraryManifest library{name, {}};
-            well_formed = well_formed && take(functions, library.function_names);
+            well_formed = well_formed && is_plain_file_name(name) && take(functions, library.function_names);
             parsed.push_back(std::move(library));
         }
     }
@@ -387,7 +436,9 @@ ModOpenError parse_mod_manifest(ModManifest& manifest, std::span<const char> man
     // at the start is skipped by the parser.
     json root = json::parse(manifest_bytes.begin(), manifest_bytes.end(), nullptr, false, false);
     if (root.is_discarded()) {
-        error_detail.clear();
+        // A syntax error has no detail; text that is not UTF-8 is named, so the author can find it.
+        std::optional<std::size_t> invalid = first_invalid_utf8(manifest_bytes);
+        error_detail = invalid ? "invalid UTF-8 at offset " + std::to_string(*invalid) : std::string();
         return ModOpenError::FailedToParseManifest;
     }
     if (!root.is_object()) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -73,13 +74,23 @@ WindowHandle choose_window(const StartConfig& config, void* gfx_data) {
     return given;
 }
 
-// A folder that cannot be created raises a filesystem error naming "create_directories". The
-// MIPS decoder is set up for the live recompiler first, before any mod is scanned.
+// Creates a folder of mod support with its parents. One that cannot be created (a file in its
+// place, no permission) is named with the reason and what the run does without it; the run goes
+// on, since mods are optional.
+void create_mod_folder(const std::filesystem::path& folder, const char* without_it) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::printf("Could not create the folder %s (%s): %s\n", folder.c_str(), error.message().c_str(), without_it);
+    }
+}
+
+// The MIPS decoder is set up for the live recompiler first, before any mod is scanned.
 void prepare_mod_folders() {
     Zentrock::configure_instruction_decoder();
     std::filesystem::path config = get_config_path();
-    std::filesystem::create_directories(config / "mods");
-    std::filesystem::create_directories(config / "mod_config");
+    create_mod_folder(config / "mods", "no mods are opened");
+    create_mod_folder(config / "mod_config", "mod settings are not kept");
     set_mods_json_path(config / "mods.json");
 }
 

@@ -1,26 +1,32 @@
 #include "zip_reader/zip_reader.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace zip_reader {
 namespace {
 
 // Deflate yields at most 258 bytes for every 2 bits of input (one length and one distance code
-// of one bit each), so a member that declares more than that for its data is refused before
-// anything is allocated for it. Stored members hold their bytes as they are.
+// of one bit each). A zstd frame is made of blocks that each yield at most 128 KiB and take at
+// least 4 bytes (a 3-byte header and one byte of a run), so zstd yields at most 32 KiB a byte.
+// A member that declares more than its data can yield is refused before anything is allocated
+// for it. Stored members hold their bytes as they are.
 constexpr uint64_t deflate_ratio_limit = 1032;
 constexpr uint64_t longest_deflate_match = 258;
+constexpr uint64_t zstd_ratio_limit = (uint64_t{128} << 10) / 4;
+
+bool yields_at_most(uint64_t data_size, uint64_t ratio, uint64_t extra, uint64_t declared_size) {
+    return data_size <= (UINT64_MAX - extra) / ratio && declared_size <= data_size * ratio + extra;
+}
 
 bool data_can_hold(const ZipEntry& entry) {
     switch (entry.compression) {
         case ZipCompression::Stored:
             return entry.uncompressedSize <= entry.compressedSize;
         case ZipCompression::Deflate:
-            return entry.compressedSize <= (UINT64_MAX - longest_deflate_match) / deflate_ratio_limit &&
-                   entry.uncompressedSize <= entry.compressedSize * deflate_ratio_limit + longest_deflate_match;
+            return yields_at_most(entry.compressedSize, deflate_ratio_limit, longest_deflate_match,
+                                  entry.uncompressedSize);
         case ZipCompression::Zstd:
-            return true;  // zstd's run-length blocks have no useful bound; the caller's ceiling holds
+            return yields_at_most(entry.compressedSize, zstd_ratio_limit, 0, entry.uncompressedSize);
     }
     return false;
 }
@@ -31,8 +37,7 @@ ZipOpenResult ZipReader::open_file(const std::filesystem::path& path) {
     std::optional<platform::MappingFailure> failure = mapping_.map_read_only(path);
     if (failure) {
         // An empty regular file opens but holds no end record: it is not an archive.
-        bool empty_file = failure->step == platform::MappingStep::CreateMapping && failure->error == EINVAL;
-        return empty_file ? ZipOpenResult::InvalidZip : ZipOpenResult::FileError;
+        return failure->step == platform::MappingStep::EmptyFile ? ZipOpenResult::InvalidZip : ZipOpenResult::FileError;
     }
     bytes_ = mapping_.bytes();
     return list_members();

@@ -84,7 +84,8 @@ void ModContext::set_mods_json_path(const std::filesystem::path& path) {
 
 void ModContext::add_opened_mod(ModManifest&& manifest, config::Config&& config,
                                 std::vector<std::size_t>&& game_indices,
-                                std::vector<ModContentTypeId>&& mod_content_types, std::vector<char>&& thumbnail) {
+                                std::vector<ModContentTypeId>&& mod_content_types,
+                                std::optional<std::vector<char>>&& thumbnail) {
     std::lock_guard lock(mod_ops_mutex);
     std::size_t mod_index = opened_mods.size();
     opened_mods_by_id.try_emplace(manifest.mod_id, mod_index);

@@ -22,7 +22,7 @@ bool all_runtime_toggleable(const ModContext& manager, const std::vector<ModCont
 
 ModHandle::ModHandle(const ModContext& manager, ModManifest&& mod_manifest, config::Config&& mod_config,
                      std::vector<std::size_t>&& mod_game_indices, std::vector<ModContentTypeId>&& mod_content_types,
-                     std::vector<char>&& mod_thumbnail)
+                     std::optional<std::vector<char>>&& mod_thumbnail)
     : manifest(std::move(mod_manifest)),
       config(std::move(mod_config)),
       recompiler_context(std::make_unique<Zentrock::Context>()),
@@ -37,6 +37,20 @@ ModHandle::~ModHandle() = default;
 
 bool ModHandle::is_for_game(std::size_t game_index) const {
     return std::find(game_indices.begin(), game_indices.end(), game_index) != game_indices.end();
+}
+
+const std::vector<char>& ModHandle::get_thumbnail() {
+    if (!thumbnail) {
+        thumbnail.emplace();
+        bool exists = false;
+        if (manifest.file_handle) {
+            *thumbnail = manifest.file_handle->read_file("thumb.dds", exists);
+            if (!exists) {
+                *thumbnail = manifest.file_handle->read_file("thumb.png", exists);
+            }
+        }
+    }
+    return *thumbnail;
 }
 
 ModDetails ModHandle::get_details() const {

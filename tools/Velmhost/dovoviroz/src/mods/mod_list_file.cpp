@@ -2,7 +2,6 @@
 #include "recomp/mods/mod_list_file.h"
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <span>
 
@@ -15,19 +14,6 @@ namespace recomp::mods {
 namespace {
 
 using json = nlohmann::json;
-
-std::optional<json> read_first_value(const std::filesystem::path& path) {
-    json document;
-    std::ifstream stream(path, std::ios::binary);
-    if (config::read_json_file(stream, document)) {
-        return document;
-    }
-    std::ifstream backup = platform::open_backup_for_read(path, std::ios::binary);
-    if (config::read_json_file(backup, document)) {
-        return document;
-    }
-    return std::nullopt;
-}
 
 // The texts of an array that holds strings only; nothing for any other value.
 std::optional<std::vector<std::string>> string_array(const json& value) {
@@ -49,7 +35,8 @@ std::optional<std::vector<std::string>> string_array(const json& value) {
 
 bool load_mods_json(const std::filesystem::path& path, std::string& latest_game_mode, ModIdSet& enabled_mods,
                     std::vector<std::string>& mod_order) {
-    std::optional<json> document = read_first_value(path);
+    std::optional<json> document =
+        config::read_json_file_or_backup(path, config::configuration_file_ceiling, "the mod list");
     if (!document) {
         return false;
     }

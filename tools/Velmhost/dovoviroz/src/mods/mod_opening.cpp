@@ -1,7 +1,8 @@
 // Finding the mods in the mods folder and among the embedded mods, and opening each: its files,
-// its manifest, its id and games, its content, its stored option values and its thumbnail.
+// its manifest, its id and games, its content and its stored option values.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -137,10 +138,13 @@ ModOpenError ModContext::open_mod(ModManifest& manifest, std::string& error_deta
                                   const std::vector<ModContentTypeId>& supported_content_types,
                                   bool requires_manifest) {
     config::Config config;
-    bool manifest_exists = false;
-    std::vector<char> manifest_bytes = manifest.file_handle->read_file("mod.json", manifest_exists);
-    if (manifest_exists) {
-        ModOpenError parse_result = parse_mod_manifest(manifest, manifest_bytes, error_detail, &config);
+    ModFileRead manifest_file = manifest.file_handle->read_file_within("mod.json", mod_manifest_ceiling);
+    if (manifest_file.outcome == ModFileRead::Outcome::too_large) {
+        error_detail = "mod.json: " + too_large_text("mod.json", manifest_file.size);
+        return ModOpenError::FileError;
+    }
+    if (manifest_file.outcome == ModFileRead::Outcome::read) {
+        ModOpenError parse_result = parse_mod_manifest(manifest, manifest_file.content, error_detail, &config);
         if (parse_result != ModOpenError::Good) {
             return parse_result;
         }
@@ -150,6 +154,12 @@ ModOpenError ModContext::open_mod(ModManifest& manifest, std::string& error_deta
         fill_default_manifest(manifest);
     }
 
+    // The id names the mod's configuration file in the configuration folder: one that is not a
+    // plain file name ("", "..", a path) could never keep its settings, or would lead outside.
+    if (!config::is_plain_file_name(manifest.mod_id)) {
+        error_detail = "id";
+        return ModOpenError::IncorrectManifestFieldType;
+    }
     if (mod_ids.contains(manifest.mod_id)) {
         error_detail = manifest.mod_id;
         return ModOpenError::DuplicateMod;
@@ -174,14 +184,9 @@ ModOpenError ModContext::open_mod(ModManifest& manifest, std::string& error_deta
     config.set_mod_version(version_to_string(manifest.version));
     parse_mod_config_storage(manifest.mod_id, config);
 
-    bool thumbnail_exists = false;
-    std::vector<char> thumbnail = manifest.file_handle->read_file("thumb.dds", thumbnail_exists);
-    if (!thumbnail_exists) {
-        thumbnail = manifest.file_handle->read_file("thumb.png", thumbnail_exists);
-    }
-
+    // The thumbnail is read when it is first asked for (ModHandle::get_thumbnail).
     add_opened_mod(std::move(manifest), std::move(config), std::move(game_indices), std::move(found_types),
-                   std::move(thumbnail));
+                   std::nullopt);
     return ModOpenError::Good;
 }
 

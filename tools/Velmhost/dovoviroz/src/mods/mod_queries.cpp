@@ -82,7 +82,7 @@ Version ModContext::get_mod_version(std::size_t mod_index) {
 
 const std::vector<char>& ModContext::get_mod_thumbnail(const std::string& mod_id) {
     std::optional<std::size_t> mod_index = find_opened_mod(mod_id);
-    return mod_index ? opened_mods[*mod_index].thumbnail : empty_bytes;
+    return mod_index ? opened_mods[*mod_index].get_thumbnail() : empty_bytes;
 }
 
 std::pair<std::string, std::string> ModContext::get_mod_import_info(std::size_t mod_index, std::size_t import_index) {

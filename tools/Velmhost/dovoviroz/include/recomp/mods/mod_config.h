@@ -10,10 +10,10 @@
 //
 // A Config has no lock of its own: its owner serialises every use (for mods, the mod manager's
 // option-value mutex). Only the JSON library's forward declarations are included here.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <iosfwd>
 #include <map>
 #include <optional>
 #include <set>
@@ -306,10 +306,23 @@ bool is_plain_file_name(const std::string& id);
 // not written (text that is not UTF-8 writes nothing).
 bool write_config_document(const std::filesystem::path& file, const nlohmann::json& document);
 
-// Reads the first complete JSON value of `stream` into `document` (comments not allowed, text
-// after it not examined); false when the stream is not good, cannot be read (a folder) or does
-// not begin with one. The stream is closed in every case.
-bool read_json_file(std::ifstream& stream, nlohmann::json& document);
+// The largest configuration file (a mod's option values, a standalone configuration) and the
+// largest mods.json a reader takes: each holds a few values per option or per mod.
+inline constexpr std::size_t configuration_file_ceiling = std::size_t{1} << 20;
+
+// Reads the file at `path` whole, within `limit` bytes, and parses its first complete JSON value
+// into `document` (comments not allowed, text after it not examined). False when the file is
+// missing, refused or does not begin with one. A file that is larger than `limit` (measured
+// before anything is read), that is not a regular file (a folder, a pipe) or that cannot be read
+// is refused with one line on standard output, "Skipped <path>: <why>"; a missing file and one
+// that does not parse are passed over without a word. `kind` names the file in the size refusal
+// ("... more than the <limit> bytes of <kind>").
+bool read_json_file(const std::filesystem::path& path, std::size_t limit, const char* kind, nlohmann::json& document);
+
+// The first JSON value of `path` as read_json_file reads it or, when that gives none, of its
+// safe writer's ".bak" copy; none when neither gives one.
+std::optional<nlohmann::json> read_json_file_or_backup(const std::filesystem::path& path, std::size_t limit,
+                                                       const char* kind);
 
 }  // namespace recomp::config
 

@@ -135,12 +135,15 @@ class ModHandle {
 public:
     ModHandle(const ModContext& manager, ModManifest&& manifest, config::Config&& config,
               std::vector<std::size_t>&& game_indices, std::vector<ModContentTypeId>&& content_types,
-              std::vector<char>&& thumbnail);
+              std::optional<std::vector<char>>&& thumbnail);
     ModHandle(ModHandle&&) noexcept;
     ModHandle& operator=(ModHandle&&) noexcept;
     ~ModHandle();
 
     bool is_for_game(std::size_t game_index) const;
+    // The thumbnail: the bytes of "thumb.dds", else of "thumb.png", else none, read through the
+    // mod's files the first time it is asked for (each within its ceiling) and kept from then on.
+    const std::vector<char>& get_thumbnail();
     ModDetails get_details() const;
     // Name -> index tables of the loaded code's exported functions and declared events; a name
     // already present keeps its first entry.
@@ -161,7 +164,7 @@ public:
     std::unique_ptr<Zentrock::Context> recompiler_context;  // empty until the code is loaded
     std::vector<uint32_t> section_load_addresses;           // per code section, once loaded
     std::vector<ModContentTypeId> content_types;            // found when opened, in lookup order
-    std::vector<char> thumbnail;                            // "thumb.dds", else "thumb.png", else empty
+    std::optional<std::vector<char>> thumbnail;             // none until first asked for
     std::unordered_map<std::string, std::size_t, Zentrock::Fnv1aHash> exported_functions;  // name -> function
     std::unordered_map<std::string, recomp_func_t*, Zentrock::Fnv1aHash> native_exports;
     std::unordered_map<std::string, std::size_t, Zentrock::Fnv1aHash> events_by_name;  // name -> local event
@@ -208,13 +211,17 @@ public:
     ModOpenError open_mod_from_memory(std::span<const uint8_t> archive_bytes, std::string& error_detail,
                                       const std::vector<ModContentTypeId>& supported_content_types,
                                       bool requires_manifest);
-    // Reads the mod's manifest (or gives it a default one where the container allows), claims its
-    // id, checks its games, finds its content (among `supported_content_types`, or every
-    // registered type when empty), loads its stored option values and thumbnail, and adds it.
+    // Reads the mod's manifest (or gives it a default one where the container allows), checks that
+    // its id is a plain file name, claims the id, checks its games, finds its content (among
+    // `supported_content_types`, or every registered type when empty), loads its stored option
+    // values, and adds it. A mod.json above mod_manifest_ceiling is refused (FileError, the
+    // detail naming both sizes) before it is read; an id that is not a plain file name gives
+    // IncorrectManifestFieldType with the detail "id".
     ModOpenError open_mod(ModManifest& manifest, std::string& error_detail,
                           const std::vector<ModContentTypeId>& supported_content_types, bool requires_manifest);
+    // A thumbnail of none is read from the mod's files when it is first asked for.
     void add_opened_mod(ModManifest&& manifest, config::Config&& config, std::vector<std::size_t>&& game_indices,
-                        std::vector<ModContentTypeId>&& content_types, std::vector<char>&& thumbnail);
+                        std::vector<ModContentTypeId>&& content_types, std::optional<std::vector<char>>&& thumbnail);
     // Refused (false, nothing closed) while a game's mods are loaded, since the game may still
     // run their code.
     bool close_mods() override;

@@ -22,7 +22,9 @@ namespace recomp::mods {
 
 using ModIdSet = std::unordered_set<std::string, Zentrock::Fnv1aHash>;
 
-// Reads `path`, or its ".bak" copy when `path` cannot be opened or parsed. False, with nothing
+// Reads `path`, or its ".bak" copy when `path` cannot be read or parsed, each within
+// config::configuration_file_ceiling: a larger file, a folder or another non-file in its place
+// is refused with one line naming it and why (config::read_json_file). False, with nothing
 // changed, when neither gives a JSON value. Otherwise: "enabled_mods" adds its ids to
 // `enabled_mods` when it is an array of strings only (anything else adds nothing);
 // "mod_order" replaces `mod_order` when it is an array of strings only, empties it when the

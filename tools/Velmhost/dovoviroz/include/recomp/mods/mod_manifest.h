@@ -20,14 +20,34 @@
 
 namespace recomp::mods {
 
+// What reading one file of a mod within a ceiling gave.
+struct ModFileRead {
+    enum class Outcome {
+        read,       // `content` holds the whole file
+        absent,     // missing, unreadable or damaged
+        too_large,  // larger than the ceiling by its declared size; nothing was read
+    };
+    Outcome outcome = Outcome::absent;
+    std::vector<char> content;
+    uint64_t size = 0;  // the declared size of a file refused as too large
+};
+
 // Read-only access to the files of one mod (an archive or a folder). File names are relative to
 // the mod's root ("mod.json", "mod_syms.bin").
 class ModFileHandle {
 public:
     virtual ~ModFileHandle() = default;
-    // The whole file with `exists` true; empty with `exists` false when it is missing or unreadable.
-    virtual std::vector<char> read_file(const std::string& file_name, bool& exists) = 0;
+    // The whole file with `exists` true; empty with `exists` false when it is missing,
+    // unreadable, or larger than the ceiling of its kind (mod_file_ceiling), which is checked on
+    // the size the archive or folder declares before anything is read or allocated. A file
+    // refused for its size is named on standard output ("Skipped <file> of mod <location>:
+    // <size> bytes, more than the <ceiling> bytes of <kind>").
+    virtual std::vector<char> read_file(const std::string& file_name, bool& exists);
     virtual bool file_exists(const std::string& file_name) = 0;
+    // The whole file when its declared size is at most `limit`, else what kept it from being read.
+    virtual ModFileRead read_file_within(const std::string& file_name, uint64_t limit) = 0;
+    // The archive or folder the files come from, as messages name it.
+    virtual std::string location() const = 0;
 };
 
 // One member of "native_libraries": a library and the functions looked up in it (array order,
@@ -60,6 +80,9 @@ struct ModManifest {
 // Fills `manifest` from the mod.json bytes and adds the "config_schema" options, with their
 // dependencies, to `config`. Without a config the options are checked but kept nowhere. On
 // failure the fields filled so far stay and `error_detail` names the key or value at fault.
+// Bytes that are not strict JSON give FailedToParseManifest with no detail, or with "invalid
+// UTF-8 at offset <n>" when they are not UTF-8. A "native_libraries" member whose name is not a
+// plain file name (a path, "..", a NUL) gives IncorrectManifestFieldType, "native_libraries".
 ModOpenError parse_mod_manifest(ModManifest& manifest, std::span<const char> manifest_bytes, std::string& error_detail,
                                 config::Config* config);
 

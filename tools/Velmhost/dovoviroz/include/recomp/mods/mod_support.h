@@ -209,6 +209,7 @@ public:
     // All bits set for an unknown id or a mod outside the order.
     virtual std::size_t get_mod_order_index(const std::string& mod_id) = 0;
     virtual std::size_t get_mod_order_index_at(std::size_t mod_index) = 0;
+    // The mod's thumbnail, read from its files when first asked for; empty for an unknown id.
     virtual const std::vector<char>& get_mod_thumbnail(const std::string& mod_id) = 0;
     virtual bool is_mod_auto_enabled(const std::string& mod_id) = 0;
     virtual bool is_mod_blocked(const std::string& mod_id, const Version& version) = 0;
