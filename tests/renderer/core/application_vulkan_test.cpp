@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <regex>
 #include <thread>
@@ -553,30 +554,31 @@ ImRect gameEditorRect(Application& application) {
     return window->Rect();
 }
 
-// The pixels of a window area that are not the game's green (0x07C1 widened: 0, 255, 0).
-int pixelsNotGreen(const platform::RgbaImage& image, const ImRect& area) {
+// The pixels of a window area whose red, green and blue `wanted` accepts.
+int countPixels(const platform::RgbaImage& image, const ImRect& area,
+                const std::function<bool(const uint8_t* rgba)>& wanted) {
     int count = 0;
     for (auto y = static_cast<uint32_t>(area.Min.y); y < static_cast<uint32_t>(area.Max.y) && y < image.height; y++) {
         for (auto x = static_cast<uint32_t>(area.Min.x); x < static_cast<uint32_t>(area.Max.x) && x < image.width;
              x++) {
-            const uint8_t* pixel = &image.pixels[(size_t(y) * image.width + x) * 4];
-            count += pixel[0] < 64 && pixel[1] > 192 && pixel[2] < 64 ? 0 : 1;
+            count += wanted(&image.pixels[(size_t(y) * image.width + x) * 4]) ? 1 : 0;
         }
     }
     return count;
 }
 
+// The pixels of a window area that are not the game's green (0x07C1 widened: 0, 255, 0).
+int pixelsNotGreen(const platform::RgbaImage& image, const ImRect& area) {
+    return countPixels(image, area, [](const uint8_t* pixel) {
+        return !(pixel[0] < 64 && pixel[1] > 192 && pixel[2] < 64);
+    });
+}
+
 // The pixels of a window area that are light in every channel (text, not the game's colours).
 int lightPixels(const platform::RgbaImage& image, const ImRect& area) {
-    int count = 0;
-    for (auto y = static_cast<uint32_t>(area.Min.y); y < static_cast<uint32_t>(area.Max.y) && y < image.height; y++) {
-        for (auto x = static_cast<uint32_t>(area.Min.x); x < static_cast<uint32_t>(area.Max.x) && x < image.width;
-             x++) {
-            const uint8_t* pixel = &image.pixels[(size_t(y) * image.width + x) * 4];
-            count += pixel[0] > 180 && pixel[1] > 180 && pixel[2] > 180 ? 1 : 0;
-        }
-    }
-    return count;
+    return countPixels(image, area, [](const uint8_t* pixel) {
+        return pixel[0] > 180 && pixel[1] > 180 && pixel[2] > 180;
+    });
 }
 
 // In developer mode F1 from the X server opens the inspector; the next full syncs draw the Game
