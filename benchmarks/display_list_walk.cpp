@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "one_workload_ring.h"
 #include "ulvo/gbi_command.h"
 #include "ulvo/interpreter.h"
 #include "ulvo/state.h"
@@ -23,18 +24,6 @@ constexpr uint8_t endList = 0xDF;
 constexpr uint8_t pipeSync = 0xE7;
 constexpr uint8_t setPrimColor = 0xFA;
 constexpr uint8_t setEnvColor = 0xFB;
-
-class OneWorkloadRing final : public Ulvo::WorkloadRing {
-public:
-    uint32_t writeCursor() const override {
-        return 0;
-    }
-    Ulvo::Workload& workload(uint32_t) override {
-        return *slot;
-    }
-
-    std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
-};
 
 struct ListSetup {
     std::vector<uint32_t> memory = std::vector<uint32_t>(0x100000 / 4);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "one_workload_ring.h"
 #include "ulvo/state.h"
 
 namespace korvel_bench {
@@ -15,18 +16,6 @@ constexpr int callsPerFrame = 2048;
 constexpr int callsPerTextureChange = 8;
 constexpr uint32_t twoCycle = 1u << 20;
 constexpr uint32_t readsTexel0[2] = {0xFC1FFFFF, 0xFFFFFFFF};
-
-class OneWorkloadRing final : public Ulvo::WorkloadRing {
-public:
-    uint32_t writeCursor() const override {
-        return 0;
-    }
-    Ulvo::Workload& workload(uint32_t) override {
-        return *slot;
-    }
-
-    std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
-};
 
 struct StateSetup {
     std::vector<uint32_t> memory = std::vector<uint32_t>(0x100000 / 4);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "one_workload_ring.h"
 #include "ulvo/state.h"
 
 namespace korvel_bench {
@@ -27,18 +28,6 @@ constexpr uint32_t mtxProjection = 0x01;
 constexpr uint32_t mtxLoad = 0x02;
 constexpr uint32_t cullFront = 0x200;
 constexpr uint32_t cullBack = 0x400;
-
-class OneWorkloadRing final : public Ulvo::WorkloadRing {
-public:
-    uint32_t writeCursor() const override {
-        return 0;
-    }
-    Ulvo::Workload& workload(uint32_t) override {
-        return *slot;
-    }
-
-    std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
-};
 
 // Console memory (host-order words) with a ring of vertices, identity model-view, a projection
 // scaling by 1/128 and a 320x240 viewport, written the console's way.

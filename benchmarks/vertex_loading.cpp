@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "one_workload_ring.h"
 #include "ulvo/state.h"
 
 namespace korvel_bench {
@@ -24,18 +25,6 @@ constexpr uint32_t lightsAddress = 0x2000;
 constexpr uint32_t mtxProjection = 0x01;
 constexpr uint32_t mtxLoad = 0x02;
 constexpr uint32_t litFoggedMode = 0x00830004;
-
-class OneWorkloadRing final : public Ulvo::WorkloadRing {
-public:
-    uint32_t writeCursor() const override {
-        return 0;
-    }
-    Ulvo::Workload& workload(uint32_t) override {
-        return *slot;
-    }
-
-    std::unique_ptr<Ulvo::Workload> slot = std::make_unique<Ulvo::Workload>();
-};
 
 // Console memory (host-order words) with vertices, a scaling model-view, a projection and two
 // lights written the console's way.

@@ -41,21 +41,10 @@ constexpr uint32_t microcode_data = 0x80690000;
 constexpr uint32_t microcode_segment_size = 0x100;
 constexpr uint64_t renderer_memory_size = 8u << 20;
 
-// The four slots of the game's workload ring, the first being filled.
-class SingleWorkloadRing final : public Ulvo::WorkloadRing {
-public:
-    uint32_t writeCursor() const override {
-        return 0;
-    }
-    Ulvo::Workload& workload(uint32_t index) override {
-        return workloads[index];
-    }
-    std::array<Ulvo::Workload, 4> workloads;
-};
-
 void noInterruptCheck() {}
 
-// The workload queue's four slots; a hand-over moves the write cursor on and keeps the id.
+// The workload queue's four slots, the first being filled; a hand-over moves the write cursor on
+// and keeps the id. No thread takes them: a wait returns at once, and no frame is paused.
 class HandOverRing final : public Ulvo::WorkloadRing {
 public:
     uint32_t writeCursor() const override {
@@ -68,6 +57,14 @@ public:
         handed_over.push_back(workloads[cursor].handoffId);
         cursor = (cursor + 1) % 4;
     }
+    uint32_t previousWorkloadIndex() const override {
+        return (cursor + 3) % 4;
+    }
+    void submitWorkload() override {
+        ADD_FAILURE() << "no frame is paused";
+    }
+    void waitForWorkloadId(uint64_t) override {}
+    void waitForIdle() override {}
     std::array<Ulvo::Workload, 4> workloads;
     uint32_t cursor = 0;
     std::vector<uint64_t> handed_over;
@@ -89,7 +86,7 @@ public:
     private:
         FrameSubsystems& owner_;
     };
-    class Inert final : public Ulvo::VertexProcessor, public Ulvo::PairRecorder, public Ulvo::StateInspector {
+    class Inert final : public Ulvo::VertexProcessor, public Ulvo::PairRecorder {
     public:
         void updateDrawData(Ulvo::RenderWorker&, Ulvo::Workload&, float, float) override {
             ADD_FAILURE() << "no frame renders to RAM";
@@ -111,9 +108,6 @@ public:
         void recordFramebufferPair(Ulvo::RenderWorker&, uint32_t) override {}
         void waitForUploaders() override {}
         void advanceSubmission() override {}
-        void inspect(Ulvo::State&) override {
-            ADD_FAILURE() << "the inspector is off";
-        }
     };
 
     std::unique_ptr<Ulvo::FramebufferTracking> createFramebufferManager() override {
@@ -130,10 +124,6 @@ public:
     std::unique_ptr<Ulvo::RasterShaderRequests> createShaderRequests(Ulvo::RasterShaderCache*) override {
         return std::make_unique<Requests>(*this);
     }
-    std::unique_ptr<Ulvo::StateInspector> createInspector() override {
-        return std::make_unique<Inert>();
-    }
-
     int shader_requests = 0;
     int pipeline_waits = 0;
 };
@@ -225,7 +215,7 @@ protected:
 
     const Ulvo::GBIInstance build{"test F3DEX2", Ulvo::GBIFamily::F3DEX2, 0, 0, 0, 0, 0};
     uint32_t mi_intr = 0;
-    SingleWorkloadRing ring;
+    HandOverRing ring;
     Ulvo::UserConfiguration user_config;
     Ulvo::EmulatorConfiguration emulator_config;
     Ulvo::EnhancementConfiguration enhancement_config;

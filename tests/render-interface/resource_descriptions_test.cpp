@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <functional>
 
 namespace render_interface_tests {
 namespace resource_descriptions_test {
@@ -348,6 +349,81 @@ TEST(SamplerDescriptions, TheRenderersFixedSamplerAndValuesOutsideTheEnumeration
     EXPECT_EQ(info.addressModeU, VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT);
     EXPECT_EQ(info.addressModeV, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER);
     EXPECT_EQ(info.borderColor, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
+}
+
+// What may reach the driver: every filter, mipmap mode and address mode known; the comparison
+// function only when comparison is enabled, the border colour only when an address mode uses it.
+TEST(SamplerDescriptions, OnlyDescriptionsTheDriverCanReadAreValid) {
+    using vantle::RenderTextureAddressMode;
+    vantle::RenderSamplerDesc known;
+    known.minFilter = known.magFilter = vantle::RenderFilter::LINEAR;
+    known.mipmapMode = vantle::RenderMipmapMode::NEAREST;
+    known.addressU = known.addressV = known.addressW = RenderTextureAddressMode::CLAMP;
+    struct Case {
+        const char* name;
+        std::function<void(vantle::RenderSamplerDesc&)> change;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"known enumerations, comparison and border unused", [](vantle::RenderSamplerDesc&) {}, true},
+        {"all zero",
+         [](vantle::RenderSamplerDesc& d) {
+             d = {};
+         },
+         false},
+        {"unknown min filter",
+         [](vantle::RenderSamplerDesc& d) {
+             d.minFilter = {};
+         },
+         false},
+        {"unknown mag filter",
+         [](vantle::RenderSamplerDesc& d) {
+             d.magFilter = {};
+         },
+         false},
+        {"unknown mipmap mode",
+         [](vantle::RenderSamplerDesc& d) {
+             d.mipmapMode = {};
+         },
+         false},
+        {"unknown address W",
+         [](vantle::RenderSamplerDesc& d) {
+             d.addressW = {};
+         },
+         false},
+        {"address V past MIRROR_ONCE",
+         [](vantle::RenderSamplerDesc& d) {
+             d.addressV = static_cast<RenderTextureAddressMode>(6);
+         },
+         false},
+        {"comparison enabled with an unknown function",
+         [](vantle::RenderSamplerDesc& d) {
+             d.comparisonEnabled = true;
+         },
+         false},
+        {"comparison enabled with a known function",
+         [](vantle::RenderSamplerDesc& d) {
+             d.comparisonEnabled = true;
+             d.comparisonFunc = vantle::RenderComparisonFunction::LESS;
+         },
+         true},
+        {"border address with an unknown colour",
+         [](vantle::RenderSamplerDesc& d) {
+             d.addressU = RenderTextureAddressMode::BORDER;
+         },
+         false},
+        {"border address with a known colour",
+         [](vantle::RenderSamplerDesc& d) {
+             d.addressU = RenderTextureAddressMode::BORDER;
+             d.borderColor = vantle::RenderBorderColor::OPAQUE_WHITE;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        vantle::RenderSamplerDesc desc = known;
+        c.change(desc);
+        EXPECT_EQ(vantle::samplerCreateInfoValid(vantle::samplerCreateInfo(desc)), c.valid) << c.name;
+    }
 }
 
 TEST(SamplerDescriptions, ComparisonFunctionsKeepTheirOrder) {

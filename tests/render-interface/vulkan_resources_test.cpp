@@ -274,6 +274,21 @@ TEST_F(VulkanResources, FormattedViewsSamplersAndDeviceAddresses) {
     EXPECT_NE(static_cast<vantle::VulkanSampler&>(*sampler).vk, VK_NULL_HANDLE);
 }
 
+// A description whose enumerations are all 0 (outside every one of them) is refused with a line
+// before the driver sees it (the software driver reads MAX_ENUM as a table index); the sampler
+// has no handle and is safe to destroy.
+TEST_F(VulkanResources, ASamplerDescriptionOutsideTheEnumerationsIsRefusedWithALine) {
+    CaptureStderr();
+    auto sampler = renderDevice().createSampler({});
+    const std::string err = GetCapturedStderr();
+    ASSERT_NE(sampler, nullptr);
+    EXPECT_EQ(static_cast<vantle::VulkanSampler&>(*sampler).vk, VK_NULL_HANDLE);
+    EXPECT_EQ(err,
+              "vkCreateSampler was not called: the sampler description holds a filter, mipmap mode, address mode, "
+              "comparison function or border colour outside its enumeration.\n");
+    sampler.reset();
+}
+
 TEST_F(VulkanResources, ResourcesCreatedThroughAPoolArePlacedInIt) {
     vantle::RenderPoolDesc poolDesc;
     poolDesc.heapType = RenderHeapType::UPLOAD;

@@ -596,10 +596,12 @@ Channels sampleTile(const RasterDraw& draw, uint32_t k, float u, float v, uint32
         texel = average(fetchTexel(draw, ts, s, t), fetchTexel(draw, ts, s + 1, t), fetchTexel(draw, ts, s, t + 1),
                         fetchTexel(draw, ts, s + 1, t + 1));
     } else {
-        const int32_t baseS = (fixedS - 16) >> 5;
-        const int32_t baseT = (fixedT - 16) >> 5;
-        const int32_t fs = (fixedS - 16) & 31;
-        const int32_t ft = (fixedT - 16) & 31;
+        // The named texel and its neighbours, weighed by the coordinate's fractions: no
+        // half-texel shift.
+        const int32_t baseS = fixedS >> 5;
+        const int32_t baseT = fixedT >> 5;
+        const int32_t fs = fixedS & 31;
+        const int32_t ft = fixedT & 31;
         const Channels t00 = fetchTexel(draw, ts, baseS, baseT);
         const Channels t10 = fetchTexel(draw, ts, baseS + 1, baseT);
         const Channels t01 = fetchTexel(draw, ts, baseS, baseT + 1);

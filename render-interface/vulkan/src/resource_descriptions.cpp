@@ -293,6 +293,19 @@ VkSamplerCreateInfo samplerCreateInfo(const RenderSamplerDesc& desc) {
     return info;
 }
 
+bool samplerCreateInfoValid(const VkSamplerCreateInfo& info) {
+    const VkSamplerAddressMode modes[] = {info.addressModeU, info.addressModeV, info.addressModeW};
+    const auto usesBorder = [&] {
+        return std::find(std::begin(modes), std::end(modes), VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER) !=
+               std::end(modes);
+    };
+    return info.minFilter != VK_FILTER_MAX_ENUM && info.magFilter != VK_FILTER_MAX_ENUM &&
+           info.mipmapMode != VK_SAMPLER_MIPMAP_MODE_MAX_ENUM &&
+           std::find(std::begin(modes), std::end(modes), VK_SAMPLER_ADDRESS_MODE_MAX_ENUM) == std::end(modes) &&
+           (!info.compareEnable || info.compareOp != VK_COMPARE_OP_MAX_ENUM) &&
+           (!usesBorder() || info.borderColor != VK_BORDER_COLOR_MAX_ENUM);
+}
+
 MemoryAllocationCreateInfo poolAllocationInfo(RenderHeapType heapType) {
     MemoryAllocationCreateInfo info;
     info.usage = MemoryUsage::UNKNOWN;

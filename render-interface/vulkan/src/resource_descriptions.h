@@ -61,6 +61,10 @@ VkComponentMapping componentMapping(const RenderComponentMapping& mapping);
 
 // Field by field; values outside an enumeration become its MAX_ENUM.
 VkSamplerCreateInfo samplerCreateInfo(const RenderSamplerDesc& desc);
+// Whether a driver may be given the converted description: its filters, mipmap mode and
+// address modes are known, and so are the comparison function when comparison is enabled and
+// the border colour when an address mode uses the border (drivers read MAX_ENUM as an index).
+bool samplerCreateInfoValid(const VkSamplerCreateInfo& info);
 
 VkCompareOp toVkCompareOp(RenderComparisonFunction function);
 

@@ -135,15 +135,26 @@ void Application::setFullScreen(bool fullScreen) {
     appWindow_->setFullScreen(fullScreen);
 }
 
+std::unique_ptr<Inspector> Application::makeInspector(const std::function<void()>& ui,
+                                                      const std::function<void()>& input) {
+    auto inspector =
+        std::make_unique<Inspector>(device_.get(), swapChain_.get(), graphicsAPI_, appWindow_->windowHandle());
+    inspector->userUI = ui;
+    inspector->userInput = input;
+    if (!ui && !paths_.dataPath.empty()) {
+        inspector->setIniPath(paths_.imguiPath);
+    }
+    return inspector;
+}
+
 void Application::installUserInterface(std::function<void()> ui, std::function<void()> input) {
     if (presentQueue_ == nullptr) {
         return;
     }
-    auto inspector =
-        std::make_unique<Inspector>(device_.get(), swapChain_.get(), graphicsAPI_, appWindow_->windowHandle());
-    inspector->userUI = std::move(ui);
-    inspector->userInput = std::move(input);
+    auto inspector = makeInspector(ui, input);
     std::lock_guard lock(presentQueue_->inspectorMutex);
+    userUI_ = std::move(ui);
+    userInput_ = std::move(input);
     presentQueue_->inspector = std::move(inspector);
 }
 
@@ -227,16 +238,18 @@ void Application::toggleInspector() {
         return;
     }
     std::lock_guard lock(presentQueue_->inspectorMutex);
-    if (presentQueue_->inspector != nullptr) {
-        presentQueue_->inspector.reset();
+    // The renderer's own inspector closes, giving the screen back to the installed interface.
+    // Otherwise it opens, in place of the installed interface when that is on the screen: the
+    // old inspector goes first, as only one ImGui context is current at a time.
+    const bool editorOpen = presentQueue_->inspector != nullptr && !presentQueue_->inspector->userUI;
+    presentQueue_->inspector.reset();
+    if (editorOpen) {
+        if (userUI_) {
+            presentQueue_->inspector = makeInspector(userUI_, userInput_);
+        }
         return;
     }
-    auto inspector =
-        std::make_unique<Inspector>(device_.get(), swapChain_.get(), graphicsAPI_, appWindow_->windowHandle());
-    if (!paths_.dataPath.empty()) {
-        inspector->setIniPath(paths_.imguiPath);
-    }
-    presentQueue_->inspector = std::move(inspector);
+    presentQueue_->inspector = makeInspector({}, {});
     inspectorCreated_ = true;
 }
 

@@ -14,8 +14,7 @@ State::State(RDRAMWindow rdram, uint32_t* miIntr, CheckInterrupts checkInterrupt
       rsp(std::make_unique<RSP>(this)),
       rdp(std::make_unique<RDP>(this)),
       subsystems(std::move(subsystems)),
-      framebufferManager(this->subsystems->createFramebufferManager()),
-      inspector(this->subsystems->createInspector()) {
+      framebufferManager(this->subsystems->createFramebufferManager()) {
     reset();
 }
 

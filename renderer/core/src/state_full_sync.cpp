@@ -385,7 +385,9 @@ void State::presentEarly(Workload& workload) {
 }
 
 void State::inspect() {
-    inspector->inspect(*this);
+    if (inspector != nullptr) {
+        inspector->inspect(*this);
+    }
 }
 
 }  // namespace Ulvo

@@ -247,11 +247,15 @@ void State::renderFramebufferPairsNow(Workload& workload, uint32_t end) {
     std::vector<BufferUploader*> uploaders;
     uploadBatchTiles(workload, uploaders);
 
+    // A pair's operations draw change entries that the display list's start made in the
+    // workload's pool (the CPU's writes between frames); the State's own pool holds only the
+    // rows bringInImage takes from console memory, and its ids mean other images.
     size_t next = 0;
     for (uint32_t i = begin; i < end; ++i) {
         FramebufferPair& pair = workload.framebufferPairs[i];
-        framebufferManager->recordOperations(worker, changePool, workload.ramCopies, *shaderPasses, shared.textureCache,
-                                             pair.startOperations, renderTargets, i, submissionCounter);
+        framebufferManager->recordOperations(worker, workload.changePool, workload.ramCopies, *shaderPasses,
+                                             shared.textureCache, pair.startOperations, renderTargets, i,
+                                             submissionCounter);
         if (next < accepted.size() && accepted[next].first == i) {
             const FramebufferPairTargets& targets = accepted[next].second;
             bringInImage(workload, i, *targets.color, *targets.colorTarget, pair.colorHazard, Framebuffer::writeColor,
@@ -267,8 +271,9 @@ void State::renderFramebufferPairsNow(Workload& workload, uint32_t end) {
             recordPairReadback(workload, i, targets, depthRowsDrawn, depthLastWrite);
             ++next;
         }
-        framebufferManager->recordOperations(worker, changePool, workload.ramCopies, *shaderPasses, shared.textureCache,
-                                             pair.endOperations, renderTargets, i, submissionCounter);
+        framebufferManager->recordOperations(worker, workload.changePool, workload.ramCopies, *shaderPasses,
+                                             shared.textureCache, pair.endOperations, renderTargets, i,
+                                             submissionCounter);
     }
 
     worker.commandList->end();

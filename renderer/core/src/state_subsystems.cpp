@@ -2,7 +2,6 @@
 
 #include "ulvo/framebuffer_manager_tracking.h"
 #include "ulvo/framebuffer_renderer.h"
-#include "ulvo/not_built.h"
 #include "ulvo/raster_shader_cache.h"
 #include "ulvo/rsp_processor.h"
 
@@ -72,14 +71,6 @@ private:
     RSPProcessor processor_;
 };
 
-// The inspector arrives with the renderer's game editor window.
-class UnbuiltInspector final : public StateInspector {
-public:
-    void inspect(State&) override {
-        operationNotBuilt("Ulvo::State::inspect");
-    }
-};
-
 class CacheShaderRequests final : public RasterShaderRequests {
 public:
     explicit CacheShaderRequests(RasterShaderCache* cache) : cache_(cache) {}
@@ -109,9 +100,6 @@ public:
     }
     std::unique_ptr<RasterShaderRequests> createShaderRequests(RasterShaderCache* cache) override {
         return std::make_unique<CacheShaderRequests>(cache);
-    }
-    std::unique_ptr<StateInspector> createInspector() override {
-        return std::make_unique<UnbuiltInspector>();
     }
 };
 

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iterator>
@@ -69,6 +70,28 @@ bool antialiasingCombo(UserConfiguration::Antialiasing& value, const Antialiasin
     }
     ImGui::EndDisabled();
     return changed;
+}
+
+// Where the window first opens and the size it keeps to: left alone, ImGui fits a new window
+// to what it measured of its content in its first frames, which for these tabs is a narrow
+// column taller than the screen, and a layout file may hold any size.
+constexpr float windowMargin = 16.0f;
+const ImVec2 windowFirstSize{640.0f, 560.0f};
+const ImVec2 windowSmallestSize{480.0f, 360.0f};
+
+// The smaller of each side.
+ImVec2 smallerSides(ImVec2 a, ImVec2 b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y)};
+}
+
+// Opens the window at the top left at its first size and keeps it between its smallest size and
+// the screen, the screen winning on a display smaller than both.
+void placeWindow() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 room{std::max(display.x - 2 * windowMargin, 1.0f), std::max(display.y - 2 * windowMargin, 1.0f)};
+    ImGui::SetNextWindowPos({windowMargin, windowMargin}, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(smallerSides(windowFirstSize, room), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSizeConstraints(smallerSides(windowSmallestSize, room), room);
 }
 
 }  // namespace
@@ -142,6 +165,7 @@ EditorChanges GameEditor::drawWindow(const EditedState& edited) {
     const bool callPicked =
         debugger_.updateCameraAndPicking(edited.frame, inspectorCreated, *edited.sharedResources, *edited.userConfig);
     EditorChanges changes;
+    placeWindow();
     if (ImGui::Begin("Game editor")) {
         if (ImGui::BeginTabBar("##tabs")) {
             if (ImGui::BeginTabItem("Configuration")) {

@@ -299,28 +299,54 @@ TEST_F(ApplicationEntryPointsTest, F1WithoutDeveloperModeSaysWhyAndIsConsumed) {
     application->end();
 }
 
-TEST_F(ApplicationEntryPointsTest, F1ReplacesTheHostsInspectorByTheRenderersOwnAndClosesIt) {
+// The host's interface (its options overlay) is on the screen from the start: F1 opens the
+// renderer's own inspector in its place at once, and the next F1 brings the host's back.
+TEST_F(ApplicationEntryPointsTest, F1OpensTheRenderersInspectorInPlaceOfTheHostsAndTheNextBringsTheHostsBack) {
     auto application = setUpApplication();
     application->userConfig.developerMode = true;
     EXPECT_TRUE(application->usesEventFilters());
-    {
-        auto hosts = std::make_unique<Ulvo::Inspector>(owned(*application).device(), owned(*application).swapChain(),
-                                                       application->graphicsAPI(), nullptr);
-        hosts->userUI = [] {};
-        std::lock_guard lock(owned(*application).presentQueue()->inspectorMutex);
-        owned(*application).presentQueue()->inspector = std::move(hosts);
-    }
-    // The host's inspector goes; the next F1 makes the renderer's own, without the host's UI.
+    int hostFrames = 0;
+    int hostInputs = 0;
+    application->installUserInterface(
+        [&] {
+            ++hostFrames;
+        },
+        [&] {
+            ++hostInputs;
+        });
+    const auto shown = [&]() -> Ulvo::Inspector* {
+        return owned(*application).presentQueue()->inspector.get();
+    };
+    ASSERT_NE(shown(), nullptr);
+    ASSERT_TRUE(shown()->userUI);
+
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
-    EXPECT_EQ(owned(*application).presentQueue()->inspector, nullptr);
-    EXPECT_FALSE(owned(*application).inspectorCreated());
-    EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
-    ASSERT_NE(owned(*application).presentQueue()->inspector, nullptr);
-    EXPECT_FALSE(owned(*application).presentQueue()->inspector->userUI);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_FALSE(shown()->userUI);
+    EXPECT_FALSE(shown()->userInput);
     EXPECT_TRUE(owned(*application).inspectorCreated());
     // An inspector that does not take the key leaves F2 to the debug keys.
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F2)));
     EXPECT_TRUE(owned(*application).workloadQueue()->debugFlag.load());
+
+    EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
+    ASSERT_NE(shown(), nullptr);
+    ASSERT_TRUE(shown()->userUI);
+    ASSERT_TRUE(shown()->userInput);
+    shown()->userUI();
+    shown()->userInput();
+    EXPECT_EQ(hostFrames, 1);
+    EXPECT_EQ(hostInputs, 1);
+    application->end();
+}
+
+// Without a host interface F1 opens the renderer's inspector and the next F1 closes it.
+TEST_F(ApplicationEntryPointsTest, WithoutAHostInterfaceASecondF1ClosesTheInspector) {
+    auto application = setUpApplication();
+    application->userConfig.developerMode = true;
+    EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
+    ASSERT_NE(owned(*application).presentQueue()->inspector, nullptr);
+    EXPECT_FALSE(owned(*application).presentQueue()->inspector->userUI);
     EXPECT_TRUE(offer(*application, keyEvent(SDL_KEYDOWN, SDL_SCANCODE_F1)));
     EXPECT_EQ(owned(*application).presentQueue()->inspector, nullptr);
     application->end();

@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <regex>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "support/child_process.h"
 #include "support/display_list_builder.h"
 #include "support/x_test_display.h"
+#include "ulvo/application_window.h"
 #include "ulvo/file_dialog.h"
 #include "ulvo/gbi_database.h"
 #include "ulvo/gbi_manager.h"
@@ -538,24 +540,56 @@ std::vector<std::pair<std::string, ImRect>> gameEditorTabs(Application& applicat
     return tabs;
 }
 
-// The pixels of a window area that are light in every channel (text, not the game's colours).
-int lightPixels(const platform::RgbaImage& image, const ImRect& area) {
+// The Game editor window's rectangle on the screen, as the inspector's last frame laid it out;
+// empty while no such window is shown.
+ImRect gameEditorRect(Application& application) {
+    std::lock_guard lock(owned(application).presentQueue()->inspectorMutex);
+    if (owned(application).presentQueue()->inspector == nullptr || ImGui::GetCurrentContext() == nullptr) {
+        return {};
+    }
+    const ImGuiWindow* window = ImGui::FindWindowByName("Game editor");
+    if (window == nullptr || !window->WasActive) {
+        return {};
+    }
+    return window->Rect();
+}
+
+// The pixels of a window area whose red, green and blue `wanted` accepts.
+int countPixels(const platform::RgbaImage& image, const ImRect& area,
+                const std::function<bool(const uint8_t* rgba)>& wanted) {
     int count = 0;
     for (auto y = static_cast<uint32_t>(area.Min.y); y < static_cast<uint32_t>(area.Max.y) && y < image.height; y++) {
         for (auto x = static_cast<uint32_t>(area.Min.x); x < static_cast<uint32_t>(area.Max.x) && x < image.width;
              x++) {
-            const uint8_t* pixel = &image.pixels[(size_t(y) * image.width + x) * 4];
-            count += pixel[0] > 180 && pixel[1] > 180 && pixel[2] > 180 ? 1 : 0;
+            count += wanted(&image.pixels[(size_t(y) * image.width + x) * 4]) ? 1 : 0;
         }
     }
     return count;
 }
 
+// The pixels of a window area that are not the game's green (0x07C1 widened: 0, 255, 0).
+int pixelsNotGreen(const platform::RgbaImage& image, const ImRect& area) {
+    return countPixels(image, area, [](const uint8_t* pixel) {
+        return !(pixel[0] < 64 && pixel[1] > 192 && pixel[2] < 64);
+    });
+}
+
+// The pixels of a window area that are light in every channel (text, not the game's colours).
+int lightPixels(const platform::RgbaImage& image, const ImRect& area) {
+    return countPixels(image, area, [](const uint8_t* pixel) {
+        return pixel[0] > 180 && pixel[1] > 180 && pixel[2] > 180;
+    });
+}
+
 // In developer mode F1 from the X server opens the inspector; the next full syncs draw the Game
-// editor into it, and the window then shows its four tabs with their labels. A second F1 takes
-// the window away. Two framebuffers of the same green are shown in turn, so that every tick
-// presents.
-TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1RemovesIt) {
+// editor into it, and the window then shows its four tabs with their labels, at a size to work
+// in. A second F1 takes the window away (and brings back the host's interface when one was
+// installed, as the game's options overlay is). Two framebuffers of the same green are shown in
+// turn, so that every tick presents.
+class GameEditorOnVulkan : public ApplicationOnVulkan, public testing::WithParamInterface<bool> {};
+
+TEST_P(GameEditorOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1RemovesIt) {
+    const bool hostInterface = GetParam();
     SetupOutcome outcome;
     auto application = setUpOnVulkan(outcome);
     ASSERT_EQ(outcome.result, Result::Success);
@@ -563,6 +597,9 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
     platform::Window& window = *owned(*application).appWindow()->windowHandle();
     application->userConfig.developerMode = true;
     application->setFullScreen(false);
+    if (hostInterface) {
+        application->installUserInterface([] {}, [] {});
+    }
     constexpr uint32_t framebuffers[] = {0x40000, 0x70000};
     constexpr uint32_t green = 0x07C107C1u;
     for (uint32_t framebuffer : framebuffers) {
@@ -605,7 +642,8 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
     ASSERT_TRUE(until([&] {
         drain();
         std::lock_guard lock(owned(*application).presentQueue()->inspectorMutex);
-        return owned(*application).presentQueue()->inspector != nullptr;
+        const Ulvo::Inspector* inspector = owned(*application).presentQueue()->inspector.get();
+        return inspector != nullptr && !inspector->userUI;
     })) << "F1 did not open the inspector";
 
     // A new window is laid out in its first frame and drawn from the next on.
@@ -642,11 +680,27 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
         return light > 20;
     })) << "the tabs' labels are not on the screen";
 
+    // The window opens at a size to work in (not ImGui's 32-pixel minimum of a window whose
+    // content was not measured yet), inside the screen, and covers the game there: on the
+    // screenshot nearly all of its area is the window's own colours, not the game's green.
+    const ImRect editor = gameEditorRect(*application);
+    EXPECT_GE(editor.GetWidth(), 400.0f);
+    EXPECT_GE(editor.GetHeight(), 300.0f);
+    EXPECT_GE(editor.Min.x, 0.0f);
+    EXPECT_GE(editor.Min.y, 0.0f);
+    EXPECT_LE(editor.Max.x, static_cast<float>(Ulvo::ApplicationWindow::OwnWindowWidth));
+    EXPECT_LE(editor.Max.y, static_cast<float>(Ulvo::ApplicationWindow::OwnWindowHeight));
+    const std::optional<platform::RgbaImage> screen = platform::capture_client_area(window.native());
+    ASSERT_TRUE(screen && screen->width != 0);
+    EXPECT_GE(pixelsNotGreen(*screen, editor), static_cast<int>(editor.GetArea() * 0.95f))
+        << "the Game editor window does not cover its area";
+
     sendKey(window, "F1");
     ASSERT_TRUE(until([&] {
         drain();
         std::lock_guard lock(owned(*application).presentQueue()->inspectorMutex);
-        return owned(*application).presentQueue()->inspector == nullptr;
+        const Ulvo::Inspector* inspector = owned(*application).presentQueue()->inspector.get();
+        return hostInterface ? inspector != nullptr && inspector->userUI : inspector == nullptr;
     })) << "a second F1 did not close the inspector";
     EXPECT_TRUE(labelsShown([](int light) {
         return light == 0;
@@ -655,6 +709,10 @@ TEST_F(ApplicationOnVulkan, F1ShowsTheGameEditorWithItsFourTabsAndASecondF1Remov
     application->end();
     EXPECT_EQ(threadsLeftNamed("Ulvo "), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Inspector, GameEditorOnVulkan, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "OverTheHostsInterface" : "Alone");
+});
 
 }  // namespace
 }  // namespace application_vulkan_test

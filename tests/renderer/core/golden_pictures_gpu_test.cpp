@@ -41,9 +41,10 @@ using namespace test_support::f3dex2;
 
 constexpr uint32_t width = 320;
 constexpr uint32_t height = 240;
-constexpr uint32_t colorAddress = 0x80000;     // up to 0xCB000 in 32-bit colour
-constexpr uint32_t depthAddress = 0x100000;    // up to 0x125800
-constexpr uint32_t textureAddress = 0x140000;  // each texture 0x1000 bytes apart
+constexpr uint32_t colorAddress = 0x80000;        // up to 0xCB000 in 32-bit colour
+constexpr uint32_t otherColorAddress = 0x160000;  // a second image, up to 0x1AB000
+constexpr uint32_t depthAddress = 0x100000;       // up to 0x125800
+constexpr uint32_t textureAddress = 0x140000;     // each texture 0x1000 bytes apart
 constexpr uint32_t modelAddress = 0x150000;
 constexpr uint32_t projectionAddress = 0x150040;
 constexpr uint32_t viewportAddress = 0x150080;
@@ -54,6 +55,16 @@ constexpr uint32_t framesPerScene = 3;
 constexpr uint32_t cycleOne = 0, cycleCopy = 2, cycleFill = 3;
 constexpr uint32_t alphaCompareThreshold = 1;                // low word
 constexpr uint32_t depthCompare = 0x10, depthUpdate = 0x20;  // low word
+
+// Where a frame draws: the colour image's address and pixel size.
+struct Image {
+    uint32_t address = colorAddress;
+    uint32_t siz = size16;
+
+    uint32_t bytes() const {
+        return width * height * (siz == size16 ? 2 : 4);
+    }
+};
 
 struct Rgba {
     uint8_t r = 0, g = 0, b = 0, a = 0;
@@ -104,6 +115,31 @@ Texture makeTexture(uint32_t index, uint32_t w, uint32_t h, bool checkerboardAlp
     return texture;
 }
 
+// The display processor's three-point filter at (s, t) in 1/32 texel: the texel the coordinate
+// names (s >> 5, t >> 5), its right and lower neighbours and, on or past the diagonal, the
+// lower-right one instead of the named one, weighed by the coordinate's fractions in 1/32, with
+// no half-texel shift. Neighbours past the texture's edge clamp to it (the tile has no mask).
+Rgba threePointFiltered(const Texture& texture, int32_t s, int32_t t) {
+    const int32_t fs = s & 31;
+    const int32_t ft = t & 31;
+    const auto texel = [&](int32_t ds, int32_t dt) {
+        const int32_t column = std::clamp((s >> 5) + ds, 0, static_cast<int32_t>(texture.width) - 1);
+        const int32_t row = std::clamp((t >> 5) + dt, 0, static_cast<int32_t>(texture.height) - 1);
+        return texelColour(texture.at(static_cast<uint32_t>(column), static_cast<uint32_t>(row)));
+    };
+    const Rgba t00 = texel(0, 0);
+    const Rgba t10 = texel(1, 0);
+    const Rgba t01 = texel(0, 1);
+    const Rgba t11 = texel(1, 1);
+    const auto channel = [&](uint8_t Rgba::*c) {
+        const int32_t value =
+            fs + ft < 32 ? t00.*c + ((fs * (t10.*c - t00.*c) + ft * (t01.*c - t00.*c) + 16) >> 5)
+                         : t11.*c + (((32 - fs) * (t01.*c - t11.*c) + (32 - ft) * (t10.*c - t11.*c) + 16) >> 5);
+        return static_cast<uint8_t>(value);
+    };
+    return {channel(&Rgba::r), channel(&Rgba::g), channel(&Rgba::b), channel(&Rgba::a)};
+}
+
 // One triangle as the test places it: screen positions (whole pixels, as the vertex
 // coordinates with the projection below), model depth and vertex colours.
 struct Triangle {
@@ -115,8 +151,8 @@ struct Triangle {
 // The commands of one frame and its expected picture, built side by side.
 class Frame {
 public:
-    Frame(uint8_t* rdram, uint32_t siz) : rdram_(rdram), siz_(siz), picture_(width * height) {
-        list = {setColorImage(colorAddress, width, siz),
+    Frame(uint8_t* rdram, const Image& image) : rdram_(rdram), image_(image), picture_(width * height) {
+        list = {setColorImage(image.address, width, image.siz),
                 setDepthImage(depthAddress),
                 pipeSync,
                 setOtherModeH(6, 2, 3u << 6),  // no colour dither
@@ -127,8 +163,12 @@ public:
         setScissor(0, 0, width, height);
     }
 
-    uint32_t siz() const {
-        return siz_;
+    const Image& image() const {
+        return image_;
+    }
+    // Whether the frame's list writes the depth image.
+    bool writesDepth() const {
+        return writesDepth_;
     }
     const std::vector<Expected>& picture() const {
         return picture_;
@@ -146,7 +186,7 @@ public:
     void fill(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom, const Rgba& colour) {
         setCycle(cycleFill);
         const uint32_t fillWord =
-            siz_ == size16 ? (uint32_t{word5551(colour)} << 16 | word5551(colour)) : word8888(colour);
+            image_.siz == size16 ? (uint32_t{word5551(colour)} << 16 | word5551(colour)) : word8888(colour);
         list.insert(list.end(), {setFillColor(fillWord), fillRectangle(left, top, right, bottom)});
         paintRectangle(
             left, top, right + 1, bottom + 1,
@@ -199,12 +239,32 @@ public:
         paintTexels(texture, left, top, columns, rows, s0 * 32, t0 * 32, dsdx, dtdy, false);
     }
 
+    // A one-cycle texture rectangle of texel 0 with the three-point filter (other mode H bits
+    // 12-13 = 2), from (s0, t0) in 10.5 with steps in 1/1024 texel a pixel.
+    void filteredRectangle(const Texture& texture, uint32_t left, uint32_t top, uint32_t columns, uint32_t rows,
+                           int16_t s0, int16_t t0, int16_t dsdx, int16_t dtdy) {
+        setCycle(cycleOne);
+        list.insert(list.end(), {combineTexel0, setOtherModeH(12, 2, 2u << 12)});
+        append(textureRectangle(left, top, left + columns, top + rows, s0, t0, dsdx, dtdy));
+        list.insert(list.end(), {pipeSync, setOtherModeH(12, 2, 0)});
+        paintRectangle(
+            left, top, left + columns, top + rows,
+            [&](uint32_t x, uint32_t y) -> std::optional<Rgba> {
+                // The pixel's coordinate in 1/1024 texel, of which the filter takes 1/32.
+                const int32_t s = (s0 * 32 + static_cast<int32_t>(x - left) * dsdx) >> 5;
+                const int32_t t = (t0 * 32 + static_cast<int32_t>(y - top) * dtdy) >> 5;
+                return threePointFiltered(texture, s, t);
+            },
+            false);
+    }
+
     // Clears the depth image as a game does, with a fill of the farthest depth into it.
     void clearDepth() {
         setCycle(cycleFill);
-        list.insert(list.end(),
-                    {setColorImage(depthAddress, width, size16), setFillColor(0xFFFCFFFCu),
-                     fillRectangle(0, 0, width - 1, height - 1), pipeSync, setColorImage(colorAddress, width, siz_)});
+        list.insert(list.end(), {setColorImage(depthAddress, width, size16), setFillColor(0xFFFCFFFCu),
+                                 fillRectangle(0, 0, width - 1, height - 1), pipeSync,
+                                 setColorImage(image_.address, width, image_.siz)});
+        writesDepth_ = true;
     }
     // One-cycle triangles through the vertex pipeline, in order, under a projection that takes
     // a vertex (x, y) to pixel (x, y) and a model z to a depth growing with it; flat ones take
@@ -233,6 +293,7 @@ public:
             verticesBlock_ += 48;
         }
         list.push_back(setOtherModeL(0));
+        writesDepth_ |= depth;
         paintTriangles(triangles, shaded, depth);
     }
 
@@ -276,7 +337,8 @@ private:
     }
 
     uint8_t* rdram_;
-    uint32_t siz_;
+    Image image_;
+    bool writesDepth_ = false;
     std::vector<Expected> picture_;
     std::array<uint32_t, 4> scissor_{};
     uint32_t verticesBlock_ = verticesAddress;
@@ -444,6 +506,19 @@ std::vector<Scene> scenes() {
              f.oneCycleRectangle(small, 200, 150, 32, 32, 0, 0, 512, 512);
          },
          false, true},
+        // The three-point filter: at 9/32 x 7/32 texels a pixel from a start inside a texel (so
+        // that the fractions run through every 32nd), and magnified four times from texel
+        // (0, 0); every pixel is the filter of the texels its coordinate names, not of those half
+        // a texel up and left. (The steps are whole 32nds of a texel over the rectangle's width
+        // and height: the renderer carries a rectangle's far coordinate in 10.5.)
+        {"ThreePointFilteredRectangles",
+         [wide, small](Frame& f) {
+             f.load(wide);
+             f.filteredRectangle(wide, 40, 50, 60, 40, 3 * 32 + 7, 2 * 32 + 19, 288, 224);
+             f.load(small);
+             f.filteredRectangle(small, 180, 120, 56, 56, 0, 0, 256, 256);
+         },
+         false, true},
         // Flat triangles take their primitive colour over the pixels they cover.
         {"FlatTriangles",
          [](Frame& f) {
@@ -476,13 +551,14 @@ std::vector<Scene> scenes() {
 }
 
 // The image's pixel word at (x, y).
-uint32_t pixelAt(const uint8_t* memory, uint32_t siz, uint32_t x, uint32_t y) {
+uint32_t pixelAt(const uint8_t* memory, const Image& image, uint32_t x, uint32_t y) {
     const uint32_t index = y * width + x;
-    return siz == size16 ? readHalf(memory, colorAddress + index * 2) : readWord(memory, colorAddress + index * 4);
+    return image.siz == size16 ? readHalf(memory, image.address + index * 2)
+                               : readWord(memory, image.address + index * 4);
 }
-// A different background at every pixel and in every frame.
-uint32_t backgroundAt(uint32_t siz, uint32_t x, uint32_t y, uint32_t frame) {
-    const uint32_t mixed = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u) ^ ((frame + 1) * 0xC2B2AE3Du);
+// A different word at every pixel, and for every background number.
+uint32_t backgroundAt(uint32_t siz, uint32_t x, uint32_t y, uint32_t background) {
+    const uint32_t mixed = (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u) ^ ((background + 1) * 0xC2B2AE3Du);
     return siz == size16 ? (mixed ^ (mixed >> 16)) & 0xFFFFu : mixed ^ (mixed >> 15);
 }
 
@@ -520,57 +596,101 @@ std::string describe(const Expected& expected, uint32_t background) {
     return text.str();
 }
 
-class GoldenPictures : public RenderToRAMGpuFixture, public testing::WithParamInterface<uint32_t> {
+class GoldenPictureRuns : public RenderToRAMGpuFixture {
 protected:
-    // Runs `frames` frames of the scene, each over a background of its own, and compares each
-    // with its picture.
-    void runScene(const Scene& scene, uint32_t frames = framesPerScene) {
-        const uint32_t siz = GetParam();
+    // Runs `frames` frames of the scene into the image, each over a background the CPU writes
+    // before it, and compares each with its picture; console memory outside the image (and
+    // outside the depth image, when the frame draws depth) must be what it was before the frame.
+    // A fresh background differs from every earlier one at every pixel; a kept one is the
+    // image's own in every frame, so that the CPU changes only the pixels the last frame drew.
+    void runScene(const Scene& scene, const Image& image, uint32_t frames, bool freshBackground = true) {
         for (uint32_t sceneFrame = 0; sceneFrame < frames; ++sceneFrame) {
-            SCOPED_TRACE(scene.name + ", frame " + std::to_string(sceneFrame) + " (frame " +
-                         std::to_string(framesRun_) + " of the State)");
+            SCOPED_TRACE(scene.name + " in the " + std::to_string(image.siz == size16 ? 16 : 32) + "-bit image at 0x" +
+                         hex(image.address) + ", frame " + std::to_string(sceneFrame) + " (frame " +
+                         std::to_string(framesRun_) + " of the State), " + (freshBackground ? "fresh" : "kept") +
+                         " background");
             const uint32_t frame = framesRun_++;
+            const uint32_t background = freshBackground ? frame : image.address;
             for (uint32_t y = 0; y < height; ++y) {
                 for (uint32_t x = 0; x < width; ++x) {
                     const uint32_t index = y * width + x;
-                    if (siz == size16) {
-                        writeHalf(bytes(), colorAddress + index * 2,
-                                  static_cast<int32_t>(backgroundAt(siz, x, y, frame)));
+                    if (image.siz == size16) {
+                        writeHalf(bytes(), image.address + index * 2,
+                                  static_cast<int32_t>(backgroundAt(image.siz, x, y, background)));
                     } else {
-                        writeWord(bytes(), colorAddress + index * 4, backgroundAt(siz, x, y, frame));
+                        writeWord(bytes(), image.address + index * 4, backgroundAt(image.siz, x, y, background));
                     }
                 }
             }
-            Frame built(bytes(), siz);
+            Frame built(bytes(), image);
             scene.build(built);
+            const std::vector<uint8_t> before(bytes(), bytes() + memoryBytes);
             runFrame(built.list);
             ASSERT_EQ(memoryAtInterrupt_.size(), memoryBytes) << "the display-processor interrupt was not raised";
-            comparePicture(built, frame);
+            comparePicture(built, background);
+            compareOutsideTheImage(built, before);
         }
     }
 
-    void comparePicture(const Frame& frame, uint32_t frameIndex) {
+    void comparePicture(const Frame& frame, uint32_t background) {
         uint32_t wrong = 0;
         std::ostringstream first;
+        const Image& image = frame.image();
         for (uint32_t y = 0; y < height; ++y) {
             for (uint32_t x = 0; x < width; ++x) {
                 const Expected& expected = frame.picture()[y * width + x];
-                const uint32_t word = pixelAt(memoryAtInterrupt_.data(), frame.siz(), x, y);
-                const uint32_t background = backgroundAt(frame.siz(), x, y, frameIndex);
-                const bool right = (expected.background && word == background) ||
+                const uint32_t word = pixelAt(memoryAtInterrupt_.data(), image, x, y);
+                const uint32_t cpuWord = backgroundAt(image.siz, x, y, background);
+                const bool right = (expected.background && word == cpuWord) ||
                                    std::any_of(expected.colours.begin(), expected.colours.end(), [&](const Rgba& c) {
-                                       return matches(word, frame.siz(), c, expected.tolerance, expected.alphaCompared);
+                                       return matches(word, image.siz, c, expected.tolerance, expected.alphaCompared);
                                    });
                 if (!right && ++wrong <= 8) {
                     first << "\n  (" << x << ", " << y << ") holds 0x" << std::hex << word << std::dec << ", expected "
-                          << describe(expected, background);
+                          << describe(expected, cpuWord);
                 }
             }
         }
         EXPECT_EQ(wrong, 0u) << "pixels differ from the picture; the first:" << first.str();
     }
 
+    // Every byte of console memory the frame's commands do not draw into (its colour image, its
+    // depth image when it draws depth, the display list) is as the CPU left it before the frame.
+    void compareOutsideTheImage(const Frame& frame, const std::vector<uint8_t>& before) {
+        const auto inside = [](uint32_t offset, uint32_t start, uint32_t bytes) {
+            return offset >= start && offset < start + bytes;
+        };
+        const uint32_t listBytes = static_cast<uint32_t>(frame.list.size() + 2) * 8;
+        uint32_t changed = 0;
+        std::ostringstream first;
+        for (uint32_t offset = 0; offset < memoryBytes; ++offset) {
+            if (inside(offset, frame.image().address, frame.image().bytes()) ||
+                (frame.writesDepth() && inside(offset, depthAddress, width * height * 2)) ||
+                inside(offset, listAddress, listBytes) || memoryAtInterrupt_[offset] == before[offset]) {
+                continue;
+            }
+            if (++changed <= 8) {
+                first << "\n  0x" << std::hex << offset << " holds 0x" << int(memoryAtInterrupt_[offset])
+                      << ", the CPU left 0x" << int(before[offset]) << std::dec;
+            }
+        }
+        EXPECT_EQ(changed, 0u) << "bytes outside what the frame draws changed; the first:" << first.str();
+    }
+
+    static std::string hex(uint32_t value) {
+        std::ostringstream text;
+        text << std::hex << std::uppercase << value;
+        return text.str();
+    }
+
     uint32_t framesRun_ = 0;
+};
+
+class GoldenPictures : public GoldenPictureRuns, public testing::WithParamInterface<uint32_t> {
+protected:
+    void runScene(const Scene& scene, uint32_t frames = framesPerScene) {
+        GoldenPictureRuns::runScene(scene, {colorAddress, GetParam()}, frames);
+    }
 };
 
 TEST_P(GoldenPictures, EveryFrameOfEverySceneIsThePictureItsCommandsDescribe) {
@@ -628,6 +748,44 @@ INSTANTIATE_TEST_SUITE_P(RenderToRAMGpu, GoldenPictures, testing::Values(size16,
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return std::string(info.param == size16 ? "SixteenBitColour" : "ThirtyTwoBitColour");
                          });
+
+// Frames alternate between a 16-bit image and a 32-bit image at another address, in runs of one
+// to three frames, for a hundred frames: every frame is its picture, and nothing outside what it
+// draws changes, neither in the other image nor elsewhere. Most runs keep each image's own
+// background, so that before a frame the CPU changes only what the image's last frame drew:
+// the renderer then brings those changes into the image's render target before the frame
+// draws. Every third run has fresh backgrounds, which the renderer takes from console memory
+// whole. The first runs are the ones that brought rows of the 16-bit image into the 32-bit
+// one: a 16-bit rectangle under a scissor, then 32-bit frames that draw more rows.
+using AlternatingImages = GoldenPictureRuns;
+
+TEST_F(AlternatingImages, SixteenAndThirtyTwoBitImagesAlternateForAHundredFramesAndDrawOnlyTheirPictures) {
+    const Image sixteen{colorAddress, size16};
+    const Image thirtyTwo{otherColorAddress, size32};
+    std::vector<Scene> sixteenBitScenes;
+    std::vector<Scene> thirtyTwoBitScenes;
+    for (const Scene& scene : scenes()) {
+        if (scene.name == "OneCycleRectangleUnderScissor") {
+            sixteenBitScenes.insert(sixteenBitScenes.begin(), scene);
+        } else {
+            sixteenBitScenes.push_back(scene);
+        }
+        if (!scene.sixteenBitOnly) {
+            thirtyTwoBitScenes.push_back(scene);
+        }
+    }
+    constexpr uint32_t totalFrames = 100;
+    const uint32_t runLengths[] = {1, 2, 3, 1, 1, 2};
+    for (uint32_t run = 0; framesRun_ < totalFrames; ++run) {
+        const bool sixteenBit = run % 2 == 0;
+        const std::vector<Scene>& from = sixteenBit ? sixteenBitScenes : thirtyTwoBitScenes;
+        const uint32_t length = std::min(runLengths[run % std::size(runLengths)], totalFrames - framesRun_);
+        runScene(from[(run / 2) % from.size()], sixteenBit ? sixteen : thirtyTwo, length, run % 3 == 2);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace golden_pictures_gpu_test

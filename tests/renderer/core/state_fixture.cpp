@@ -187,12 +187,6 @@ std::unique_ptr<Ulvo::RasterShaderRequests> RecordingStateSubsystems::createShad
     return requests;
 }
 
-std::unique_ptr<Ulvo::StateInspector> RecordingStateSubsystems::createInspector() {
-    auto made = std::make_unique<RecordingInspector>(log_);
-    inspector = made.get();
-    return made;
-}
-
 void FakeWorkloadRing::advanceToNextWorkload() {
     log->push_back("workloadQueue.advanceToNextWorkload(slot " + std::to_string(cursor) + ", id " +
                    std::to_string(workloads[cursor].handoffId) + ")");
@@ -235,6 +229,9 @@ StateTest::StateTest() {
     subsystems_ = subsystems.get();
     state_ = std::make_unique<Ulvo::State>(Ulvo::RDRAMWindow(reinterpret_cast<uint8_t*>(memory_.data()), memorySize),
                                            &miIntr_, countInterruptCheck, std::move(subsystems));
+    auto inspector = std::make_unique<RecordingInspector>(log_);
+    inspector_ = inspector.get();
+    state_->inspector = std::move(inspector);
     subsystems_->framebufferManager->gpuLog = gpuLog_;
 
     test_support::RecordingBackendSettings settings;

@@ -174,11 +174,9 @@ public:
                                                                   Ulvo::UserConfiguration::GraphicsAPI graphicsAPI,
                                                                   const Ulvo::ShaderLibrary& shaderLibrary) override;
     std::unique_ptr<Ulvo::RasterShaderRequests> createShaderRequests(Ulvo::RasterShaderCache* cache) override;
-    std::unique_ptr<Ulvo::StateInspector> createInspector() override;
 
     RecordingFramebufferManager* framebufferManager = nullptr;  // the one made for the State
     RecordingShaderRequests* shaderRequests = nullptr;
-    RecordingInspector* inspector = nullptr;
 
 private:
     CallLog& log_;
@@ -261,6 +259,7 @@ protected:
     std::vector<uint32_t> memory_ = std::vector<uint32_t>(memorySize / 4);
     uint32_t miIntr_ = 0;
     RecordingStateSubsystems* subsystems_ = nullptr;
+    RecordingInspector* inspector_ = nullptr;  // installed in the State, as the Application does
     std::unique_ptr<Ulvo::State> state_;
 
     std::shared_ptr<test_support::RenderCallLog> gpuLog_ = std::make_shared<test_support::RenderCallLog>();

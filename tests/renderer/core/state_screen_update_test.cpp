@@ -170,7 +170,7 @@ TEST_F(ScreenUpdateTest, APausedDebuggerPresentsTheLastWorkloadAgainEveryTick) {
 TEST_F(ScreenUpdateTest, AnInspectorThatUnpausesLetsTheTickGoOnToANormalPresent) {
     userConfig_.developerMode = true;
     state_->debugger.paused = true;
-    subsystems_->inspector->action = [](Ulvo::State& state) {
+    inspector_->action = [](Ulvo::State& state) {
         state.debugger.paused = false;
     };
     state_->updateScreen(showing(0x40000), false);

@@ -59,6 +59,17 @@ TEST_F(StateTest, ConstructionMakesTheEmbeddedMembersOfTheOtherSubsystemsOnly) {
     EXPECT_EQ(state.depthTargetFallback, nullptr);
 }
 
+// The inspector is the owner's to install; a State without one (a test's, or before the
+// Application installed its game editor) inspects nothing.
+TEST_F(StateTest, AStateWithoutAnInspectorInspectsNothing) {
+    log_.clear();
+    state_->inspect();
+    EXPECT_EQ(log_, (CallLog{"inspector.inspect()"}));
+    state_->inspector.reset();
+    state_->inspect();
+    EXPECT_EQ(log_, (CallLog{"inspector.inspect()"}));
+}
+
 TEST_F(StateTest, InterruptsSetTheirBitAndCallTheHostOnceEach) {
     miIntr_ = 0x100;
     state_->raiseDPInterrupt();

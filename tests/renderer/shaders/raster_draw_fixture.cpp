@@ -385,8 +385,9 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
         }
     });
     if (resolved != nullptr) {
-        // In a list of its own: the software driver crashes on a resolve recorded after these
-        // draws in the same list.
+        // In a list of its own: the software driver crashes on its queue thread on a resolve
+        // recorded after these draws in the same list, behind the same barriers, while the
+        // validation layer finds nothing wrong with that list.
         run([&](vantle::RenderCommandList& list) {
             vantle::RenderTextureBarrier phase[] = {{colour.get(), RenderTextureLayout::RESOLVE_SOURCE},
                                                     {resolved.get(), RenderTextureLayout::RESOLVE_DEST}};

@@ -173,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Filtering at (1.25, 0.75) texels of a texture whose red texels (0, 0), (1, 0), (0, 1), (1, 1)
-// are 0, 128, 64, 255: fractions 24 and 8 in 1/32 around texel (0, 0) after the half-texel step.
+// are 0, 128, 64, 255 and the others 0: texel (1, 0), the one the coordinate names, with
+// fractions 8 and 24 in 1/32 (the display processor filters without a half-texel shift).
 struct FilterCase {
     const char* name;
     uint32_t omH;
@@ -206,10 +207,12 @@ TEST_P(RasterTileFiltering, WeighsTheTexelsAsWorkedOut) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RasterTileFiltering,
     ::testing::Values(FilterCase{"PointTakesTheTexelTheCoordinateIsIn", 0, 0, 128},
-                      // 255 + (8 x (64 - 255) + 24 x (128 - 255) + 16) >> 5 = 255 - 143.
-                      FilterCase{"ThreePointPastTheDiagonalStartsFromTheFarTexel", filtering, 0, 112},
-                      // ((0 x 8 + 128 x 24) x 24 + (64 x 8 + 255 x 24) x 8 + 512) >> 10.
-                      FilterCase{"BilinearWeighsAllFour", filtering, hardwareFilter, 124},
+                      // Texel (1, 0) = 128 and its neighbours (2, 0) = 0, (1, 1) = 255, (2, 1) = 0
+                      // with fractions 8 and 24 (1.25 and 0.75 texels, no half-texel shift); on the
+                      // diagonal: 0 + (24 x (255 - 0) + 8 x (0 - 0) + 16) >> 5.
+                      FilterCase{"ThreePointPastTheDiagonalStartsFromTheFarTexel", filtering, 0, 191},
+                      // ((128 x 24 + 0 x 8) x 8 + (255 x 24 + 0 x 8) x 24 + 512) >> 10.
+                      FilterCase{"BilinearWeighsAllFour", filtering, hardwareFilter, 167},
                       // (128 + 0 + 255 + 0 + 2) >> 2: texel (1, 0), its right, lower and
                       // lower-right neighbours, without the half-texel step.
                       FilterCase{"AverageTakesTheMeanOfTheNamedTexelAndItsNeighbours", averageFilter, 0, 96},

@@ -211,7 +211,7 @@ TEST(RasterTextureFilteringSetting, OffPointSamplesAndHostFilteringIsBilinear) {
         int32_t red;
     };
     // The values of the filter table of raster_pixel_model_test.cpp at (1.25, 0.75).
-    for (const Case& c : {Case{0, 128}, Case{1, 112}, Case{2, 124}}) {
+    for (const Case& c : {Case{0, 128}, Case{1, 191}, Case{2, 167}}) {
         SCOPED_TRACE(c.setting);
         scene.draw.textureFiltering = c.setting;
         EXPECT_EQ(test_support::rasterTexel(scene.draw, 0, 1.25f, 0.75f, false)[0], c.red);

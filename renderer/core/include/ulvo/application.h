@@ -38,6 +38,7 @@ namespace Ulvo {
 
 class BufferUploader;
 class FileDialog;
+class Inspector;
 class Interpreter;
 class PresentQueue;
 class RasterShaderCache;
@@ -73,8 +74,8 @@ struct ApplicationFactories {
     uint32_t hardwareThreads = 0;  // 0: the platform does not tell (taken as 1)
 };
 
-// Vulkan through the system loader; Direct3D 12, whose backend is not built on this platform,
-// prints its one "[pending]" line and gives no interface; the interpreter with the built-in
+// Vulkan through the system loader; Direct3D 12 through the render interface's backend on vkd3d
+// (no interface when its DXGI factory cannot be made); the interpreter with the built-in
 // microcode database; the product's State subsystems and desktop file dialogs;
 // std::thread::hardware_concurrency.
 ApplicationFactories productFactories();
@@ -167,7 +168,8 @@ public:
     // user interface drawn over every presented frame, destroying the one there was, under the
     // present queue's inspector mutex: it calls `ui` inside every interface frame instead of the
     // renderer's own inspector, and `input` at the start of every interface frame, before
-    // ImGui's new frame. Does nothing before setup has made the present queue.
+    // ImGui's new frame. Does nothing before setup has made the present queue. The interface is
+    // kept: F1 puts the renderer's own inspector in its place, and the next F1 brings it back.
     void installUserInterface(std::function<void()> ui, std::function<void()> input);
 
     // What the worker threads measured and detected, as the shared resources hold it (read
@@ -185,7 +187,8 @@ public:
     // key-down of F1 to F4 runs its debug action. True when the event was consumed.
     bool sdlEventFilter(const platform::SystemEvent& event) override;
 
-    // The debug keys: 0 (F1) opens or closes the inspector (only in developer mode), 1 (F2) and
+    // The debug keys: 0 (F1) opens or closes the inspector (only in developer mode; it takes the
+    // place of the user interface installed, which comes back when it closes), 1 (F2) and
     // 2 (F3) invert the workload and present queues' debug flags, 3 (F4) switches texture
     // replacements off or on. Other values do nothing.
     void debugAction(int action);
@@ -226,6 +229,9 @@ private:
 
     // The F1 action (application_entry_points.cpp).
     void toggleInspector();
+    // A new inspector on the Application's device, swap chain, API and window, drawing `ui`
+    // (the host's interface) or, without one, the renderer's own.
+    std::unique_ptr<Inspector> makeInspector(const std::function<void()>& ui, const std::function<void()>& input);
     // The game editor over this Application's State, present queue and workload queue.
     std::unique_ptr<StateInspector> createGameEditor();
 
@@ -239,6 +245,10 @@ private:
 
     // Set by the F1 action when it created the inspector; the State's inspection clears it.
     bool inspectorCreated_ = false;
+    // The user interface installed last (none: empty), which the F1 action closing the
+    // renderer's inspector brings back.
+    std::function<void()> userUI_;
+    std::function<void()> userInput_;
 
     // The objects the Application owns, in creation order; null before setup and after end.
     std::unique_ptr<FileDialog> fileDialog_;

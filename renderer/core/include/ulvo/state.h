@@ -190,7 +190,7 @@ public:
     // other mode), then the matching presets' attributes in match order, attaching the lights of
     // a preset's light preset at the call's world position.
     void applyMaterials(Workload& workload);
-    // The developer inspector's frame for the inspected workload.
+    // The developer inspector's frame for the inspected workload; nothing without an inspector.
     void inspect();
 
     // Rendering to console memory (the full sync's textures-and-rendering step when render to
@@ -303,8 +303,8 @@ public:
     std::unique_ptr<RenderFramebufferStorage> framebufferStorage;
     std::unique_ptr<VertexProcessor> rspProcessor;
     std::unique_ptr<RasterShaderRequests> shaderRequests;  // made by setup from the shared cache
-    std::unique_ptr<StateInspector> inspector;
-    uint64_t submissionCounter = 0;  // one per full sync; stamps workloads and ages textures
+    std::unique_ptr<StateInspector> inspector;             // installed by the owner; none: inspect does nothing
+    uint64_t submissionCounter = 0;                        // one per full sync; stamps workloads and ages textures
     std::vector<uint64_t> evictedHashes;
     // The depth target of render-to-RAM pairs without a depth image.
     std::unique_ptr<RenderTarget> depthTargetFallback;

@@ -3,12 +3,13 @@
 // the framebuffer manager, the render-to-RAM path's pair recorder and vertex pass, the workload
 // and present queues' rings, the raster shader cache's requests and the inspector. Each interface
 // holds the operations the State calls, in the names of the class that provides them;
-// StateSubsystems makes the State's members.
+// StateSubsystems makes the State's members. The inspector is not among them: the State's owner
+// installs one (the Application its game editor), and a State without one inspects nothing.
 //
 // The product's StateSubsystems (createStateSubsystems) gives the State a framebuffer manager of
-// its own (FramebufferManagerTracking) and, for each subsystem not built yet, an object that ends
-// the program when any of its operations is reached, naming the operation ("... was reached but
-// is not built yet"). Tests pass recording fakes.
+// its own (FramebufferManagerTracking), the render-to-RAM path's FramebufferRenderer and
+// RSPProcessor, and requests to the Application's raster shader cache. Tests pass recording
+// fakes.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -220,7 +221,6 @@ public:
                                                                     const ShaderLibrary& shaderLibrary) = 0;
     // The requests go to `cache`, which outlives them.
     virtual std::unique_ptr<RasterShaderRequests> createShaderRequests(RasterShaderCache* cache) = 0;
-    virtual std::unique_ptr<StateInspector> createInspector() = 0;
 };
 
 // The product's subsystems.

@@ -12,8 +12,6 @@
 namespace Ulvo {
 
 // The workload queue's ring of four workloads (Ulvo::WorkloadQueue) as the Gfx Thread sees it.
-// The operations after `workload` belong to the queue's consumer side; an implementation that
-// lacks them ends the program, naming the operation, when one is reached.
 class WorkloadRing {
 public:
     virtual ~WorkloadRing() = default;
@@ -23,15 +21,15 @@ public:
     virtual Workload& workload(uint32_t index) = 0;
     // Hands the slot at the write cursor to the workload thread and moves the cursor on; waits
     // while all four slots are in use.
-    virtual void advanceToNextWorkload();
+    virtual void advanceToNextWorkload() = 0;
     // The slot handed over last.
-    virtual uint32_t previousWorkloadIndex() const;
+    virtual uint32_t previousWorkloadIndex() const = 0;
     // Records the slot handed over last once more (a paused frame).
-    virtual void submitWorkload();
+    virtual void submitWorkload() = 0;
     // Returns once the workload thread has processed the workload of that hand-off id.
-    virtual void waitForWorkloadId(uint64_t id);
+    virtual void waitForWorkloadId(uint64_t id) = 0;
     // Returns once the workload thread has nothing left to do.
-    virtual void waitForIdle();
+    virtual void waitForIdle() = 0;
 };
 
 // The present queue's ring of four requests (Ulvo::PresentQueue) as the Gfx Thread sees it.

@@ -36,11 +36,12 @@
 // pairs a texture of these arrays with the sampler of the texture's own index rather than the
 // one the program names, so that road gives other texels there and could not be checked.
 // Filtering, by other mode H bits 12-13 (not in copy mode, and none when the texture-filtering
-// setting FrParams.textureFiltering is 0): 2 takes the texels around the coordinate less half a
-// texel, four with the hardware filter (flag bit 4, or the setting 2, host filtering), bilinear
-// in fifths of 32, else three (the display processor's three-point filter); 3 averages the
-// texel the coordinate names with its right, lower and lower-right neighbours; 0 and 1 point-
-// sample. The device's own (anisotropic) filtering is not used: the programs address texels
+// setting FrParams.textureFiltering is 0): 2 takes the texel the coordinate names and its right,
+// lower and lower-right neighbours, weighed by the coordinate's fractions (1/32 texel) with no
+// half-texel shift, as the display processor does (a game that wants texel centres moves its
+// own coordinates): four with the hardware filter (flag bit 4, or the setting 2, host
+// filtering), bilinear in 32nds, else three (the display processor's three-point filter); 3
+// averages the same four texels equally; 0 and 1 point-sample. The device's own (anisotropic) filtering is not used: the programs address texels
 // themselves.
 //
 // YUV tiles (format 1) follow the texture-convert field (other mode H bits 9-11): convert only
@@ -286,8 +287,8 @@ ivec4 sampleTile(RenderParams rp, RenderIndices ri, uint k, vec2 uv, uint cycle,
         texel = (fetchTexel(ts, named) + fetchTexel(ts, named + ivec2(1, 0)) + fetchTexel(ts, named + ivec2(0, 1)) +
                  fetchTexel(ts, named + ivec2(1, 1)) + 2) >> 2;
     } else {
-        ivec2 base = (fixedPoint - 16) >> 5;
-        ivec2 fraction = (fixedPoint - 16) & 31;
+        ivec2 base = fixedPoint >> 5;
+        ivec2 fraction = fixedPoint & 31;
         ivec4 t00 = fetchTexel(ts, base);
         ivec4 t10 = fetchTexel(ts, base + ivec2(1, 0));
         ivec4 t01 = fetchTexel(ts, base + ivec2(0, 1));
