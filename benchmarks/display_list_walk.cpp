@@ -1,7 +1,8 @@
 // The interpreter's walk over a display list, run for every command of every frame: the bounds
-// check, the extended-opcode check and the indexed call of the F3DEX2 decoder's handler, beside a
-// switch over the same commands that calls the same display-processor setters directly (the
-// least decoding the list can cost).
+// check, the extended-opcode check and the indexed call of the F3DEX2 decoder's handler. Beside
+// it, two floors over the same commands: a switch that calls the same display-processor setters
+// directly (the least decoding can cost with the setters' work), and a bare decode that only
+// reads every command's opcode and second word (the least any walk over the words can cost).
 #include <benchmark/benchmark.h>
 #include <xxhash.h>
 
@@ -93,9 +94,26 @@ void BM_SwitchOverCommands(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * commandsPerList);
 }
 
+void BM_DecodeCommandWords(benchmark::State& state) {
+    auto setup = std::make_unique<ListSetup>();
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (const uint8_t* command = setup->bytes() + listAddress;; command += 8) {
+            const uint8_t opcode = Ulvo::commandOpcode(command);
+            if (opcode == endList) {
+                break;
+            }
+            sum += opcode ^ Ulvo::commandWord1(command);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * commandsPerList);
+}
+
 }  // namespace
 
 BENCHMARK(BM_InterpretDisplayList);
 BENCHMARK(BM_SwitchOverCommands);
+BENCHMARK(BM_DecodeCommandWords);
 
 }  // namespace korvel_bench

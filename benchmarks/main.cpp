@@ -163,6 +163,8 @@ int main(int argc, char** argv) {
                  "BM_ScanRanges");
     compare_runs("display list of 4096 commands through the interpreter (ns)", "BM_InterpretDisplayList",
                  "a switch over the same commands calling the same setters (ns)", "BM_SwitchOverCommands");
+    compare_runs("display list of 4096 commands through the interpreter (ns)", "BM_InterpretDisplayList",
+                 "a bare decode of the same command words (ns)", "BM_DecodeCommandWords");
     compare_runs("draw calls of a frame through the State, 2048 calls (ns)", "BM_StateDrawCalls",
                  "appending 2048 ready draw calls (ns)", "BM_AppendDrawCalls");
     compare_runs("vertex loads of a frame through the signal processor, 8192 vertices (ns)", "BM_RSPLoadVertices",

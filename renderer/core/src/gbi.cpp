@@ -1,5 +1,6 @@
 #include "ulvo/gbi.h"
 
+#include "ulvo/f3d.h"
 #include "ulvo/gbi_command.h"
 #include "ulvo/state.h"
 
@@ -8,7 +9,9 @@ namespace {
 
 constexpr uint8_t displayListOffset = 0xC0;  // a display-list opcode is the raw opcode + 0xC0
 
-void noOp(State*, const uint8_t**) {}
+// The syncs and handler 0 do nothing: they share the families' no-op, which the display-list
+// walk recognises and does not call.
+using F3D::noOp;
 
 // The rectangle's first command: corners and tile.
 struct TexRectCorners {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ulvo/f3d.h"
 #include "ulvo/gbi_command.h"
 #include "ulvo/state.h"
 
@@ -75,9 +76,12 @@ void Interpreter::walkDisplayList(const uint8_t* command) {
             break;
         }
         const uint8_t opcode = commandOpcode(command);
+        // The syncs and the other commands that do nothing share one no-op, which is not called:
+        // they come before most changes of state, and the indexed call would cost several times
+        // the decoding of the command.
         if (extendedOpcode != 0 && opcode == extendedOpcode) {
             extendedHandler(state, &command);
-        } else if (GBIHandler handler = currentGBI->handlers[opcode]) {
+        } else if (GBIHandler handler = currentGBI->handlers[opcode]; handler != nullptr && handler != F3D::noOp) {
             handler(state, &command);
         }
         if (state->returnStack.size() > maxCallDepth) {
