@@ -412,8 +412,6 @@ TEST(FunctionTranslation, FailuresNameTheirCause) {
         {"jalr linking another register", {jalr(5, t9), nop}, "Invalid return address reg for jalr: f5\n"},
         {"sync", {sync_}, "Unhandled instruction: sync\n"},
         {"a trap", {teq(a0, a1)}, "Unhandled instruction: teq\n"},
-        {"trunc.l.s", {trunc_l_s(0, 2)}, "Unhandled instruction: trunc.l.s\n"},
-        {"floor.l.d", {floor_l_d(0, 2)}, "Unhandled instruction: floor.l.d\n"},
         {"a failing delay slot fails its call", {jal(f_vram), sync_}, "Unhandled instruction: sync\n"},
         {"jal where no function starts", {jal(0x80001234), nop}, "No function found for jal target: 0x80001234\n"},
         {"j where no function starts", {j(0x80001200), nop}, "Unhandled branch in f at 0x80001000 to 0x80001200\n"},

@@ -262,6 +262,12 @@ void gpr_text(int reg, std::string& out) {
 }
 
 void operand_text(Operand operand, UnaryOpType operation, const InstructionContext& ctx, std::string& out) {
+    // The literal 0 is an int: taken as unsigned it is written as a 64-bit unsigned value, or C
+    // compares it signed with a negative immediate (sltiu against register 0).
+    if (operation == UnaryOpType::ToU64 && is_register_zero(operand, ctx)) {
+        out += "U64(0)";
+        return;
+    }
     const Wrapping wrapping = wrapping_of(operation);
     out += wrapping.before;
     plain_operand_text(operand, ctx, out);
