@@ -298,6 +298,9 @@ private:
     static constexpr std::size_t no_index = static_cast<std::size_t>(-1);
 
     std::optional<std::size_t> find_opened_mod(const std::string& mod_id) const;
+    // Has the save thread write what is pending and end, then waits for it; once only, and only
+    // in the process that started it. The destructor and a quick exit of the program both call it.
+    void end_config_save_thread();
     // Opens one entry of the mods folder, or prints why it is not a mod.
     void open_folder_entry(const std::filesystem::directory_entry& entry, std::vector<ModOpenFailure>& failures);
     void open_embedded_mods(std::vector<ModOpenFailure>& failures);
@@ -390,7 +393,8 @@ private:
     std::filesystem::path mods_json_path;  // written and read under mod_ops_mutex
     std::mutex mod_config_storage_mutex;
     std::vector<std::size_t> loaded_code_mods;  // loaded mods with code, in load order
-    // Hooked game functions recompiled with their hook calls; kept from one load to the next.
+    // Hooked game functions recompiled with their hook calls; kept until the next regeneration
+    // or unload_mods.
     RegeneratedCode regenerated_code_handle;
     RegeneratedCode regenerated_patch_code_handle;
     std::unordered_map<HookTarget, uint64_t, HookTargetHash> hook_slot_indices;
