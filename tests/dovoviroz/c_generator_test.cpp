@@ -96,6 +96,8 @@ TEST(CGeneratorTexts, IntegerArithmeticLogicShiftsAndCompares) {
     negu_ctx.rs = 0;
     InstructionContext register_zero_against_immediate = with_immediate(0x83B8);
     register_zero_against_immediate.rs = 0;
+    InstructionContext shifted_zero = registers();
+    shifted_zero.rt = 0;
     expect_table_texts({
         {addu, registers(), "ctx->r2 = ADD32(ctx->r4, ctx->r5);\n"},
         {subu, registers(), "ctx->r2 = SUB32(ctx->r4, ctx->r5);\n"},
@@ -131,6 +133,9 @@ TEST(CGeneratorTexts, IntegerArithmeticLogicShiftsAndCompares) {
         // Register 0 taken as unsigned is an unsigned 64-bit zero, so it compares unsigned with
         // a negative immediate.
         {sltiu, register_zero_against_immediate, "ctx->r2 = U64(0) < -0X7C48 ? 1 : 0;\n"},
+        // A doubleword shift of register 0 shifts a 64-bit zero, which C shifts by 32 and more.
+        {dsll32, shifted_zero, "ctx->r2 = U64(0) << (3 + 32);\n"},
+        {dsrlv, shifted_zero, "ctx->r2 = U64(0) >> (ctx->r4 & 63);\n"},
     });
 }
 
