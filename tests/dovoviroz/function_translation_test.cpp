@@ -419,7 +419,7 @@ TEST(FunctionTranslation, FailuresNameTheirCause) {
         // A chain of them would nest one delay slot's translation in the next.
         {"a jump in a delay slot", {jr(ra), j(g_vram)}, "Jump or branch in the delay slot at 0x80001004 in f\n"},
         {"a branch in a delay slot",
-         {jal(g_vram), beq(a0, a1, at(1), at(0))},
+         {jal(f_vram), beq(a0, a1, at(1), at(0))},
          "Jump or branch in the delay slot at 0x80001004 in f\n"},
         {"jal where no function starts", {jal(0x80001234), nop}, "No function found for jal target: 0x80001234\n"},
         {"j where no function starts", {j(0x80001200), nop}, "Unhandled branch in f at 0x80001000 to 0x80001200\n"},

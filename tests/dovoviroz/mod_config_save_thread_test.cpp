@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include "mod_context_fixture.h"
-#include "osrt/errors.h"
 #include "recomp/game.h"
 #include "recomp/mod_bridge.h"
 #include "support/child_process.h"
@@ -192,39 +191,14 @@ TEST(ModConfigSaveThreadAtExit, TheProgramsManagerWritesWhatIsPending) {
     EXPECT_EQ(read_json(folder.path() / "mods.json")["latest_game_mode"], "vanilla");
 }
 
-// A fatal error ends the program by quick exit, which runs no destructor: the manager's pending
-// writes are still made. The exit runs in a fresh process of this binary, as above.
-TEST(ModConfigSaveThreadAtExit, AQuickExitWritesWhatIsPending) {
-    if (const char* exit_folder = std::getenv("KORVEL_QUICK_EXIT_WRITE_FOLDER")) {
-        recomp::set_config_path(exit_folder);
-        recomp::set_mods_json_path(fs::path(exit_folder) / "mods.json");
-        recomp::set_latest_game_mode("vanilla");
-        osrt::quick_exit_with_location("tests/dovoviroz/mod_config_save_thread_test", __LINE__, "a fatal error", 1);
-    }
-    test_support::TemporaryFolder folder;
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    test_support::ChildOutcome outcome = test_support::run_executable(
-        "/usr/bin/env", {"KORVEL_QUICK_EXIT_WRITE_FOLDER=" + folder.path().string(), self,
-                         "--gtest_filter=ModConfigSaveThreadAtExit.AQuickExitWritesWhatIsPending"});
-    ASSERT_EQ(outcome.exit_status, 1) << outcome.out << outcome.err;
-    ASSERT_TRUE(written_once(folder.path() / "mods.json")) << outcome.out << outcome.err;
-    EXPECT_EQ(read_json(folder.path() / "mods.json")["latest_game_mode"], "vanilla");
-}
-
 // A forked copy of the process has no save thread of the program's manager to end or join: its
 // exit must not wait for one.
 TEST(ModConfigSaveThreadAtExit, AForkedCopyOfTheProcessExitsWithoutWaitingForTheSaveThread) {
-    for (bool quick : {false, true}) {
-        test_support::ChildOutcome outcome = test_support::run_in_child([quick] {
-            ModContext manager;  // a manager of the child's own is ended at the quick exit as well
-            if (quick) {
-                std::quick_exit(3);
-            }
-            std::exit(3);
-        });
-        EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-        EXPECT_EQ(outcome.exit_status, 3);
-    }
+    test_support::ChildOutcome outcome = test_support::run_in_child([] {
+        std::exit(3);
+    });
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+    EXPECT_EQ(outcome.exit_status, 3);
 }
 
 }  // namespace

@@ -98,9 +98,9 @@ TEST_F(RoutineLists, EveryLineFormBecomesItsDeclarationBodyAndTableRow) {
     // A known size stays; any other runs from where the routine is found to the next listed
     // routine's address, the last one's is left to its section's end (0).
     EXPECT_NE(rows.find("{0x80000400, 0x98, func_80000400, true}"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("{0x80000498, 0x1C, func_80000498, true}"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("{0x800004BC, 0xB44, func_800004B4, true}"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("{0x80001000, 0x21BA4, func_80001000, false}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("{0x80000498, 0x1c, func_80000498, true}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("{0x800004BC, 0xb44, func_800004B4, true}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("{0x80001000, 0x21ba4, func_80001000, false}"), std::string::npos) << rows;
     EXPECT_NE(rows.find("{0x80087440, 0, func_80087440, true}"), std::string::npos) << rows;
     // The routine entered inside its own code is found at its entry address only.
     EXPECT_NE(rows.find("{0x80022BB0, 0x64890, func_80022BA4, false}"), std::string::npos) << rows;

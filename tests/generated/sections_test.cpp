@@ -128,7 +128,7 @@ protected:
         using namespace test_support::mips;
         std::vector<uint8_t> image(0x100000, 0);
         const uint32_t rom = main_rom + (hooked - main_ram);
-        const uint32_t words[] = {jr_ra, i_type(op_addiu, a0, v0, 7)};
+        const uint32_t words[] = {jr_ra, i_type(op_addiu, a0, test_support::mips::v0, 7)};
         for (std::size_t i = 0; i < std::size(words); ++i) {
             for (int b = 0; b < 4; ++b) {
                 image[rom + 4 * i + b] = static_cast<uint8_t>(words[i] >> (24 - 8 * b));
@@ -149,7 +149,8 @@ protected:
         test_support::mod_code::ModCodeBuilder code(Zentrock::SectionAddressMap{{main_rom, 1}});
         const uint16_t section = code.add_section(0x80000000);
         const auto at_entry = static_cast<uint32_t>(code.add_function(section, stores(a0, entry_word)));
-        const auto at_return = static_cast<uint32_t>(code.add_function(section, stores(v0, return_word)));
+        const auto at_return =
+            static_cast<uint32_t>(code.add_function(section, stores(test_support::mips::v0, return_word)));
         code.add_hook({at_entry, main_rom, hooked, 0});
         code.add_hook({at_return, main_rom, hooked, 1});
         test_support::mod_code::ModCodeFiles files = code.files();

@@ -1,45 +1,12 @@
 // The mod manager's life, its registries and the list of opened mods.
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <mutex>
 #include <utility>
-#include <vector>
 
 #include "recomp/mods/mod_context.h"
 #include "zentrock/live_generator.h"  // the trampolines the manager owns
 
 namespace recomp::mods {
-namespace {
-
-// The managers alive, whose pending configuration writes a quick exit of the program (which runs
-// no destructor) still makes: an error that ends the program keeps the enable state, the mod
-// order and option values the user set just before.
-std::mutex live_managers_mutex;
-std::vector<ModContext*> live_managers;
-
-void register_live_manager(ModContext* manager, void (*end_save_thread)(ModContext&)) {
-    static void (*end_thread)(ModContext&) = end_save_thread;
-    static std::once_flag at_quick_exit_registered;
-    std::call_once(at_quick_exit_registered, [] {
-        std::at_quick_exit([] {
-            std::lock_guard lock(live_managers_mutex);
-            for (ModContext* live : live_managers) {
-                end_thread(*live);
-            }
-        });
-    });
-    std::lock_guard lock(live_managers_mutex);
-    live_managers.push_back(manager);
-}
-
-void unregister_live_manager(ModContext* manager) {
-    std::lock_guard lock(live_managers_mutex);
-    std::erase(live_managers, manager);
-}
-
-}  // namespace
 
 ModContext::ModContext() : ModContext(std::make_unique<ModConfigQueueWaits>()) {}
 
@@ -64,24 +31,13 @@ ModContext::ModContext(std::unique_ptr<ModConfigQueueWaits> waits) : mod_config_
     register_container_type("ztk", {}, true);
     mod_config_thread_process = getpid();
     mod_config_thread = std::make_unique<std::thread>(mod_config_save_thread_func, std::ref(*this));
-    register_live_manager(this, [](ModContext& manager) {
-        manager.end_config_save_thread();
-    });
 }
 
-// The members go in reverse order of declaration once the save thread has ended.
+// The save thread writes what is pending when it takes the end request, then returns; the
+// members then go in reverse order of declaration. A copy of the process made by fork (a test's
+// child) has no save thread: there the handle is let go, since the thread can neither be told
+// to end nor joined.
 ModContext::~ModContext() {
-    unregister_live_manager(this);
-    end_config_save_thread();
-}
-
-// The save thread writes what is pending when it takes the end request, then returns. A copy of
-// the process made by fork (a test's child) has no save thread: there the handle is let go,
-// since the thread can neither be told to end nor joined.
-void ModContext::end_config_save_thread() {
-    if (!mod_config_thread->joinable()) {
-        return;
-    }
     if (mod_config_thread_process != getpid()) {
         mod_config_thread->detach();
         return;

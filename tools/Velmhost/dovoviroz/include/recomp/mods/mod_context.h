@@ -298,9 +298,6 @@ private:
     static constexpr std::size_t no_index = static_cast<std::size_t>(-1);
 
     std::optional<std::size_t> find_opened_mod(const std::string& mod_id) const;
-    // Has the save thread write what is pending and end, then waits for it; once only, and only
-    // in the process that started it. The destructor and a quick exit of the program both call it.
-    void end_config_save_thread();
     // Opens one entry of the mods folder, or prints why it is not a mod.
     void open_folder_entry(const std::filesystem::directory_entry& entry, std::vector<ModOpenFailure>& failures);
     void open_embedded_mods(std::vector<ModOpenFailure>& failures);
