@@ -26,6 +26,12 @@ constexpr std::array<SectionBounds, 3> section_bounds = {{
     {0x001355F0, levels::level_overlay, 0x00002E00},
 }};
 
+// A routine runs to the next listed routine (the size the routine table gives) or to its
+// section's end, whichever comes first; the last routine of the lists has no next one.
+uint32_t size_in_section(const recomp::RoutineInfo& routine, uint32_t room) {
+    return routine.size == 0 || routine.size > room ? room : routine.size;
+}
+
 struct GameSectionTables {
     std::array<std::vector<FunctionTableEntry>, section_bounds.size()> functions;
     std::array<SectionTableEntry, section_bounds.size()> sections{};
@@ -36,7 +42,8 @@ struct GameSectionTables {
             for (std::size_t i = 0; i < section_bounds.size(); ++i) {
                 const SectionBounds& bounds = section_bounds[i];
                 if (routine.address >= bounds.ram_addr && routine.address - bounds.ram_addr < bounds.size) {
-                    functions[i].push_back({routine.function, routine.address - bounds.ram_addr, routine.size});
+                    const uint32_t offset = routine.address - bounds.ram_addr;
+                    functions[i].push_back({routine.function, offset, size_in_section(routine, bounds.size - offset)});
                 }
             }
         }

@@ -94,6 +94,10 @@ TEST(CGeneratorTexts, IntegerArithmeticLogicShiftsAndCompares) {
     output_zero.rd = 0;
     InstructionContext negu_ctx = registers();
     negu_ctx.rs = 0;
+    InstructionContext register_zero_against_immediate = with_immediate(0x83B8);
+    register_zero_against_immediate.rs = 0;
+    InstructionContext shifted_zero = registers();
+    shifted_zero.rt = 0;
     expect_table_texts({
         {addu, registers(), "ctx->r2 = ADD32(ctx->r4, ctx->r5);\n"},
         {subu, registers(), "ctx->r2 = SUB32(ctx->r4, ctx->r5);\n"},
@@ -124,8 +128,14 @@ TEST(CGeneratorTexts, IntegerArithmeticLogicShiftsAndCompares) {
         {slti, with_immediate(0xFFF0), "ctx->r2 = SIGNED(ctx->r4) < -0X10 ? 1 : 0;\n"},
         // Unsigned against the sign-extended immediate: the C conversion of -1 is all ones.
         {sltiu, with_immediate(0xFFFF), "ctx->r2 = ctx->r4 < -0X1 ? 1 : 0;\n"},
-        // The text writes an output of register 0 as it is; the live generator drops it.
-        {addu, output_zero, "0 = ADD32(ctx->r4, ctx->r5);\n"},
+        // An output of register 0 takes nothing; its value is computed and discarded.
+        {addu, output_zero, "(void)(ADD32(ctx->r4, ctx->r5));\n"},
+        // Register 0 taken as unsigned is an unsigned 64-bit zero, so it compares unsigned with
+        // a negative immediate.
+        {sltiu, register_zero_against_immediate, "ctx->r2 = U64(0) < -0X7C48 ? 1 : 0;\n"},
+        // A doubleword shift of register 0 shifts a 64-bit zero, which C shifts by 32 and more.
+        {dsll32, shifted_zero, "ctx->r2 = U64(0) << (3 + 32);\n"},
+        {dsrlv, shifted_zero, "ctx->r2 = U64(0) >> (ctx->r4 & 63);\n"},
     });
 }
 
@@ -531,6 +541,12 @@ TEST(CGeneratorTexts, ControlFlowCallsAndRuntimeOperations) {
              g.emit_cop0_status_read(8);
          },
          "ctx->r8 = cop0_status_read(ctx);\n"},
+        {"status read into register 0",
+         [](CGenerator& g) {
+             g.emit_cop0_status_read(0);
+             g.emit_cop1_cs_read(0);
+         },
+         "(void)(cop0_status_read(ctx));\n(void)(get_cop1_cs());\n"},
         {"status write",
          [](CGenerator& g) {
              g.emit_cop0_status_write(8);

@@ -89,6 +89,9 @@ TEST(FunctionTranslation, DelaySlotsJumpsCallsAndReturns) {
          {beql(a0, a1, at(0), at(1)), sw(a0, 0, sp), jr(ra), nop},
          {"start f 0", "branch open Equal None(Rs), None(Rt)", "store SW Rt", "goto L_80001004", "branch close",
           "goto skip_0", "label L_80001004", "store SW Rt", "label skip_0", "return 0", "end"}},
+        {"a jal as the last instruction returns at the function's end",
+         {addiu(a0, a0, 1), jal(g_vram)},
+         {"start f 0", add_immediate, "call function 1", "goto after_0", "label after_0", "end"}},
         {"j to itself pauses, without its delay slot",
          {j(at(0)), addiu(a0, a0, 1)},
          {"start f 0", "label L_80001000", "pause self", add_immediate, "end"}},
@@ -412,9 +415,12 @@ TEST(FunctionTranslation, FailuresNameTheirCause) {
         {"jalr linking another register", {jalr(5, t9), nop}, "Invalid return address reg for jalr: f5\n"},
         {"sync", {sync_}, "Unhandled instruction: sync\n"},
         {"a trap", {teq(a0, a1)}, "Unhandled instruction: teq\n"},
-        {"trunc.l.s", {trunc_l_s(0, 2)}, "Unhandled instruction: trunc.l.s\n"},
-        {"floor.l.d", {floor_l_d(0, 2)}, "Unhandled instruction: floor.l.d\n"},
         {"a failing delay slot fails its call", {jal(f_vram), sync_}, "Unhandled instruction: sync\n"},
+        // A chain of them would nest one delay slot's translation in the next.
+        {"a jump in a delay slot", {jr(ra), j(g_vram)}, "Jump or branch in the delay slot at 0x80001004 in f\n"},
+        {"a branch in a delay slot",
+         {jal(f_vram), beq(a0, a1, at(1), at(0))},
+         "Jump or branch in the delay slot at 0x80001004 in f\n"},
         {"jal where no function starts", {jal(0x80001234), nop}, "No function found for jal target: 0x80001234\n"},
         {"j where no function starts", {j(0x80001200), nop}, "Unhandled branch in f at 0x80001000 to 0x80001200\n"},
     };
@@ -439,6 +445,9 @@ TEST(FunctionTranslation, UnsupportedRelocatedCallsFail) {
     const std::vector<Case> cases = {
         {"hi16 on a jal", R_MIPS_HI16, SECTION_IMPORT, 0, true, "Unsupported reloc type 5 on jal instruction in f\n"},
         {"an addend", R_MIPS_26, 0, 0x24, false, "Function f uses a MIPS_R_26 addend, which is not supported yet\n"},
+        // The addend check reads the symbol only where its table has it.
+        {"an import the context lacks", R_MIPS_26, SECTION_IMPORT, 5, false,
+         "Function f calls reference symbol 5 of section 65533, which does not exist\n"},
         // Base section 1 is no section of the context's own: the call must not look for a function there.
         {"a word relocation to the base program", R_MIPS_32, 1, 0x20, true,
          "Unsupported reloc type 2 on jal instruction in f\n"},

@@ -351,7 +351,7 @@ TEST_F(HookedGameFunctions, EachPassBuildsCodeOnlyForWhatItsOwnFunctionsAreHooke
 
 // --- entries put back --------------------------------------------------------------------------
 
-TEST_F(HookedGameFunctions, EntriesGoBackBeforeTheirCodeIsFreedWhenReplacedOrWhenTheManagerEnds) {
+TEST_F(HookedGameFunctions, EntriesGoBackBeforeTheirCodeIsFreedWhenReplacedUnloadedOrWhenTheManagerEnds) {
     const uintptr_t entry = entry_of(hookable::call_add);
     const FunctionEntryBytes original = read_function_entry(entry);
     {
@@ -371,6 +371,14 @@ TEST_F(HookedGameFunctions, EntriesGoBackBeforeTheirCodeIsFreedWhenReplacedOrWhe
     hook_calls().clear();
     EXPECT_EQ(call_native(hookable::call_add, 6), hookable::call_add_result(hookable::add_offset_result(6)));
     EXPECT_TRUE(hook_calls().empty());
+
+    // Unloading the mods clears the hook slots that code calls: the code goes with them, its
+    // entry back, so no later load (or failed one) finds the function running it.
+    ASSERT_TRUE(regenerate({entry_hook(hookable::calls_rom, hookable::call_add)}).empty());
+    EXPECT_NE(read_function_entry(entry), original);
+    manager.unload_mods();
+    EXPECT_EQ(ModContextTestAccess::regenerated_code(manager), std::make_pair(false, false));
+    EXPECT_EQ(read_function_entry(entry), original);
 }
 
 // A patch function of size 0 fails its collection; one whose code lies past the end of the patch

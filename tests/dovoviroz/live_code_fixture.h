@@ -21,22 +21,22 @@
 #include "support/mips_code_context.h"
 #include "support/mips_corpus.h"
 #include "support/mips_interpreter.h"
+#include "support/mips_sequences.h"
 #include "zentrock/live_generator.h"
 
 namespace live_code {
 
 // Console memory the tests read and write: a data area and, right after it, the code.
 constexpr uint32_t data_address = 0x80100000;
-constexpr uint32_t data_size = 0x1000;
 constexpr uint32_t code_address = 0x80200000;
 
-// The data area of random starting states: integers, then finite singles and doubles that float
-// loads read; stores of compared code stay in the integer part.
-constexpr uint32_t integer_bytes = 0x800;
-constexpr uint32_t singles_offset = 0x800;
-constexpr uint32_t doubles_offset = 0x900;
-constexpr uint32_t float_values = 32;   // of each kind
-constexpr uint32_t base_register = 28;  // gp: holds data_address, never written
+// The data area of random starting states, laid out as the random sequences address it.
+using test_support::mips_sequences::base_register;
+using test_support::mips_sequences::data_size;
+using test_support::mips_sequences::doubles_offset;
+using test_support::mips_sequences::float_values;
+using test_support::mips_sequences::integer_bytes;
+using test_support::mips_sequences::singles_offset;
 
 inline uint64_t sign_extend(uint32_t value) {
     return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value)));

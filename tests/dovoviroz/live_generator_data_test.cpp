@@ -155,6 +155,12 @@ TEST_F(LiveDataTest, IntegerOperationsGiveTheConsolesResults) {
          {i_type(op_addiu, a1, zero, 5), r_type(fn_addu, a1, a1, a0)},
          {{a1, 3}},
          {{zero, 0}, {a0, 6}}},
+        {"ori and mflo into register 0 change nothing",
+         {0x3660E7F3 /* ori zero, s3, 0xE7F3 */, r_type(fn_mult, a1, a1, 0), r_type(fn_mflo, 0, 0, zero),
+          r_type(fn_or, zero, zero, a0)},
+         {{s3, 5}, {a1, 3}},
+         {{zero, 0}, {a0, 0}, {s3, 5}}},
+        {"sltiu of register 0 against a negative immediate is unsigned", {0x2C0D83B8}, {}, {{t5, 1}}},
     };
     for (const RegisterCase& c : cases) {
         reset();
@@ -383,6 +389,55 @@ TEST_F(LiveDataTest, FloatConversionsRoundAsTheirInstructionAndTheRoundingModeSa
         EXPECT_EQ(runs.interpreted.r4, sign_extend(static_cast<uint32_t>(c.console))) << c.name;
     }
     EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+}
+
+TEST_F(LiveDataTest, DoublewordConversionsRoundAsTheirWordForms) {
+    struct Case {
+        const char* name;
+        uint32_t fmt;
+        double input;
+        uint32_t funct;
+        int64_t expected;
+    };
+    const double beyond_a_word = 8589934592.75;  // 2^33 + 0.75
+    const Case cases[] = {
+        {"trunc.l.d", fmt_d, beyond_a_word, f_trunc_l, 8589934592},
+        {"ceil.l.d", fmt_d, beyond_a_word, f_ceil_l, 8589934593},
+        {"floor.l.d", fmt_d, -beyond_a_word, f_floor_l, -8589934593},
+        {"round.l.d", fmt_d, beyond_a_word, f_round_l, 8589934593},
+        {"trunc.l.s", fmt_s, -2.75, f_trunc_l, -2},
+        {"ceil.l.s", fmt_s, -2.75, f_ceil_l, -2},
+        {"floor.l.s", fmt_s, -2.25, f_floor_l, -3},
+        {"round.l.s", fmt_s, -2.75, f_round_l, -3},
+    };
+    for (const Case& c : cases) {
+        reset();
+        if (c.fmt == fmt_d) {
+            ctx.f2.d = c.input;
+        } else {
+            ctx.f2.u64 = bits_of(static_cast<float>(c.input));
+        }
+        ctx.f4.u64 = 0x5555555555555555;
+        const Runs runs = run_both({cop1(c.fmt, c.funct, 4, 2)});
+        ASSERT_TRUE(runs.ran) << c.name;
+        EXPECT_EQ(runs.live.f4.u64, static_cast<uint64_t>(c.expected)) << c.name;
+        EXPECT_EQ(runs.interpreted.f4.u64, static_cast<uint64_t>(c.expected)) << c.name;
+    }
+}
+
+// mov.s copies the single, the low word of the slot, in both register modes; the rest of the
+// destination's slot (with the FR bit clear, the odd register above it) stays.
+TEST_F(LiveDataTest, MovSCopiesTheSingleAndKeepsTheRestOfTheSlot) {
+    for (bool fr : {true, false}) {
+        reset();
+        set_fr_mode(ctx, fr);
+        ctx.f7.u64 = 0x111111113FC00000;
+        ctx.f2.u64 = 0x2222222240000000;
+        const Runs runs = run_both({0x46003886 /* mov.s f2, f7 */});
+        ASSERT_TRUE(runs.ran);
+        EXPECT_EQ(runs.live.f2.u64, 0x222222223FC00000u) << "FR " << fr;
+        EXPECT_EQ(runs.interpreted.f2.u64, 0x222222223FC00000u) << "FR " << fr;
+    }
 }
 
 TEST_F(LiveDataTest, WordViewsOfOddRegistersFollowTheFloatRegisterMode) {

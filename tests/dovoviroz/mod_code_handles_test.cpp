@@ -120,7 +120,7 @@ TEST(DynamicLibraryCodeHandle, TheBindingsAndAddressesAreWrittenIntoTheLibrary) 
 
 TEST(DynamicLibraryCodeHandle, CallsIntoTheGameAreBoundInRelocationOrderOrNameTheMissingTarget) {
     static const recomp::overlays::ManualPatchSymbol symbols[] = {{0x8F0000C0, game_function}, {0, nullptr}};
-    recomp::overlays::register_manual_patch_symbols(symbols);
+    ASSERT_TRUE(recomp::overlays::register_manual_patch_symbols(symbols));
     auto game_call = [](uint32_t offset) {
         return Zentrock::Reloc{0x80000000, offset, 0, Zentrock::SECTION_ABSOLUTE, Zentrock::R_MIPS_26, true};
     };

@@ -388,7 +388,7 @@ TEST(ModSymbolsReader, RecordReaderAloneGivesZeroWordsAndLeavesTheBinaryAlone) {
     Bytes symbols = raw_symbol_file({.sections = 1}, {}, {0, 0, 0x80000000, 16, 0, 1, 0, 4, 12});
     Context context;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(parse_mod_symbol_records(symbols, base_sections, context));
+    EXPECT_TRUE(parse_mod_symbol_records(symbols, 16, base_sections, context));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_EQ(context.functions.size(), 1u);
     EXPECT_EQ(context.functions[0].words, (std::vector<uint32_t>{0, 0, 0}));
@@ -397,6 +397,29 @@ TEST(ModSymbolsReader, RecordReaderAloneGivesZeroWordsAndLeavesTheBinaryAlone) {
     EXPECT_TRUE(is_symbol_file(symbols));
     EXPECT_FALSE(is_symbol_file(Bytes{'Z', 'T', 'R', 'K', 'S', 'Y', 'M'}));
     EXPECT_FALSE(is_symbol_file(Bytes(52, 0)));
+}
+
+// A function's size is a file value: its words are given out only when they lie in the binary,
+// so a damaged size (here nearly 4 GiB, twice) allocates nothing.
+TEST(ModSymbolsReader, RecordReaderAloneGivesNoWordsPastTheBinary) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> section;
+        std::size_t binary_size;
+    };
+    const Case cases[] = {
+        {"a function past the binary's end", {0, 0, 0x80000000, 16, 0, 1, 0, 4, 16}, 16},
+        {"damaged sizes", {0, 0, 0x80000000, 16, 0, 2, 0, 0, 0xFFFFFFFC, 0, 0xFFFFFFFC}, 16},
+    };
+    for (const Case& c : cases) {
+        Context context;
+        EXPECT_FALSE(parse_mod_symbol_records(raw_symbol_file({.sections = 1}, {}, c.section), c.binary_size,
+                                              base_sections, context))
+            << c.name;
+        for (const Function& function : context.functions) {
+            EXPECT_TRUE(function.words.empty()) << c.name;
+        }
+    }
 }
 
 // Files the reader must refuse without a crash or a large allocation (run under

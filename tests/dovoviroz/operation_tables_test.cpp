@@ -23,7 +23,7 @@ using test_support::unary_op_name;
 
 TEST(OperationTables, HoldOneEntryPerTableInstruction) {
     EXPECT_EQ(binary_ops.size(), 92u);
-    EXPECT_EQ(unary_ops.size(), 35u);
+    EXPECT_EQ(unary_ops.size(), 43u);
     EXPECT_EQ(conditional_branch_ops.size(), 20u);
     EXPECT_EQ(store_ops.size(), 10u);
 }
@@ -184,15 +184,6 @@ TEST(OperationTables, StoreRecords) {
 
 TEST(OperationTables, LeaveOutWhatTheTranslationRejectsOrHandlesItself) {
     const std::vector<InstrId> absent = {
-        // the doubleword conversions other than cvt.l
-        InstrId::trunc_l_s,
-        InstrId::trunc_l_d,
-        InstrId::round_l_s,
-        InstrId::round_l_d,
-        InstrId::ceil_l_s,
-        InstrId::ceil_l_d,
-        InstrId::floor_l_s,
-        InstrId::floor_l_d,
         // handled by the translation itself
         InstrId::j,
         InstrId::jal,

@@ -90,6 +90,23 @@ TEST_F(OverlaysTest, TheSectionAddressTableFollowsEachSectionByItsIndex) {
     EXPECT_EQ(table[0], static_cast<int32_t>(0x80000400));
 }
 
+// Mod relocations and regenerated code read the address table at a section's position in
+// cartridge order: a table whose slots follow another order is refused.
+TEST(SectionTableOrder, SlotsThatDoNotFollowCartridgeOrderEndTheProgram) {
+    auto outcome = test_support::run_in_child([] {
+        std::array<SectionTableEntry, 2> sections = {{
+            {0x1000, 0x80000400, 0x98, nullptr, 0, nullptr, 0, 1},
+            {0x1098, 0x80000498, 0x100, nullptr, 0, nullptr, 0, 0},
+        }};
+        register_overlays({sections.data(), sections.size(), 2}, {nullptr, 0});
+        init_overlays();
+    });
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.out,
+              "Section at cartridge address 0x1000 has slot 1 of the section address table but position 0 in "
+              "cartridge order\n");
+}
+
 TEST_F(OverlaysTest, ARegisteredFunctionAddressTakesOverCallsToIt) {
     load_overlays(0x1000, 0x80000400, 0x100000);
     register_function_address(0x80000498, routine_c);  // where routine_a was
@@ -170,7 +187,7 @@ TEST_F(OverlaysTest, PatchSectionsManualSymbolsAndExports) {
     EXPECT_EQ(recomp::load_u8(rdram, 0x80801004), 5u);
 
     const ManualPatchSymbol symbols[] = {{0x8F000010, routine_a}, {0, nullptr}};
-    register_manual_patch_symbols(symbols);
+    EXPECT_TRUE(register_manual_patch_symbols(symbols));
     EXPECT_EQ(get_section_function(manual_patch_section, 0x8F000010), &routine_a);
     EXPECT_EQ(get_section_function(manual_patch_section, 0x80000400), nullptr);
 
@@ -192,17 +209,24 @@ TEST_F(OverlaysTest, PatchSectionsManualSymbolsAndExports) {
     EXPECT_EQ(lookup.count(&routine_a), 0u);
 }
 
-TEST_F(OverlaysTest, ADuplicateManualPatchSymbolIsFatal) {
-    auto outcome = test_support::run_in_child([] {
-        const ManualPatchSymbol symbols[] = {{0x8F000010, routine_a}, {0x8F000010, routine_b}, {0, nullptr}};
-        register_manual_patch_symbols(symbols);
-    });
-    EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.out, "Duplicate manual patch symbol address: 8F000010\n");
-    EXPECT_EQ(outcome.err,
-              "Duplicate manual patch symbol address (syms.ld)!\n"
-              "Exiting with exit status '1'. Function recomp::overlays::register_manual_patch_symbols, at file "
-              "tools/Velmhost/dovoviroz/src/overlays:333\n");
+// A duplicate address is refused with a message, and the list it is in registers nothing.
+TEST_F(OverlaysTest, AListWithADuplicateManualPatchSymbolIsRefusedWhole) {
+    const ManualPatchSymbol twice[] = {
+        {0x8F000200, routine_a}, {0x8F000204, routine_b}, {0x8F000200, routine_c}, {0, nullptr}};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(register_manual_patch_symbols(twice));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Duplicate manual patch symbol address: 8F000200\n");
+    EXPECT_EQ(get_section_function(manual_patch_section, 0x8F000200), nullptr);
+    EXPECT_EQ(get_section_function(manual_patch_section, 0x8F000204), nullptr);
+
+    const ManualPatchSymbol first[] = {{0x8F000210, routine_a}, {0, nullptr}};
+    EXPECT_TRUE(register_manual_patch_symbols(first));
+    const ManualPatchSymbol again[] = {{0x8F000214, routine_b}, {0x8F000210, routine_c}, {0, nullptr}};
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(register_manual_patch_symbols(again));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Duplicate manual patch symbol address: 8F000210\n");
+    EXPECT_EQ(get_section_function(manual_patch_section, 0x8F000210), &routine_a);
+    EXPECT_EQ(get_section_function(manual_patch_section, 0x8F000214), nullptr);
 }
 
 TEST(BaseExports, NamedExportsWithAndWithoutModIndex) {

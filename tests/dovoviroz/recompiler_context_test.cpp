@@ -72,9 +72,13 @@ TEST(RecompilerContext, ReferenceSymbolsComeFromImportsEventsOrTheReferenceTable
     context.events.push_back({"first_event", SECTION_EVENT, 0, true});
     context.events.push_back({"second_event", SECTION_EVENT, 0, true});
     context.ref_symbols.push_back({"base_symbol", 3, 0x40, false});
-    EXPECT_EQ(context.get_reference_symbol(SECTION_IMPORT, 0).name, "imported");
-    EXPECT_EQ(context.get_reference_symbol(SECTION_EVENT, 1).name, "second_event");
-    EXPECT_EQ(context.get_reference_symbol(3, 0).name, "base_symbol");
+    EXPECT_EQ(context.get_reference_symbol(SECTION_IMPORT, 0)->name, "imported");
+    EXPECT_EQ(context.get_reference_symbol(SECTION_EVENT, 1)->name, "second_event");
+    EXPECT_EQ(context.get_reference_symbol(3, 0)->name, "base_symbol");
+    // An index past its table names nothing.
+    EXPECT_EQ(context.get_reference_symbol(SECTION_IMPORT, 1), nullptr);
+    EXPECT_EQ(context.get_reference_symbol(SECTION_EVENT, 2), nullptr);
+    EXPECT_EQ(context.get_reference_symbol(3, 1), nullptr);
 }
 
 TEST(RecompilerContext, ReferenceSectionRelocatability) {

@@ -111,12 +111,6 @@ constexpr uint32_t add_s(uint32_t fd, uint32_t fs, uint32_t ft) {
 constexpr uint32_t c_eq_d(uint32_t fs, uint32_t ft) {
     return cop1(17, ft, fs, 0, 50);
 }
-constexpr uint32_t trunc_l_s(uint32_t fd, uint32_t fs) {
-    return cop1(16, 0, fs, fd, 9);
-}
-constexpr uint32_t floor_l_d(uint32_t fd, uint32_t fs) {
-    return cop1(17, 0, fs, fd, 11);
-}
 
 constexpr uint32_t f_vram = 0x80001000;
 constexpr uint32_t g_vram = 0x80001100;

@@ -95,10 +95,16 @@ TEST_F(RoutineLists, EveryLineFormBecomesItsDeclarationBodyAndTableRow) {
     EXPECT_TRUE(first < second && second < third && third < fourth) << "declarations in address order";
 
     std::string rows = read_file(table());
+    // A known size stays; any other runs from where the routine is found to the next listed
+    // routine's address, the last one's is left to its section's end (0).
     EXPECT_NE(rows.find("{0x80000400, 0x98, func_80000400, true}"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("{0x800004BC, 0, func_800004B4, true}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("{0x80000498, 0x1c, func_80000498, true}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("{0x800004BC, 0xb44, func_800004B4, true}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("{0x80001000, 0x21ba4, func_80001000, false}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("{0x80087440, 0, func_80087440, true}"), std::string::npos) << rows;
     // The routine entered inside its own code is found at its entry address only.
-    EXPECT_NE(rows.find("{0x80022BB0, 0, func_80022BA4, false}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("{0x80022BB0, 0x64890, func_80022BA4, false}"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("entries_inside[] = {0x800004BC, 0x80022BB0, 0};"), std::string::npos) << rows;
     EXPECT_EQ(rows.find("{0x80022BA4,"), std::string::npos) << rows;
     EXPECT_NE(rows.find("void func_80022BA4(uint8_t* rdram, recomp_context* ctx) { "
                         "recomp::run_pending_routine(0x80022BA4, rdram, ctx); }"),

@@ -25,6 +25,7 @@ constexpr uint32_t compares_address = code_address + 0x800;
 constexpr uint32_t branches_address = code_address + 0x900;
 constexpr uint32_t leaf_address = code_address + 0xA00;
 constexpr uint32_t relocated_address = relocated_function_address;
+constexpr uint32_t edges_address = code_address + 0xC00;
 
 // c.<condition>.<fmt> fs, ft
 constexpr uint32_t compare(uint32_t fmt, uint32_t condition, uint32_t fs, uint32_t ft) {
@@ -303,6 +304,48 @@ std::vector<uint32_t> branches() {
     return words;
 }
 
+// Words an outside MIPS core found the generators wrong on: writes to register 0 (their
+// operands still computed), sltiu of register 0 against a negative immediate (unsigned: 1),
+// the doubleword conversions trunc.l, round.l, ceil.l and floor.l, and mov.s, which copies the
+// single and keeps the rest of the destination's slot in both register modes.
+std::vector<uint32_t> edges() {
+    return {
+        i_type(op_ori, s3, zero, 0xE7F3),
+        r_type(fn_mult, a0, a1, 0),
+        r_type(fn_mflo, 0, 0, zero),
+        r_type(fn_mfhi, 0, 0, v0),
+        i_type(op_lw, gp, zero, 0x40),
+        r_type(fn_dsll32, 0, a1, zero, 3),
+        0x2C0D83B8,  // sltiu t5, zero, -0x7C48
+        i_type(op_sltiu, zero, t6, 0x7FFF),
+        i_type(op_slti, zero, t7, 0x83B8),
+        i_type(op_lwc1, gp, 0, 0x800),
+        i_type(op_ldc1, gp, 4, 0x900),
+        cop1(fmt_s, f_trunc_l, 6, 0),
+        cop1(fmt_s, f_ceil_l, 8, 0),
+        cop1(fmt_s, f_floor_l, 10, 0),
+        cop1(fmt_d, f_trunc_l, 12, 4),
+        cop1(fmt_d, f_ceil_l, 14, 4),
+        cop1(fmt_d, f_floor_l, 16, 4),
+        // round.l of an integer plus a quarter, never halfway
+        i_type(op_andi, a0, t4, 0xFF),
+        cop1_move(4, t4, 18),
+        cop1(fmt_w, f_cvt_s, 18, 18),
+        i_type(op_lui, 0, t3, 0x3E80),  // 0.25
+        cop1_move(4, t3, 20),
+        cop1(fmt_s, f_add, 18, 18, 20),
+        cop1(fmt_s, f_round_l, 22, 18),
+        cop1(fmt_s, f_neg, 18, 18),
+        cop1(fmt_s, f_cvt_d, 24, 18),
+        cop1(fmt_d, f_round_l, 26, 24),
+        0x46003886,  // mov.s f2, f7
+        cop1_move(1, s0, 6),
+        cop1_move(1, s1, 26),
+        jr_ra,
+        i_type(op_sltiu, zero, s2, 0x83B8),
+    };
+}
+
 std::vector<uint32_t> leaf() {
     return {i_type(op_addiu, a3, a3, 1), jr_ra, nop};
 }
@@ -397,7 +440,8 @@ Zentrock::Context corpus_context() {
                                                    {compares_address, compares_and_rounding()},
                                                    {branches_address, branches()},
                                                    {leaf_address, leaf()},
-                                                   {relocated_address, relocated()}},
+                                                   {relocated_address, relocated()},
+                                                   {edges_address, edges()}},
                                                   {{table_address, switch_table(dispatch_address)}});
     context.sections[0].relocatable = true;
     Zentrock::Section& data = context.sections.emplace_back();
@@ -418,8 +462,8 @@ Zentrock::Context corpus_context() {
 }
 
 std::vector<Entry> corpus_entries() {
-    return {{calls_address, true}, {integer_address},  {shifts_address},   {memory_address},   {multiply_address},
-            {floats_address},      {compares_address}, {branches_address}, {relocated_address}};
+    return {{calls_address, true}, {integer_address},  {shifts_address},   {memory_address},    {multiply_address},
+            {floats_address},      {compares_address}, {branches_address}, {relocated_address}, {edges_address}};
 }
 
 }  // namespace test_support::mips_corpus

@@ -3,7 +3,9 @@
 // against the reference interpreter: every integer, shift, load and store form, multiply and
 // divide, float arithmetic, conversions, compares and rounding modes, every conditional branch
 // (likely and linking ones included), calls by name, by register and as tail calls, a loop, a
-// jump table, and immediates relocated against a second section.
+// jump table, immediates relocated against a second section, and the words an outside MIPS core
+// found the generators wrong on (writes to register 0, sltiu of register 0, the doubleword
+// conversions, mov.s).
 //
 // The functions read and write what the random starting states of the live-code tests hold:
 // integers from gp (the data area), finite singles at gp + 0x800 and doubles at gp + 0x900, and

@@ -557,11 +557,28 @@ bool MipsInterpreter::execute_float_arithmetic(uint32_t word, uint32_t fmt) {
         case 5:
             result(std::fabs(a));
             return true;
-        case 6:
-            (&ctx_.f0)[fd].u64 = (&ctx_.f0)[fs].u64;
+        case 6:  // mov.s copies the single (the slot's low word), mov.d the whole slot
+            if (is_double) {
+                (&ctx_.f0)[fd].u64 = (&ctx_.f0)[fs].u64;
+            } else {
+                uint64_t& slot = (&ctx_.f0)[fd].u64;
+                slot = (slot & 0xFFFFFFFF00000000) | ((&ctx_.f0)[fs].u64 & 0xFFFFFFFF);
+            }
             return true;
         case 7:
             result(-a);
+            return true;
+        case 8:
+            (&ctx_.f0)[fd].u64 = static_cast<uint64_t>(to_integer<int64_t>(round_half_even(a)));
+            return true;
+        case 9:
+            (&ctx_.f0)[fd].u64 = static_cast<uint64_t>(to_integer<int64_t>(std::trunc(a)));
+            return true;
+        case 10:
+            (&ctx_.f0)[fd].u64 = static_cast<uint64_t>(to_integer<int64_t>(std::ceil(a)));
+            return true;
+        case 11:
+            (&ctx_.f0)[fd].u64 = static_cast<uint64_t>(to_integer<int64_t>(std::floor(a)));
             return true;
         case 12:
             set_float_word(fd, static_cast<uint32_t>(to_integer<int32_t>(round_half_even(a))));

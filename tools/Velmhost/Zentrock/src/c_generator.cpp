@@ -66,20 +66,30 @@ std::string jump_table_addend_name(const JumpTable& jtbl) {
     return fmt::format("jr_addend_{:08X}", jtbl.jump_vram);
 }
 
+// "target = value;". Register 0 (written "0") takes no value: the value is still computed, in
+// case it has an effect, and then discarded.
+void print_assignment(std::ostream& output_stream, std::string_view target, std::string_view value) {
+    if (target == "0") {
+        fmt::print(output_stream, "(void)({});\n", value);
+    } else {
+        fmt::print(output_stream, "{} = {};\n", target, value);
+    }
+}
+
 }  // namespace
 
 void CGenerator::emit_binary_op(const BinaryOp& op, const InstructionContext& ctx) {
     TextBuffers& texts = text_buffers();
     operand_text(op.output, UnaryOpType::None, ctx, texts.output);
     binary_expression_text(op.type, op.operands, ctx, texts.output, texts.input);
-    fmt::print(output_stream, "{} = {};\n", texts.output, texts.input);
+    print_assignment(output_stream, texts.output, texts.input);
 }
 
 void CGenerator::emit_unary_op(const UnaryOp& op, const InstructionContext& ctx) {
     TextBuffers& texts = text_buffers();
     operand_text(op.output, UnaryOpType::None, ctx, texts.output);
     operand_text(op.input, op.operation, ctx, texts.input);
-    fmt::print(output_stream, "{} = {};\n", texts.output, texts.input);
+    print_assignment(output_stream, texts.output, texts.input);
 }
 
 void CGenerator::emit_store_op(const StoreOp& op, const InstructionContext& ctx) {
@@ -205,7 +215,7 @@ void CGenerator::emit_check_nan(int fpr, bool is_double) {
 void CGenerator::emit_cop0_status_read(int reg) {
     TextBuffers& texts = text_buffers();
     gpr_text(reg, texts.output);
-    fmt::print(output_stream, "{} = cop0_status_read(ctx);\n", texts.output);
+    print_assignment(output_stream, texts.output, "cop0_status_read(ctx)");
 }
 
 void CGenerator::emit_cop0_status_write(int reg) {
@@ -217,7 +227,7 @@ void CGenerator::emit_cop0_status_write(int reg) {
 void CGenerator::emit_cop1_cs_read(int reg) {
     TextBuffers& texts = text_buffers();
     gpr_text(reg, texts.output);
-    fmt::print(output_stream, "{} = get_cop1_cs();\n", texts.output);
+    print_assignment(output_stream, texts.output, "get_cop1_cs()");
 }
 
 void CGenerator::emit_cop1_cs_write(int reg) {

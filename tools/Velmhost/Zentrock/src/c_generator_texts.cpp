@@ -262,6 +262,12 @@ void gpr_text(int reg, std::string& out) {
 }
 
 void operand_text(Operand operand, UnaryOpType operation, const InstructionContext& ctx, std::string& out) {
+    // The literal 0 is an int: taken as unsigned it is written as a 64-bit unsigned value, or C
+    // compares it signed with a negative immediate (sltiu against register 0).
+    if (operation == UnaryOpType::ToU64 && is_register_zero(operand, ctx)) {
+        out += "U64(0)";
+        return;
+    }
     const Wrapping wrapping = wrapping_of(operation);
     out += wrapping.before;
     plain_operand_text(operand, ctx, out);
@@ -278,6 +284,12 @@ void binary_expression_text(BinaryOpType type, const BinaryOperands& operands, c
     b.clear();
     operand_text(operands.operands[0], operands.operand_operations[0], ctx, a);
     operand_text(operands.operands[1], operands.operand_operations[1], ctx, b);
+    // A doubleword shift of register 0 shifts a 64-bit zero: the literal 0 is an int, which C
+    // does not shift by 32 or more.
+    if ((type == Sll64 || type == Srl64) && is_register_zero(operands.operands[0], ctx) &&
+        operands.operand_operations[0] == UnaryOpType::None) {
+        a = "U64(0)";
+    }
     const BinaryOpText& text = binary_op_texts[static_cast<std::size_t>(type)];
     const bool float_first = operands.operands[0] == Operand::Fs || operands.operands[0] == Operand::FsDouble;
     const bool against_zero = is_plain_zero(operands, 1);

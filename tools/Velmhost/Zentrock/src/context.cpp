@@ -14,14 +14,14 @@ Context& Context::operator=(Context&& other) noexcept {
     return *this;
 }
 
-const ReferenceSymbol& Context::get_reference_symbol(uint16_t section_index, std::size_t symbol_index) const {
+const ReferenceSymbol* Context::get_reference_symbol(uint16_t section_index, std::size_t symbol_index) const {
     switch (section_index) {
         case SECTION_IMPORT:
-            return imports[symbol_index];
+            return symbol_index < imports.size() ? &imports[symbol_index] : nullptr;
         case SECTION_EVENT:
-            return events[symbol_index];
+            return symbol_index < events.size() ? &events[symbol_index] : nullptr;
         default:
-            return ref_symbols[symbol_index];
+            return symbol_index < ref_symbols.size() ? &ref_symbols[symbol_index] : nullptr;
     }
 }
 

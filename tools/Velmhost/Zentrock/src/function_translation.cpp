@@ -182,10 +182,19 @@ CallChoice choose_call(const Context& context, const Function& function, const R
         fmt::print(stderr, "Unsupported reloc type {} on jal instruction in {}\n", reloc.type, function.name);
         return failed_call();
     }
-    if (!context.skip_jal_addend_check &&
-        context.get_reference_symbol(reloc.section, *reloc.reference_symbol).section_offset != reloc.target_offset) {
-        fmt::print(stderr, "Function {} uses a MIPS_R_26 addend, which is not supported yet\n", function.name);
-        return failed_call();
+    if (!context.skip_jal_addend_check) {
+        // A relocation may name a symbol its table lacks (a mod's relocations to the base
+        // program name none, and a mod's context lists no reference symbols).
+        const ReferenceSymbol* symbol = context.get_reference_symbol(reloc.section, *reloc.reference_symbol);
+        if (symbol == nullptr) {
+            fmt::print(stderr, "Function {} calls reference symbol {} of section {}, which does not exist\n",
+                       function.name, *reloc.reference_symbol, reloc.section);
+            return failed_call();
+        }
+        if (symbol->section_offset != reloc.target_offset) {
+            fmt::print(stderr, "Function {} uses a MIPS_R_26 addend, which is not supported yet\n", function.name);
+            return failed_call();
+        }
     }
     CallChoice call;
     call.kind = CallChoice::Kind::reference;

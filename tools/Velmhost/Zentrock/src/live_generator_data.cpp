@@ -697,7 +697,7 @@ void LiveGenerator::emit_binary_op(const BinaryOp& op, const InstructionContext&
         errored = true;
         return;
     }
-    if (live::is_register_zero(op.output, ctx)) {
+    if (is_register_zero(op.output, ctx)) {
         return;
     }
     const bool generated = is_float_arithmetic(op.type) || is_float_compare(op.type)
@@ -713,7 +713,7 @@ void LiveGenerator::emit_unary_op(const UnaryOp& op, const InstructionContext& c
         errored = true;
         return;
     }
-    if (live::is_register_zero(op.output, ctx)) {
+    if (is_register_zero(op.output, ctx)) {
         return;
     }
     const bool is_integer = op.operation == UnaryOpType::None || op.operation == UnaryOpType::ToS32 ||

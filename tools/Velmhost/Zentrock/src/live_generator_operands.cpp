@@ -42,8 +42,11 @@ Location general_register(int n) {
     return n == 0 ? immediate(0) : memory_at({Reg::S1, std::nullopt, register_slot(n)});
 }
 
-Location float_register(int n) {
-    return memory_at({Reg::S1, std::nullopt, float_slot(n)});
+// The double and 64-bit views are the whole slot; the single view is its low word, so a move
+// to it (mov.s) keeps the slot's upper half, which with the FR bit clear is the odd register
+// above it.
+Location float_register(int n, bool single = false) {
+    return memory_at({Reg::S1, std::nullopt, float_slot(n)}, single);
 }
 
 // An odd register's word is at f_odd + 8 × (n − 1): the upper half of slot n − 1 while the FR
@@ -70,11 +73,6 @@ bool is_immediate(Operand operand) {
            operand == Operand::Sa32 || operand == Operand::Zero;
 }
 
-bool is_register_zero(Operand operand, const InstructionContext& ctx) {
-    return (operand == Operand::Rd && ctx.rd == 0) || (operand == Operand::Rs && ctx.rs == 0) ||
-           (operand == Operand::Rt && ctx.rt == 0);
-}
-
 std::optional<Location> locate(jit::CodeBuilder& builder, Operand operand, const InstructionContext& ctx, Reg scratch) {
     switch (operand) {
         case Operand::Rd:
@@ -84,14 +82,17 @@ std::optional<Location> locate(jit::CodeBuilder& builder, Operand operand, const
         case Operand::Rt:
             return general_register(ctx.rt);
         case Operand::Fd:
+            return float_register(ctx.fd, true);
+        case Operand::Fs:
+            return float_register(ctx.fs, true);
+        case Operand::Ft:
+            return float_register(ctx.ft, true);
         case Operand::FdDouble:
         case Operand::FdU64:
             return float_register(ctx.fd);
-        case Operand::Fs:
         case Operand::FsDouble:
         case Operand::FsU64:
             return float_register(ctx.fs);
-        case Operand::Ft:
         case Operand::FtDouble:
         case Operand::FtU64:
             return float_register(ctx.ft);

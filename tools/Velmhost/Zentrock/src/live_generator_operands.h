@@ -24,14 +24,12 @@ struct Location {
     int64_t immediate = 0;
     jit::Address address{jit::Reg::S1, std::nullopt, 0};
     jit::Reg reg = jit::Reg::R0;
-    bool word_view = false;  // a 32-bit word view of a float register
+    bool word_view = false;  // a 32-bit view of a float register (its word or single view)
 };
 
 bool is_word_view(Operand operand);       // FdU32L, FsU32L, FtU32L
 bool is_high_word_view(Operand operand);  // FdU32H, FsU32H, FtU32H
 bool is_immediate(Operand operand);       // ImmU16, ImmS16, Sa, Sa32, Zero
-// True for a general-register operand naming register 0, whose writes are dropped.
-bool is_register_zero(Operand operand, const InstructionContext& ctx);
 
 // The operand's location; none for the high-word views. The odd register of a word view is
 // reached through the context's odd-float pointer, which is first loaded into `scratch`, so the

@@ -485,14 +485,16 @@ bool is_symbol_file(std::span<const uint8_t> bytes) {
            std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
 }
 
-bool parse_mod_symbol_records(std::span<const uint8_t> symbols, const SectionAddressMap& section_map,
-                              Context& context) {
+bool parse_mod_symbol_records(std::span<const uint8_t> symbols, std::size_t binary_size,
+                              const SectionAddressMap& section_map, Context& context) {
     RecordReader reader(symbols, section_map, context);
-    bool read = reader.read();
+    if (!reader.read() || !binary_holds_code(context, reader.word_counts(), binary_size)) {
+        return false;
+    }
     for (std::size_t index = 0; index < context.functions.size(); ++index) {
         context.functions[index].words.assign(reader.word_counts()[index], 0);
     }
-    return read;
+    return true;
 }
 
 ModSymbolsResult parse_mod_symbols(std::span<const uint8_t> symbols, std::span<const uint8_t> binary,

@@ -1,7 +1,7 @@
 // The operation tables. Instructions whose records are identical share a line. The unordered and
 // signalling float compares translate exactly like their ordered counterparts, and c.f, c.un,
 // c.sf/c.df and c.ngle always yield 0. The doubleword conversions trunc.l, round.l, ceil.l and
-// floor.l have no entry: they stay unhandled instructions.
+// floor.l are the word forms with a 64-bit result, and out of range they give what those give.
 #include "zentrock/operation_tables.h"
 
 namespace Zentrock {
@@ -183,6 +183,14 @@ const std::unordered_map<InstrId, UnaryOp> unary_ops = {
     {round_w_d, unary(RoundWFromD, FdU32L, FsDouble, true)},
     {ceil_w_d, unary(CeilWFromD, FdU32L, FsDouble, true)},
     {floor_w_d, unary(FloorWFromD, FdU32L, FsDouble, true)},
+    {trunc_l_s, unary(TruncateLFromS, FdU64, Fs, true)},
+    {round_l_s, unary(RoundLFromS, FdU64, Fs, true)},
+    {ceil_l_s, unary(CeilLFromS, FdU64, Fs, true)},
+    {floor_l_s, unary(FloorLFromS, FdU64, Fs, true)},
+    {trunc_l_d, unary(TruncateLFromD, FdU64, FsDouble, true)},
+    {round_l_d, unary(RoundLFromD, FdU64, FsDouble, true)},
+    {ceil_l_d, unary(CeilLFromD, FdU64, FsDouble, true)},
+    {floor_l_d, unary(FloorLFromD, FdU64, FsDouble, true)},
 };
 
 const std::unordered_map<InstrId, ConditionalBranchOp> conditional_branch_ops = {

@@ -59,6 +59,21 @@ const FunctionTableEntry* function_at_offset(const SectionTableEntry& section, u
     return found == funcs.end() ? nullptr : &*found;
 }
 
+// A section is named by one number everywhere: the lookups take its position in cartridge order,
+// and mod relocations, regenerated code and its jump tables read the section address table at
+// that same number. So a table whose slots do not follow cartridge order cannot be served.
+void require_slot_at_position(const SectionTableEntry& section, std::size_t position) {
+    if (section.index == position) {
+        return;
+    }
+    std::printf(
+        "Section at cartridge address 0x%X has slot %zu of the section address table but position %zu in "
+        "cartridge order\n",
+        section.rom_addr, section.index, position);
+    osrt::show_error_message("The game's section table does not list its sections in cartridge order.");
+    osrt::quick_exit_with_location(__FILE__, __LINE__, __func__, 1);
+}
+
 }  // namespace
 
 FunctionMap function_map;
@@ -82,15 +97,17 @@ void register_patches(const uint8_t* data, std::size_t size, SectionTableEntry* 
     }
 }
 
-void register_manual_patch_symbols(const ManualPatchSymbol* symbols) {
+// The whole list or nothing: an address listed twice, or already registered, refuses it.
+bool register_manual_patch_symbols(const ManualPatchSymbol* symbols) {
+    std::unordered_map<uint32_t, recomp_func_t*> added;
     for (const ManualPatchSymbol* symbol = symbols; symbol->func != nullptr; ++symbol) {
-        if (!patches.manual_symbols.emplace(symbol->address, symbol->func).second) {
+        if (patches.manual_symbols.contains(symbol->address) || !added.emplace(symbol->address, symbol->func).second) {
             std::printf("Duplicate manual patch symbol address: %08X\n", symbol->address);
-            osrt::show_error_message("Duplicate manual patch symbol address (syms.ld)!");
-            osrt::quick_exit_with_location("tools/Velmhost/dovoviroz/src/overlays", 333,
-                                           "recomp::overlays::register_manual_patch_symbols", 1);
+            return false;
         }
     }
+    patches.manual_symbols.merge(added);
+    return true;
 }
 
 void register_base_events(const char* const* names) {
@@ -151,6 +168,7 @@ void init_overlays() {
     game.section_lookup.clear();
     for (std::size_t position = 0; position < game.table.count; ++position) {
         const SectionTableEntry& section = game.table.sections[position];
+        require_slot_at_position(section, position);
         game.section_addresses.at(section.index) = static_cast<int32_t>(section.ram_addr);
         game.section_lookup[section.rom_addr] = position;
     }

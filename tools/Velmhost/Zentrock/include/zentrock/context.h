@@ -168,8 +168,8 @@ public:
     ~Context() = default;
 
     // The import (SECTION_IMPORT), declared event (SECTION_EVENT) or reference symbol at
-    // `symbol_index`; the caller makes sure the index is in range.
-    const ReferenceSymbol& get_reference_symbol(uint16_t section_index, std::size_t symbol_index) const;
+    // `symbol_index`; null when its table has no such entry.
+    const ReferenceSymbol* get_reference_symbol(uint16_t section_index, std::size_t symbol_index) const;
 
     // Whether relocations against reference section `section_index` must be honoured. A
     // section that `ref_sections` does not list is not relocatable.

@@ -204,6 +204,13 @@ private:
         if (index_ + 1 >= instructions_.size()) {
             return true;  // the function's last instruction has no delay slot
         }
+        // A jump or branch in a delay slot has no defined effect on the console, and translating
+        // its own delay slot in turn would nest as deep as such a chain is long.
+        const Instruction& slot = instructions_[index_ + 1];
+        if (slot.is_branch() || slot.is_jump() || slot.id() == InstrId::jr || slot.id() == InstrId::jalr) {
+            fmt::print(stderr, "Jump or branch in the delay slot at 0x{:08X} in {}\n", slot.vram(), function_.name);
+            return false;
+        }
         const Section& section = context_.sections[function_.section_index];
         std::size_t slot_reloc_index = delay_slot_reloc_index(section, reloc_index_, instruction_.vram());
         bool slot_needs_link_branch = false;
@@ -644,6 +651,12 @@ bool translate_function(GeneratorType& generator, const Context& context, std::s
                 ++likely_index;
             }
             in_likely_delay_slot = is_branch_likely;
+        }
+        // A call as the last instruction returns past the function's words: its "after" label
+        // stands at the end, where the function returns.
+        if (needs_link_branch) {
+            output << "    ";
+            generator.emit_label(after_label(link_branch_index));
         }
     }
     generator.emit_function_end();

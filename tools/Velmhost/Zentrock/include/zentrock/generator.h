@@ -140,6 +140,12 @@ struct InstructionContext {
     bool operator==(const InstructionContext&) const = default;
 };
 
+// True for a general-register operand naming register 0: it reads as zero and takes no writes.
+inline bool is_register_zero(Operand operand, const InstructionContext& ctx) {
+    return (operand == Operand::Rd && ctx.rd == 0) || (operand == Operand::Rs && ctx.rs == 0) ||
+           (operand == Operand::Rt && ctx.rt == 0);
+}
+
 // The operations, in the order of the virtual table. A translation calls emit_function_start,
 // then per instruction in address order its operations (each instruction's beginning with
 // emit_comment), then emit_function_end. Registers are register numbers, addresses 32-bit

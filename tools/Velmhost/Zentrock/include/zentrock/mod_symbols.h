@@ -37,9 +37,11 @@ ModSymbolsResult parse_mod_symbols(std::span<const uint8_t> symbols, std::span<c
                                    const SectionAddressMap& section_map, Context& context);
 
 // The record reader: fills `context` from the symbol file, each function with as many zero
-// words as its size gives; the binary is not read. False when the records are damaged (the
-// context then holds what was read before the damage).
-bool parse_mod_symbol_records(std::span<const uint8_t> symbols, const SectionAddressMap& section_map, Context& context);
+// words as its size gives, for a binary of `binary_size` bytes, which is not read. False when the
+// records are damaged or their functions' words do not all lie in such a binary (then no words
+// are given out, so a damaged size allocates nothing); the context then holds what was read.
+bool parse_mod_symbol_records(std::span<const uint8_t> symbols, std::size_t binary_size,
+                              const SectionAddressMap& section_map, Context& context);
 
 // Whether the bytes start with the symbol file's magic.
 bool is_symbol_file(std::span<const uint8_t> bytes);

@@ -70,7 +70,9 @@ inline constexpr uint32_t no_address = 0xFFFFFFFF;
 // Registration (the host owns the tables for the whole run).
 void register_overlays(const SectionTable& sections, const OverlayTable& overlays);
 void register_patches(const uint8_t* data, std::size_t size, SectionTableEntry* sections, std::size_t count);
-void register_manual_patch_symbols(const ManualPatchSymbol* symbols);
+// False, after printing the address, when an address is listed twice or already registered:
+// then none of the list is registered.
+bool register_manual_patch_symbols(const ManualPatchSymbol* symbols);
 void register_base_events(const char* const* names);
 std::size_t get_base_event_count();
 std::optional<std::size_t> find_base_event(const std::string& name);
@@ -95,7 +97,9 @@ void register_function_address(uint32_t address, recomp_func_t* function);
 
 // The load address of every section, indexed by section index (SectionTableEntry::index): one
 // entry per code section, filled by init_overlays and updated by load_overlay. The array moves
-// only when init_overlays runs.
+// only when init_overlays runs. A section's index is its position in cartridge order, the number
+// the lookups below take and relocations name; init_overlays ends the program for a table
+// where the two differ.
 const int32_t* base_section_addresses();
 
 // Lookups for mod loading.

@@ -374,13 +374,17 @@ void ModContext::regenerate_hooked_base_functions(const SectionAddressMap& secti
 }
 
 // Leaves alone what a later load replaces or reuses: the mods' code handles and native
-// libraries, the regenerated code with the entry jumps it wrote, the list of code mods, the
-// cartridge image and what was written into console memory.
+// libraries, the list of code mods, the cartridge image and what was written into console
+// memory. The regenerated game functions go, their entries back first: their code calls hook
+// slots that are cleared here, so left in place, a later load (or a failed one, which unloads)
+// would leave game functions running hooks whose slots are gone.
 void ModContext::unload_mods() {
     for (const auto& [function_entry, patched] : patched_functions) {
         restore_function_entry(function_entry, patched.original_bytes);
     }
     patched_functions.clear();
+    regenerated_patch_code_handle.reset();
+    regenerated_code_handle.reset();
     loaded_mods_by_id.clear();
     hook_slot_indices.clear();
     hook_slots_in_replacements.clear();

@@ -398,7 +398,8 @@ private:
     std::filesystem::path mods_json_path;  // written and read under mod_ops_mutex
     std::mutex mod_config_storage_mutex;
     std::vector<std::size_t> loaded_code_mods;  // loaded mods with code, in load order
-    // Hooked game functions recompiled with their hook calls; kept from one load to the next.
+    // Hooked game functions recompiled with their hook calls; kept until the next regeneration
+    // or unload_mods.
     RegeneratedCode regenerated_code_handle;
     RegeneratedCode regenerated_patch_code_handle;
     std::unordered_map<HookTarget, uint64_t, HookTargetHash> hook_slot_indices;
