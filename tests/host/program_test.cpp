@@ -585,10 +585,11 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
 // and one pass of its body, its level is well above a whisper, no silence lasts longer than its
 // longest rest, and each note of its intro (one instrument at a time) peaks within 1 % of the
 // frequency its note number, its wave's period and base note and the output rate give. A second
-// run sounds the same, byte for byte, from the song's first sound on. (The captures as a whole
-// differ: the front end asks for the song on a game frame, and which player tick of the audio
-// thread takes the request depends on how the two threads met; runs have started it a few
-// hundred samples apart.)
+// run sounds the same from the song's first sound on, though not byte for byte: the front end
+// asks for the song on a game frame, and which player tick of the audio thread takes the request
+// depends on how the two threads met (runs have started it 736 samples apart); the synthesizer
+// applies each tick's volume changes on the 184-sample chunk the tick falls in, and a song started
+// on another tick meets that grid at other points.
 TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIsHeard) {
     namespace game_data = test_support::game_data;
     const game_data::Song song = game_data::title_song();
@@ -631,34 +632,36 @@ TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIs
             << samples.size() / 2 << " frames captured, the song's first sound at " << onset;
         passes.emplace_back(samples.begin() + 2 * onset, samples.begin() + 2 * (onset + pass_frames));
     }
-    const std::span<const int16_t> heard = passes.front();
-
-    EXPECT_GT(test_host::rms_dbfs(heard), -30.0);
-    // Silence: windows of 256 samples (12 ms) 60 dB below full scale.
     const double longest_rest = test_host::longest_rest_ticks(song) * tick / rate;
     EXPECT_GT(longest_rest, 0.0);
-    EXPECT_LE(test_host::longest_silence_seconds(heard, rate, 256, -60.0), longest_rest);
-
-    // The intro's notes, each measured over its middle (after its attack, before its release).
     const uint32_t intro_ticks = game_data::song_ticks(song.parts.front().intro);
     const std::vector<test_host::ScoredNote> notes = test_host::scored_notes(song);
-    std::size_t measured = 0;
-    for (std::size_t i = 0; i < notes.size() && notes[i].start < intro_ticks; ++i) {
-        const test_host::ScoredNote& note = notes[i];
-        SCOPED_TRACE("note " + std::to_string(note.note) + " of part " + std::to_string(note.part));
-        ASSERT_LT(i + 1, notes.size());
-        ASSERT_LE(note.start + note.ticks, notes[i + 1].start) << "the intro plays one note at a time";
-        const auto first = static_cast<std::size_t>((note.start + 0.3 * note.ticks) * tick);
-        const auto last = static_cast<std::size_t>((note.start + 0.85 * note.ticks) * tick);
-        const game_data::MusicWave& wave = game_data::music_waves[song.parts[note.part].sound];
-        const double expected = game_data::music_note_frequency(wave, note.note);
-        EXPECT_NEAR(test_host::spectral_peak(heard.subspan(2 * first, 2 * (last - first)), rate, 40.0, 5000.0),
-                    expected, expected / 100);
-        ++measured;
+    for (std::size_t run_number = 1; run_number <= passes.size(); ++run_number) {
+        SCOPED_TRACE("run " + std::to_string(run_number));
+        const std::span<const int16_t> heard = passes[run_number - 1];
+        EXPECT_GT(test_host::rms_dbfs(heard), -30.0);
+        // Silence: windows of 256 samples (12 ms) 60 dB below full scale.
+        EXPECT_LE(test_host::longest_silence_seconds(heard, rate, 256, -60.0), longest_rest);
+        // The intro's notes, each measured over its middle (after its attack, before its release).
+        std::size_t measured = 0;
+        for (std::size_t i = 0; i < notes.size() && notes[i].start < intro_ticks; ++i) {
+            const test_host::ScoredNote& note = notes[i];
+            SCOPED_TRACE("note " + std::to_string(note.note) + " of part " + std::to_string(note.part));
+            ASSERT_LT(i + 1, notes.size());
+            ASSERT_LE(note.start + note.ticks, notes[i + 1].start) << "the intro plays one note at a time";
+            const auto first = static_cast<std::size_t>((note.start + 0.3 * note.ticks) * tick);
+            const auto last = static_cast<std::size_t>((note.start + 0.85 * note.ticks) * tick);
+            const game_data::MusicWave& wave = game_data::music_waves[song.parts[note.part].sound];
+            const double expected = game_data::music_note_frequency(wave, note.note);
+            EXPECT_NEAR(test_host::spectral_peak(heard.subspan(2 * first, 2 * (last - first)), rate, 40.0, 5000.0),
+                        expected, expected / 100);
+            ++measured;
+        }
+        EXPECT_GE(measured, song.parts.size()) << "each instrument has a note of its own in the intro";
     }
-    EXPECT_GE(measured, 3u) << "each instrument opens the song";
-
-    EXPECT_TRUE(passes[0] == passes[1]) << "the two runs' songs differ";
+    // The runs' songs differ only where a volume change fell on another 184-sample chunk of the
+    // synthesizer (about 65 dB down); a wrong or missing note would differ by far more.
+    EXPECT_LT(test_host::difference_db(passes[0], passes[1]), -40.0);
 }
 
 // The lines of standard error that begin with `prefix`.

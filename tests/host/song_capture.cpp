@@ -32,6 +32,17 @@ double rms_dbfs(std::span<const int16_t> stereo) {
     return 20 * std::log10(std::max(rms, 1e-9) / 32768.0);
 }
 
+double difference_db(std::span<const int16_t> reference, std::span<const int16_t> other) {
+    double difference = 0;
+    double level = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        const double stray = static_cast<double>(reference[i]) - other[i];
+        difference += stray * stray;
+        level += static_cast<double>(reference[i]) * reference[i];
+    }
+    return 10 * std::log10(std::max(difference, 1e-9) / std::max(level, 1e-9));
+}
+
 double longest_silence_seconds(std::span<const int16_t> stereo, uint32_t rate, uint32_t window, double threshold_dbfs) {
     std::size_t run = 0;
     std::size_t longest = 0;

@@ -16,6 +16,9 @@ std::vector<int16_t> stereo_samples(const std::vector<uint8_t>& little_endian_by
 std::size_t first_sound_frame(std::span<const int16_t> stereo);
 // The level of both channels' samples in dB below full scale.
 double rms_dbfs(std::span<const int16_t> stereo);
+// How far `other` strays from `reference` (as long): the level of their difference in dB
+// relative to the level of `reference`.
+double difference_db(std::span<const int16_t> reference, std::span<const int16_t> other);
 // The longest run, in seconds at `rate`, of consecutive windows of `window` frames whose level is
 // below `threshold_dbfs`.
 double longest_silence_seconds(std::span<const int16_t> stereo, uint32_t rate, uint32_t window, double threshold_dbfs);

@@ -57,13 +57,13 @@ double sine_sample(uint32_t n) {
 }
 double square_sample(uint32_t n) {
     const uint32_t period = music_waves[music_sound::square].period;
-    return n % period < period / 2 ? 12000.0 : -12000.0;
+    return n % period < period / 2 ? 28000.0 : -28000.0;
 }
 // A plucked string: its tone and a fainter octave, both dying away, the octave sooner.
 double pluck_sample(uint32_t n) {
     const double t = static_cast<double>(n) / music_output_rate;
     const double phase = 2 * std::numbers::pi * n / music_waves[music_sound::pluck].period;
-    return 26000.0 * std::exp(-t / 0.12) * (std::sin(phase) + 0.35 * std::exp(-t / 0.05) * std::sin(2 * phase));
+    return 28000.0 * std::exp(-t / 0.12) * (std::sin(phase) + 0.35 * std::exp(-t / 0.05) * std::sin(2 * phase));
 }
 
 struct EncodedWave {
@@ -129,8 +129,8 @@ std::vector<uint8_t> part_sequence(const SongPart& part) {
 
 // Envelopes: the sine swells and settles, the square speaks at once and settles lower, the pluck
 // holds the level its wave dies away under; each lets go over a few ticks.
-constexpr std::array<uint8_t, 7> sine_envelope = {1, 0, 3, 0x7F, 16, 0x68, 8};
-constexpr std::array<uint8_t, 7> square_envelope = {1, 0, 1, 0x78, 24, 0x58, 6};
+constexpr std::array<uint8_t, 7> sine_envelope = {1, 0, 3, 0x7F, 16, 0x78, 8};
+constexpr std::array<uint8_t, 7> square_envelope = {1, 0, 1, 0x7F, 24, 0x68, 6};
 constexpr std::array<uint8_t, 7> pluck_envelope = {1, 0, 1, 0x7F, 2, 0x7F, 12};
 
 constexpr uint16_t eighth = 24;
@@ -198,7 +198,7 @@ Song title_song() {
     // after it is the song's rest, where nothing sounds.
     song.parts.push_back({.sound = music_sound::square,
                           .envelope = square_envelope,
-                          .level = 0x60,
+                          .level = 0x78,
                           .pan = 0x38,
                           .intro = {rest_quarter, rest_quarter, {55, quarter}, rest_quarter},
                           .body = {{48, half},
@@ -218,7 +218,7 @@ Song title_song() {
     pluck_body.back().note = song_rest;
     song.parts.push_back({.sound = music_sound::pluck,
                           .envelope = pluck_envelope,
-                          .level = 0x70,
+                          .level = 0x7F,
                           .pan = 0x48,
                           .intro = {{song_rest, 3 * quarter}, {64, eighth}, {song_rest, eighth}},
                           .body = pluck_body});
@@ -246,7 +246,7 @@ Song level_song() {
                                    {song_rest, half}}});
     song.parts.push_back({.sound = music_sound::square,
                           .envelope = square_envelope,
-                          .level = 0x60,
+                          .level = 0x78,
                           .pan = 0x38,
                           .body = {{45, quarter}, {45, eighth}, {52, eighth}, {45, quarter}, {52, quarter},
                                    {41, quarter}, {41, eighth}, {48, eighth}, {41, quarter}, {48, quarter},
