@@ -660,7 +660,7 @@ TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIs
         EXPECT_GE(measured, song.parts.size()) << "each instrument has a note of its own in the intro";
     }
     // The runs' songs differ only where a volume change fell on another 184-sample chunk of the
-    // synthesizer (about 65 dB down); a wrong or missing note would differ by far more.
+    // synthesizer (about 64 dB down); a wrong or missing note would differ by far more.
     EXPECT_LT(test_host::difference_db(passes[0], passes[1]), -40.0);
 }
 
