@@ -587,9 +587,9 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
 // frequency its note number, its wave's period and base note and the output rate give. A second
 // run sounds the same from the song's first sound on, though not byte for byte: the front end
 // asks for the song on a game frame, and which player tick of the audio thread takes the request
-// depends on how the two threads met (runs have started it 736 samples apart); the synthesizer
-// applies each tick's volume changes on the 184-sample chunk the tick falls in, and a song started
-// on another tick meets that grid at other points.
+// depends on how the two threads met (runs have started it one to three player ticks of 368
+// samples apart); the synthesizer applies each tick's volume changes on the 184-sample chunk the
+// tick falls in, and a song started on another tick meets that grid at other points.
 TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIsHeard) {
     namespace game_data = test_support::game_data;
     const game_data::Song song = game_data::title_song();
