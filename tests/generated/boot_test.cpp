@@ -172,14 +172,15 @@ void player_initialised(const uint8_t* rdram) {
     cleared_data = load_u32(rdram, 0x800B97F0) | load_u32(rdram, 0x8016E66C);
     uint32_t bank = load_u32(rdram, sound::music_player::default_sample_bank);
     uint32_t first_wave = load_u32(rdram, load_u32(rdram, bank + sound::sample_bank::waves));
-    bool unpacked = load_u32(rdram, bank + sound::sample_bank::wave_count) == 2 &&
-                    load_u32(rdram, first_wave + sound::wave_record::length) == game_data::first_wave_length;
+    const game_data::MusicWave& wave = game_data::music_waves.front();
+    bool unpacked =
+        load_u32(rdram, bank + sound::sample_bank::wave_count) == game_data::music_waves.size() &&
+        load_u32(rdram, first_wave + sound::wave_record::length) == wave.frames * game_data::music_frame_bytes;
     bool installed = (load_u32(rdram, bank + sound::sample_bank::flags) & sound::sample_bank::installed_bit) != 0;
     trace("audio player: " + std::to_string(load_u32(rdram, sound::music_player::channel_count) - 4) +
           " voices, bank unpacked " + std::to_string(unpacked) + " and installed " + std::to_string(installed) +
           ", its samples found " +
-          std::to_string(load_u32(rdram, first_wave + sound::wave_record::data) ==
-                         samples_address + game_data::first_wave_data) +
+          std::to_string(load_u32(rdram, first_wave + sound::wave_record::data) == samples_address + wave.data) +
           ", default effect bank " + hex(load_u32(rdram, sound::music_player::default_effect_bank)) +
           ", audio memory " +
           hex(load_u32(rdram, generated::oslib::game_audio_pool + generated::oslib::audio_pool::base)));

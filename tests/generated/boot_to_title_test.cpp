@@ -419,8 +419,8 @@ TEST(BootToTitle, WithNoButtonHeldTheFrontEndGoesFromTheIntroThroughTheNoticeToT
         EXPECT_LE(watch->pages[2].frame, title_from_frame_at_most) << page_trail(*watch);
         EXPECT_EQ(watch->last_page_frames_shown, title_frames) << "the first list no page's:\n" << unknown_list;
         // The audio manager queued the buffers its tasks mixed, each task run through the
-        // translated microcode (a fault there ends the child), and the title's song was heard:
-        // its note sounds for a few buffers of the run.
+        // translated microcode (a fault there ends the child), and the title's song was heard in
+        // some of them.
         EXPECT_GT(watch->audio_buffers, 0u);
         EXPECT_GT(watch->audible_buffers, 0u) << watch->audio_buffers << " buffers, all silent";
     });

@@ -723,23 +723,29 @@ class GameDataSound : public ImageMainData {};
 // synthesizer's decoder parameter entry: every wave is compressed, keeps its length (whole
 // frames of 9 bytes, which the entry would round down to), lies inside its samples file, loads a
 // codebook of order × predictors × 16 bytes and has frames whose headers name a predictor the
-// codebook holds; its tuning is -60 semitones, so note 0x3C, which the songs and effects play,
-// sounds at the wave's own rate (at a tuning of 0 its ratio passes the player's highest and the
-// player silences the note). (Waves of another type played with no codebook at all: the voice
-// loaded 0 bytes from address 8.)
+// codebook holds; its tuning is -60 semitones, so note 0x3C sounds at the wave's own rate and the
+// notes the songs and effects play, below 72, at ratios up to 2 (at a tuning of 0 their ratios
+// pass the player's highest and the player silences the notes). (Waves of another type played with no codebook at all:
+// the voice loaded 0 bytes from address 8.)
 TEST_F(GameDataSound, EverySampleBankWaveIsACompressedWaveOfWholeFramesInItsSamplesWithItsCodebook) {
     constexpr uint32_t bank = 0x80300000;
     constexpr uint32_t samples = 0x80310000;
     constexpr uint32_t voice = 0x80320000;
-    for (auto [bank_path, samples_path] :
-         {std::pair{"snd/bank.pkd", "snd/smp.raw"}, std::pair{"snd/efx.pkd", "snd/esmp.raw"}}) {
+    struct Bank {
+        const char* bank_path;
+        const char* samples_path;
+        uint32_t waves;
+    };
+    for (auto [bank_path, samples_path, expected_waves] :
+         {Bank{"snd/bank.pkd", "snd/smp.raw", static_cast<uint32_t>(game_data::music_waves.size())},
+          Bank{"snd/efx.pkd", "snd/esmp.raw", 2}}) {
         const std::vector<uint8_t>& sample_data = game_file(samples_path).content;
         recomp::copy_to_console(rdram, bank, game_file(bank_path).content.data(),
                                 static_cast<uint32_t>(game_file(bank_path).content.size()));
         recomp::copy_to_console(rdram, samples, sample_data.data(), static_cast<uint32_t>(sample_data.size()));
         call(func_8007EF10, {bank, samples});
         uint32_t waves = load_u32(rdram, bank + sound::sample_bank::wave_count);
-        ASSERT_EQ(waves, 2u) << bank_path;
+        ASSERT_EQ(waves, expected_waves) << bank_path;
         for (uint32_t i = 0; i < waves; ++i) {
             SCOPED_TRACE(std::string(bank_path) + " wave " + std::to_string(i));
             EXPECT_EQ(recomp::load_f32(rdram, load_u32(rdram, bank + sound::sample_bank::tunings) + 4 * i), -60.0f);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "host/toast.h"
 #include "recomp/cartridge.h"
 #include "recomp/game.h"
+#include "song_capture.h"
 #include "support/child_process.h"
 #include "support/game_data_cartridge.h"
 #include "support/scoped_environment.h"
@@ -586,33 +588,88 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
 
 // The test host on the project's game-data cartridge: the game's own boot, start-up and front
 // end run headless (no test game) with status 0, so no routine that is not built was reached
-// (one would end the run naming it); the audio tasks are counted, and the song the front end
-// starts reaches the audio output: the source capture holds sound.
+// (one would end the run naming it); the audio tasks are counted, and the title's song, which the
+// front end starts, is heard as its score in the image says: from its first sound over its intro
+// and one pass of its body, its level is well above a whisper, no silence lasts longer than its
+// longest rest, and each note of its intro (one instrument at a time) peaks within 1 % of the
+// frequency its note number, its wave's period and base note and the output rate give. A second
+// run sounds the same from the song's first sound on, though not byte for byte: the front end
+// asks for the song on a game frame, and which player tick of the audio thread takes the request
+// depends on how the two threads met (runs have started it one to three player ticks of 368
+// samples apart); the synthesizer applies each tick's volume changes on the 184-sample chunk the
+// tick falls in, and a song started on another tick meets that grid at other points.
 TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIsHeard) {
+    namespace game_data = test_support::game_data;
+    const game_data::Song song = game_data::title_song();
+    constexpr uint32_t rate = game_data::music_output_rate;
+    const double tick = test_host::samples_per_song_tick(rate);
+    const auto pass_frames = static_cast<std::size_t>(test_host::song_pass_ticks(song) * tick);
+    // The run ends on a game frame: every frame waits for a 60 Hz retrace, and the audio keeps up
+    // with the retraces (at least 367 output samples each), so these frames cover the song's start
+    // and its pass with a few seconds to spare.
+    const std::size_t run_frames = pass_frames / 367 + 240;
     fs::path dump = temporary.path() / "elsewhere" / "game_data.z64";
     fs::create_directories(dump.parent_path());
     fs::copy_file(test_support::game_data::built_image_path, dump);
-    const fs::path capture = temporary.path() / "capture";
+    const fs::path script = temporary.path() / "song.script";
+    std::ofstream(script) << "frames " << run_frames << " end\n";
     test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
-    test_support::ScopedEnvironment prefix("KORVEL_AUDIO_CAPTURE_PREFIX", capture.c_str());
-    ChildOutcome outcome = run({"--test-game-data", "--headless", "--rom", dump.string(), "--seconds", "8"});
-    ASSERT_TRUE(outcome.exited) << outcome.err;
-    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
 
-    Lines lines = host_lines(outcome.err);
-    const std::string accepted =
-        "[host] validated US ROM (XXH3 0x" + digest_text(test_support::game_data::built_image_xxh3) + ")";
-    EXPECT_NE(std::find(lines.begin(), lines.end(), accepted), lines.end()) << outcome.err;
-    EXPECT_TRUE(lines.back().starts_with("[host] validation run complete; display_lists=")) << outcome.err;
-    EXPECT_FALSE(lines.back().ends_with(" rsp_tasks=0")) << "the audio tasks are counted\n" << outcome.err;
+    std::vector<std::vector<int16_t>> passes;
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        SCOPED_TRACE("run " + std::to_string(run_number));
+        const fs::path capture = temporary.path() / ("capture" + std::to_string(run_number));
+        test_support::ScopedEnvironment prefix("KORVEL_AUDIO_CAPTURE_PREFIX", capture.c_str());
+        ChildOutcome outcome = run({"--test-game-data", "--test-controller-script", script.string(), "--headless",
+                                    "--rom", dump.string(), "--seconds", "300"},
+                                   300);
+        ASSERT_TRUE(outcome.exited) << outcome.err;
+        EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
 
-    const std::vector<uint8_t> source = recomp::read_whole_file(capture.string() + "-source-s16le.raw", 1u << 26);
-    ASSERT_FALSE(source.empty()) << outcome.err;
-    EXPECT_TRUE(std::any_of(source.begin(), source.end(),
-                            [](uint8_t byte) {
-                                return byte != 0;
-                            }))
-        << source.size() << " bytes of silence";
+        Lines lines = host_lines(outcome.err);
+        const std::string accepted =
+            "[host] validated US ROM (XXH3 0x" + digest_text(test_support::game_data::built_image_xxh3) + ")";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), accepted), lines.end()) << outcome.err;
+        EXPECT_TRUE(lines.back().starts_with("[host] validation run complete; display_lists=")) << outcome.err;
+        EXPECT_FALSE(lines.back().ends_with(" rsp_tasks=0")) << "the audio tasks are counted\n" << outcome.err;
+
+        const std::vector<int16_t> samples =
+            test_host::stereo_samples(recomp::read_whole_file(capture.string() + "-source-s16le.raw", 1u << 26));
+        const std::size_t onset = test_host::first_sound_frame(samples);
+        ASSERT_GE(samples.size() / 2, onset + pass_frames)
+            << samples.size() / 2 << " frames captured, the song's first sound at " << onset;
+        passes.emplace_back(samples.begin() + 2 * onset, samples.begin() + 2 * (onset + pass_frames));
+    }
+    const double longest_rest = test_host::longest_rest_ticks(song) * tick / rate;
+    EXPECT_GT(longest_rest, 0.0);
+    const uint32_t intro_ticks = game_data::song_ticks(song.parts.front().intro);
+    const std::vector<test_host::ScoredNote> notes = test_host::scored_notes(song);
+    for (std::size_t run_number = 1; run_number <= passes.size(); ++run_number) {
+        SCOPED_TRACE("run " + std::to_string(run_number));
+        const std::span<const int16_t> heard = passes[run_number - 1];
+        EXPECT_GT(test_host::rms_dbfs(heard), -30.0);
+        // Silence: windows of 256 samples (12 ms) 60 dB below full scale.
+        EXPECT_LE(test_host::longest_silence_seconds(heard, rate, 256, -60.0), longest_rest);
+        // The intro's notes, each measured over its middle (after its attack, before its release).
+        std::size_t measured = 0;
+        for (std::size_t i = 0; i < notes.size() && notes[i].start < intro_ticks; ++i) {
+            const test_host::ScoredNote& note = notes[i];
+            SCOPED_TRACE("note " + std::to_string(note.note) + " of part " + std::to_string(note.part));
+            ASSERT_LT(i + 1, notes.size());
+            ASSERT_LE(note.start + note.ticks, notes[i + 1].start) << "the intro plays one note at a time";
+            const auto first = static_cast<std::size_t>((note.start + 0.3 * note.ticks) * tick);
+            const auto last = static_cast<std::size_t>((note.start + 0.85 * note.ticks) * tick);
+            const game_data::MusicWave& wave = game_data::music_waves[song.parts[note.part].sound];
+            const double expected = game_data::music_note_frequency(wave, note.note);
+            EXPECT_NEAR(test_host::spectral_peak(heard.subspan(2 * first, 2 * (last - first)), rate, 40.0, 5000.0),
+                        expected, expected / 100);
+            ++measured;
+        }
+        EXPECT_GE(measured, song.parts.size()) << "each instrument has a note of its own in the intro";
+    }
+    // The runs' songs differ only where a volume change fell on another 184-sample chunk of the
+    // synthesizer (about 64 dB down); a wrong or missing note would differ by far more.
+    EXPECT_LT(test_host::difference_db(passes[0], passes[1]), -40.0);
 }
 
 // The lines of standard error that begin with `prefix`.

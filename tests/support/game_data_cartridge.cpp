@@ -168,7 +168,8 @@ void add_start_modules(Values& v, const Description& d) {
 }
 
 // The sound files' paths the main thread hands the audio start-up (func_800032C0), and a track
-// table whose second track is raw, the others packed.
+// table whose second track is raw, the others packed: the level's track (level_music_track) is
+// the level's song, every other the title's.
 struct SoundPath {
     uint32_t address;
     const char* path;
@@ -185,10 +186,12 @@ void add_audio_values(Values& v) {
     }
     uint32_t packed_track = v.place_text("rom:music/trk.pkd", "music requests: the packed track's path");
     uint32_t raw_track = v.place_text("rom:music/raw.bin", "music requests: the raw track's path");
+    uint32_t level_track =
+        v.place_text(std::string("rom:") + level_track_path, "music requests: the level's packed track's path");
     const uint32_t full_gain = std::bit_cast<uint32_t>(1.0f);
     for (uint32_t track = 1; track <= 39; ++track) {
-        v.add(0x8009B9F0 + 12 * (track - 1),
-              words_bytes({track == 2 ? raw_track : packed_track, track == 2 ? 0u : 1u, full_gain}),
+        const uint32_t path = track == 2 ? raw_track : track == level_music_track ? level_track : packed_track;
+        v.add(0x8009B9F0 + 12 * (track - 1), words_bytes({path, track == 2 ? 0u : 1u, full_gain}),
               "music requests and the audio start-up's buffer size: +0x00 path, +0x04 packed flag; music volume "
               "func_800040AC: +0x08 the track's gain");
     }
@@ -1315,13 +1318,14 @@ void plant_values(uint8_t* rdram, std::span<const ConsoleValue> values) {
 std::vector<GameFile> game_files() {
     using enum Packing;
     return {{"data/packed.bin", data_file(), stream, 0x150003},
-            {"snd/smp.raw", compressed_sound(0x400, 3), plain, 0x160000},
-            {"snd/bank.pkd", sample_bank_file(1200), game_packed, 0x161000},
+            {"snd/smp.raw", music_samples_file(), plain, 0x220000},
+            {"snd/bank.pkd", music_sample_bank_file(1200), game_packed, 0x161000},
             {"snd/esmp.raw", compressed_sound(0x400, 2), plain, 0x162000},
-            {"snd/efx.pkd", sample_bank_file(900), game_packed, 0x163000},
+            {"snd/efx.pkd", effect_sample_bank_file(900), game_packed, 0x163000},
             {"snd/two.pkd", effect_bank_file(700), game_packed, 0x164000},
-            {"music/trk.pkd", track_file(6000, 'm'), game_packed, 0x165000},
-            {"music/raw.bin", track_file(2500, 'r'), plain, 0x168000},
+            {"music/trk.pkd", track_file(title_song(), 6000, 'm'), game_packed, 0x165000},
+            {"music/raw.bin", track_file(title_song(), 2500, 'r'), plain, 0x168000},
+            {level_track_path, track_file(level_song(), 3000, 'l'), game_packed, 0x224000},
             {"fonts/main.fnt", font_file(font_count), plain, 0x170000},
             {"gfx/buttons.pkd", sprite_file(), game_packed, 0x172000},
             {"gfx/front.pkd", front_end_bundle(), game_packed, 0x174000},

@@ -135,17 +135,8 @@ std::vector<uint8_t> compressed_sound(uint32_t size, uint8_t amplitude) {
     return bytes;
 }
 
-std::vector<uint8_t> track_file(uint32_t size, char seed) {
-    // A song's tracks carry a velocity byte with each note until one with bit 7 set makes its
-    // velocity the default: 0x64 here.
-    constexpr uint8_t default_velocity = 0x80 | 0x64;
-    constexpr uint8_t end = audio_game_data::sequence_end;
-    std::vector<uint8_t> bytes =
-        sound_images::build_song(
-            {.tracks = {{.main = audio_game_data::with_envelope({0x3C, default_velocity, 0x10, end})}},
-             .control = {end},
-             .sound_map = {0, 1}})
-            .bytes;
+std::vector<uint8_t> track_file(const Song& song, uint32_t size, char seed) {
+    std::vector<uint8_t> bytes = song_record(song);
     std::vector<uint8_t> lines =
         lines_of(std::string("track ") + seed + " bar ", size - static_cast<uint32_t>(bytes.size()));
     bytes.insert(bytes.end(), lines.begin(), lines.end());
@@ -159,11 +150,11 @@ std::vector<uint8_t> padded(std::vector<uint8_t> bytes, uint32_t size) {
 }
 }  // namespace
 
-std::vector<uint8_t> sample_bank_file(uint32_t size) {
+std::vector<uint8_t> effect_sample_bank_file(uint32_t size) {
     namespace images = sound_images;
     std::vector<uint32_t> codebook = {codebook_order, codebook_predictors};
     codebook.resize(codebook.size() + codebook_order * codebook_predictors * 16 / 4, 0);
-    // The songs and effects play notes about 0x3C; the player turns a wave's base note into a
+    // The effects play notes about 0x3C; the player turns a wave's base note into a
     // tuning of (base note - 0x30) semitones and silences a note whose pitch ratio passes 2.0, so
     // with 0x30 every such note would be set to velocity 0. A base note of 0xF4 (-60 semitones)
     // plays note 0x3C at the wave's own rate.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/game_data_music.h"
 #include "support/level_file.h"
 
 namespace test_support::game_data {
@@ -57,18 +58,19 @@ std::vector<uint8_t> code_bundle();
 // predictor the codebook lacks makes the microcode read coefficient rows no command loaded);
 // its 16 codes trace a square wave of 8-sample period whose height is `amplitude` (1 to 7).
 std::vector<uint8_t> compressed_sound(uint32_t size, uint8_t amplitude);
-// A music track: a song record (one track of one note and a control track, both ended, as the
-// music player starts it from the music buffer) followed by lines naming the track `seed`, `size` bytes in all.
-std::vector<uint8_t> track_file(uint32_t size, char seed);
+// A music track: the song record of `song` (support/game_data_music.h), as the music player
+// starts it from the music buffer, followed by lines naming the track `seed`, `size` bytes in all.
+std::vector<uint8_t> track_file(const Song& song, uint32_t size, char seed);
 // The sound banks the audio start-up loads, as sound images padded with zeros to `size` bytes.
-// A sample bank (snd/bank.pkd, installed by the music player's initialisation over snd/smp.raw;
-// snd/efx.pkd, installed by the start-up over snd/esmp.raw) of two compressed waves (type 0,
-// the only kind the synthesizer's decoder plays: it loads every voice's codebook from its wave
-// record's codebook and decodes 9-byte frames), whose data lies at `first_wave_data`
-// (`first_wave_length` bytes, 32 frames) and `second_wave_data` (16 frames) of its samples
-// file, both on frame boundaries and lengths whole frames, with no loop; and an effect bank
-// (snd/two.pkd, prepared by the start-up) of two effects of one note each. The sequences are
-// written for the command table of support/audio_game_data.h, which the cartridge holds.
+// The music's sample bank (snd/bank.pkd, installed by the music player's initialisation over
+// snd/smp.raw) is game_data_music.h's. The effects' sample bank (snd/efx.pkd, installed by the
+// start-up over snd/esmp.raw) has two compressed waves (type 0, the only kind the synthesizer's
+// decoder plays: it loads every voice's codebook from its wave record's codebook and decodes
+// 9-byte frames), whose data lies at `first_wave_data` (`first_wave_length` bytes, 32 frames)
+// and `second_wave_data` (16 frames) of its samples file, both on frame boundaries and lengths
+// whole frames, with no loop; and an effect bank (snd/two.pkd, prepared by the start-up) of two
+// effects of one note each. The sequences are written for the command table of
+// support/audio_game_data.h, which the cartridge holds.
 inline constexpr uint32_t compressed_frame_bytes = 9;
 inline constexpr uint32_t first_wave_data = 8 * compressed_frame_bytes;
 inline constexpr uint32_t first_wave_length = 32 * compressed_frame_bytes;
@@ -79,7 +81,7 @@ inline constexpr uint32_t second_wave_length = 16 * compressed_frame_bytes;
 // synthesizer loads order × predictors × 16 = 32 bytes of it, from +0x08).
 inline constexpr uint32_t codebook_order = 2;
 inline constexpr uint32_t codebook_predictors = 1;
-std::vector<uint8_t> sample_bank_file(uint32_t size);
+std::vector<uint8_t> effect_sample_bank_file(uint32_t size);
 std::vector<uint8_t> effect_bank_file(uint32_t size);
 // The unpacked content of the packed data file.
 std::vector<uint8_t> data_file();
@@ -154,8 +156,10 @@ struct LevelLight {
     uint16_t relight = 0;
 };
 LevelLight level_light();
-// The track level 1's rules start; the title page plays track 11.
+// The track level 1's rules start, whose file is the level's song; the title page plays track
+// 11, the title's song.
 inline constexpr uint32_t level_music_track = 7;
+inline constexpr const char* level_track_path = "music/level.pkd";
 // Level 1's trigger chunk: the rule program above.
 std::vector<uint8_t> lantern_rules();
 
