@@ -1,112 +1,144 @@
-// One audio task of the translated microcode on a synthetic frame list of the game's shape: 40
-// sounding voices and 552 samples, three chunks of 184. Per chunk the buses are cleared, every
-// voice loads its compressed samples and codebook, decodes 12 ADPCM frames, resamples them at its
-// own pitch, sets its volumes and goes through the envelope mixer (initialising in the first
-// chunk, continuing after); the wet buses are mixed into the dry ones, interleaved and saved.
-// Printed beside the frame's playing time (552 samples at 22,050 Hz).
+// One audio task of the translated microcode on a frame list of the game's shape: 40 sounding
+// voices and 552 samples, three chunks of 184 (tests/support/audio_task_lists.h), printed beside
+// the frame's playing time (552 samples at 22,050 Hz) and beside its floor: the same list
+// through the same commands written directly in SIMD C++ (audio_task_floor.h), first checked to
+// leave the same bytes as the microcode on the frame list and on random lists of its shape.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "audio_microcode.h"
+#include "audio_task_floor.h"
+#include "floors.h"
 
 #include "audio_microcode/rsp_data_memory.h"
 #include "generated/audio_microcode.h"
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
+#include "support/audio_task_lists.h"
 
 namespace korvel_bench {
 namespace {
 
-namespace audio = generated::audio_microcode;
+namespace lists = test_support::audio_lists;
 
-constexpr uint32_t voices = 40;
-constexpr uint32_t chunks = 3;
-constexpr uint32_t frames_per_chunk = 12;  // 192 decoded samples, enough for pitches up to 1
-constexpr uint32_t list_address = 0x80200000;
-constexpr uint32_t sample_data = 0x80210000;  // per voice: 3 chunks of compressed frames
-constexpr uint32_t codebooks = 0x80240000;    // per voice: 64 bytes (two predictors)
-constexpr uint32_t states = 0x80250000;       // per voice: ADPCM 32, RESAMPLE 16, ENVMIX 80
-constexpr uint32_t state_stride = 128;
-constexpr uint32_t output = 0x80280000;
-constexpr uint32_t compressed_bytes = 9 * frames_per_chunk + 9;
+constexpr uint32_t microcode_text = 0x800753E0;
+constexpr int random_lists_checked = 40;
+constexpr int task_runs = 5;
+constexpr double audio_task_floor_goal = 2;       // at most twice its floor
+constexpr double audio_task_real_time_goal = 60;  // at least 60 times real time
 
-struct Command {
-    uint32_t w0;
-    uint32_t w1;
-};
-
-uint32_t physical(uint32_t address) {
-    return address & 0xFFFFFF;
+// The name Google Benchmark gives a benchmark's median of its runs.
+std::string median_of(const char* benchmark) {
+    return std::string(benchmark) + "/repeats:" + std::to_string(task_runs) + "_median";
 }
 
-std::vector<Command> frame_list() {
-    std::vector<Command> list;
-    std::mt19937 random(552);
-    for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-        bool first = chunk == 0;
-        list.push_back({0x020004E0, 0x2E0});  // CLEAR the dry buses
-        list.push_back({0x020007C0, 0x2E0});  // CLEAR the wet buses
-        for (uint32_t voice = 0; voice < voices; ++voice) {
-            uint32_t state = physical(states + state_stride * voice);
-            uint32_t samples = physical(sample_data + voice * chunks * 128 + chunk * 128);
-            uint32_t pitch = 0x6000 + static_cast<uint32_t>(random() % 0x2000);
-            list.push_back({0x0B000040, physical(codebooks + 64 * voice)});    // LOADBOOK
-            list.push_back({0x04000000 | (compressed_bytes << 12), samples});  // LOAD to o(0)
-            list.push_back({0x01000000 | state, ((first ? 1u : 0u) << 28) | ((32 * frames_per_chunk) << 16) | 0x170});
-            list.push_back({0x05000000 | (state + 32), ((first ? 1u : 0u) << 30) | (pitch << 14) | (0x190 << 2)});
-            list.push_back({0x09060000 | 0x3000, 0x50002000});  // first start volume, dry and wet gains
-            list.push_back({0x09040000 | 0x6000, 0x00004000});  // second target and rate
-            list.push_back({0x09000000 | 0x7000, 0x00008000});  // first target and rate
-            list.push_back({0x03000000 | (first ? 0x10000u : 0) | 0x2800, state + 48});  // ENVMIX
-        }
-        list.push_back({0x0C007FFF, 0x07C004E0});  // MIX the wet buses into the dry ones
-        list.push_back({0x0C007FFF, 0x09300650});
-        list.push_back({0x0D000000, 0});                                 // INTERLEAVE
-        list.push_back({0x062E0000, physical(output + 0x2E0 * chunk)});  // SAVE
-    }
-    return list;
-}
-
-void BM_AudioFrameTask(benchmark::State& run) {
-    std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
-    uint8_t* rdram = memory->base();
-    std::mt19937 random(40);
-    for (uint32_t i = 0; i < voices * chunks * 128; ++i) {
-        recomp::store_u8(rdram, sample_data + i, static_cast<uint8_t>(random()));
-    }
-    for (uint32_t voice = 0; voice < voices; ++voice) {
-        for (uint32_t chunk = 0; chunk < chunks; ++chunk) {
-            for (uint32_t f = 0; f <= frames_per_chunk; ++f) {  // scales 8..11, predictors 0 and 1
-                recomp::store_u8(rdram, sample_data + voice * chunks * 128 + chunk * 128 + 9 * f,
-                                 static_cast<uint8_t>(0x80 + ((random() % 4) << 4) + (random() % 2)));
-            }
-        }
-        for (uint32_t i = 0; i < 64; i += 2) {  // small prediction coefficients (1.11)
-            recomp::store_u16(rdram, codebooks + 64 * voice + i, static_cast<uint16_t>(random() % 0x800));
-        }
-    }
-    std::vector<Command> list = frame_list();
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i), list[i].w0);
-        recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i) + 4, list[i].w1);
-    }
-
-    // Data memory as the task runner leaves it: the microcode data and the task record's words.
+// Data memory as the task runner leaves it: the microcode data and the task record's words
+// naming the list, which is placed in console memory.
+std::vector<uint8_t> hand_over(uint8_t* rdram, const std::vector<lists::Command>& list) {
     std::memset(recomp::rsp_dmem(), 0, recomp::rsp_dmem_size);
     plant_microcode_data();
-    audio::dmem_store_u32(0xFF0, list_address);
-    audio::dmem_store_u32(0xFF4, 8 * static_cast<uint32_t>(list.size()));
-    std::vector<uint8_t> handed_over(recomp::rsp_dmem(), recomp::rsp_dmem() + recomp::rsp_dmem_size);
+    lists::place_list(rdram, list);
+    return {recomp::rsp_dmem(), recomp::rsp_dmem() + recomp::rsp_dmem_size};
+}
 
-    for (auto _ : run) {
+// The console bytes a frame-shaped list writes: its output and the voices' states.
+struct Written {
+    std::vector<uint8_t> output;
+    std::vector<uint8_t> states;
+
+    explicit Written(uint8_t* rdram)
+        : output(region(rdram, lists::frame_output, lists::frame_output_bytes)),
+          states(region(rdram, lists::frame_states, lists::frame_state_stride * lists::frame_voices)) {}
+
+    void restore(uint8_t* rdram) const {
+        std::memcpy(recomp::host_address(rdram, lists::frame_output), output.data(), output.size());
+        std::memcpy(recomp::host_address(rdram, lists::frame_states), states.data(), states.size());
+    }
+    bool operator==(const Written&) const = default;
+
+private:
+    static std::vector<uint8_t> region(uint8_t* rdram, uint32_t address, uint32_t bytes) {
+        const uint8_t* start = recomp::host_address(rdram, address);
+        return {start, start + bytes};
+    }
+};
+
+// Two tasks of the list (the second from the states the first left) through the microcode and
+// through the floor, from the same console and data memory: whether they write the same bytes.
+bool floor_matches_microcode(uint8_t* rdram, const std::vector<lists::Command>& list) {
+    std::vector<uint8_t> handed_over = hand_over(rdram, list);
+    Written before(rdram);
+    for (int task = 0; task < 2; ++task) {
         std::memcpy(recomp::rsp_dmem(), handed_over.data(), handed_over.size());
-        benchmark::DoNotOptimize(korvel_audio_ucode(rdram, 0x800753E0));
+        korvel_audio_ucode(rdram, microcode_text);
+    }
+    Written by_microcode(rdram);
+    before.restore(rdram);
+    std::vector<uint8_t> dmem(handed_over.size());
+    for (int task = 0; task < 2; ++task) {
+        dmem = handed_over;
+        run_audio_task_floor(rdram, dmem.data());
+    }
+    return Written(rdram) == by_microcode;
+}
+
+// The list the floor first differs from the microcode on, or an empty string.
+std::string first_floor_difference(uint8_t* rdram) {
+    lists::plant_frame_sounds(rdram);
+    if (!floor_matches_microcode(rdram, lists::frame_list())) {
+        return "the frame list";
+    }
+    std::mt19937 random(184);
+    for (int n = 0; n < random_lists_checked; ++n) {
+        if (!floor_matches_microcode(rdram, lists::random_frame_list(rdram, random))) {
+            return "random frame-shaped list " + std::to_string(n);
+        }
+    }
+    return {};
+}
+
+// Console memory with the frame list and its sounds, and data memory handed over for it.
+struct FrameTask {
+    std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
+    uint8_t* rdram = memory->base();
+    std::vector<uint8_t> handed_over;
+
+    FrameTask() {
+        lists::plant_frame_sounds(rdram);
+        handed_over = hand_over(rdram, lists::frame_list());
+    }
+};
+
+void BM_AudioFrameTask(benchmark::State& run) {
+    FrameTask frame;
+    for (auto _ : run) {
+        std::memcpy(recomp::rsp_dmem(), frame.handed_over.data(), frame.handed_over.size());
+        benchmark::DoNotOptimize(korvel_audio_ucode(frame.rdram, microcode_text));
+    }
+}
+
+void BM_AudioFrameTaskFloor(benchmark::State& run) {
+    FrameTask frame;
+    if (std::string difference = first_floor_difference(frame.rdram); !difference.empty()) {
+        run.SkipWithError(("the floor differs from the microcode on " + difference).c_str());
+        return;
+    }
+    lists::plant_frame_sounds(frame.rdram);  // the check planted others
+    frame.handed_over = hand_over(frame.rdram, lists::frame_list());
+    alignas(16) uint8_t dmem[recomp::rsp_dmem_size];
+    for (auto _ : run) {
+        std::memcpy(dmem, frame.handed_over.data(), sizeof(dmem));
+        run_audio_task_floor(frame.rdram, dmem);
+        benchmark::DoNotOptimize(dmem);
     }
 }
 
@@ -143,6 +175,34 @@ void plant_microcode_data() {
     }
 }
 
-BENCHMARK(BM_AudioFrameTask);
+// Several runs each, the median printed beside the floor's.
+BENCHMARK(BM_AudioFrameTask)->Repetitions(task_runs)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AudioFrameTaskFloor)->Repetitions(task_runs)->ReportAggregatesOnly(true);
+
+void compare_audio_task(const std::map<std::string, double>& cpu_nanoseconds) {
+    auto task = cpu_nanoseconds.find(median_of("BM_AudioFrameTask"));
+    if (task == cpu_nanoseconds.end()) {
+        return;
+    }
+    compare("audio task of a 40-voice, 552-sample frame list, median CPU time (ns)", task->second,
+            "the frame's playing time, 552 samples at 22,050 Hz (ns)", audio_frame_playing_time_ns);
+    if (auto floor = cpu_nanoseconds.find(median_of("BM_AudioFrameTaskFloor")); floor != cpu_nanoseconds.end()) {
+        compare("audio task of a 40-voice, 552-sample frame list, median CPU time (ns)", task->second,
+                "the same commands in SIMD C++, median CPU time (ns)", floor->second);
+    }
+}
+
+void print_audio_task_goal(const std::map<std::string, double>& cpu_nanoseconds) {
+    auto task = cpu_nanoseconds.find(median_of("BM_AudioFrameTask"));
+    auto floor = cpu_nanoseconds.find(median_of("BM_AudioFrameTaskFloor"));
+    if (task == cpu_nanoseconds.end() || floor == cpu_nanoseconds.end()) {
+        return;
+    }
+    double to_floor = task->second / floor->second;
+    double times_real_time = audio_frame_playing_time_ns / task->second;
+    std::printf("audio task: %.2fx its SIMD floor (goal %.0fx: %s), %.1fx real time (goal %.0fx: %s)\n", to_floor,
+                audio_task_floor_goal, to_floor <= audio_task_floor_goal ? "met" : "NOT met", times_real_time,
+                audio_task_real_time_goal, times_real_time >= audio_task_real_time_goal ? "met" : "NOT met");
+}
 
 }  // namespace korvel_bench

@@ -33,11 +33,13 @@ public:
         for (const Run& run : runs) {
             if (run.iterations > 0) {
                 nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpu_nanoseconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> nanoseconds;
+    std::map<std::string, double> cpu_nanoseconds;
 };
 
 struct Options {
@@ -198,11 +200,7 @@ int main(int argc, char** argv) {
     compare_per_operation("audio vector unit, stores, per operation (ns)", "BM_AudioVectorStores",
                           "the scalar model, same stores (ns)", "BM_AudioVectorStoresModel",
                           korvel_bench::audio_vector_store_operations);
-    if (auto task = reporter.nanoseconds.find("BM_AudioFrameTask"); task != reporter.nanoseconds.end()) {
-        korvel_bench::compare("audio task of a 40-voice, 552-sample frame list (ns)", task->second,
-                              "the frame's playing time, 552 samples at 22,050 Hz (ns)",
-                              korvel_bench::audio_frame_playing_time_ns);
-    }
+    korvel_bench::compare_audio_task(reporter.cpu_nanoseconds);
     if (auto list = reporter.nanoseconds.find("BM_SynthFrameList"); list != reporter.nanoseconds.end()) {
         korvel_bench::compare("synthesizer frame list, 40 voices, 552 samples (ns)", list->second,
                               "the frame's playing time, 552 samples at 22,050 Hz (ns)",
@@ -233,6 +231,7 @@ int main(int argc, char** argv) {
     if (audio_frame != reporter.nanoseconds.end()) {
         korvel_bench::print_audio_frame_goal(audio_frame->second);
     }
+    korvel_bench::print_audio_task_goal(reporter.cpu_nanoseconds);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "thread_handoff.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -188,9 +191,25 @@ void compare_statistics(const std::string& what, const Statistics& figure, const
     compare(what + " 99th percentile (us)", figure.p99, floor_name + " 99th percentile (us)", floor.p99);
 }
 
+// The cores this process may run on.
+int usable_cores() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) != 0) {
+        return 1;
+    }
+    return CPU_COUNT(&cores);
+}
+
 }  // namespace
 
 void measure_thread_handoffs() {
+    // A spinning partner on the same core waits out the scheduler's time slice at every
+    // hand-off: on one core the measurement would run for hours and mean nothing.
+    if (usable_cores() < 2) {
+        std::printf("thread hand-offs not measured: they need two cores and only one is usable\n");
+        return;
+    }
     Statistics spinning = statistics_of(spinning_round_trips());
     Statistics futex = statistics_of(futex_round_trips());
     Statistics semaphores = statistics_of(semaphore_round_trips());

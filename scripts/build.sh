@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds the project in build/ (or $KORVEL_BUILD_DIR) with Ninja.
-# Extra arguments are passed to the CMake configure step. $KORVEL_BUILD_TARGETS (targets
-# separated by spaces) builds only those and what they need; everything otherwise.
+# Configures build/ (or $KORVEL_BUILD_DIR) with Ninja and builds the program alone, not the
+# tests. Extra arguments are passed to the CMake configure step (the cartridge digests, say).
+# $KORVEL_BUILD_TARGETS (targets separated by spaces) builds those and what they need instead;
+# KORVEL_BUILD_TARGETS=all builds everything, every test included.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVEL_BUILD_DIR:-$root/build}"
@@ -9,7 +10,7 @@ build="${KORVEL_BUILD_DIR:-$root/build}"
 source "$root/scripts/compiler-cache.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KORVEL_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
 targets=()
-for target in ${KORVEL_BUILD_TARGETS:-}; do
+for target in ${KORVEL_BUILD_TARGETS:-KorvelDunmereRecompiled}; do
   targets+=(--target "$target")
 done
 cmake --build "$build" --parallel "${KORVEL_JOBS:-$(nproc)}" "${targets[@]}"  # KORVEL_JOBS caps the jobs

@@ -4,5 +4,5 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-KORVEL_BUILD_TARGETS=KorvelDunmereRecompiled "$root/scripts/build.sh"
+"$root/scripts/build.sh"
 exec "${KORVEL_BUILD_DIR:-$root/build}/source/host/KorvelDunmereRecompiled" "$@"

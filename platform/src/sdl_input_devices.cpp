@@ -93,6 +93,25 @@ void SdlInputDevices::handle_event(const SDL_Event& event) {
         open_pad(event.cdevice.which);
     } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
         close_pad(event.cdevice.which);
+    } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+        note_press(virtual_key_from_sdl(event.key.keysym.sym));
+    } else if (event.type == SDL_MOUSEBUTTONDOWN) {
+        for (auto [mask, code] : mouse_buttons) {
+            if (SDL_BUTTON(event.button.button) == mask) {
+                note_press(code);
+            }
+        }
+    }
+}
+
+void SdlInputDevices::note_press(int virtual_key) {
+    if (virtual_key <= 0 || virtual_key >= virtual_key_count) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    pressed_.set(static_cast<std::size_t>(virtual_key));
+    if (int modifier = side_independent_modifier(virtual_key); modifier != 0) {
+        pressed_.set(static_cast<std::size_t>(modifier));
     }
 }
 
@@ -142,6 +161,7 @@ void SdlInputDevices::refresh() {
             next.pads[port] = read_pad(pad);
         }
     }
+    pressed_ |= next.keys & ~snapshot_.keys;
     snapshot_ = next;
 }
 
@@ -186,6 +206,11 @@ bool SdlInputDevices::key_down(int virtual_key) const {
     }
     std::lock_guard lock(mutex_);
     return snapshot_.keys.test(static_cast<std::size_t>(virtual_key));
+}
+
+KeySet SdlInputDevices::take_key_presses() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(pressed_, KeySet{});
 }
 
 std::optional<CursorPosition> SdlInputDevices::cursor_position() const {

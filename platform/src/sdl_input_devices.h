@@ -23,27 +23,30 @@ public:
     SdlInputDevices& operator=(const SdlInputDevices&) = delete;
 
     // Main thread: opens a pad that was plugged in on the first free port, closes one that was
-    // unplugged. Other events are left alone.
+    // unplugged, and keeps every key or mouse button that went down until take_key_presses.
+    // Other events are left alone.
     void handle_event(const SDL_Event& event);
-    // Main thread: samples the focus, the keys, the mouse and the pads into the snapshot.
+    // Main thread: samples the focus, the keys, the mouse and the pads into the snapshot; a key
+    // held now that was not at the last sample is kept as pressed too (its event may have gone
+    // to the overlay or the inspector instead).
     void refresh();
 
     bool window_in_foreground() const override;
     bool key_down(int virtual_key) const override;
+    KeySet take_key_presses() override;
     std::optional<CursorPosition> cursor_position() const override;
     std::optional<PadState> pad_state(int port) const override;
     uint32_t set_pad_vibration(int port, uint16_t left_motor, uint16_t right_motor) override;
 
 private:
-    static constexpr int virtual_key_count = 256;
-
     struct Snapshot {
         bool focused = false;
-        std::bitset<virtual_key_count> keys;  // keys and mouse buttons by virtual-key code
+        KeySet keys;  // held keys and mouse buttons
         std::optional<CursorPosition> cursor;
         std::array<std::optional<PadState>, pad_port_count> pads;
     };
 
+    void note_press(int virtual_key);
     void open_pad(int device_index);
     void close_pad(SDL_JoystickID instance);
     void sample_keyboard(Snapshot& snapshot) const;
@@ -55,6 +58,7 @@ private:
     // threads vibrate them). Taken before SDL's own controller lock, never after it.
     mutable std::mutex mutex_;
     Snapshot snapshot_;
+    KeySet pressed_;  // went down since the last take_key_presses
     std::array<SDL_GameController*, pad_port_count> pads_{};
 };
 

@@ -176,6 +176,12 @@ TEST(GameStart, AStoredCartridgeThatCannotBeOpenedIsReportedOnceAndTheNextReques
     EXPECT_NE(outcome.out.find("done: 1\n"), std::string::npos);
 }
 
+// Runs the rig's start thread and prints whether it ended and whether the start was refused.
+void print_run(GameStartRig& rig) {
+    const bool done = rig.run();
+    std::printf("done: %d refused: %d\n", done, recomp::was_game_start_refused());
+}
+
 TEST(GameStart, FailedModsAreListedAndTheBootWaitsForTheNextRequest) {
     auto outcome = run_in_child([] {
         auto support = std::make_unique<test_support::RecordingModSupport>();
@@ -190,9 +196,9 @@ TEST(GameStart, FailedModsAreListedAndTheBootWaitsForTheNextRequest) {
                                    {"second.mod", recomp::mods::ModLoadError::InvalidRomPatch, ""}};
         mods.loaded_code_size = 0x1234;
         recomp::request_game_start("game-start-test", "vanilla");
-        std::printf("done: %d\n", rig.run());
+        print_run(rig);
         recomp::request_game_start("game-start-test", "vanilla");
-        std::printf("done: %d\n", rig.run());
+        print_run(rig);
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     std::string error = "Error loading mods:\n\nFirst Mod: " +
@@ -200,12 +206,13 @@ TEST(GameStart, FailedModsAreListedAndTheBootWaitsForTheNextRequest) {
                         " (bad patch)\nsecond.mod: " +
                         recomp::mods::mod_load_error_to_string(recomp::mods::ModLoadError::InvalidRomPatch) + "\n\n";
     EXPECT_EQ(outcome.err, error);
-    // The boot did not run after the failure; the second request placed the heap after the mods' code.
+    // The boot did not run after the failure, which counts as a refused start; the second request
+    // placed the heap after the mods' code and started the game.
     EXPECT_EQ(outcome.out,
-              "done: 0\n"
+              "done: 0 refused: 1\n"
               "Initializing recomp heap at offset 0x01001240 with size 0x1EFFEDC0\n"
               "boot: tv=1 base=B0000000 reset=0 memory=00800000 code=1 odd=1 save=1\n"
-              "done: 1\n");
+              "done: 1 refused: 0\n");
 }
 
 // The program's own mod manager at game start: a failed load lists the failing mod and the game
@@ -241,6 +248,7 @@ TEST(GameStart, AnEnabledPatchModPatchesWhatTheGameReadsFromTheCartridge) {
     EXPECT_EQ(out.substr(first_done),
               "done: 0\n"
               "Loading mod patcher\n"
+              "[mods] loaded patcher 1.0.0: cartridge patch patch.bps\n"
               "Initializing recomp heap at offset 0x01000000 with size 0x1F000000\n"
               "boot reads " +
                   expected_read +

@@ -145,8 +145,10 @@ std::chrono::steady_clock::time_point early_reader_now() {
     return std::chrono::steady_clock::time_point(std::chrono::seconds(1) + std::chrono::milliseconds(1));
 }
 
+// The tests that start threads run in a new process (this binary has threads of its own, and
+// ThreadSanitizer, which checks them, follows no thread started in a forked copy of it).
 TEST(VideoLine, AThreadThatReadTheClockBeforeTheOriginWasTakenIsAtLine0) {
-    auto outcome = test_support::run_in_child([] {
+    auto outcome = test_support::run_in_new_process([] {
         recomp::set_video_line_clock(early_reader_now);
         uint32_t early_line = 1;
         std::thread early([&early_line] {
@@ -159,11 +161,12 @@ TEST(VideoLine, AThreadThatReadTheClockBeforeTheOriginWasTakenIsAtLine0) {
         early.join();
         std::printf("%u %u\n", origin_line, early_line);
     });
-    EXPECT_EQ(outcome.out, "0 0\n");
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "0 0\n") << outcome.err;
 }
 
 TEST(VideoLine, ThreadsMakingTheFirstCallAtOnceShareOneOrigin) {
-    auto outcome = test_support::run_in_child([] {
+    auto outcome = test_support::run_in_new_process([] {
         recomp::set_video_line_clock(test_now);
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
@@ -181,7 +184,8 @@ TEST(VideoLine, ThreadsMakingTheFirstCallAtOnceShareOneOrigin) {
         test_nanoseconds = 1'000'000'000 + 8'341'675;
         std::printf("%u\n", current_line());
     });
-    EXPECT_EQ(outcome.out, "262\n");
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "262\n") << outcome.err;
 }
 
 }  // namespace

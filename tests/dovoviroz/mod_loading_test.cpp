@@ -282,7 +282,7 @@ TEST_F(ModLoading, APatchModPatchesTheCartridgeImage) {
     add_enabled(patch_mod("P"));
     LoadRun run = load(*manager);
     EXPECT_TRUE(run.failures.empty());
-    EXPECT_EQ(run.printed, "Loading mod P\n");
+    EXPECT_EQ(run.printed, "Loading mod P\n[mods] loaded P 1.0.0: cartridge patch patch.bps\n");
     EXPECT_EQ(run.code_size, 0u);
     EXPECT_EQ(current_cartridge(), cartridge_patch().target());
     EXPECT_EQ(ModContextTestAccess::loaded_game_index(*manager), korvel);
@@ -297,16 +297,21 @@ TEST_F(ModLoading, APatchThatCannotBeReadOrAppliedFailsAndLeavesTheCartridge) {
     struct Case {
         const char* name;
         std::map<std::string, std::string> files;
-        const char* failure;
+        std::string failure;
     };
     const Case cases[] = {
         {"no patch.bps", {{"mod.json", "{}"}}, "P|7|Internal error"},
         {"no files at all", {}, "P|7|Internal error"},
         {"a patch of another image",
          {{"patch.bps", as_text(PatchBuilder(other_image).source_read(16).finish())}},
-         "P|7|"},
-        {"a damaged patch", {{"patch.bps", as_text(damaged)}}, "P|7|"},
-        {"an empty patch", {{"patch.bps", ""}}, "P|7|"},
+         "P|7|made for another image: its source checksum differs"},
+        {"a patch of an image of another size",
+         {{"patch.bps", as_text(PatchBuilder(Bytes(16, 0)).source_read(16).finish())}},
+         "P|7|made for an image of 16 bytes; this cartridge image has " + std::to_string(original_cartridge().size())},
+        {"a damaged patch",
+         {{"patch.bps", as_text(damaged)}},
+         "P|7|damaged or not a BPS patch: its own checksum differs"},
+        {"an empty patch", {{"patch.bps", ""}}, "P|7|damaged or not a BPS patch: its own checksum differs"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -452,13 +457,14 @@ TEST_F(ModLoading, ASuccessfulLoadWithoutReplacedFunctionsIsNotRecognisedAsLoade
     ModContextTestAccess::set_num_events(*manager, 7);
     LoadRun run = load(*manager, "vanilla", "tamsk");
     EXPECT_TRUE(run.failures.empty());
-    EXPECT_EQ(run.printed, "Loading mod plain\n");
+    EXPECT_EQ(run.printed, "Loading mod plain\n[mods] loaded plain 1.0.0: nothing to apply\n");
     EXPECT_EQ(ModContextTestAccess::loaded_game_index(*manager), tamsk);
     EXPECT_EQ(ModContextTestAccess::num_events(*manager), recomp::overlays::get_base_event_count());
     EXPECT_EQ(manager->is_dependency_met(1, "plain"), recomp::mods::DependencyStatus::NotADependency);
     EXPECT_EQ(ModContextTestAccess::loaded_mod_ids(*manager), std::vector<std::string>{"plain"});
     // No function entry was replaced, so a second call loads again.
-    EXPECT_EQ(load(*manager, "vanilla", "tamsk").printed, "Loading mod plain\n");
+    EXPECT_EQ(load(*manager, "vanilla", "tamsk").printed,
+              "Loading mod plain\n[mods] loaded plain 1.0.0: nothing to apply\n");
 }
 
 TEST_F(ModLoading, ALoadAfterAFunctionWasReplacedSaysTheModsAreAlreadyLoaded) {

@@ -1,7 +1,7 @@
 // Fuzz target for the BPS applier (libFuzzer entry point). The input is a patch applied to a
 // fixed 64-byte source. It must either fail with the output unchanged, or give a result no
 // longer than the patch declares (and the size ceiling allows) whose CRC-32, computed bit by
-// bit, is the target checksum the patch names.
+// bit, is the target checksum the patch names. A refusal always has a reason in words.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +20,8 @@ KORVEL_FUZZ_TARGET(fuzz_bps_patch) {
     std::span<const uint8_t> patch(data, size);
     BpsPatchResult result = recomp::mods::apply_bps_patch(source, patch, output);
     if (result != BpsPatchResult::applied) {
-        if (output != untouched) {
+        // The refusal is explained in words whatever the patch holds.
+        if (output != untouched || recomp::mods::bps_refusal_reason(source, patch, result).empty()) {
             std::abort();
         }
         return 0;

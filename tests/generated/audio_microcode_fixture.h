@@ -15,6 +15,7 @@
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
 #include "support/audio_microcode_data.h"
+#include "support/audio_task_lists.h"
 #include "support/console_fixture.h"
 
 namespace audio_microcode_tests {
@@ -39,19 +40,16 @@ enum Opcode : uint32_t {
 using Handler = test_support::audio_microcode_data::HandlerEntry;
 inline constexpr const auto& handlers = test_support::audio_microcode_data::handler_entries;
 
-struct Command {
-    uint32_t w0;
-    uint32_t w1;
-};
+using Command = test_support::audio_lists::Command;
 
 inline Command command(Opcode opcode, uint32_t w0_fields, uint32_t w1) {
     return {(opcode << 24) | w0_fields, w1};
 }
 
 inline constexpr uint32_t work_buffers = 0x4F0;
-inline constexpr uint32_t command_buffer = 0x2B0;
+inline constexpr uint32_t command_buffer = test_support::audio_lists::command_buffer;
 inline constexpr uint32_t volume_block = 0xFE0;
-inline constexpr uint32_t list_address = 0x80200000;
+inline constexpr uint32_t list_address = test_support::audio_lists::list_address;
 
 class AudioMicrocode : public test_support::ConsoleTest {
 protected:
@@ -64,7 +62,7 @@ protected:
     }
 
     static void set_entry(uint32_t opcode, uint16_t entry) {
-        generated::audio_microcode::dmem_store_u16(2 * opcode, entry);
+        test_support::audio_lists::set_entry(opcode, entry);
     }
 
     // Writes the list to console memory, names it in the task record's words and runs the task.
@@ -74,13 +72,7 @@ protected:
     }
 
     void prepare(const std::vector<Command>& commands, uint32_t size_in_bytes = UINT32_MAX) {
-        for (std::size_t i = 0; i < commands.size(); ++i) {
-            recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i), commands[i].w0);
-            recomp::store_u32(rdram, list_address + 8 * static_cast<uint32_t>(i) + 4, commands[i].w1);
-        }
-        generated::audio_microcode::dmem_store_u32(0xFF0, list_address);
-        generated::audio_microcode::dmem_store_u32(
-            0xFF4, size_in_bytes == UINT32_MAX ? 8 * static_cast<uint32_t>(commands.size()) : size_in_bytes);
+        test_support::audio_lists::place_list(rdram, commands, size_in_bytes);
     }
 
     static void fill_dmem(uint32_t address, uint32_t count, uint8_t value) {

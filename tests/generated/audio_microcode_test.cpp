@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -233,77 +232,17 @@ TEST_F(AudioMicrocode, AnEntryWithNoHandlerIsReportedWithTheRegistersAndEndsTheT
     EXPECT_TRUE(std::regex_match(outcome.out, report)) << outcome.out;
 }
 
-// Random lists of random commands with random operands: every run ends normally, and every
-// access stays inside data memory or the 24-bit physical range (the AddressSanitizer run of this
-// test shows it). Each list has a random table that leads every opcode to a built handler or to a
-// handler's end; the operands that choose where a command writes in data memory keep it above the
-// table (writes that wrap around are tested above), and saves stay away from the list, so no
-// command rewrites where it is dispatched from.
-class RandomLists : public AudioMicrocode {
-protected:
-    // The handlers' ends (0x10EC, which does not count its command, would dispatch the stale
-    // bytes after the list: it is tested above).
-    static constexpr uint16_t handler_ends[] = {0x11F4, 0x1234, 0x1264, 0x1640, 0x17D4, 0x1A4C, 0x1C6C};
-    // The handlers of the random tables: all but SETLOOP, which writes into the table.
-    static constexpr uint16_t handlers[] = {0x119C, 0x11C8, 0x1208, 0x1248, 0x127C, 0x12B0, 0x12D4, 0x1348};
-
-    uint32_t below(uint32_t limit) {
-        return static_cast<uint32_t>(random() % limit);
-    }
-
-    void plant_random_table() {
-        for (uint32_t opcode = 0; opcode < 128; ++opcode) {
-            entries[opcode] =
-                below(4) != 0 ? handlers[below(std::size(handlers))] : handler_ends[below(std::size(handler_ends))];
-            set_entry(opcode, entries[opcode]);
-        }
-    }
-
-    // A command with random fields, those that place a data-memory write chosen to end below 4 KiB.
-    Command random_command() {
-        uint32_t opcode = below(256);  // the top bit is ignored
-        uint32_t w0 = (opcode << 24) | below(1u << 24);
-        uint32_t w1 = static_cast<uint32_t>(random());
-        constexpr uint32_t room = 0x1000 - work_buffers;
-        switch (entries[opcode & 0x7F]) {
-            case 0x119C: {  // CLEAR
-                uint32_t count = below(room - 32);
-                uint32_t offset = below(room - 16 * ((count + 15) / 16 + 1));
-                return {(w0 & 0xFFFF0000) | offset, (w1 & 0xFFFF0000) | count};
-            }
-            case 0x11C8: {  // LOAD
-                uint32_t count = below(room);
-                return {(w0 & 0xFF000000) | (count << 12) | below(room - count), w1};
-            }
-            case 0x1208:  // SAVE: into the upper 8 MiB, away from the list still to be fetched
-                return {w0, w1 | 0x800000};
-            case 0x1248:  // LOADBOOK
-                return {(w0 & 0xFFFF0000) | below(0x1000 - 0x3F0), w1};
-            case 0x1348: {  // MOVE
-                uint32_t count = below(room - 32);
-                uint32_t destination = below(room - 16 * ((count + 15) / 16 + 1));
-                return {w0, (destination << 16) | count};
-            }
-            default:
-                return {w0, w1};
-        }
-    }
-
-    std::mt19937 random{131};
-    std::array<uint16_t, 128> entries{};
-};
+// Random lists of random commands with random operands (support/audio_task_lists.h): every run
+// ends normally, and every access stays inside data memory or the 24-bit physical range (the
+// AddressSanitizer run of this test shows it). Writes that wrap around data memory and the
+// continuation that does not count its command are tested above.
+class RandomLists : public AudioMicrocode {};
 
 TEST_F(RandomLists, TenThousandRandomListsRunToTheirEnd) {
+    test_support::audio_lists::DataMoveLists lists;
     for (int list = 0; list < 10000; ++list) {
-        plant_random_table();
-        fill_dmem(command_buffer, 320, 0);  // a list cut inside a command leaves zeros after it
-        std::vector<Command> commands(1 + below(48));
-        for (Command& c : commands) {
-            c = random_command();
-        }
-        uint32_t size = below(8) == 0 ? below(8 * static_cast<uint32_t>(commands.size()) + 1)
-                                      : 8 * static_cast<uint32_t>(commands.size());
-        ASSERT_EQ(run(commands, size), 1) << "list " << list;
+        test_support::audio_lists::RandomList random_list = lists.next();
+        ASSERT_EQ(run(random_list.commands, random_list.size_in_bytes), 1) << "list " << list;
     }
 }
 

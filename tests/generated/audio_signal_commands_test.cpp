@@ -744,27 +744,19 @@ TEST_F(AudioFrameList, AHandWrittenFrameListGivesIdenticalOutputOnEveryRun) {
 // ---- Random operands
 
 // Random lists of the four commands (and the envelope mixer's second entry) with random operands
-// over random microcode data: every run ends normally and every access stays inside data memory
-// and console memory (the AddressSanitizer run of this test shows it). The states go to the
-// upper 8 MiB, away from the list.
+// over random microcode data (support/audio_task_lists.h): every run ends normally and every
+// access stays inside data memory and console memory (the AddressSanitizer run of this test
+// shows it).
 class SignalCommandFuzz : public SignalCommands {};
 
 TEST_F(SignalCommandFuzz, RandomOperandsOfTheFourCommandsStayInsideTheirMemories) {
-    constexpr uint16_t entries[] = {0x139C, 0x17EC, 0x1A64, 0x1A98, 0x1C84};
+    test_support::audio_lists::SignalCommandLists lists;
     for (int list = 0; list < 1500; ++list) {
-        randomize_dmem(0, 0xF80);
-        for (uint32_t opcode = 0; opcode < 128; ++opcode) {
-            set_entry(opcode, entries[below(std::size(entries))]);
-        }
-        std::vector<Command> commands(1 + below(6));
-        for (Command& c : commands) {
-            c.w0 = static_cast<uint32_t>(random()) | 0x800000;
-            c.w1 = static_cast<uint32_t>(random()) | 0x800000;
-        }
+        test_support::audio_lists::RandomList random_list = lists.next();
         // A command's output may land on the dispatch table: a later command then reaches a
         // jump target with no handler, which is reported and ends the task with 3.
         testing::internal::CaptureStdout();
-        int32_t exit_reason = run(commands);
+        int32_t exit_reason = run(random_list.commands);
         std::string report = testing::internal::GetCapturedStdout();
         if (exit_reason != 1) {
             ASSERT_EQ(exit_reason, 3) << "list " << list;

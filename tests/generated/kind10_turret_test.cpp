@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -922,6 +923,25 @@ protected:
         store_f32(rdram, address + 4, y);
         store_f32(rdram, address + 8, z);
     }
+    // The view sees the object 30 ahead of it, and the mesh has one part of a lit untextured
+    // material, whose writer puts a translucent draw's alpha in the primitive colour.
+    void let_the_view_see_a_one_part_mesh() {
+        constexpr uint32_t material = 0x80500480, material_list = 0x80500490, display_lists = 0x80500498;
+        matrix_support::Matrix placed = matrix_support::identity;
+        placed[12] = -100.0f, placed[13] = -5.0f, placed[14] = -230.0f;
+        matrix_support::store_matrix(rdram, view + 0x190, placed);
+        store_f32(rdram, view + 0x3B0, -1.0f);
+        store_f32(rdram, view + 0x3B4, -0.5f);
+        store_u32(rdram, view + 0xC4, 0);      // no next view
+        store_f32(rdram, 0x80097B0C, 1.0f);    // the visibility scale
+        store_u16(rdram, 0x80164164, 0xFFFF);  // no scene lights
+        store_u16(rdram, mesh, 1);
+        store_u32(rdram, mesh + 4, material_list);
+        store_u32(rdram, mesh + 8, display_lists);
+        store_u32(rdram, material_list, material);
+        store_u32(rdram, display_lists, 0x80350000);
+        store_u32(rdram, material, 0);
+    }
     static constexpr uint32_t view = 0x80501800;
 };
 
@@ -958,24 +978,27 @@ TEST_F(Kind10Drawing, TheObjectIsDrawnOnlyOnceUpdatedAndWithAMesh) {
     }
 }
 
+// The alpha is (15000 - state time) x 255 / 3000 while a dead wreck fades, then scaled by the
+// first draw colour's alpha over 255; a translucent draw goes to the alternate list (which parks
+// the main list's write pointer) behind a primitive colour of that alpha.
 TEST_F(Kind10Drawing, TheWreckFadesBetweenStateTimes12000And15000AndTheDrawColoursAlphaScalesIt) {
-    // A translucent draw goes to the alternate list, which parks the main list's write pointer.
     constexpr uint32_t marker = 0x80123450;
     struct Case {
         const char* name;
         uint32_t dead;
         uint32_t state_time;
         uint32_t colour_alpha;
-        bool translucent;
+        std::optional<uint32_t> alpha;  // of a translucent draw
     };
     const Case cases[] = {
-        {"alive", 0, 13500, 0xFF, false},
-        {"dead at 12000: not yet fading", 1, 12000, 0xFF, false},
-        {"dead at 12001: alpha 254", 1, 12001, 0xFF, true},
-        {"dead at 13500: alpha 127", 1, 13500, 0xFF, true},
-        {"dead marker 2 does not fade", 2, 13500, 0xFF, false},
-        {"past 15000 the unsigned fade is large: opaque", 1, 15001, 0xFF, false},
-        {"an opaque object in colours of alpha 0", 0, 0, 0x00, true},
+        {"alive", 0, 13500, 0xFF, std::nullopt},
+        {"dead at 12000: not yet fading", 1, 12000, 0xFF, std::nullopt},
+        {"dead at 12001: alpha 254", 1, 12001, 0xFF, 254},
+        {"dead at 13500: alpha 127", 1, 13500, 0xFF, 127},
+        {"dead at 13500 in colours of alpha 128: 127 x 128 / 255", 1, 13500, 0x80, 63},
+        {"dead marker 2 does not fade", 2, 13500, 0xFF, std::nullopt},
+        {"past 15000 the unsigned fade is large: opaque", 1, 15001, 0xFF, std::nullopt},
+        {"an opaque object in colours of alpha 0", 0, 0, 0x00, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -984,10 +1007,20 @@ TEST_F(Kind10Drawing, TheWreckFadesBetweenStateTimes12000And15000AndTheDrawColou
         store_u32(rdram, object + field::state_time, c.state_time);
         // The first colour word of entry 3 (table 0, entry 3) with the case's alpha byte.
         store_u32(rdram, team_colour_tables + 4 * 3, (team_colour_marker(3) & 0xFFFFFF00u) | c.colour_alpha);
+        let_the_view_see_a_one_part_mesh();
         store_u32(rdram, frame_globals::main_list_parked, marker);
+        const uint32_t alternate_start = load_u32(rdram, frame_globals::alt_list_parked);
         draw();
-        EXPECT_EQ(load_u32(rdram, frame_globals::main_list_parked) != marker, c.translucent);
+        EXPECT_EQ(load_u32(rdram, frame_globals::main_list_parked) != marker, c.alpha.has_value());
         EXPECT_EQ(load_u16(rdram, frame_globals::alt_list_active), 0u) << "output is back on the main list";
+        std::optional<uint32_t> alpha;
+        for (const Command& command :
+             test_support::commands_between(rdram, alternate_start, load_u32(rdram, frame_globals::alt_list_parked))) {
+            if (command.w0 == 0xFA000000) {
+                alpha = command.w1;
+            }
+        }
+        EXPECT_EQ(alpha, c.alpha);
     }
 }
 

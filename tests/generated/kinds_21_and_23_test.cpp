@@ -320,6 +320,36 @@ TEST_F(KindDraws, EachKindDrawsWithItsOwnAlpha) {
     EXPECT_EQ(draw(func_80064E30).list, "main");
 }
 
+// With one player each draw first asks whether the cube of its kind's half size round the
+// object may be seen: 25 for kind 21, 3 for kind 22, 20 for kind 23. The frustum here keeps only
+// x >= -d (its other planes hold everything); the object stands at x = 0, so the cube is seen
+// while its half size reaches -d.
+TEST_F(KindDraws, WithOnePlayerEachKindIsDrawnOnlyWhenTheCubeOfItsHalfSizeMayBeSeen) {
+    constexpr uint32_t frustum_flag = 0x80141CB8, frustum_planes = 0x80141DAC, box_half_factor = 0x8009614C;
+    store_u32(rdram, player_count, 1);
+    store_u32(rdram, frustum_flag, 1);
+    store_f32(rdram, box_half_factor, 0.5f);
+    for (uint32_t plane = 1; plane < 6; ++plane) {
+        const float everything[4] = {0.0f, 0.0f, 0.0f, 1e6f};
+        for (uint32_t k = 0; k < 4; ++k) {
+            store_f32(rdram, frustum_planes + 16 * plane + 4 * k, everything[k]);
+        }
+    }
+    store_f32(rdram, frustum_planes, 1.0f);  // plane 0: x + d >= 0
+    struct Case {
+        const char* name;
+        recomp_func_t* draw;
+        float half_size;
+    };
+    for (const Case& c : {Case{"kind 21", func_80064E30, 25.0f}, Case{"kind 22", func_80061D54, 3.0f},
+                          Case{"kind 23", func_8006505C, 20.0f}}) {
+        store_f32(rdram, frustum_planes + 12, -(c.half_size - 0.5f));
+        EXPECT_NE(draw(c.draw).list, "none") << c.name << ": the cube reaches the plane";
+        store_f32(rdram, frustum_planes + 12, -(c.half_size + 0.5f));
+        EXPECT_EQ(draw(c.draw).list, "none") << c.name << ": the cube stops short of it";
+    }
+}
+
 TEST_F(KindDraws, Kind21PlacesPartZeroAtTheObjectAndWithoutAMeshDrawsNothing) {
     store_u32(rdram, team_colour_tables, 0x112233FF);
     Drawn d = draw(func_80064E30);

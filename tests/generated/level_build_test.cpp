@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -425,6 +426,18 @@ TEST_F(LevelBuild, ALevelFileItCannotBuildFromEndsTheProgramNamingTheFault) {
          },
          as_built, index_block,
          "the list buffer of level 3 would have 0 bytes: the level-name table gives no size for \"Nowhere\""},
+        {"node index past the node list table", false,
+         [](LevelFileDescription& d) {
+             d.levels[3].chunks[1].data = big_endian_words({1, 2048, 0, 0, 0, 0, 0, 0});
+         },
+         as_built, index_block,
+         "the node index list of chunk 2 (tag \"LKA\") of level 3 names entry 2048 of a table of 2048"},
+        {"part index past the part table", true,
+         [](LevelFileDescription& d) {
+             d.levels[3].chunks[11].data = chunk_data::part_records(36, 6344);
+         },
+         as_built, index_block,
+         "the part index list of chunk 12 (tag \"P36\") of level 3 names entry 6344 of a table of 6344"},
         {"level block too small", false, no_change,
          [](LevelFile& f) {
              put_big_endian_word(f.bytes, level_index_offsets::level_sizes + 4 * 3, 0x88);
@@ -441,6 +454,80 @@ TEST_F(LevelBuild, ALevelFileItCannotBuildFromEndsTheProgramNamingTheFault) {
         EXPECT_FALSE(result.returned);
         EXPECT_EQ(result.child.exit_status, 1);
         EXPECT_NE(result.child.err.find(fault_line(c.fault)), std::string::npos) << result.child.err;
+    }
+}
+
+// A chunk whose fix-up would reach outside its own bytes: the build names the level, the
+// chunk, the word reached and the chunk's bytes. First of all a level whose sixteen chunks are
+// all empty, as a damaged file or a mod's may hold: its group table would be read from the
+// chunks after it, and the game's fix-up would overwrite their tags and run on past the section.
+TEST_F(LevelBuild, AFixUpReachingOutsideItsChunkEndsTheProgramNamingTheLevelAndTheChunk) {
+    struct ReachCase {
+        const char* name;
+        uint32_t level;
+        std::function<void(LevelDescription&)> describe;
+        std::string what;
+        uint32_t chunk;
+        std::string tag;
+        uint32_t length;       // of the reach
+        uint32_t offset;       // of the word reached from the chunk's data
+        uint32_t chunk_bytes;  // what the chunk holds
+    };
+    const ReachCase cases[] = {
+        {"every chunk empty", 0,
+         [](LevelDescription& level) {
+             level.chunks = {};
+         },
+         "group table", 1, "GRP", 4, 0, 0},
+        {"a group table without its end entry", 3,
+         [](LevelDescription& level) {
+             level.chunks[0].data = big_endian_words({0, 1, 2, 3, 4, 5, 6, 7, 8});
+         },
+         "group table", 1, "GRP", 4, 36, 36},
+        {"an empty node index list before a chunk with data", 0,
+         [](LevelDescription& level) {
+             level.chunks[1] = {};
+         },
+         "node index list", 2, "LKA", 4, 0, 0},
+        {"a trigger table counted past the chunk's end", 3,
+         [](LevelDescription& level) {
+             std::vector<uint8_t> triggers = chunk_data::triggers;
+             put_big_endian_word(triggers, 0x0C, 100);  // the table at +0x30, 80 bytes in all
+             level.chunks[14].data = triggers;
+         },
+         "trigger data", 15, "TRG", 4, 0x50, 80},
+        {"a scene record past the chunk's end", 3,
+         [](LevelDescription& level) {
+             std::vector<uint8_t> scenes = chunk_data::scenes();
+             put_big_endian_word(scenes, 4, 0x1000);
+             level.chunks[15].data = scenes;
+         },
+         "scene directory", 16, "SCN", 4, 0x44 + 0x1000 + 0x24, 0xA4},
+    };
+    const std::regex line(
+        R"re(\[level\] the level file "rom:data/levels.bin" cannot be built from: the (.+) of chunk (\d+) )re"
+        R"re(\(tag "(\w+)"\) of level (\d+) reaches outside the chunk \((\d+) bytes at 0x([0-9A-F]{8}), )re"
+        R"re(the chunk's (\d+) bytes at 0x([0-9A-F]{8})\)\n)re");
+    for (const ReachCase& c : cases) {
+        for (bool packed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (packed ? ", packed" : ", plain"));
+            LevelFileDescription description = two_levels(packed);
+            c.describe(description.levels[c.level]);
+            LevelBuildResult result =
+                build(make_level_cartridge(overlay_data(), build_level_file(description)), c.level);
+            EXPECT_FALSE(result.returned);
+            EXPECT_TRUE(result.child.exited) << "signal " << result.child.signal;
+            EXPECT_EQ(result.child.exit_status, 1);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(result.child.err, m, line)) << result.child.err;
+            EXPECT_EQ(m[1], c.what);
+            EXPECT_EQ(std::stoul(m[2]), c.chunk);
+            EXPECT_EQ(m[3], c.tag);
+            EXPECT_EQ(std::stoul(m[4]), c.level);
+            EXPECT_EQ(std::stoul(m[5]), c.length);
+            EXPECT_EQ(std::stoul(m[6], nullptr, 16) - std::stoul(m[8], nullptr, 16), c.offset);
+            EXPECT_EQ(std::stoul(m[7]), c.chunk_bytes);
+        }
     }
 }
 

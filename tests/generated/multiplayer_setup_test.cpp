@@ -8,18 +8,21 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "menu_fixture.h"
 #include "model_file_builder.h"
+#include "skeleton_builders.h"
 
 namespace multiplayer_setup_test {
 
 namespace {
 
 using namespace generated_test;
+using recomp::load_f32;
 using recomp::load_u32;
 using recomp::load_u8;
 using recomp::store_u16;
@@ -604,6 +607,84 @@ TEST_F(MultiplayerSetupDrawing, TheElapsedMillisecondsAreTheTicksSinceTheLastFra
         clock.advance(c.step);
         draw();
         EXPECT_EQ(load_u32(rdram, 0x80163E50), c.milliseconds);
+    }
+}
+
+// With a rate of 2 and the posing's time scale of 4 a clip of duration 30 lasts 60 ms, two per
+// key-time unit. Each drawn player's skeleton (unit slot = player) is posed from its value's
+// idle clip at its idle time, or from the joined clip at its joined time while it has joined;
+// the joined animation ends once its time passes 0.5 x 30 / 2 = 7.5 ms: both times and the
+// joined word go back to 0 and the next frame plays the idle clip again.
+TEST_F(MultiplayerSetupDrawing, EachPlayerIsPosedFromItsClipAtItsTimeAndTheJoinedAnimationEndsOnce) {
+    using namespace generated_test::units;
+    place_player_scenes();
+    preset_posing_constants(rdram);
+    const SyntheticSkeleton skeleton = tree_skeleton();
+    SyntheticClip idle, joined_clip;
+    joined_clip.key_times = {0, 4, 20};
+    install_skeleton(rdram, skeleton, 0x802E8000);
+    install_clip(rdram, 1, idle, 0x802E0000);
+    install_clip(rdram, 2, joined_clip, 0x802E4000);
+    store_u32(rdram, 0x800A826C, 1);  // value 0's pose sets: idle 1, joined 2
+    store_u32(rdram, 0x800A826C + 4, 2);
+    store_u32(rdram, 0x800A83EC, 2);         // the rate
+    store_u32(rdram, 0x800A83E4 + 0x0C, 1);  // played forward, no play flags
+    store_u16(rdram, 0x800A83E4 + 0x14, 0);
+    recomp::store_f32(rdram, 0x80098D7C, 0.5f);  // the joined animation's end factor
+    store_u32(rdram, 0x80101504, 0);             // a level's posing: no root translation
+    store_u32(rdram, menu::player_count, 2);
+    for (uint32_t player = 0; player < 2; ++player) {
+        set_choices(player, player, 0, 0);
+        store_u32(rdram, mp_record(player) + 4, 0);  // value 0
+    }
+    store_u32(rdram, joined_words, 0);
+    store_u32(rdram, joined_words + 4, 1);
+    store_u16(rdram, reset_request, 1);
+    draw();
+
+    struct Pose {
+        const SyntheticClip* clip;
+        uint32_t key, next;
+        float fraction;
+    };
+    struct Frame {
+        const char* what;
+        uint32_t idle_time[2];
+        uint32_t joined_time[2];
+        uint32_t joined[2];
+        Pose pose[2];
+    };
+    // Clip time t is key-time unit t / 2: idle keys at 0, 10 and 20, joined keys at 0, 4 and 20.
+    const Frame frames[] = {
+        {"5 ms", {5, 0}, {0, 5}, {0, 1}, {{&idle, 0, 1, 0.25f}, {&joined_clip, 0, 1, 0.625f}}},
+        {"10 ms: the joined animation is over",
+         {10, 0},
+         {0, 0},
+         {0, 0},
+         {{&idle, 0, 1, 0.5f}, {&joined_clip, 0, 1, 0}}},
+        {"15 ms: idle again", {15, 5}, {0, 0}, {0, 0}, {{&idle, 0, 1, 0.75f}, {&idle, 0, 1, 0.25f}}},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.what);
+        clock.advance(std::chrono::milliseconds(5));
+        draw();
+        for (uint32_t player = 0; player < 2; ++player) {
+            SCOPED_TRACE(player);
+            EXPECT_EQ(load_u32(rdram, 0x80163E50 + 4 * player), f.idle_time[player]);
+            EXPECT_EQ(load_u32(rdram, 0x80163E60 + 4 * player), f.joined_time[player]);
+            EXPECT_EQ(load_u32(rdram, joined_words + 4 * player), f.joined[player]);
+            const Pose& pose = f.pose[player];
+            const auto reference = reference_pose(*pose.clip, skeleton, pose.key, pose.next, pose.fraction, false);
+            const uint32_t bones = 0x8014E678 + 1344 * player;
+            for (uint32_t part = 0; part < skeleton_parts; ++part) {
+                for (uint32_t e = 0; e < 16; ++e) {
+                    const double wanted = reference[part][e];
+                    EXPECT_NEAR(load_f32(rdram, bones + 64 * part + 4 * e), wanted,
+                                1e-3 * std::max(1.0, std::fabs(wanted)))
+                        << "part " << part << " element " << e;
+                }
+            }
+        }
     }
 }
 

@@ -807,6 +807,30 @@ TEST_F(PickupDrawing, AUnitStyleModelIsDrawnOpaqueInItsColoursWithTheDetailOfThe
     }
 }
 
+// The draw gives the colour call a distance of 0 wherever the pickup stands: with fog on, its
+// colours take the fog factors of distance 0. Here (fog near 0 below the limit 100, far 1000,
+// scale 1, colour scale 0.5) those are 1 for alpha and 0.5 for colour; at the pickup's own
+// distance from the view (some 30) the alpha factor would be about 0.97.
+TEST_F(PickupDrawing, AUnitStyleModelTakesTheFogTintOfDistanceZero) {
+    store_u16(rdram, 0x80141E20, 0);           // fog near
+    store_u16(rdram, 0x80141E22, 1000);        // fog far
+    store_f32(rdram, 0x80141E10, 1.0f);        // the scene's far distance, the fog's scale
+    store_f64(rdram, 0x80099CC0, 1.0);         // k
+    store_f64(rdram, 0x80099CC8, 100.0);       // the near limit
+    store_f64(rdram, 0x80099CE0, 0.5);         // the colour factor over the alpha factor
+    store_u32(rdram, 0x80141E1C, 0x20406080);  // the fog colour
+    store_u32(rdram, 0x80141E24, 1);           // fog on
+    const uint32_t object = create(unit_model_type, 0x0400);
+    store_u16(rdram, object + pickup::colour_word + 2, 1);  // entry 1
+    draw(object);
+    // Table t's entry 1 is 0x7E00 (4t + 1) FF: R 126 -> 126 + (32 - 126) x 0.5, G 0 -> 32,
+    // B 4t + 1 -> halfway to 96, truncated; A 255 -> the fog's 128.
+    const uint32_t blue[4] = {48, 50, 52, 54};
+    for (uint32_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(load_u32(rdram, draw_colour_words[t]), 79u << 24 | 32u << 16 | blue[t] << 8 | 128u) << t;
+    }
+}
+
 }  // namespace
 
 }  // namespace pickups_test

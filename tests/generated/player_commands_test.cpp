@@ -860,6 +860,38 @@ TEST_F(WalkBackward, TheBackwardSpeedGrowsWithTheStickAndTheUnitTurnsAwayFromItO
     }
 }
 
+// The large-error turn step of the walk backward: stick x scaled by the mode's float for its
+// side times the turn scale, and with the stick centred (x exactly 0) the turn scale itself, as
+// the run handler's step. The heading is off course, so the step is the one the turn stores.
+TEST_F(WalkBackward, TheLargeTurnStepIsStickXScaledByItsSideOrTheTurnScaleWithTheStickCentred) {
+    struct Case {
+        int32_t mode;
+        float x;
+        uint16_t step;  // turn scale 0x100
+    };
+    const Case cases[] = {{0, 0.0f, 0x100}, {0, 0.5f, 384}, {0, -0.5f, 128},
+                          {2, 0.0f, 0x100}, {2, 0.5f, 640}, {2, -0.5f, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.x));
+        reset();
+        store_f32(rdram, 0x80099AD0, 3.0f);  // mode 0, x > 0
+        store_f32(rdram, 0x80099AD8, 1.0f);  // mode 0, x < 0
+        store_f32(rdram, 0x80099AE0, 5.0f);  // mode 2, x > 0
+        store_f32(rdram, 0x80099AE8, 0.5f);  // mode 2, x < 0
+        for (uint32_t bound : {0x80099AD4u, 0x80099ADCu, 0x80099AE4u, 0x80099AECu}) {
+            store_f32(rdram, bound, 2147483648.0f);
+        }
+        store_u32(rdram, 0x800ABE18, static_cast<uint32_t>(c.mode));
+        store_u32(rdram, player_unit + unit::flags, player_steered | on_ground);
+        store_f32(rdram, control + control_field::stick_y, -0.5f);
+        store_f32(rdram, control + control_field::stick_x, c.x);
+        store_u16(rdram, control + control_field::angle, 0x1000);
+        store_u16(rdram, control + control_field::previous_angle, 0x1234);
+        handle(func_80052BBC);
+        EXPECT_EQ(load_u16(rdram, player_object + 0x8A), c.step);
+    }
+}
+
 TEST_F(PlayerSteering, TheCameraFloatIsStoredAndReadBack) {
     call(func_800147C0, {player_unit, 0x40490FDB});
     EXPECT_EQ(load_u32(rdram, camera + 0x8C), 0x40490FDBu);
@@ -1147,7 +1179,8 @@ TEST_F(PlayerMoves, JumpsInFlightCutTheSpeedStopAtWallsLandKeepingBothSpeedsAndC
 TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
     enum Ledge {
         none,
-        to_climb
+        to_climb,
+        to_catch
     };
     struct Case {
         const char* name;
@@ -1160,11 +1193,15 @@ TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
         float y;
     };
     // A door opened plays 7; a climb from standing takes the slab at 30 with 148 and lifts the
-    // unit to 25; otherwise the jump plays 144 (its hang, with the grab window shut, goes on).
+    // unit to 25; otherwise the jump plays 144 and runs the first frame of its hang, whose ledge
+    // catch, with the grab window open, takes a ledge level with the top of the box that 144
+    // gives the unit (147, placed 3 below it); without one the hang goes on (144 turns to 145
+    // inside the window).
     const Case cases[] = {
         {"no press: nothing", 0, on_ground, true, to_climb, 6, 0, 0.0f},
         {"a door used, not the ledge", 0x20, on_ground, true, to_climb, 7, 3, 0.0f},
         {"no door, no ledge: jumps", 0x20, on_ground, false, none, 144, 0, 0.0f},
+        {"no door, a ledge to catch: jumps and catches it", 0x20, on_ground, false, to_catch, 147, 0, 2.0f},
         {"no door, a ledge: climbs", 0x20, on_ground, false, to_climb, 148, 0, 25.0f},
         {"in the air: nothing more", 0x20, 0, false, to_climb, 6, 0, 0.0f},
         {"pushed back: nothing more", 0x20, on_ground | 0x00400000, false, to_climb, 6, 0, 0.0f},
@@ -1174,6 +1211,13 @@ TEST_F(PlayerMoves, TheJumpPressUsesAFixtureOrElseClimbsOrJumpsFromStanding) {
         reset();
         if (c.ledge == to_climb) {
             prepare_climb();
+        }
+        if (c.ledge == to_catch) {
+            // The animation change recomputes the box from the posed head: 4.75 plus a quarter
+            // of the body height 1 puts its top at the ledge, 5.
+            plant_world({ledge_ahead()});
+            prepare_catch();
+            units::pose_part(rdram, 0, 12, 0, 0, 4.75f);
         }
         if (c.door) {
             plant_door();

@@ -184,6 +184,27 @@ TEST_F(PlayerCreation, CreationStopsAtThePlayerThePoolHasNoRoomFor) {
     }
 }
 
+// Pool room for three objects: player 0 is made, player 1's control object takes the last
+// record and its unit finds none. The game wrote the unit's fields through address 0; here the
+// player is not created, as when its control object finds the pool full: the record goes back
+// to the pool, player 1's word keeps what it held and player 2 is not attempted.
+TEST_F(PlayerCreation, APlayerWhoseUnitFindsThePoolFullIsNotCreated) {
+    while (scene->list(objects::free_list).size() > 3) {
+        scene->create(0, 5);
+    }
+    std::vector<int> free_before = scene->list(objects::free_list);
+    store_u32(rdram, players::player_objects + 4, 0xDEAD0004);
+    store_u32(rdram, players::player_objects + 8, 0xDEAD0008);
+    create(4);
+    EXPECT_EQ(scene->list(objects::new_list_a), (std::vector<int>{free_before[1], free_before[0]}));
+    EXPECT_EQ(scene->list(objects::free_list), std::vector<int>{free_before[2]});
+    EXPECT_EQ(load_u32(rdram, scene->record(free_before[2]) + 0x04), 0u) << "a free record's serial";
+    EXPECT_EQ(player_object(0), scene->record(free_before[0]));
+    EXPECT_EQ(unit_of(0), scene->record(free_before[1]));
+    EXPECT_EQ(load_u32(rdram, players::player_objects + 4), 0xDEAD0004u);
+    EXPECT_EQ(load_u32(rdram, players::player_objects + 8), 0xDEAD0008u);
+}
+
 TEST_F(PlayerCreation, HitPointsComeFromTheHandicapOrARetryBonusBoundedByTheLargestFactor) {
     struct Case {
         const char* name;

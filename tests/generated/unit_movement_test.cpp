@@ -1,8 +1,9 @@
 // Unit movement against the level: the start of the movement state and the movement step's
 // passes (walls, floor-like contacts, push-outs, the head sweep, retries, the turn scheme, the
 // ceiling and the tail), run with the real world queries over small synthetic levels. Each level
-// is a table of world cells whose display lists hold the triangles a case needs; the spatial
-// tree is not built, so every cell of the table is a candidate.
+// is a table of world cells whose display lists hold the triangles a case needs. The spatial
+// tree is built only where a case asks which cells the swept box reaches; elsewhere every cell
+// of the table is a candidate.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "game_runtime.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
 #include "support/geometry_lists.h"
@@ -65,6 +67,13 @@ constexpr uint32_t ground_search_length = 0x800966B8;
 constexpr uint32_t collision_switch = 0x8015FC58;
 constexpr uint32_t game_state = 0x80101430;
 constexpr uint32_t cell_table_word = 0x8010149C;
+
+// The spatial tree's storage, its table of each level's first node and its origin.
+constexpr uint32_t bump_top = 0x8007CAD8;
+constexpr uint32_t bump_end = 0x8007CADC;
+constexpr uint32_t tree_storage = 0x80390000;
+constexpr uint32_t tree_level_first_nodes = 0x800A5AC0;
+constexpr uint32_t tree_origin = 0x80388000;
 
 constexpr uint32_t table = 0x80360000;
 constexpr uint32_t lists = 0x80340000;
@@ -166,6 +175,24 @@ protected:
         }
         cells.push_back(WorldCell{});  // a record without a list ends the table
         test_support::write_world_cells(rdram, table, cells);
+    }
+    // The spatial tree over the level's cells, each placed in the one cell of level 0, which
+    // spans x and z from -4096 to 4096: a query takes the cells whose box it overlaps.
+    void build_tree(uint32_t cell_count) {
+        uint32_t first_node = 0;
+        for (uint32_t level = 0; level < 6; ++level) {
+            store_u32(rdram, tree_level_first_nodes + 4 * level, first_node);
+            first_node += 1u << (2 * level);
+        }
+        store_u32(rdram, bump_top, tree_storage);
+        store_u32(rdram, bump_end, tree_storage + 0x10000);
+        generated_test::install_function_map({});  // the walk reaches its visitors by address
+        call(func_8004F1D0, {});
+        for (uint32_t i = 0; i < cell_count; ++i) {
+            store_u16(rdram, cell(i) + 0x28, 0);  // level 0, x 0, z 0
+        }
+        set_vec(tree_origin, {-4096, 0, -4096});
+        call(func_8004F590, {table, tree_origin, 1});
     }
     uint32_t cell(uint32_t i) const {
         return table + test_support::world_cell_size * i;
@@ -326,6 +353,36 @@ TEST_F(UnitMovement, ContactsWithWallsSlideTheUnitAlongThem) {
         // The move's component across the wall is taken back; the one along it stays.
         expect_near(position(), {0, 0, 1}, what);
         expect_consistent_state(what);
+    }
+}
+
+TEST_F(UnitMovement, EachPassAsksTheSpatialTreeForTheCellsTheSweptBoxOverlaps) {
+    // The unit's box goes from x -0.5..0.5 to 2.5..3.5 (z -0.5..0.5 to 0.5..1.5); with the
+    // margin of 1 the swept box spans x -1.5..4.5. The wall at x = 2 is met only when its cell's
+    // box, given x ranges of its own here (z -20..100), overlaps that.
+    struct Case {
+        const char* what;
+        float low_x, high_x;
+        Vec end;
+    };
+    const Case cases[] = {
+        {"the wall's own box", 2, 2, {0, 0, 1}},
+        {"a box ahead within the margin", 4.25f, 6, {0, 0, 1}},
+        {"a box behind the start within the margin", -1.4f, -1.25f, {0, 0, 1}},
+        {"a box beyond the margin", 4.75f, 6, {3, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build_level({floor_at(0), wall_at(2, -10)});
+        store_f32(rdram, cell(1) + 0x08, c.low_x);
+        store_f32(rdram, cell(1) + 0x08 + 12, c.high_x);
+        store_f32(rdram, cell(1) + 0x08 + 8, -20);
+        store_f32(rdram, cell(1) + 0x08 + 20, 100);
+        build_tree(2);
+        place_unit({0, 0, 0}, {3, 0, 1});
+        step();
+        expect_near(position(), c.end, "where the unit ends");
+        expect_consistent_state(c.what);
     }
 }
 
@@ -558,6 +615,25 @@ TEST_F(UnitMovement, AGroundRiseWhosePlaneLiesBetweenTheHeadsPushesTheUnitUnderT
         }
         expect_consistent_state(c.what);
     }
+}
+
+// A unit waiting for its turn runs no pass, so no pass set the top point T of the ceiling test:
+// it is the top of the box at the unit's position, not of the box the unit came in with. Here
+// the box at entry (at y = -10) is stale: the unit stands at y = -2, its head at 1.75, above the
+// risen ground at 0, while the previous head (-6.25) lies below it: under the ceiling. The
+// entry box's head (-6.25) would have left both heads below, and the unit lifted onto the ground.
+TEST_F(UnitMovement, AUnitWaitingForItsTurnTestsTheCeilingWithTheTopOfItsBoxWhereItStands) {
+    build_level({floor_at(0)});
+    write_unit_type(rdram, 10, type_record, SyntheticUnitType{});
+    store_u32(rdram, game_state, slot + 1);
+    place_unit({0, -10, 0}, {0, -10, 0}, active, 10, 0.0f);
+    set_previous_ground(-10.0f, {0, 1, 0});
+    move_unit({0, -2, 0});  // after the box was computed
+    step();
+    EXPECT_EQ(position(), (Vec{0, -3.875f, 0})) << "down by the head's overlap 1.75 plus the clearance";
+    EXPECT_NE(record_flags() & ceiling_pushed, 0u);
+    EXPECT_EQ(load_f32(rdram, record() + record_field::ground_height), -10.0f) << "the previous ground";
+    expect_consistent_state("waiting for its turn");
 }
 
 TEST_F(UnitMovement, GroundFollowingKeepsAwayFromTheGroundWhenTheModelOrTheSurfaceSaySo) {

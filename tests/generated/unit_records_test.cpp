@@ -121,6 +121,11 @@ TEST_F(UnitPools, RemovalFromTheActiveListKeepsTheOrderAndClearsTheOldLastSlot) 
         EXPECT_EQ(load_u32(rdram, active_list + 4), test.left[1]);
         EXPECT_EQ(load_u32(rdram, active_list + 8), 0u);
     }
+    // A unit not in the list: the game would still drop the last one; here the list stays.
+    list_active_units(rdram, {a, b, c});
+    call(func_80056814, {0x80300300});
+    EXPECT_EQ(load_u32(rdram, active_count), 3u);
+    EXPECT_EQ(load_u32(rdram, active_list + 8), c);
 }
 
 using UnitLookups = test_support::ConsoleTest;

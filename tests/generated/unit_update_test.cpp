@@ -652,6 +652,8 @@ TEST_F(UnitLanding, FallsHarmAPlayersUnitFromTheHarmfulThresholdAndEveryUnitSoun
         {"a step down: nothing", 9.5f, active | player_unit, 100, 0},
         {"exactly the harmful threshold: harmed by 0", 10.0f, active | player_unit, 100, 1},
         {"past it by 6: 8 hit points", 16.0f, active | player_unit, 92, 1},
+        // 40 past the threshold: 53.33 hit points, truncated to 53 before they are taken (taking
+        // them first and truncating 46.67 would leave 46).
         {"exactly the lethal threshold: harmed", 50.0f, active | player_unit, 47, 1},
         {"past the lethal threshold: killed", 50.5f, active | player_unit, 0, 1},
         {"a computer unit: only the sound", 60.0f, active, 100, 1},
@@ -664,6 +666,49 @@ TEST_F(UnitLanding, FallsHarmAPlayersUnitFromTheHarmfulThresholdAndEveryUnitSoun
         EXPECT_EQ(sounds(), std::vector<uint32_t>(c.sounds, 23));
         EXPECT_EQ(load_f32(rdram, link + 0x18), 0.0f) << "the next fall is measured from here";
         EXPECT_EQ(load_f32(rdram, unit + 0x48), 0.0f) << "landed";
+    }
+}
+
+// The fall rumbles the controller of the player whose unit landed (its control record's port,
+// 1 here): effect 2 past the lethal threshold, effect 0 from the harmful one, also in a game of
+// two players, where the fall takes no hit points. A computer unit and a step down rumble nothing.
+TEST_F(UnitLanding, AFallRumblesThePlayersControllerByItsHarm) {
+    constexpr uint32_t rumble_enabled = 0x800AB2AC, port_mask = 0x8016B7B0, effect_table = 0x8016B7B4;
+    constexpr uint32_t port_steps = 0x8016B7B8;  // per port: the current script step, its time
+    constexpr uint32_t scripts = 0x80364000;     // 16 bytes per effect, the table after them
+    constexpr uint32_t port = 1;
+    struct Case {
+        const char* name;
+        float from;
+        uint32_t flags;
+        uint32_t players;
+        int32_t effect;  // -1: none
+        int16_t points_after;
+    };
+    const Case cases[] = {
+        {"past the lethal threshold", 50.5f, active | player_unit, 1, 2, 0},
+        {"from the harmful threshold", 16.0f, active | player_unit, 1, 0, 92},
+        {"two players, harmed", 16.0f, active | player_unit, 2, 0, 100},
+        {"two players, past the lethal threshold", 60.0f, active | player_unit, 2, 2, 100},
+        {"a step down", 9.5f, active | player_unit, 1, -1, 100},
+        {"a computer unit", 60.0f, active, 1, -1, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store_u8(rdram, rumble_enabled, 1);
+        store_u32(rdram, port_mask, 0xFFFFFFFF);
+        store_u32(rdram, effect_table, scripts + 0x100);
+        for (uint32_t n = 0; n < 4; ++n) {
+            store_u32(rdram, scripts + 0x100 + 4 * n, scripts + 16 * n);
+            store_u32(rdram, scripts + 16 * n + 8, 1);
+        }
+        store_u32(rdram, port_steps + 8 * port, 0);
+        store_u32(rdram, player_object + 0xC0 + 0x24, port);
+        store_u32(rdram, player_count, c.players);
+        land_from(c.from, c.flags);
+        uint32_t step = load_u32(rdram, port_steps + 8 * port);
+        EXPECT_EQ(step == 0 ? -1 : static_cast<int32_t>((step - scripts) / 16), c.effect);
+        EXPECT_EQ(hit_points(), c.points_after);
     }
 }
 

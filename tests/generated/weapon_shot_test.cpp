@@ -1,8 +1,9 @@
 // The weapon shot and the fire routines over the real object pool, ordnance, effects, lights,
 // stream records, rumble, random numbers and sound layer: the shot's gates, its round, angles and
-// muzzle, the class extras (rear spray, class 11, the emitter, a full pool), the fire routines'
-// trigger machine by posture and unit state, the lob, throw and thrust, the disarm tool, and
-// the raise and hold poses, and the alert each shot gives the units around it.
+// muzzle, the class extras (spin and smoke, rear spray, forward spread, the release from the hand,
+// both rumble paths, class 11, the emitter, a full pool), the fire routines' trigger machine by
+// posture and unit state, the lob, throw and thrust, the disarm tool, and the raise and hold poses,
+// and the alert each shot gives the units around it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +16,11 @@
 #include "game_runtime.h"
 #include "generated/routines.h"
 #include "math_fixture.h"
+#include "matrix_support.h"
 #include "music_player_watch.h"
 #include "recomp/calls.h"
 #include "recomp/overlays.h"
+#include "support/trigonometry_data.h"
 #include "unit_builders.h"
 
 namespace weapon_shot_test {
@@ -461,6 +464,139 @@ TEST_F(WeaponShot, Class8SpraysThreeParticlesBackwardsLightsTheSprayPointAndRumb
     }
 }
 
+// Class 5: the projectile spins at a random rate (negated on the toss of a coin), a puff of
+// smoke (type 23) rises from the muzzle, and the player's controller rumbles with effect 4.
+TEST_F(WeaponShot, Class5SpinsTheProjectileAndPuffsSmokeUpFromTheMuzzle) {
+    store_f32(rdram, 0x8009ACA4, 2.0f);  // the spin's spread
+    store_f64(rdram, 0x8009ACA8, 0.5);   // and its base
+    describe({.projectile_class = 5});
+    steer_owner();
+    std::vector<double> d = draws({{'f', 0x8009ACA4}, {'i', 1000}});
+    EXPECT_EQ(shoot(), 1u);
+    std::vector<uint32_t> projectiles = created(7);
+    ASSERT_EQ(projectiles.size(), 1u);
+    float spin = static_cast<float>(static_cast<double>(static_cast<float>(d[0])) + 0.5);
+    EXPECT_EQ(load_f32(rdram, projectiles[0] + ordnance::spin_rate), d[1] > 500 ? -spin : spin);
+    std::vector<uint32_t> effects = created(5);
+    ASSERT_EQ(effects.size(), 1u);
+    EXPECT_EQ(load_u8(rdram, effects[0] + effect::variant), 23u);
+    const float r = 0.70710677f;
+    expect_near(vec(effects[0] + effect::position), {10.0f + 4 * r, 21.0f + 4 * r * r, 30.0f});
+    EXPECT_EQ(load_u16(rdram, effects[0] + effect::angles), 0u);
+    EXPECT_EQ(load_u16(rdram, effects[0] + effect::angles + 2), 0x4000u) << "straight up";
+    EXPECT_EQ(load_f32(rdram, effects[0] + effect::param_a), 0.0035f);
+    EXPECT_EQ(rumble_on_port(), 4);
+}
+
+// Class 6: three particles spread forward from the muzzle, the flash light there and a trail
+// (type 16) from 50 ahead of the muzzle along the aim to k times that behind it, with no
+// parameters and no hold; rumble 5.
+TEST_F(WeaponShot, Class6SpreadsThreeParticlesForwardLightsTheMuzzleAndLeavesATrail) {
+    store_f32(rdram, 0x8009ACCC, 100.0f);  // the angle scale
+    store_f64(rdram, 0x8009ACD8, 0.25);    // the speed's base
+    store_f32(rdram, 0x8009ACE0, 3.0f);    // and its spread
+    store_f32(rdram, 0x8009ACE4, 2.0f);    // k
+    describe({.projectile_class = 6});
+    steer_owner();
+    std::vector<double> d = draws({{'i', 15},
+                                   {'i', 36},
+                                   {'f', 0x8009ACE0},
+                                   {'i', 15},
+                                   {'i', 36},
+                                   {'f', 0x8009ACE0},
+                                   {'i', 15},
+                                   {'i', 36},
+                                   {'f', 0x8009ACE0}});
+    EXPECT_EQ(shoot(), 1u);
+    std::vector<uint32_t> effects = created(5);
+    ASSERT_EQ(effects.size(), 4u) << "three particles and a trail";
+    const float r = 0.70710677f;
+    const Vec muzzle{10.0f + 4 * r, 21.0f + 4 * r * r, 30.0f};
+    for (uint32_t k = 0; k < 3; ++k) {
+        uint32_t e = effects[k];
+        EXPECT_EQ(load_u8(rdram, e + effect::variant), 15u);
+        expect_near(vec(e + effect::position), muzzle);
+        int32_t pitch_part = static_cast<int32_t>(static_cast<float>(d[3 * k]) * 100.0f);
+        int32_t yaw_part = static_cast<int32_t>(static_cast<float>(d[3 * k + 1]) * 100.0f);
+        EXPECT_EQ(load_u16(rdram, e + effect::angles), static_cast<uint16_t>(0x1111 - 3276 + yaw_part)) << k;
+        EXPECT_EQ(load_u16(rdram, e + effect::angles + 2), static_cast<uint16_t>(0x0222 + pitch_part - 1820)) << k;
+        EXPECT_EQ(load_f32(rdram, e + effect::param_a), static_cast<float>(d[3 * k + 2] + 0.25)) << k;
+    }
+    const Vec ahead{50 * r, 50 * r, 0.0f};
+    uint32_t trail = effects[3];
+    EXPECT_EQ(load_u8(rdram, trail + effect::variant), 16u);
+    expect_near(vec(trail + effect::position), {muzzle[0] + ahead[0], muzzle[1] + ahead[1], muzzle[2]});
+    expect_near(vec(trail + effect::target), {muzzle[0] - 2 * ahead[0], muzzle[1] - 2 * ahead[1], muzzle[2]});
+    EXPECT_EQ(vec(trail + effect::param_a), (Vec{0.0f, 0.0f, 0.0f})) << "param_a, param_b and the hold";
+    std::vector<uint32_t> lights = created(18);
+    ASSERT_EQ(lights.size(), 1u);
+    EXPECT_EQ(load_u32(rdram, lights[0] + 0x34), 0x11223344u);
+    EXPECT_EQ(load_f32(rdram, lights[0] + 0x3C), 80.0f);
+    expect_near(vec(lights[0] + 0x24), muzzle);
+    EXPECT_EQ(rumble_on_port(), 5);
+}
+
+// Class 10: the projectile leaves from the owner's hand: the translation of its skeleton's
+// part 4 carried by the matrix of the owner's angles (a quarter turn about y here), the scale 2
+// and the owner's position raised by its root height.
+TEST_F(WeaponShot, Class10ReleasesTheProjectileFromTheOwnersHand) {
+    constexpr uint32_t record = 0x80167190 + 236 * owner_slot;
+    trigonometry_data::plant(rdram);  // the matrix builder's sine and cosine, its angles in degrees
+    store_f32(rdram, 0x8009ACE8, 10.0f);
+    store_f32(rdram, 0x8009ACEC, 100.0f);
+    store_f32(rdram, 0x8009ACF0, 15.0f);
+    store_f32(rdram, 0x8009ACF4, 2.0f);
+    store_f32(rdram, owner + 0x18, 10.0f);  // x: 10 - 10 = 0
+    store_f32(rdram, owner + 0x1C, 30.0f);  // y: 100 - 30 + 15 + 5 = 90
+    store_f32(rdram, owner + 0x20, 0.0f);
+    store_f32(rdram, record + 0x90, 5.0f);
+    store_f32(rdram, record + 0x0C, 1.5f);  // the root height
+    units::pose_part(rdram, owner_slot, 4, 1.0f, 2.0f, 3.0f);
+    describe({.projectile_class = 10});
+    EXPECT_EQ(shoot(), 1u);
+    std::vector<uint32_t> projectiles = created(7);
+    ASSERT_EQ(projectiles.size(), 1u);
+    // After the quarter turn the rows are 2 (0, 0, -1), 2 (0, 1, 0) and 2 (1, 0, 0): (1, 2, 3)
+    // goes to (6, 4, -2).
+    Vec p = vec(projectiles[0] + ordnance::position);
+    const Vec want{100.0f + 6.0f, 1.5f + 4.0f, 200.0f - 2.0f};
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(p[k], want[k], 1e-3) << "axis " << k;  // the planted sine's Taylor terms
+    }
+}
+
+// The two rumble paths of the class extras: class 7's puff (type 18, no angles) rumbles with
+// effect 5 over whatever runs, classes 2, 3 and 4 stop the port's effect first and then play 6,
+// 7 or 8. A port that may not start effects shows the stop alone.
+TEST_F(WeaponShot, TheClassExtrasRumbleOverTheRunningEffectOrStopItFirst) {
+    struct Case {
+        uint32_t projectile_class;
+        int32_t allowed;  // the effect running afterwards on a port that may start effects
+        int32_t blocked;  // and on one that may not (effect 1 ran before)
+    };
+    for (Case c : {Case{7, 5, 1}, Case{2, 6, -1}, Case{3, 7, -1}, Case{4, 8, -1}}) {
+        for (bool may_start : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.projectile_class) + (may_start ? "" : ", blocked"));
+            plant_weapon();
+            describe({.projectile_class = c.projectile_class});
+            steer_owner();
+            store_u16(rdram, new_list_a, 0xFFFF);
+            store_u32(rdram, rumble_port_mask, may_start ? 0xFFFFFFFF : ~(1u << port));
+            store_u32(rdram, rumble_port_steps + 8 * port, rumble_scripts + 16 * 1);
+            EXPECT_EQ(shoot(), 1u);
+            EXPECT_EQ(rumble_on_port(), may_start ? c.allowed : c.blocked);
+            std::vector<uint32_t> effects = created(5);
+            if (c.projectile_class == 7) {
+                ASSERT_EQ(effects.size(), 1u);
+                EXPECT_EQ(load_u8(rdram, effects[0] + effect::variant), 18u);
+                EXPECT_EQ(load_u32(rdram, effects[0] + effect::angles), 0u);
+            } else {
+                EXPECT_TRUE(effects.empty());
+            }
+        }
+    }
+}
+
 TEST_F(WeaponShot, Class11StartsThePlayersCountdownOnlyWhenItIsNotRunning) {
     describe({.projectile_class = 11});
     struct Case {
@@ -604,6 +740,27 @@ TEST_F(FireRoutines, TheTriggerMachineByRoutinePostureAndUnitState) {
         EXPECT_EQ(trigger_state(), c.t_after);
         EXPECT_EQ(animation(), c.animation);
         EXPECT_EQ(load_u16(rdram, weapon + field::fire_yaw), 0x4000u) << "the aim was copied";
+    }
+}
+
+// The two fire routines without effect do not copy the aim either: whatever the trigger, the
+// fire angles (which the aim marker reads), the weapon and its owner stay as they were.
+TEST_F(FireRoutines, TheTwoRoutinesWithoutEffectLeaveTheFireAnglesAndTheWeaponAsTheyWere) {
+    store_f32(rdram, 0x8009AE3C, 5.0f);  // the first one's reach ahead of the weapon
+    store_f32(rdram, 0x8009AE40, 2.0f);  // and its height
+    for (recomp_func_t* routine : {func_8006DCB0, func_8006DDEC}) {
+        for (uint32_t t = 0; t < 4; ++t) {
+            SCOPED_TRACE(std::to_string(t));
+            plant_weapon();
+            store_u32(rdram, weapon + field::flags, trigger(t) | raised);
+            const std::vector<uint8_t> weapon_before = matrix_support::console_bytes(rdram, weapon, 0x94);
+            const std::vector<uint8_t> owner_before = matrix_support::console_bytes(rdram, owner, 0x94);
+            call(routine, {weapon});
+            EXPECT_EQ(load_u16(rdram, weapon + field::fire_yaw), 0x1111u) << "not the aim yaw 0x4000";
+            EXPECT_EQ(load_u16(rdram, weapon + field::fire_pitch), 0x0222u) << "not the aim pitch 0x2000";
+            EXPECT_EQ(matrix_support::console_bytes(rdram, weapon, 0x94), weapon_before);
+            EXPECT_EQ(matrix_support::console_bytes(rdram, owner, 0x94), owner_before);
+        }
     }
 }
 

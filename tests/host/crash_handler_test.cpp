@@ -17,9 +17,17 @@
 
 #include "platform/crash_dump.h"
 #include "platform/process.h"
+#include "recomp/console_memory.h"
+#include "recomp/memory.h"
 #include "support/child_process.h"
 #include "support/deliberate_faults.h"
 #include "support/temporary_folder.h"
+
+// A game routine as the recompiled ones are: named after its console address, reaching
+// console memory through the memory helpers. It stores a word at `address`.
+extern "C" [[gnu::noinline, gnu::no_sanitize("undefined")]] void func_8000CAFE(uint8_t* rdram, uint32_t address) {
+    recomp::store_u32(rdram, address, 0x600DF00D);
+}
 
 namespace crash_handler_test {
 
@@ -62,15 +70,32 @@ protected:
         return files;
     }
 
-    // The crash's summary lines as standard error shows them.
+    static bool is_summary_line(const std::string& line) {
+        return line.starts_with("[crash] exception=") || line.starts_with("[crash] rip=") ||
+               line.starts_with("[crash] access=");
+    }
+
+    // The crash's summary lines as standard error shows them and the report repeats them.
     static Lines summary_lines(const std::string& err) {
         Lines summary;
         for (const std::string& line : lines_of(err)) {
-            if (line.starts_with("[crash] ")) {
+            if (is_summary_line(line)) {
                 summary.push_back(line);
             }
         }
         return summary;
+    }
+
+    // The lines standard error shows after the summary: what the crash meant for the game and
+    // where the report went.
+    static Lines game_lines(const std::string& err) {
+        Lines game;
+        for (const std::string& line : lines_of(err)) {
+            if (line.starts_with("[crash] ") && !is_summary_line(line)) {
+                game.push_back(line);
+            }
+        }
+        return game;
     }
 
     test_support::TemporaryFolder temporary;
@@ -138,7 +163,28 @@ TEST_F(CrashHandlerTest, AWriteToAddressZeroLeavesTheSummaryAReportAndADumpWithO
         EXPECT_EQ(lines[5], "[crash] minidump=" + dump.string());
         EXPECT_EQ(lines[6], "[crash] report=" + report.string());
         EXPECT_EQ(read_text(dump).substr(0, 8), "KRVLDUMP");
+        // No game routine ran here, and address 0 is not the console's.
+        EXPECT_EQ(game_lines(outcome.err), (Lines{"[crash] game routine=none on the crashing thread's stack",
+                                                  "[crash] report=" + report.string()}));
     }
+}
+
+// A fault inside a game routine that reached a console address outside console memory: the
+// routine, the console address and the report are named on standard error.
+TEST_F(CrashHandlerTest, AFaultInAGameRoutineNamesTheRoutineTheConsoleAddressAndTheReport) {
+    ChildOutcome outcome = test_support::run_in_child([&] {
+        no_core_files();
+        host::install_crash_handler(runtime);
+        std::unique_ptr<recomp::ConsoleMemory> memory = recomp::ConsoleMemory::reserve();
+        func_8000CAFE(memory->base(), 0xF1F6A2B4);
+    });
+    EXPECT_EQ(outcome.signal, SIGSEGV);
+    const std::vector<fs::path> files = crash_files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(game_lines(outcome.err),
+              (Lines{"[crash] game routine=func_8000CAFE", "[crash] console address=0xF1F6A2B4",
+                     "[crash] report=" + files[1].string()}))
+        << outcome.err;
 }
 
 bool crash_in_dump_writer(platform::SignalSafeFile&, const platform::CrashContext&, const platform::ImageRange&) {
@@ -189,6 +235,12 @@ TEST_F(CrashHandlerTest, WithoutAWritableCrashesFolderOnlyTheSummaryIsLeft) {
     });
     EXPECT_EQ(outcome.signal, SIGSEGV);
     expect_write_to_zero_summary(summary_lines(outcome.err));
+    const Lines game = game_lines(outcome.err);
+    ASSERT_EQ(game.size(), 2u) << outcome.err;
+    const std::string crashes_folder = (temporary.path() / "blocked" / "runtime" / "crashes").string();
+    EXPECT_TRUE(std::regex_match(
+        game[1], std::regex("\\[crash\\] the report could not be written: " + crashes_folder + "/Korvel_.*\\.txt")))
+        << game[1];
     std::vector<fs::path> left;
     for (const auto& entry : fs::directory_iterator(temporary.path() / "blocked")) {
         left.push_back(entry.path());

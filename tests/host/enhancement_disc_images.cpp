@@ -35,15 +35,16 @@ std::vector<uint8_t> music_head(const std::vector<XaSector>& sectors) {
     return std::vector<uint8_t>(std::max<std::size_t>(sectors.size(), 1) * user_data, 0);
 }
 
+// Writes `sectors` over the file's raw sectors from its sector `first` on.
 void patch_raw_sectors(const std::filesystem::path& path, const LaidOutDisc& laid_out, const std::string& file,
-                       const std::vector<XaSector>& sectors) {
+                       const std::vector<XaSector>& sectors, uint32_t first = 0) {
     if (sectors.empty()) {
         return;
     }
     for (const LaidOutFile& placed : laid_out.files) {
         if (placed.path == file) {
             std::fstream stream(path, std::ios::binary | std::ios::in | std::ios::out);
-            stream.seekp(static_cast<std::streamoff>(placed.first_sector) * raw_sector);
+            stream.seekp(static_cast<std::streamoff>(placed.first_sector + first) * raw_sector);
             std::vector<uint8_t> bytes = xa_sectors(sectors);
             stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
             if (!stream) {
@@ -85,8 +86,12 @@ void write_dreamcast_image(const std::filesystem::path& path, const DreamcastDis
 
 void write_playstation_image(const std::filesystem::path& path, const PlayStationDisc& disc) {
     std::vector<DiscNode> movies;
+    std::vector<uint8_t> movie_head = le32_head(0x80010160);
+    if (!disc.movie_audio.empty()) {
+        movie_head.resize((1 + disc.movie_audio.size()) * user_data);  // room for the soundtrack
+    }
     for (const char* movie : host::disc_media::playstation_movie_files) {
-        movies.push_back(file(record_name(movie), le32_head(0x80010160)));
+        movies.push_back(file(record_name(movie), movie_head));
     }
     std::vector<DiscNode> root{
         sized_file("SLUS_000.00;1", 24576, executable_head()),
@@ -103,6 +108,11 @@ void write_playstation_image(const std::filesystem::path& path, const PlayStatio
     if (disc.format == SectorFormat::raw_mode_2) {
         patch_raw_sectors(path, laid_out, "/AXA/MUSIC1.XA", disc.music1);
         patch_raw_sectors(path, laid_out, "/AXA/MUSIC2.XA", disc.music2);
+        if (disc.movies) {
+            for (const char* movie : host::disc_media::playstation_movie_files) {
+                patch_raw_sectors(path, laid_out, movie, disc.movie_audio, 1);
+            }
+        }
     }
 }
 

@@ -31,6 +31,8 @@ struct PlayStationDisc {
     // The stored sectors at the start of each music file (raw Mode 2 images only); zeros when empty.
     std::vector<XaSector> music1{};
     std::vector<XaSector> music2{};
+    // The sectors behind each movie's first (raw Mode 2 images only): its soundtrack.
+    std::vector<XaSector> movie_audio{};
 };
 void write_playstation_image(const std::filesystem::path& path, const PlayStationDisc& disc = {});
 

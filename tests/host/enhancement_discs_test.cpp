@@ -179,6 +179,30 @@ TEST_F(EnhancementDiscScan, SmallFilesAreNeverOpenedAndUnrecognisedImagesPrintNo
     EXPECT_FALSE(scan.dreamcast_image || scan.playstation_image);
 }
 
+// A file named on the command line that gives nothing is named with the reason, one line each,
+// and the scan goes on; the same files found in a folder say nothing (above).
+TEST_F(EnhancementDiscScan, EachNamedFileThatIsNoDiscOfTheGameIsReportedWithTheReason) {
+    fs::path cartridge = in_folder("cartridge.z64");
+    fs::path blank = in_folder("blank.img");
+    fs::path other = in_folder("other.img");
+    images::write_sparse_file(cartridge, 16ull << 20);
+    images::write_sparse_file(blank, 32ull << 20);
+    images::write_dreamcast_image(other, {.volume = "OTHERDSC"});
+    fs::path missing = folder.path() / "missing.img";
+    auto outcome = scan_in_child({}, {missing, roms, cartridge, blank, other, other});
+    EXPECT_EQ(outcome.exit_status, 0);
+    const std::vector<std::string> lines = test_support::lines_of(outcome.err);
+    ASSERT_EQ(lines.size(), 5u) << outcome.err;
+    EXPECT_EQ(lines[0], "[enhancement-disc] " + missing.string() + ": no such file");
+    EXPECT_EQ(lines[1], "[enhancement-disc] " + roms.string() + ": not a regular file");
+    EXPECT_EQ(lines[2],
+              "[enhancement-disc] " + cartridge.string() + ": 16777216 bytes; a disc image has 32 MiB to 2 GiB");
+    EXPECT_TRUE(lines[3].starts_with("[enhancement-disc] " + blank.string() + ": not a readable disc image ("))
+        << lines[3];
+    EXPECT_EQ(lines[4], "[enhancement-disc] " + other.string() + ": not the game's Dreamcast or PlayStation disc");
+    EXPECT_NE(outcome.out.find(no_disc), std::string::npos) << outcome.out;
+}
+
 TEST_F(EnhancementDiscScan, NoMoreThan64ImagesAreOpenedAndLaterCandidatesAreNotExamined) {
     DiscScan scan;
     for (int i = 0; i < 65; ++i) {

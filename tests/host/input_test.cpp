@@ -66,6 +66,36 @@ TEST_F(InputPollTest, EscapeHeldTogglesTheOverlayOncePerPress) {
     EXPECT_FALSE(environment.overlay);
 }
 
+// A tap shorter than the time between two polls (pressed and released in between) acts once:
+// a game key reaches the game for that poll, Escape toggles the overlay and the screenshot key
+// asks for a shot. A tap made while the window is in the background is dropped.
+TEST_F(InputPollTest, ATapBetweenTwoPollsCountsAsOnePress) {
+    devices.pressed_keys.insert(key_space);
+    EXPECT_NE(poll_and_get(0).buttons, 0);
+    EXPECT_EQ(poll_and_get(0).buttons, 0);
+
+    devices.pressed_keys = {key_escape, key_f12};
+    poller.poll();
+    poller.poll();
+    EXPECT_EQ(environment.overlay_toggles, 1);
+    EXPECT_EQ(environment.screenshot_requests, 1);
+
+    // Held at one poll, then released and pressed again before the next: a second press.
+    hold(key_f12);
+    poller.poll();
+    devices.pressed_keys.insert(key_f12);
+    poller.poll();
+    EXPECT_EQ(environment.screenshot_requests, 3);
+    release(key_f12);
+
+    devices.in_front = false;
+    devices.pressed_keys.insert(key_escape);
+    poller.poll();
+    devices.in_front = true;
+    poller.poll();
+    EXPECT_EQ(environment.overlay_toggles, 1);
+}
+
 TEST_F(InputPollTest, TheScreenshotKeyRequestsOncePerPressAndNotWhenUnbound) {
     hold(key_f12);
     poller.poll();

@@ -16,9 +16,11 @@
 #include "host/enhancement_hooks.h"
 #include "host/input.h"
 #include "host/main_window.h"
+#include "host/release_thread.h"
 #include "host/rumble.h"
 #include "platform/thread_names.h"
 #include "platform/window.h"
+#include "recomp/game_start_state.h"
 #include "support/child_process.h"
 
 namespace main_window_test {
@@ -101,6 +103,21 @@ TEST_F(MainWindowTest, AQuitEndsTheProcessWithStatus0AndTheMotorsOff) {
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_TRUE(std::regex_search(host_lines(outcome.err),
                                   std::regex(on_line + "(" + off_line + ")*" + closed_line + off_line + "$")))
+        << outcome.err;
+}
+
+// A run whose game's start was refused (and reported) must not end as a success when the user
+// closes the window.
+TEST_F(MainWindowTest, AQuitAfterTheGamesStartWasRefusedEndsWithStatus9AndALineSayingSo) {
+    ChildOutcome outcome = run_in_child([] {
+        recomp::game_start_state().start_refused.store(true);  // as the Game Start Thread marks it
+        osrt::renderer::WindowHandle handle = host::create_main_window(nullptr);
+        host::game_window(handle).request_quit();
+        pump_until_the_process_ends();
+    });
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_status, 9) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with(std::string("[window] closed by user\n") + host::game_not_started_line))
         << outcome.err;
 }
 

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,12 +21,16 @@
 #include <vector>
 
 #include "enhancement_disc_images.h"
+#include "enhancement_media.h"
 #include "host/audio_output.h"
 #include "host/enhancement_discs.h"
+#include "host/external_music_mixer.h"
 #include "host/input.h"
 #include "host/main_window.h"
 #include "host/release_thread.h"
 #include "host/runtime_events.h"
+#include "host/screenshots.h"
+#include "host/toast.h"
 #include "movie_overlay.h"
 #include "movie_player.h"
 #include "support/child_process.h"
@@ -510,6 +515,10 @@ public:
         std::lock_guard lock(mutex_);
         return devices_.key_down(key);
     }
+    platform::KeySet take_key_presses() override {
+        std::lock_guard lock(mutex_);
+        return devices_.take_key_presses();
+    }
     std::optional<platform::CursorPosition> cursor_position() const override {
         return std::nullopt;
     }
@@ -532,6 +541,18 @@ void set_pad_a(SharedInputDevices& devices, bool held) {
     });
 }
 
+// Presses A until the movie sees a press (each a new one) and ends; then lets A go.
+void press_a_until_the_movie_ends(SharedInputDevices& devices) {
+    wait_until([&devices] {
+        set_pad_a(devices, false);
+        std::this_thread::sleep_for(20ms);
+        set_pad_a(devices, true);
+        std::this_thread::sleep_for(20ms);
+        return !host::movie_is_playing();
+    });
+    set_pad_a(devices, false);
+}
+
 TEST_F(MoviePlayback, ASkipButtonHeldAtTheStartDoesNotSkipButANewPressAfterHalfASecondDoes) {
     write_fake_decoder(decoder, record, {.frames = 600});
     ChildOutcome outcome = run_in_child(
@@ -546,15 +567,7 @@ TEST_F(MoviePlayback, ASkipButtonHeldAtTheStartDoesNotSkipButANewPressAfterHalfA
                 });
                 std::this_thread::sleep_for(1500ms);  // A still held from before the start
                 std::printf("held: playing %d\n", host::movie_is_playing());
-                // Presses until the movie sees one (each a new press).
-                wait_until([&devices] {
-                    set_pad_a(devices, false);
-                    std::this_thread::sleep_for(20ms);
-                    set_pad_a(devices, true);
-                    std::this_thread::sleep_for(20ms);
-                    return !host::movie_is_playing();
-                });
-                set_pad_a(devices, false);
+                press_a_until_the_movie_ends(devices);
             });
             const bool shown = host::movie_play("/MOVIES/ACTA1.STR");
             watcher.join();
@@ -620,6 +633,171 @@ TEST_F(MoviePlayback, EscapeSkipsAndOpensTheOptionsOnlyWhileTheGameWindowHasTheF
                                                     "\\[options\\] overlay opened\n"
                                                     "\\[ps1-movie\\] skipped after [0-9]+ frames\n$")))
         << lines;
+}
+
+// The soundtrack's sound groups: 4-bit ADPCM without prediction at range 2 (a nibble n decodes
+// to n x 4096 / 4), the left units 0 and 2 at +4 and 4 and 6 at -4, the right units at +2 and -2.
+// Each group is then one period of a square wave of 112 frames (168.75 Hz at 18,900 Hz): 56
+// frames of (4096, 2048), 56 of (-4096, -2048).
+std::vector<uint8_t> square_wave_groups() {
+    std::vector<uint8_t> groups;
+    for (uint32_t g = 0; g < 18; ++g) {
+        std::vector<uint8_t> group(128, 0x02);  // every unit's parameter: filter 0, range 2
+        for (uint32_t row = 0; row < 28; ++row) {
+            for (uint32_t c = 0; c < 4; ++c) {
+                group[16 + 4 * row + c] = c < 2 ? 0x24 : 0xEC;  // right nibble high, left low
+            }
+        }
+        groups.insert(groups.end(), group.begin(), group.end());
+    }
+    return groups;
+}
+
+std::vector<int16_t> read_device_samples(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    }
+    return samples;
+}
+
+// The movie's file 1, channel 1 (two sectors) is decoded, scaled by the cinematic volume and played
+// from the first frame on: SDL's disk driver writes what the device plays, at its own pace.
+TEST_F(MoviePlayback, TheSoundtrackReachesTheDeviceAtItsPitchAndTheCinematicVolume) {
+    namespace images = test_support::disc;
+    constexpr std::size_t soundtrack_frames = 2 * 18 * 112;
+    const fs::path device = folder.path() / "device.raw";
+    write_fake_decoder(decoder, record, {.frames = 2, .waits_after_first = true});
+    ChildOutcome outcome = run_in_child(
+        [&] {
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", device.c_str(), 1);
+            unsetenv("SDL_DISKAUDIODELAY");
+            const images::XaSector sector{.file = 1, .channel = 1, .groups = square_wave_groups()};
+            images::XaSector last = sector;
+            last.submode = images::xa_audio | images::xa_end_of_file;
+            images::write_playstation_image(folder.path() / "ps.img", {.movie_audio = {sector, last}});
+            host::scan_enhancement_discs({}, {folder.path() / "ps.img"});
+            host::movie_init_in(decoder, {folder.path(), folder.path()});
+            host::set_cinematic_volume(50);
+            std::thread watcher([&] {
+                // The second frame waits until the device has played the soundtrack (and more).
+                wait_until([&] {
+                    std::error_code error;
+                    return fs::file_size(device, error) >= 4 * 2 * soundtrack_frames && !error;
+                });
+                std::ofstream(record / "gate") << "go\n";
+            });
+            std::printf("shown %d\n", host::movie_play("/MOVIES/ACTA1.STR"));
+            watcher.join();
+        },
+        120);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "shown 1\n");
+    EXPECT_EQ(outcome.err.find("audio decode warning"), std::string::npos) << outcome.err;
+
+    // Silence while the device waited for the clip, then the wave at half its level, then silence.
+    const std::vector<int16_t> played = read_device_samples(device);
+    const auto start = std::find_if(played.begin(), played.end(), [](int16_t value) {
+        return value != 0;
+    });
+    ASSERT_GE(played.end() - start, static_cast<std::ptrdiff_t>(2 * soundtrack_frames));
+    const std::size_t first = static_cast<std::size_t>(start - played.begin());
+    for (std::size_t frame = 0; frame < soundtrack_frames; ++frame) {
+        const int16_t sign = frame % 112 < 56 ? 1 : -1;
+        ASSERT_EQ(played[first + 2 * frame], sign * 2048) << "left, frame " << frame;
+        ASSERT_EQ(played[first + 2 * frame + 1], sign * 1024) << "right, frame " << frame;
+    }
+    EXPECT_TRUE(std::all_of(start + 2 * soundtrack_frames, played.end(), [](int16_t value) {
+        return value == 0;
+    })) << "nothing after the soundtrack";
+}
+
+TEST_F(MoviePlayback, TheExternalMusicStopsAtOnceWhenAMovieStarts) {
+    write_fake_decoder(decoder, record, {.frames = 2, .waits_after_first = true});
+    ChildOutcome outcome = run_in_child(
+        [this] {
+            // The disc's first music file holds cue 4 on channel 2: two XA sectors, the second
+            // ending the stream.
+            namespace images = test_support::disc;
+            const images::XaSector first{.file = 1, .channel = 2};
+            const images::XaSector last{.file = 1, .channel = 2, .submode = images::xa_audio | images::xa_end_of_file};
+            images::write_playstation_image(folder.path() / "ps.img", {.music1 = {first, last}});
+            std::atomic<int> finished{0};
+            host::disc_media::set_external_music_worker_hooks({.finished = [&finished](const auto&) {
+                ++finished;
+            }});
+            host::scan_enhancement_discs({}, {folder.path() / "ps.img"});
+            host::movie_init_in(decoder, {folder.path(), folder.path()});
+            constexpr uint32_t playstation = 2;
+            host::external_music_request(4, 0, 1.0f);
+            wait_until([&finished] {
+                return finished > 0;
+            });
+            std::printf("before: playing %d\n", host::external_music_mixer().is_playing(playstation, 4));
+            std::thread watcher([this] {
+                wait_until([] {
+                    return host::movie_is_playing();
+                });
+                std::printf("during: playing %d\n", host::external_music_mixer().is_playing(playstation, 4));
+                std::ofstream(record / "gate") << "go\n";
+            });
+            host::movie_play("/MOVIES/ACTA1.STR");
+            watcher.join();
+        },
+        120);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "before: playing 1\nduring: playing 0\n");
+}
+
+TEST_F(MoviePlayback, TheScreenshotKeyRequestsAShotWhenNewlyPressedDuringAMovie) {
+    write_fake_decoder(decoder, record, {.frames = 600});
+    ChildOutcome outcome = run_in_child(
+        [this] {
+            prepare_movies(folder.path(), decoder);
+            constexpr int f12 = 123;  // the default screenshot key
+            SharedInputDevices devices;
+            devices.change([](test_support::FakeInputDevices& fake) {
+                fake.held_keys = {f12};
+            });
+            host::set_input_window(&devices);
+            std::thread watcher([&devices] {
+                wait_until([] {
+                    return host::movie_is_playing();
+                });
+                // Held from before the start: no request. (No window to capture: a taken request
+                // shows the toast that says so.)
+                std::this_thread::sleep_for(300ms);
+                host::take_pending_screenshot();
+                std::printf("held: toast %d\n", host::visible_toast().has_value());
+                // New presses until the movie requests a shot.
+                wait_until([&devices] {
+                    devices.change([](test_support::FakeInputDevices& fake) {
+                        fake.held_keys.clear();
+                    });
+                    std::this_thread::sleep_for(20ms);
+                    devices.change([](test_support::FakeInputDevices& fake) {
+                        fake.held_keys = {f12};
+                    });
+                    std::this_thread::sleep_for(20ms);
+                    host::take_pending_screenshot();
+                    return host::visible_toast().has_value();
+                });
+                std::printf("pressed: %s, playing %d\n", host::visible_toast().value_or("").c_str(),
+                            host::movie_is_playing());
+                press_a_until_the_movie_ends(devices);
+            });
+            host::movie_play("/MOVIES/ACTA1.STR");
+            watcher.join();
+            host::set_input_window(nullptr);
+        },
+        120);
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "held: toast 0\npressed: Screenshot failed: capture window is not ready, playing 1\n");
+    EXPECT_NE(outcome.err.find("[ps1-movie] screenshot requested\n"), std::string::npos) << outcome.err;
 }
 
 // The release thread's start of the game, once graphics are ready and the video interrupt ticked.

@@ -367,6 +367,34 @@ TEST_F(OverlayTest, KeyboardNavigationIsOnWhenABackendMapsTheKeys) {
     EXPECT_NE(shown_window("FIELD OPTIONS"), nullptr);
 }
 
+// With the keys a platform backend maps, Space, Enter and the keypad's Enter each press the
+// button that keyboard navigation has focused, once per press.
+TEST_F(OverlayTest, SpaceAndBothEnterKeysPressTheFocusedButton) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int key = 0; key < ImGuiKey_COUNT; key++) {
+        io.KeyMap[key] = key;
+    }
+    for (ImGuiKey key : {ImGuiKey_Space, ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
+        environment.calls.clear();
+        toggle();
+        frame();
+        frame();
+        ImGuiWindow* window = shown_window("FIELD OPTIONS");
+        ASSERT_NE(window, nullptr);
+        ImGui::SetFocusID(window->GetID("QUIT TO DESKTOP"), window);
+        GImGui->NavDisableHighlight = false;
+        frame();
+        io.KeysDown[key] = true;
+        frame();
+        frame();
+        io.KeysDown[key] = false;
+        frame();
+        EXPECT_EQ(environment.calls, Lines{"close window"}) << "key " << key;
+        close();
+        frame();
+    }
+}
+
 TEST_F(OverlayTest, QuitToDesktopAsksTheWindowToClose) {
     overlay.quit_to_desktop();
     EXPECT_EQ(options.status, "Closing the game...");

@@ -485,15 +485,23 @@ TEST_F(ProgramTest, TheDigestScriptPrintsTheTwoSettingsOfADumpInEveryByteOrder) 
         fs::path dump = temporary.path() / "dump.bin";
         write_edition_dump(dump, order);
         ChildOutcome outcome = test_support::run_executable(
-            "/usr/bin/env",
-            {std::string("KORVEL_BUILD_DIR=") + KORVEL_BUILD_ROOT,
-             std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", "--no-build", dump.string()});
+            std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", {dump.string()});
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
         std::string xxh3 = digest_text(*test_support::synthetic_edition().xxh3);
         std::string sha1 = test_support::synthetic_edition_sha1;
         EXPECT_EQ(outcome.out, "KORVEL_CARTRIDGE_XXH3=" + xxh3 + "\nKORVEL_CARTRIDGE_SHA1=" + sha1 +
                                    "\nBuild with: scripts/build.sh -DKORVEL_CARTRIDGE_XXH3=" + xxh3 +
                                    " -DKORVEL_CARTRIDGE_SHA1=" + sha1 + "\n");
+    }
+    // A file without a cartridge's first word, and a missing one, print no settings.
+    const fs::path text = temporary.path() / "notes.txt";
+    std::ofstream(text) << "not a cartridge";
+    for (const fs::path& dump : {text, temporary.path() / "missing.z64"}) {
+        ChildOutcome outcome = test_support::run_executable(
+            std::string(KORVEL_SOURCE_ROOT) + "/scripts/cartridge-digests.sh", {dump.string()});
+        EXPECT_EQ(outcome.exit_status, 1) << dump;
+        EXPECT_EQ(outcome.out, "") << dump;
+        EXPECT_TRUE(outcome.err.starts_with(dump.string() + " ")) << outcome.err;
     }
 }
 
@@ -917,7 +925,9 @@ public:
     // Reads standard error until it holds `line` (anywhere) `times` times or `timeout` has
     // passed.
     bool wait_for(const std::string& line, std::chrono::milliseconds timeout, size_t times = 1) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
+        return wait_until(line, std::chrono::steady_clock::now() + timeout, times);
+    }
+    bool wait_until(const std::string& line, std::chrono::steady_clock::time_point deadline, size_t times = 1) {
         while (occurrences(line) < times && std::chrono::steady_clock::now() < deadline && read_some()) {
         }
         return occurrences(line) >= times;
@@ -990,7 +1000,8 @@ ChildOutcome run_on_display_until(const fs::path& executable, const std::vector<
 
 // An interactive run on a display: the runtime asks for the game window and pumps it; a request
 // to quit from outside (SIGTERM reaches the window's events as a quit) ends the run as closing
-// the window does, before the graphics wait would.
+// the window does, before the graphics wait would. The game's start was never asked for, let
+// alone refused, so the run ends with status 0.
 TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
@@ -1011,6 +1022,7 @@ TEST_F(TestHostTest, AnInteractiveRunPumpsTheGameWindowUntilItIsAskedToQuit) {
     EXPECT_LT(created, closed) << outcome.err;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] created 1280x720 Ulvo preview window"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "[window] closed by user"), 1);
+    EXPECT_EQ(outcome.err.find("the run ended before the game started"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find("graphics initialization timed out"), std::string::npos);
 }
 
@@ -1322,9 +1334,12 @@ TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
         fs::path(KORVEL_SOURCE_ROOT) / "tests" / "host" / "pictures" / "game_data_level0.png";
     const bool remake = std::getenv("KORVEL_REMAKE_PICTURES") != nullptr;
     constexpr int width = 1280, height = 720, tolerance = 2;
-    // A guard against a hung run, not a time limit: on a two-core machine with both cores busy
-    // the run's start alone (the driver building its pipelines) took up to four minutes.
-    constexpr auto patience = std::chrono::seconds(600);
+    // Each run's guard against a hung run, not a time limit: on a two-core machine with both
+    // cores busy the run's start alone (the driver building its pipelines) took up to four
+    // minutes, and the run into the level more than another. The test's time in CTest covers
+    // both runs (TEST_TIMEOUTS, tests/host/CMakeLists.txt), so a hung run fails here, naming the
+    // step it stopped before, rather than by CTest's timeout.
+    constexpr auto run_patience = std::chrono::seconds(900);
     int reference_width = 0, reference_height = 0, channels = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> reference(
         remake ? nullptr : stbi_load(reference_path.c_str(), &reference_width, &reference_height, &channels, 4),
@@ -1339,22 +1354,20 @@ TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
     test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
     for (int run_number = 1; run_number <= (remake ? 1 : 2); ++run_number) {
         SCOPED_TRACE("run " + std::to_string(run_number));
+        const auto deadline = std::chrono::steady_clock::now() + run_patience;
         WindowedRun run(exe, {"--test-game-data", "--test-renderer-knows-microcode", "--test-controller-script",
                               script.string(), "--rom", dump.string()});
-        // The script's steps in turn, up to its last (the chosen frame). Each step has the whole
-        // patience: with both cores of a two-core machine busy, the run from the front end into
-        // the level takes longer than one patience, and a hung run still fails at the step it
-        // stopped before.
+        // The script's steps in turn, up to its last (the chosen frame): a hung run fails at the
+        // step it stopped before.
         for (int step = 1; step <= 6; ++step) {
             ASSERT_TRUE(
-                run.wait_for("[test-host] controller script: step " + std::to_string(step) + " of 6 ", patience))
+                run.wait_until("[test-host] controller script: step " + std::to_string(step) + " of 6 ", deadline))
                 << run.err();
         }
         auto x = test_support::XTestDisplay::open();
         ASSERT_NE(x, nullptr);
         std::optional<test_support::XWindowId> window = x->find_window("Korvel: Dunmere 64 Recompiled - Ulvo Preview");
         ASSERT_TRUE(window.has_value());
-        const auto deadline = std::chrono::steady_clock::now() + patience;
         std::optional<test_support::XPixels> shot;
         std::optional<test_support::XPixels> previous;
         auto unchanged_since = std::chrono::steady_clock::now();

@@ -13,6 +13,7 @@
 #include "recomp/console_memory.h"
 #include "recomp/game.h"
 #include "recomp/game_start.h"
+#include "recomp/game_start_state.h"
 #include "recomp/memory.h"
 #include "recomp/saves.h"
 #include "support/child_process.h"
@@ -99,6 +100,18 @@ TEST(EndOfATimedRun, WritesThePendingSavesBeforeTheProcessEnds) {
     ASSERT_GE(save.size(), 0x44u);
     EXPECT_EQ(std::vector<uint8_t>(save.begin() + 0x40, save.begin() + 0x44),
               (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78}));
+}
+
+// A timed run whose game's start was refused (and reported) did not validate anything: it ends
+// with status 9 and a line saying so, not with the run's report.
+TEST(EndOfATimedRun, AfterTheGamesStartWasRefusedEndsWithStatus9AndALineSayingSo) {
+    auto outcome = run_in_child([] {
+        recomp::game_start_state().start_refused.store(true);  // as the Game Start Thread marks it
+        host::end_timed_run();
+    });
+    EXPECT_EQ(outcome.exit_status, 9) << outcome.err;
+    EXPECT_EQ(outcome.err.find("validation run complete"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with(host::game_not_started_line)) << outcome.err;
 }
 
 }  // namespace

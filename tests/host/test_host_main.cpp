@@ -7,6 +7,9 @@
 //   --test-game-data-missing-routine   the same, with the image's variant whose player's unit
 //                                  takes a behaviour routine no routine has (build/game_data/
 //                                  game_data_missing_routine.z64)
+//   --test-edition-of FILE         the dump in FILE is the edition (its digest is taken here),
+//                                  and the game's own boot routine runs on it: a dump of random
+//                                  words runs as the game would on a cartridge of random code
 //   --test-hooked-functions        the synthetic cartridge with the MIPS code of a small game of
 //                                  hookable functions (hooked_functions_run.h), whose sections
 //                                  stand in for the game's; the boot routine calls them first
@@ -265,8 +268,27 @@ bool request_page_run(char** values) {
     return true;
 }
 
+// The digest validation takes of a dump's big-endian image; none when it is no dump.
+std::optional<uint64_t> digest_of_dump(const char* path) {
+    std::optional<std::vector<uint8_t>> image =
+        recomp::big_endian_image(recomp::read_whole_file(path, recomp::largest_cartridge_file));
+    if (!image) {
+        return std::nullopt;
+    }
+    return recomp::cartridge_digest(*image);
+}
+
 // Takes the test options off the front of `arguments` (the program name stays first); the
 // cartridge option comes first of them.
+// The game-data image with these digests, field by field: assigned from a braced temporary, its
+// digest string made GCC 12's Release build warn falsely that it might be used uninitialised.
+void use_game_data_cartridge(uint64_t xxh3, const char* sha1) {
+    cartridge.edition.xxh3 = xxh3;
+    cartridge.edition.sha1 = sha1;
+    cartridge.microcodes = game_data_microcodes();
+    cartridge.test_game = false;
+}
+
 std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
     host::RunSeams seams;
     cartridge = {test_support::synthetic_edition(), test_game_microcodes(), true};
@@ -276,12 +298,19 @@ std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
     }
     auto next = arguments.begin() + 1;
     if (next < arguments.end() && std::strcmp(*next, "--test-game-data") == 0) {
-        cartridge = {{game_data::built_image_xxh3, game_data::built_image_sha1}, game_data_microcodes(), false};
+        use_game_data_cartridge(game_data::built_image_xxh3, game_data::built_image_sha1);
         next = arguments.erase(next);
     } else if (next < arguments.end() && std::strcmp(*next, "--test-game-data-missing-routine") == 0) {
-        cartridge = {
-            {game_data::built_variant_image_xxh3, game_data::built_variant_image_sha1}, game_data_microcodes(), false};
+        use_game_data_cartridge(game_data::built_variant_image_xxh3, game_data::built_variant_image_sha1);
         next = arguments.erase(next);
+    } else if (next + 1 < arguments.end() && std::strcmp(*next, "--test-edition-of") == 0) {
+        std::optional<uint64_t> digest = digest_of_dump(next[1]);
+        if (!digest) {
+            std::fprintf(stderr, "[test-host] %s is no cartridge dump\n", next[1]);
+            return std::nullopt;
+        }
+        cartridge = {{*digest, ""}, game_data_microcodes(), false};
+        next = arguments.erase(next, next + 2);
     } else if (next < arguments.end() && std::strcmp(*next, "--test-hooked-functions") == 0) {
         cartridge = {test_support::hooked_functions_edition(), test_game_microcodes(), true};
         seams.register_sections = test_support::hookable::register_hookable_sections;

@@ -27,6 +27,10 @@ constexpr uint32_t timer_a = 0x80210000;
 constexpr uint32_t timer_b = 0x80210020;
 constexpr int32_t queue_capacity = 64;
 
+// How long a test waits for a message it expects: a guard against a timer that never fires, not
+// a time the timer must keep (a loaded machine may not run the Timer Thread for a long while).
+constexpr auto arrival_patience = 30s;
+
 constexpr uint64_t counts(std::chrono::microseconds time) {
     return static_cast<uint64_t>(time.count()) * osrt::counts_per_second / 1'000'000;
 }
@@ -71,13 +75,13 @@ TEST_F(Timers, ZeroCountdownWithAnIntervalIsPeriodic) {
     const auto period = 20ms;
     Clock::time_point armed = Clock::now();
     osrt::set_timer(rdram, timer_a, 0, counts(period), queue, 7);
-    std::vector<Arrival> first = collect(1000ms, 1);
+    std::vector<Arrival> first = collect(arrival_patience, 1);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_GE(first[0].when - armed, period - 1ms);
 
     // It fires again and again: two more firings are waited for, not counted within a fixed
     // time, since a loaded machine may not run the Timer Thread for longer than a few periods.
-    std::vector<Arrival> rest = collect(5000ms, 2);
+    std::vector<Arrival> rest = collect(arrival_patience, 2);
     ASSERT_EQ(rest.size(), 2u);
 
     // Each period runs from a firing, so however late the receiver looks, the firings before
@@ -95,9 +99,10 @@ TEST_F(Timers, ZeroCountdownWithAnIntervalIsPeriodic) {
 
 TEST_F(Timers, ZeroCountdownAndZeroIntervalFiresOnceAtOnce) {
     osrt::set_timer(rdram, timer_a, 0, 0, queue, 9);
-    std::vector<Arrival> arrivals = collect(100ms);
+    std::vector<Arrival> arrivals = collect(arrival_patience, 1);
     ASSERT_EQ(arrivals.size(), 1u);
     EXPECT_EQ(arrivals[0].message, 9u);
+    EXPECT_TRUE(collect(100ms).empty());  // and only once
 }
 
 TEST_F(Timers, AStoppedTimerNeverFires) {
@@ -122,7 +127,7 @@ TEST_F(Timers, TimersFireInTimeOrderAndTheRecordHoldsTheArmedValues) {
     EXPECT_EQ(recomp::load_u32(rdram, timer_a + osrt::timer_record::queue), queue);
     EXPECT_EQ(recomp::load_u32(rdram, timer_a + osrt::timer_record::message), 0xAu);
 
-    std::vector<Arrival> arrivals = collect(1000ms, 2);
+    std::vector<Arrival> arrivals = collect(arrival_patience, 2);
     ASSERT_EQ(arrivals.size(), 2u);
     EXPECT_EQ(arrivals[0].message, 0xBu);
     EXPECT_EQ(arrivals[1].message, 0xAu);
@@ -136,12 +141,12 @@ TEST_F(Timers, UnderTheTestClockATimerFiresExactlyWhenTheClockReachesIt) {
     clock.advance(999us);
     EXPECT_TRUE(collect(50ms).empty());
     clock.advance(1us);
-    ASSERT_EQ(collect(5000ms, 1).size(), 1u);
+    ASSERT_EQ(collect(arrival_patience, 1).size(), 1u);
 
     clock.advance(2999us);
     EXPECT_TRUE(collect(50ms).empty());
     clock.advance(1us);
-    std::vector<Arrival> second = collect(5000ms, 1);
+    std::vector<Arrival> second = collect(arrival_patience, 1);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].message, 4u);
     osrt::stop_timer(timer_a);
@@ -176,14 +181,18 @@ TEST(Clocks, TimeBaseAndCounter) {
     EXPECT_GE(count, counts(before));
     EXPECT_LE(count, counts(since_start()));
 
+    // The time base starts from 0 when set: at most the counts that passed since the call.
+    auto before_set = since_start();
     osrt::set_time(0);
     uint64_t first = osrt::get_time();
-    EXPECT_LT(first, counts(50ms));
+    auto after_set = since_start();
+    EXPECT_LE(first, counts(after_set) - counts(before_set));
     std::this_thread::sleep_for(5ms);
     EXPECT_GT(osrt::get_time(), first);
     osrt::set_time(counts(10s));
     EXPECT_GE(osrt::get_time(), counts(10s));
-    EXPECT_LT(osrt::get_cpu_count() - count, counts(10s));  // the counter is not affected
+    uint64_t count_after_set = osrt::get_cpu_count();
+    EXPECT_LE(count_after_set, counts(since_start()));  // the counter is not affected
 }
 
 TEST(Clocks, CountsConvertToTimePointsAndBack) {

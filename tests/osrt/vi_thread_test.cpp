@@ -62,39 +62,118 @@ std::vector<std::string> dummy_workloads() {
     return dummies;
 }
 
-// Times of the VI callbacks, written by the VI Thread.
-constexpr std::size_t max_ticks = 1000;
-std::array<std::chrono::steady_clock::time_point, max_ticks> tick_times;
+// Each VI callback's tick counter (the sixtieth of a second after the one the tick runs in)
+// and the host's time at the callback, written by the VI Thread.
+struct TickRecord {
+    uint64_t counter;
+    std::chrono::nanoseconds at;
+};
+constexpr std::size_t max_ticks = 300;
+std::array<TickRecord, max_ticks> ticks;
 std::atomic<std::size_t> ticks_seen{0};
 
 void note_tick() {
     std::size_t tick = ticks_seen.load();
     if (tick < max_ticks) {
-        tick_times[tick] = std::chrono::steady_clock::now();
+        ticks[tick] = {osrt::get_vi_tick_counter(), osrt::steady_time_since_start()};
         ticks_seen = tick + 1;
     }
 }
 
-TEST(ViThread, TicksSixtyTimesASecond) {
-    auto outcome = run_in_child([] {
-        start_event_threads(false, {.vi_callback = note_tick});
-        while (ticks_seen < 10) {
-            std::this_thread::sleep_for(1ms);
-        }
-        // Over two seconds: never faster than 60 Hz, and late ticks are only skipped, not
-        // piling up. A loaded machine skips some (91 of 120 were seen with every core busy
-        // twice over); a ticker at half the rate would give half.
-        auto window_start = tick_times[9];
-        std::this_thread::sleep_for(2s);
-        std::size_t last = ticks_seen - 1;
-        auto elapsed = std::chrono::duration<double>(tick_times[last] - window_start).count();
-        double expected = elapsed * 60;
-        std::printf("%s\n", (last - 9 <= expected + 1.5 && last - 9 >= expected * 0.6) ? "60 Hz" : "off");
-        std::fprintf(stderr, "%zu ticks in %.3f s\n", last - 9, elapsed);
-    });
-    EXPECT_EQ(outcome.out, "60 Hz\n") << outcome.err;
+// Ticks of `recorded` that came in the sixtieth right after the previous tick's.
+std::size_t ticks_one_sixtieth_apart(std::size_t recorded) {
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < recorded; ++i) {
+        count += ticks[i].counter == ticks[i - 1].counter + 1;
+    }
+    return count;
 }
 
+// The rate is checked against the ticks' own sixtieths, never against how many ticks a stretch
+// of wall time held: a loaded machine wakes the thread late, and a late tick is skipped
+// (SixtiethsMissedWhileATickIsHeldAreSkipped below), so no count of ticks holds at every load.
+// Every tick runs in a sixtieth of its own (so the thread never runs faster than 60 Hz) and
+// never before its sixtieth has begun; and the thread does tick in consecutive sixtieths, which
+// a ticker at half the rate never does. The test waits for five such pairs of ticks, and gives
+// up after as many ticks as a ticker at half the rate makes in ten seconds.
+TEST(ViThread, TicksOncePerSixtiethOfASecondAndNeverEarly) {
+    auto outcome = run_in_child([] {
+        start_event_threads(false, {.vi_callback = note_tick});
+        constexpr std::size_t wanted_consecutive = 5;
+        std::size_t recorded = 0;
+        while (recorded < max_ticks && ticks_one_sixtieth_apart(recorded) < wanted_consecutive) {
+            std::this_thread::sleep_for(5ms);
+            recorded = ticks_seen;
+        }
+        std::size_t own_sixtieth = 0;
+        std::size_t early = 0;
+        for (std::size_t i = 0; i < recorded; ++i) {
+            own_sixtieth += i == 0 || ticks[i].counter > ticks[i - 1].counter;
+            // The tick runs in sixtieth counter - 1, which begins at (counter - 1) / 60 s.
+            early += (ticks[i].counter - 1) * 1'000'000'000 > static_cast<uint64_t>(ticks[i].at.count()) * 60;
+        }
+        std::printf("in a sixtieth of its own: %s\n", own_sixtieth == recorded ? "every tick" : "not every tick");
+        std::printf("before its sixtieth: %zu\n", early);
+        std::printf("in consecutive sixtieths: %s\n",
+                    ticks_one_sixtieth_apart(recorded) >= wanted_consecutive ? "yes" : "no");
+        std::fprintf(stderr, "%zu ticks, %zu one sixtieth after the last\n", recorded,
+                     ticks_one_sixtieth_apart(recorded));
+    });
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out,
+              "in a sixtieth of its own: every tick\nbefore its sixtieth: 0\nin consecutive sixtieths: yes\n")
+        << outcome.err;
+}
+
+// A VI callback that holds the VI Thread after each tick until the test lets it go on: while it
+// is held, its tick has promoted the next state and no later tick can.
+std::atomic<uint64_t> held_ticks{0};
+std::atomic<uint64_t> released_ticks{0};
+
+void hold_tick() {
+    uint64_t tick = ++held_ticks;
+    while (released_ticks < tick) {
+        std::this_thread::sleep_for(100us);
+    }
+}
+
+// Waits until the VI Thread is held in a tick that the test has not let go yet.
+void wait_for_held_tick() {
+    while (held_ticks <= released_ticks) {
+        std::this_thread::sleep_for(100us);
+    }
+}
+
+void release_held_tick() {
+    released_ticks = held_ticks.load();
+}
+
+// Lets the held tick go on and waits until the next one is held.
+void next_held_tick() {
+    release_held_tick();
+    wait_for_held_tick();
+}
+
+// Lets every tick from now on run without being held.
+void let_ticks_run() {
+    released_ticks = UINT64_MAX;
+}
+
+// The renderer's dummy workloads and screen updates in the order it saw them: "D" and "U".
+std::string dummies_and_updates() {
+    std::string order;
+    for (const std::string& call : renderer_calls()) {
+        if (call.starts_with("dummy")) {
+            order += 'D';
+        } else if (call.starts_with("update_screen")) {
+            order += 'U';
+        }
+    }
+    return order;
+}
+
+// The game starts while the VI Thread is held in its sixth tick, so the ticks before and after
+// the start are known exactly.
 TEST(ViThread, BeforeTheGameStartsDummyWorkloadsAlternateAndNoMessageIsPosted) {
     auto outcome = run_in_child([] {
         uint8_t* rdram = reserve_console_memory();
@@ -103,28 +182,34 @@ TEST(ViThread, BeforeTheGameStartsDummyWorkloadsAlternateAndNoMessageIsPosted) {
         osrt::set_event_message(osrt::event_audio, queue, audio_message);
         game_started = false;
         osrt::set_game_started_query(game_has_started);
-        install_test_callbacks();
+        install_test_callbacks({.vi_callback = hold_tick});
+        record_screen_updates(true);
         osrt::init_events(rdram, {});
 
+        wait_for_held_tick();
+        while (held_ticks < 6) {
+            next_held_tick();
+        }
         wait_for_calls([](const auto&) {
             return dummy_workloads().size() >= 6;
         });
-        std::vector<std::string> dummies = dummy_workloads();
-        for (std::size_t i = 0; i < 6; ++i) {
-            std::printf("%s\n", dummies[i].c_str());
+        for (const std::string& dummy : dummy_workloads()) {
+            std::printf("%s\n", dummy.c_str());
         }
         std::printf("messages before the start: %zu\n", messages.take().size());
 
         // From the tick on which the game has started: the retrace message on that tick and then
         // every second tick, the audio message every tick, and no more dummy workloads.
         game_started = true;
-        std::size_t dummies_at_start = dummy_workloads().size();
+        let_ticks_run();
         std::vector<uint32_t> after = messages.collect(9);
-        for (std::size_t i = 0; i < 9; ++i) {
-            std::printf("%X ", after[i]);
+        for (uint32_t message : after) {
+            std::printf("%X ", message);
         }
-        std::printf("\ndummy workloads after the start: %s\n",
-                    dummy_workloads().size() <= dummies_at_start + 1 ? "at most the one in flight" : "more");
+        wait_for_calls([](const auto&) {
+            return std::ranges::count(dummies_and_updates(), 'U') >= 9;
+        });
+        std::printf("\nrenderer: %s\n", dummies_and_updates().substr(0, 15).c_str());
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
@@ -132,7 +217,7 @@ TEST(ViThread, BeforeTheGameStartsDummyWorkloadsAlternateAndNoMessageIsPosted) {
               "dummy 0x80725800\ndummy 0x80700000\ndummy 0x80725800\n"
               "messages before the start: 0\n"
               "7E A0 A0 7E A0 A0 7E A0 A0 \n"
-              "dummy workloads after the start: at most the one in flight\n");
+              "renderer: DUDUDUDUDUDUUUU\n");
 }
 
 // A mode record whose words name their offset, with the given control word.
@@ -184,38 +269,54 @@ TEST(ViThread, ScreenUpdatesCarryTheGamesModeFramebufferAndFlags) {
     EXPECT_EQ(outcome.out, "shown: 1\nblank: 1\nrepeat line: 1\ndither filter: 1\nback: 1\n");
 }
 
-std::atomic<uint64_t> vi_callbacks{0};
-
 TEST(ViThread, ASwappedFramebufferIsNextAtOnceAndCurrentOnlyAfterATick) {
     auto outcome = run_in_child([] {
-        start_event_threads(true, {.vi_callback = [] {
-                                ++vi_callbacks;
-                            }});
-        int checked = 0;
-        int shown_early = 0;
+        start_event_threads(true, {.vi_callback = hold_tick});
+        int next_at_once = 0;
+        int current_before_a_tick = 0;
+        int current_after_a_tick = 0;
         for (uint32_t attempt = 0; attempt < 20; ++attempt) {
             uint32_t framebuffer = 0x80400000 + attempt * 0x1000;
-            uint64_t ticks_before = vi_callbacks;
+            wait_for_held_tick();
             osrt::swap_framebuffer(framebuffer);
-            uint32_t next = osrt::get_next_framebuffer();
-            uint32_t current = osrt::get_current_framebuffer();
-            std::this_thread::sleep_for(2ms);  // lets a tick that was under way finish
-            if (next != framebuffer) {
-                std::printf("next is not the swapped framebuffer\n");
-            }
-            if (vi_callbacks == ticks_before) {  // no tick in between: the check counts
-                ++checked;
-                shown_early += current == framebuffer;
-            }
-            while (osrt::get_current_framebuffer() != framebuffer) {
-                std::this_thread::sleep_for(1ms);
-            }
+            next_at_once += osrt::get_next_framebuffer() == framebuffer;
+            current_before_a_tick += osrt::get_current_framebuffer() == framebuffer;
+            release_held_tick();
+            wait_for_held_tick();
+            current_after_a_tick += osrt::get_current_framebuffer() == framebuffer;
         }
-        std::printf("checked %s, shown before a tick %d\n", checked >= 5 ? "enough" : "too few", shown_early);
+        release_held_tick();
+        std::printf("next at once %d, current before a tick %d, current after a tick %d\n", next_at_once,
+                    current_before_a_tick, current_after_a_tick);
     });
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, "checked enough, shown before a tick 0\n");
+    EXPECT_EQ(outcome.out, "next at once 20, current before a tick 0, current after a tick 20\n");
 }
+
+// A tick held in its callback past later sixtieths: the next tick is the one of the sixtieth the
+// thread goes on in, the missed ones are skipped, not made up one after the other. The release
+// is timed before it happens, so a late wake only moves the next tick further on.
+TEST(ViThread, SixtiethsMissedWhileATickIsHeldAreSkipped) {
+    auto outcome = run_in_child([] {
+        start_event_threads(false, {.vi_callback = hold_tick});
+        wait_for_held_tick();
+        uint64_t held = osrt::get_vi_tick_counter();
+        std::this_thread::sleep_for(100ms);
+        auto released_at = static_cast<uint64_t>(osrt::steady_time_since_start().count());
+        next_held_tick();
+        uint64_t next = osrt::get_vi_tick_counter();
+        let_ticks_run();
+        uint64_t sixtieth_of_release = released_at * 60 / 1'000'000'000;
+        std::printf("next tick: %s\n",
+                    next >= sixtieth_of_release + 1 && next >= held + 6 ? "after the release" : "a missed one");
+        std::fprintf(stderr, "held %llu, released in sixtieth %llu, next %llu\n", static_cast<unsigned long long>(held),
+                     static_cast<unsigned long long>(sixtieth_of_release), static_cast<unsigned long long>(next));
+    });
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "next tick: after the release\n") << outcome.err;
+}
+
+std::atomic<uint64_t> vi_callbacks{0};
 
 // The VI Thread writes the dummy state, builds the snapshot and promotes the next state under
 // the lock the game's setters hold, so it never reads a state a setter is writing: while a

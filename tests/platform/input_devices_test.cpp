@@ -187,6 +187,39 @@ TEST_F(InputDevicesTest, NothingIsHeldOutsideTheVirtualKeyRange) {
     EXPECT_FALSE(input().key_down(256));
 }
 
+// A key pressed and released between two reads (its events both drained before the read) is
+// one press, read once; a mouse button likewise; a key's auto-repeat is no new press.
+TEST_F(InputDevicesTest, ATapBetweenTwoReadsIsOnePressReadOnce) {
+    input().take_key_presses();
+    auto key_event = [](Uint32 type, SDL_Keycode key, Uint8 repeat) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.keysym.sym = key;
+        event.key.repeat = repeat;
+        SDL_PushEvent(&event);
+    };
+    key_event(SDL_KEYDOWN, SDLK_F12, 0);
+    key_event(SDL_KEYUP, SDLK_F12, 0);
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.button = SDL_BUTTON_RIGHT;
+    SDL_PushEvent(&click);
+    key_event(SDL_KEYDOWN, SDLK_LSHIFT, 0);
+    drain(*window_);
+    EXPECT_FALSE(input().key_down(0x7B));
+    platform::KeySet presses = input().take_key_presses();
+    platform::KeySet expected;
+    for (int code : {0x7B, 0x02, 0xA0, 0x10}) {  // F12, right button, Left Shift and Shift
+        expected.set(static_cast<std::size_t>(code));
+    }
+    EXPECT_EQ(presses, expected);
+    EXPECT_TRUE(input().take_key_presses().none());
+
+    key_event(SDL_KEYDOWN, SDLK_ESCAPE, 1);
+    drain(*window_);
+    EXPECT_TRUE(input().take_key_presses().none());
+}
+
 TEST(VirtualKeys, SdlKeysMapToTheWindowsCodesOfTheBindings) {
     struct Case {
         SDL_Keycode key;

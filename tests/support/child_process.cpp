@@ -10,8 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 // The sanitizers' runtime, when the binary has one: where its reports go.
 extern "C" [[gnu::weak]] void __sanitizer_set_report_fd(void* fd);
@@ -28,7 +32,53 @@ void keep_sanitizer_reports_out_of_captured_output() {
     }
 }
 
+// In a new process of the test binary started by run_in_new_process: where its body's standard
+// output and error go (the process's own go nowhere).
+constexpr const char* new_process_variable = "KORVEL_TEST_NEW_PROCESS";
+constexpr int body_output = 3;
+constexpr int body_errors = 4;
+
+[[noreturn]] void run_body_of_new_process(const std::function<void()>& body) {
+    std::fflush(nullptr);
+    dup2(body_output, STDOUT_FILENO);
+    dup2(body_errors, STDERR_FILENO);
+    close(body_output);
+    close(body_errors);
+    body();
+    std::fflush(nullptr);
+    _exit(0);
+}
+
 }  // namespace
+
+ChildOutcome run_in_new_process(const std::function<void()>& body, int timeout_seconds) {
+    if (std::getenv(new_process_variable) != nullptr) {
+        run_body_of_new_process(body);
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<char*> arguments{self.data(), filter.data(), nullptr};
+    // Made before the fork: the copy of a process with threads calls nothing that allocates.
+    std::string marker = std::string(new_process_variable) + "=1";
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        environment.push_back(*variable);
+    }
+    environment.push_back(marker.data());
+    environment.push_back(nullptr);
+    return run_in_child(
+        [&] {
+            dup2(STDOUT_FILENO, body_output);
+            dup2(STDERR_FILENO, body_errors);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execve(self.c_str(), arguments.data(), environment.data());
+            _exit(127);
+        },
+        timeout_seconds);
+}
 
 ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds) {
     int out_pipe[2];

@@ -22,6 +22,13 @@ struct ChildOutcome {
 // killed after that and reported as ended by SIGKILL).
 ChildOutcome run_in_child(const std::function<void()>& body, int timeout_seconds = 30);
 
+// As run_in_child, but `body` runs in a new process of the test binary (started again for the
+// running test alone, which calls run_in_new_process again and there runs `body`), not in a
+// forked copy of the test process. For bodies that start threads in a binary that has threads
+// of its own: ThreadSanitizer follows no thread started in a forked copy of a process with
+// threads. What the test does before the call runs again in the new process.
+ChildOutcome run_in_new_process(const std::function<void()>& body, int timeout_seconds = 30);
+
 // Runs `executable` with `arguments` in a child process without a display (DISPLAY and
 // WAYLAND_DISPLAY removed, so nothing can open a window) and collects the same outcome.
 // An executable that cannot be started ends with status 127.

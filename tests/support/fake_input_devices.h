@@ -26,6 +26,14 @@ public:
     bool key_down(int virtual_key) const override {
         return held_keys.count(virtual_key) != 0;
     }
+    platform::KeySet take_key_presses() override {
+        platform::KeySet presses;
+        for (int key : pressed_keys) {
+            presses.set(static_cast<std::size_t>(key));
+        }
+        pressed_keys.clear();
+        return presses;
+    }
     std::optional<platform::CursorPosition> cursor_position() const override {
         return cursor;
     }
@@ -42,7 +50,8 @@ public:
     }
 
     bool in_front = true;
-    std::set<int> held_keys;  // virtual-key codes
+    std::set<int> held_keys;     // virtual-key codes
+    std::set<int> pressed_keys;  // went down since the last take_key_presses (held or not)
     std::optional<platform::CursorPosition> cursor;
     std::array<std::optional<platform::PadState>, platform::pad_port_count> pads;
     std::array<bool, platform::pad_port_count> vibration_fails{};

@@ -8,10 +8,12 @@
 #
 # korvel_add_suite_tests(EXECUTABLE <binary> EXECUTOR <launcher> WORKING_DIRECTORY <folder>
 #                        TESTS_FILE <file> SOURCE <calling file> TIMEOUT <seconds per test>
-#                        [ENVIRONMENT <VAR=value>])
+#                        [TEST_TIMEOUTS <suite>.<test>=<seconds>...] [LONG_SUITES <suites...>
+#                        LONG_SUITE_COST <cost>] [ENVIRONMENT <VAR=value>])
 # The suites are listed by the binary (--gtest_list_tests) only when it, the calling file or
 # this script is newer than the TESTS_FILE written from its last list. A suite may take TIMEOUT
-# for each of its tests.
+# for each of its tests, or the time TEST_TIMEOUTS gives a test of its own. A long suite has
+# CTest's COST LONG_SUITE_COST, so that CTest starts it before the others.
 # A suite whose every test was skipped ends with status 77 (tests/support/test_main.cpp),
 # reported as skipped.
 
@@ -19,7 +21,8 @@ set(korvel_suite_tests_script "${CMAKE_CURRENT_LIST_FILE}")
 
 # `list` holds the lines of --gtest_list_tests: a suite's name followed by a dot (and a comment
 # for typed suites), then its tests indented by two spaces (with a comment for parameters).
-# Sets `suites` and, per suite, `tests_in_<suite>` to the number of its enabled tests.
+# Sets `suites` and, per suite, `tests_in_<suite>` to the number of its enabled tests and
+# `names_in_<suite>` to their names.
 function(_korvel_count_suite_tests list)
   set(suites "")
   set(suite "")
@@ -29,16 +32,20 @@ function(_korvel_count_suite_tests list)
       if(NOT suite MATCHES "(^|/)DISABLED_")
         list(APPEND suites "${suite}")
         set(tests_in_${suite} 0)
+        set(names_in_${suite} "")
       endif()
     elseif(line MATCHES "^  ([^ #]+)" AND DEFINED tests_in_${suite})
-      if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+      set(test "${CMAKE_MATCH_1}")
+      if(NOT test MATCHES "^DISABLED_")
         math(EXPR tests_in_${suite} "${tests_in_${suite}} + 1")
+        list(APPEND names_in_${suite} "${test}")
       endif()
     endif()
   endforeach()
   set(suites "${suites}" PARENT_SCOPE)
   foreach(suite IN LISTS suites)
     set(tests_in_${suite} "${tests_in_${suite}}" PARENT_SCOPE)
+    set(names_in_${suite} "${names_in_${suite}}" PARENT_SCOPE)
   endforeach()
 endfunction()
 
@@ -59,18 +66,33 @@ function(_korvel_write_suite_tests)
       continue()
     endif()
     math(EXPR timeout "${tests_in_${suite}} * ${ARG_TIMEOUT}")
+    # (CTest reads this file without the policies of the project: list(FIND), not IN_LIST.)
+    foreach(entry IN LISTS ARG_TEST_TIMEOUTS)
+      if(entry MATCHES "^([^.]+)\\.([^=]+)=([0-9]+)$")
+        set(test_timeout "${CMAKE_MATCH_3}")
+        list(FIND names_in_${suite} "${CMAKE_MATCH_2}" position)
+        if("${CMAKE_MATCH_1}" STREQUAL "${suite}" AND position GREATER -1)
+          math(EXPR timeout "${timeout} - ${ARG_TIMEOUT} + ${test_timeout}")
+        endif()
+      endif()
+    endforeach()
+    set(cost "")
+    list(FIND ARG_LONG_SUITES "${suite}" position)
+    if(position GREATER -1)
+      set(cost " COST ${ARG_LONG_SUITE_COST}")
+    endif()
     set(name "${binary}/${suite}")
     string(APPEND script
       "add_test([==[${name}]==] [==[${ARG_EXECUTOR}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==]"
-      " TIMEOUT ${timeout} RESOURCE_GROUPS displays:1 SKIP_RETURN_CODE 77 ENVIRONMENT [==[${environment}]==])\n")
+      " TIMEOUT ${timeout}${cost} RESOURCE_GROUPS displays:1 SKIP_RETURN_CODE 77 ENVIRONMENT [==[${environment}]==])\n")
   endforeach()
   file(WRITE "${ARG_TESTS_FILE}" "${script}")
 endfunction()
 
 function(korvel_add_suite_tests)
-  cmake_parse_arguments(ARG "" "EXECUTABLE;EXECUTOR;WORKING_DIRECTORY;TESTS_FILE;SOURCE;TIMEOUT;ENVIRONMENT" ""
-                        ${ARGN})
+  set(one_value EXECUTABLE EXECUTOR WORKING_DIRECTORY TESTS_FILE SOURCE TIMEOUT LONG_SUITE_COST ENVIRONMENT)
+  cmake_parse_arguments(ARG "" "${one_value}" "TEST_TIMEOUTS;LONG_SUITES" ${ARGN})
   if(NOT EXISTS "${ARG_EXECUTABLE}")
     # As GoogleTest's discovery does: a test that cannot run names the binary that is missing.
     get_filename_component(binary "${ARG_EXECUTABLE}" NAME)

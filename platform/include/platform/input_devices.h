@@ -3,6 +3,7 @@
 // host was written against: Windows virtual-key codes for keys and mouse buttons, screen
 // coordinates for the cursor, XInput's pad layout, ranges and result codes. The game window
 // supplies the real devices (platform/window.h); tests supply their own.
+#include <bitset>
 #include <cstdint>
 #include <optional>
 
@@ -63,6 +64,10 @@ inline constexpr int x_button_2 = 0x06;
 inline constexpr int escape = 0x1B;
 }  // namespace virtual_key
 
+// Keys and mouse buttons by virtual-key code (0..255).
+inline constexpr int virtual_key_count = 256;
+using KeySet = std::bitset<virtual_key_count>;
+
 // Every call is safe from any thread.
 class InputDevices {
 public:
@@ -72,6 +77,10 @@ public:
     virtual bool window_in_foreground() const = 0;
     // Whether the key or mouse button with this virtual-key code is held (false outside 1..255).
     virtual bool key_down(int virtual_key) const = 0;
+    // The keys and mouse buttons that went down since the last call, whether or not they are
+    // still held, so that a tap shorter than the time between two reads is not lost: a press
+    // and release between two calls count as one press. Meant for one reader (the input poll).
+    virtual KeySet take_key_presses() = 0;
     // The mouse cursor in screen coordinates; none when it cannot be read.
     virtual std::optional<CursorPosition> cursor_position() const = 0;
     // The pad on port 0..3; none when no pad answers there.

@@ -56,10 +56,19 @@ std::string term(std::string_view name, uint32_t selector) {
     return std::string(name) + "(" + std::to_string(selector) + ")";
 }
 
+// Appended piece by piece: from "(" + std::string, GCC 12 at -O3 inlines an insert at the front
+// in which it sees a false overlap (-Wrestrict).
 std::string formula(std::string_view a, std::string_view b, std::string_view c, std::string_view d,
                     const Selectors& selectors) {
-    return "(" + term(a, selectors.a) + " - " + term(b, selectors.b) + ") * " + term(c, selectors.c) + " + " +
-           term(d, selectors.d);
+    std::string text = "(";
+    text += term(a, selectors.a);
+    text += " - ";
+    text += term(b, selectors.b);
+    text += ") * ";
+    text += term(c, selectors.c);
+    text += " + ";
+    text += term(d, selectors.d);
+    return text;
 }
 
 std::string unknownName(uint32_t value) {

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "audio_microcode/rsp_data_memory.h"
-#include "audio_microcode/rsp_vector_unit.h"
+#include "audio_microcode/rsp_vector_ops.h"
 #include "audio_microcode/signal_commands.h"
 #include "generated/audio_microcode.h"
 #include "recomp/rsp.h"
@@ -272,10 +272,11 @@ uint32_t AudioTask::next_command() {
 
 // AUDIO_CLEAR: zeroes 16-byte blocks from the buffer at w0's low half for w1's low half bytes.
 uint32_t AudioTask::clear() {
+    uint8_t* dmem = recomp::rsp_dmem();
     uint32_t buffer = work_buffer(w0() & 0xFFFF);
-    uint32_t bytes = 16 * blocks_for(w1() & 0xFFFF);
-    for (uint32_t i = 0; i < bytes; ++i) {
-        dmem_store_u8(buffer + i, 0);
+    uint32_t blocks = blocks_for(w1() & 0xFFFF);
+    for (uint32_t block = 0; block < blocks; ++block) {
+        write_dmem_bytes(dmem, buffer + 16 * block, _mm_setzero_si128(), 16);
     }
     return count_command();
 }
@@ -335,10 +336,14 @@ uint32_t AudioTask::set_rate2_low() {
 }
 
 // AUDIO_INTERLEAVE: the two dry outputs, one frame, as stereo pairs into the first work buffer.
+// Eight samples of each channel at a time, paired by an unpack of their halfwords.
 uint32_t AudioTask::interleave() {
-    for (uint32_t i = 0; i < frame_samples; ++i) {
-        dmem_store_u16(work_buffer(4 * i), dmem_load_u16(first_channel_dry + 2 * i));
-        dmem_store_u16(work_buffer(4 * i + 2), dmem_load_u16(second_channel_dry + 2 * i));
+    uint8_t* dmem = recomp::rsp_dmem();
+    for (uint32_t i = 0; i < frame_samples; i += 8) {
+        __m128i first = read_dmem_bytes(dmem, first_channel_dry + 2 * i);
+        __m128i second = read_dmem_bytes(dmem, second_channel_dry + 2 * i);
+        write_dmem_bytes(dmem, work_buffer(4 * i), _mm_unpacklo_epi16(first, second), 16);
+        write_dmem_bytes(dmem, work_buffer(4 * i + 16), _mm_unpackhi_epi16(first, second), 16);
     }
     return count_command();
 }
@@ -349,14 +354,9 @@ uint32_t AudioTask::move() {
     uint32_t source = work_buffer(w0() & 0xFFFF);
     uint32_t destination = work_buffer(w1() >> 16);
     uint32_t blocks = blocks_for(w1() & 0xFFFF);
+    uint8_t* dmem = recomp::rsp_dmem();
     for (uint32_t block = 0; block < blocks; ++block) {
-        std::array<uint8_t, 16> bytes;
-        for (uint32_t i = 0; i < bytes.size(); ++i) {
-            bytes[i] = dmem_load_u8(source + 16 * block + i);
-        }
-        for (uint32_t i = 0; i < bytes.size(); ++i) {
-            dmem_store_u8(destination + 16 * block + i, bytes[i]);
-        }
+        write_dmem_bytes(dmem, destination + 16 * block, read_dmem_bytes(dmem, source + 16 * block), 16);
     }
     return count_command();
 }

@@ -3,9 +3,11 @@
 // to and from console memory. The memory is the runtime's one buffer (recomp::rsp_dmem(),
 // filled before every task); byte address A (any 32-bit value) lies at index (A xor 3) & 0xFFF,
 // so words keep host byte order like console memory and every access wraps at 4 KiB.
-// Halfwords and words go byte by byte from their big-endian byte addresses, so unaligned
-// accesses work. Used by the signal-processor task thread only.
+// Halfwords and words are read and written from their big-endian byte addresses, so unaligned
+// accesses work (byte by byte; an aligned one is one host access). Used by the signal-processor
+// task thread only.
 #include <cstdint>
+#include <cstring>
 
 #include "recomp/rsp.h"
 
@@ -23,9 +25,19 @@ inline uint8_t dmem_load_u8(uint32_t address) {
     return dmem_byte(address);
 }
 inline uint16_t dmem_load_u16(uint32_t address) {
+    if ((address & 1) == 0) {  // the halfword lies whole at address xor 2 in host order
+        uint16_t value;
+        std::memcpy(&value, recomp::rsp_dmem() + ((address ^ 2) & 0xFFF), sizeof(value));
+        return value;
+    }
     return static_cast<uint16_t>((dmem_byte(address) << 8) | dmem_byte(address + 1));
 }
 inline uint32_t dmem_load_u32(uint32_t address) {
+    if ((address & 3) == 0) {
+        uint32_t value;
+        std::memcpy(&value, recomp::rsp_dmem() + (address & 0xFFF), sizeof(value));
+        return value;
+    }
     return (static_cast<uint32_t>(dmem_load_u16(address)) << 16) | dmem_load_u16(address + 2);
 }
 
@@ -33,6 +45,10 @@ inline void dmem_store_u8(uint32_t address, uint8_t value) {
     dmem_byte(address) = value;
 }
 inline void dmem_store_u16(uint32_t address, uint16_t value) {
+    if ((address & 1) == 0) {
+        std::memcpy(recomp::rsp_dmem() + ((address ^ 2) & 0xFFF), &value, sizeof(value));
+        return;
+    }
     dmem_byte(address) = static_cast<uint8_t>(value >> 8);
     dmem_byte(address + 1) = static_cast<uint8_t>(value);
 }

@@ -587,7 +587,8 @@ extern "C" void func_8006DBC8(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // A fire routine without effect: a0 = weapon object. On a press it hands the weapon's position
-// and a point ahead of it along the owner's heading to func_80065978, which does nothing.
+// and a point ahead of it along the owner's heading to func_80065978, which does nothing. Unlike
+// the other fire routines it does not copy the aim into the fire angles.
 extern "C" void func_8006DCB0(uint8_t* rdram, recomp_context* ctx) {
     using generated::math::table_cosine;
     using generated::math::table_sine;
@@ -607,7 +608,8 @@ extern "C" void func_8006DCB0(uint8_t* rdram, recomp_context* ctx) {
 }
 
 // A fire routine without effect: a0 = weapon object. (The game reads a constant vector, the
-// weapon's position and the current view's record here and uses none of them.)
+// weapon's position and the current view's record here and uses none of them.) It does not copy
+// the aim into the fire angles.
 extern "C" void func_8006DDEC(uint8_t*, recomp_context*) {}
 
 // Disarm: a0 = weapon object. Every active projectile of class 12 still marked (bit 3 of its

@@ -3,16 +3,19 @@
 // chunks' offsets into addresses and returns the LevelRecord that tells the game where
 // everything is.
 //
-// Where the game would go on from a level file it cannot build from, this build ends the
-// program with a message naming the file and the fault instead (level_file_fault.h): a chunk
-// tag missing from the second section (the game's search has no end), a packed stream the
-// decoder refuses (the game builds from whatever the destination held), stored lengths larger
-// than the input buffer, the level block or the list buffer they are read into (the game reads
-// that much into them, past their ends), heap blocks that are missing or would overlap the
-// index block (the game reads into them regardless), and more node entries than the build's
-// table of node lists holds (the game writes past the table). Level numbers of 64 or more lie
-// outside the index tables and count as absent (the game reads past the tables). A valid
-// cartridge sees none of this.
+// Where the game would go on from a level file it cannot build from, this build ends the program
+// with a message naming the file and the fault instead (level_file_fault.h): a chunk tag missing
+// from the second section (the game's search has no end), a chunk's fix-up that would reach outside
+// the chunk, as an empty group chunk's does (the game follows the chunk's offsets, counts and
+// indices wherever they lead, over the tags of the chunks after it and past the section), a packed
+// stream the decoder refuses (the game builds from whatever the destination held), stored lengths
+// larger than the input buffer, the level block or the list buffer they are read into (the game
+// reads that much into them, past their ends), heap blocks that are missing or would overlap the
+// index block (the game reads into them regardless), and more node entries than the build's table
+// of node lists holds (the game writes past the table). Level numbers of 64 or more lie outside the
+// index tables and count as absent (the game reads past the tables). A valid cartridge sees none of
+// this.
+#include <algorithm>
 #include <iterator>
 
 #include "generated/routines.h"
@@ -97,8 +100,10 @@ constexpr ChunkRow chunk_rows[] = {
 // The word of a chunk's record that the index fix-ups replace, and the one that ends the list.
 constexpr uint32_t fixed_index_word = 1;
 constexpr uint32_t list_end_word = 0;
-// A chunk's size word lies 8 bytes before its data; the last two chunks may be empty.
+// A chunk's size word lies 8 bytes before its data, just before its tag; the last two chunks
+// may be empty.
 constexpr uint32_t size_word_before_data = 8;
+constexpr uint32_t size_word_before_tag = 4;
 bool may_be_empty(const ChunkRow& row) {
     return row.fix_up == FixUp::triggers || row.fix_up == FixUp::scenes;
 }
@@ -273,33 +278,78 @@ bool tag_at(const uint8_t* rdram, uint32_t position, uint32_t end, uint32_t tag)
     return false;
 }
 
-// Makes sure that every tag of the chunk table follows the one before it inside the section,
-// where the chunk search will find it: the search itself has no end.
-void check_chunk_tags(const uint8_t* rdram, uint32_t cursor, uint32_t end, uint32_t level) {
-    for (uint32_t k = 0; k < std::size(chunk_rows); ++k) {
-        uint32_t tag = chunk_tags + 4 * k;
-        uint32_t position = cursor;
-        while (position < end && end - position >= 4 && !tag_at(rdram, position, end, tag)) {
-            position += 4;
-        }
-        if (position >= end || end - position < 4) {
-            char text[5] = {};
-            for (uint32_t i = 0; i < 4; ++i) {
-                text[i] = static_cast<char>(load_u8(rdram, tag + i));
-            }
-            end_with_level_file_fault(rdram, "chunk %u (tag \"%s\") is missing from the second section of level %u",
-                                      k + 1, text, level);
-        }
-        cursor = position + 4;
+// The tag string of chunk k (from 0), at most its word's four bytes.
+struct TagText {
+    char text[5] = {};
+};
+TagText tag_text(const uint8_t* rdram, uint32_t k) {
+    TagText tag;
+    for (uint32_t i = 0; i < 4; ++i) {
+        tag.text[i] = static_cast<char>(load_u8(rdram, chunk_tags + 4 * k + i));
     }
+    return tag;
+}
+
+// Where the chunk search for chunk k (from 0) will find its tag from `position` on: the first
+// word position inside the section, ending at `end`, whose string equals the tag. The search
+// itself has no end, so a tag that is not there (missing from the file, or overwritten by the
+// fix-up of a chunk before it) ends the build.
+uint32_t find_chunk_tag(const uint8_t* rdram, uint32_t position, uint32_t end, uint32_t k, uint32_t level) {
+    uint32_t tag = chunk_tags + 4 * k;
+    while (position < end && end - position >= 4 && !tag_at(rdram, position, end, tag)) {
+        position += 4;
+    }
+    if (position >= end || end - position < 4) {
+        end_with_level_file_fault(rdram, "chunk %u (tag \"%s\") is missing from the second section of level %u", k + 1,
+                                  tag_text(rdram, k).text, level);
+    }
+    return position;
+}
+
+const char* chunk_contents(FixUp fix_up) {
+    switch (fix_up) {
+        case FixUp::groups:
+            return "group table";
+        case FixUp::node_indices:
+            return "node index list";
+        case FixUp::part_indices:
+            return "part index list";
+        case FixUp::triggers:
+            return "trigger data";
+        case FixUp::scenes:
+            return "scene directory";
+        case FixUp::none:
+            break;
+    }
+    return "data";
+}
+
+// Chunk k (from 0), whose data starts at `data`, as its fix-up may reach it: up to the size
+// word before the next chunk's tag, the last one up to the section's end. The index fix-ups
+// look their indices up in the build's node list table or the index block's part table.
+ChunkInFixUp chunk_in_fix_up(const uint8_t* rdram, uint32_t k, uint32_t data, uint32_t section_end, uint32_t level) {
+    const ChunkRow& row = chunk_rows[k];
+    ChunkInFixUp chunk{chunk_contents(row.fix_up), k + 1, {}, level, data, section_end, 0};
+    std::copy_n(tag_text(rdram, k).text, sizeof(chunk.tag), chunk.tag);
+    if (k + 1 < std::size(chunk_rows)) {
+        chunk.end = find_chunk_tag(rdram, data, section_end, k + 1, level) - size_word_before_tag;
+    }
+    if (row.fix_up == FixUp::node_indices) {
+        chunk.table_entries = node_entry_limit;
+    } else if (row.fix_up == FixUp::part_indices) {
+        chunk.table_entries = level_index::part_count;
+    }
+    return chunk;
 }
 
 // Finds each chunk from the cursor, stores its data address in its record field and applies
-// its fix-up.
-void take_chunks(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t record) {
+// its fix-up, which may reach no further than its own chunk.
+void take_chunks(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_t record, uint32_t section_end,
+                 uint32_t level) {
     uint32_t cursor = frame.address(build_frame::chunk_cursor);
     for (uint32_t k = 0; k < std::size(chunk_rows); ++k) {
         const ChunkRow& row = chunk_rows[k];
+        find_chunk_tag(rdram, load_u32(rdram, cursor), section_end, k, level);
         uint32_t data = call_routine(rdram, ctx, func_801FA7D0, cursor, chunk_tags + 4 * k, 0);
         uint32_t field = record + row.field;
         if (may_be_empty(row) && load_u32(rdram, data - size_word_before_data) == 0) {
@@ -307,6 +357,11 @@ void take_chunks(uint8_t* rdram, recomp_context* ctx, StackFrame& frame, uint32_
             continue;
         }
         store_u32(rdram, field, data);
+        if (row.fix_up == FixUp::none) {
+            continue;
+        }
+        ChunkInFixUp chunk = chunk_in_fix_up(rdram, k, data, section_end, level);
+        ChunkFixUpScope scope(chunk);
         switch (row.fix_up) {
             case FixUp::none:
                 break;
@@ -408,8 +463,7 @@ extern "C" void func_801F9930(uint8_t* rdram, recomp_context* ctx) {
     uint32_t section_end = read_second_section(rdram, ctx, section, write, list + list_size, packed, level);
     uint32_t cursor = frame.address(build_frame::chunk_cursor);
     store_u32(rdram, cursor, write + 8);
-    check_chunk_tags(rdram, write + 8, section_end, level);
-    take_chunks(rdram, ctx, frame, record);
+    take_chunks(rdram, ctx, frame, record, section_end, level);
 
     take_header_fields(rdram, ctx, record, block);
     tint_loaded_vertices(rdram, ctx, block);

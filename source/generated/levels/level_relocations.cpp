@@ -1,6 +1,8 @@
 // The fix-ups of a level's second section: the chunks store indices and offsets, which these
-// routines turn into addresses in place once the section is in memory.
+// routines turn into addresses in place once the section is in memory. Every word they read
+// or write is checked against the chunk that the level build names (level_file_fault.h).
 #include "generated/routines.h"
+#include "levels/level_file_fault.h"
 #include "levels/level_layout.h"
 #include "recomp/recomp.h"
 
@@ -9,9 +11,15 @@ using namespace generated::levels;
 
 namespace {
 
+// The word at `address` of the chunk being fixed up.
+uint32_t chunk_word(const uint8_t* rdram, uint32_t address) {
+    check_chunk_bytes(rdram, address, 4);
+    return load_u32(rdram, address);
+}
+
 // Adds `base` to the word at `address`.
 void relocate_word(uint8_t* rdram, uint32_t address, uint32_t base) {
-    store_u32(rdram, address, base + load_u32(rdram, address));
+    store_u32(rdram, address, base + chunk_word(rdram, address));
 }
 
 // Relocates the word at `word_offset` of each of `count` records of `record_size` bytes from
@@ -35,7 +43,7 @@ void relocate_nested_lists(uint8_t* rdram, recomp_context* ctx, uint32_t element
         uint32_t element = first + element_size * static_cast<uint32_t>(i);
         relocate_word(rdram, element + list_word, base);
         call_routine(rdram, ctx, relocate_list, load_u32(rdram, element + list_word),
-                     load_u32(rdram, element + count_word), base);
+                     chunk_word(rdram, element + count_word), base);
     }
 }
 
@@ -75,7 +83,7 @@ constexpr uint32_t unit_tracks = 0x1C;  // 12-byte elements
 void relocate_scene_list(uint8_t* rdram, recomp_context* ctx, uint32_t record, uint32_t list_word, uint32_t count_word,
                          recomp_func_t* routine) {
     relocate_word(rdram, record + list_word, record);
-    call_routine(rdram, ctx, routine, load_u32(rdram, record + list_word), load_u32(rdram, record + count_word),
+    call_routine(rdram, ctx, routine, load_u32(rdram, record + list_word), chunk_word(rdram, record + count_word),
                  record);
 }
 
@@ -103,8 +111,9 @@ IndexFixUp read_index_fix_up(uint8_t* rdram, recomp_context* ctx) {
 // from a0. Each record's word a2 becomes the table's entry at that index.
 extern "C" void func_801FA838(uint8_t* rdram, recomp_context* ctx) {
     IndexFixUp fix_up = read_index_fix_up(rdram, ctx);
-    for (uint32_t record = fix_up.first; load_u32(rdram, record + fix_up.ends) != 0; record += fix_up.stride) {
-        uint32_t index = load_u32(rdram, record + fix_up.replaced);
+    for (uint32_t record = fix_up.first; chunk_word(rdram, record + fix_up.ends) != 0; record += fix_up.stride) {
+        uint32_t index = chunk_word(rdram, record + fix_up.replaced);
+        check_chunk_index(rdram, index);
         store_u32(rdram, record + fix_up.replaced, load_u32(rdram, fix_up.table + 4 * index));
     }
 }
@@ -115,8 +124,9 @@ extern "C" void func_801FA838(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void func_801FA894(uint8_t* rdram, recomp_context* ctx) {
     IndexFixUp fix_up = read_index_fix_up(rdram, ctx);
     uint32_t part_table = load_u32(rdram, level_index_block) + level_index::part_table;
-    for (uint32_t record = fix_up.first; load_u32(rdram, record + fix_up.ends) != 0; record += fix_up.stride) {
-        uint32_t index = load_u32(rdram, record + fix_up.replaced);
+    for (uint32_t record = fix_up.first; chunk_word(rdram, record + fix_up.ends) != 0; record += fix_up.stride) {
+        uint32_t index = chunk_word(rdram, record + fix_up.replaced);
+        check_chunk_index(rdram, index);
         store_u32(rdram, record + fix_up.replaced, load_u32(rdram, part_table + 4 * index) + fix_up.table);
     }
 }
@@ -127,11 +137,12 @@ extern "C" void func_801FA894(uint8_t* rdram, recomp_context* ctx) {
 // entry table.
 extern "C" void func_801FA8FC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t data = argument(rdram, ctx, 0);
-    uint32_t entries = data + load_u32(rdram, data) + 4;
+    uint32_t entries = data + chunk_word(rdram, data) + 4;
     uint32_t group = data + 4;
-    for (uint32_t entry = entries; load_u32(rdram, entry + group_entry::address) != 0; entry += group_entry::size_of) {
+    for (uint32_t entry = entries; chunk_word(rdram, entry + group_entry::address) != 0;
+         entry += group_entry::size_of) {
         store_u32(rdram, entry + group_entry::address, group);
-        group += group_entry::element_size * load_u32(rdram, entry + group_entry::element_count);
+        group += group_entry::element_size * chunk_word(rdram, entry + group_entry::element_count);
     }
     set_result(ctx, entries);
 }
@@ -144,7 +155,7 @@ extern "C" void func_801FA954(uint8_t* rdram, recomp_context* ctx) {
         relocate_word(rdram, data + word, data);
     }
     for (const auto& [table, count] : trigger_tables) {
-        call_routine(rdram, ctx, func_801FAD18, load_u32(rdram, data + table), load_u32(rdram, data + count), data);
+        call_routine(rdram, ctx, func_801FAD18, load_u32(rdram, data + table), chunk_word(rdram, data + count), data);
     }
 }
 
@@ -152,10 +163,10 @@ extern "C" void func_801FA954(uint8_t* rdram, recomp_context* ctx) {
 // becomes its record's address, and each record's offsets become addresses from the record.
 extern "C" void func_801FAA08(uint8_t* rdram, recomp_context* ctx) {
     uint32_t data = argument(rdram, ctx, 0);
-    int32_t scenes = static_cast<int32_t>(load_u32(rdram, data + scene_directory::count));
+    int32_t scenes = static_cast<int32_t>(chunk_word(rdram, data + scene_directory::count));
     for (int32_t i = 0; i < scenes; ++i) {
         uint32_t offset_word = data + scene_directory::offsets + 4 * static_cast<uint32_t>(i);
-        uint32_t record = data + scene_directory::records + load_u32(rdram, offset_word);
+        uint32_t record = data + scene_directory::records + chunk_word(rdram, offset_word);
         store_u32(rdram, offset_word, record);
         for (uint32_t word : scene_offset_words) {
             relocate_word(rdram, record + word, record);
@@ -201,7 +212,7 @@ extern "C" void func_801FAD18(uint8_t* rdram, recomp_context* ctx) {
     uint32_t base = argument(rdram, ctx, 2);
     for (int32_t i = 0; i < count; ++i) {
         uint32_t word = table + 4 * static_cast<uint32_t>(i);
-        if (load_u32(rdram, word) != 0) {
+        if (chunk_word(rdram, word) != 0) {
             relocate_word(rdram, word, base);
         }
     }

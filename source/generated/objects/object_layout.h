@@ -74,6 +74,14 @@ inline void push_on_list(uint8_t* rdram, uint32_t head, int16_t index, uint32_t 
     set_index_at(rdram, head, index);
 }
 
+// Takes record `index` (at `record`) off the list through `link`, clears its serial and puts it
+// on the free list.
+inline void free_record(uint8_t* rdram, uint32_t link, int16_t index, uint32_t record) {
+    recomp::store_u32(rdram, record + game_object::serial, 0);
+    set_index_at(rdram, link, index_at(rdram, record + game_object::next));
+    push_on_list(rdram, free_list, index, record);
+}
+
 inline uint32_t behaviour_routine(const uint8_t* rdram, uint32_t kind, uint32_t slot) {
     return recomp::load_u32(rdram, behaviour_table + behaviour_entry_size * kind + slot);
 }

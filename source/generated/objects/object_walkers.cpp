@@ -71,9 +71,7 @@ extern "C" void func_80046ED4(uint8_t* rdram, recomp_context* ctx) {
                 push_on_list(rdram, active_list_b, index, record);
                 break;
             case update_result::free:
-                store_u32(rdram, record + game_object::serial, 0);
-                set_index_at(rdram, link, index_at(rdram, next));
-                push_on_list(rdram, free_list, index, record);
+                free_record(rdram, link, index, record);
                 break;
             default:
                 break;

@@ -309,7 +309,10 @@ extern "C" void func_8004EBF4(uint8_t* rdram, recomp_context* ctx) {
     if (unit_model == 0) {
         return;
     }
-    call_routine(rdram, ctx, func_8005A6E8, static_cast<uint32_t>(load_u16(rdram, object + pickup::colour_index)), 0u);
+    // The game passes 0 for the viewer's distance, so the colours take the fog tint of distance 0
+    // wherever the pickup stands.
+    call_routine(rdram, ctx, func_8005A6E8, static_cast<uint32_t>(load_u16(rdram, object + pickup::colour_index)),
+                 0.0f);
     uint32_t detail = players(rdram) < 2 ? detail_few_players : detail_many_players;
     frame.call(func_80026A2C, first_view, unit_model, rotation, position, scale, alpha_opaque, detail);
 }

@@ -4,6 +4,7 @@
 #include "frontend/menu_layout.h"
 #include "frontend/options_layout.h"
 #include "generated/routines.h"
+#include "objects/object_layout.h"
 #include "objects/player_layout.h"
 #include "recomp/recomp.h"
 #include "system/game_state_layout.h"
@@ -142,13 +143,26 @@ uint32_t copied_option_flags(const uint8_t* rdram, uint32_t flags) {
     return flags;
 }
 
-// Steps 1 to 10 for player `index`; false when the pool is exhausted.
+// Gives the control object just created back to the pool (it heads new list A) and puts back
+// the word of player_objects it took.
+void give_back_control_object(uint8_t* rdram, uint32_t object, uint32_t index, uint32_t previous_word) {
+    int32_t record = static_cast<int32_t>(object - load_u32(rdram, generated::objects::object_pool)) /
+                     static_cast<int32_t>(generated::objects::object_size);
+    generated::objects::free_record(rdram, generated::objects::new_list_a, static_cast<int16_t>(record), object);
+    store_u32(rdram, player_objects + 4 * index, previous_word);
+}
+
+// Steps 1 to 10 for player `index`; false when the pool is exhausted. The game goes on when the
+// pool has room for the control object but not for its unit, and writes the unit's fields
+// through address 0; here the player is not created, as when the control object finds the pool
+// full: the object goes back to the pool and player_objects keeps what it held.
 bool create_player(uint8_t* rdram, recomp_context* ctx, uint32_t start, uint32_t index) {
     uint32_t object = call_routine(rdram, ctx, func_80046CF0, list_a, player_kind);
     if (object == 0) {
         return false;
     }
     store_u32(rdram, object + player::start_word, load_u32(rdram, start + start_record::word));
+    uint32_t previous_word = load_u32(rdram, player_objects + 4 * index);
     store_u32(rdram, player_objects + 4 * index, object);
 
     uint32_t entry = prepare_unit_entry(rdram, ctx, start);
@@ -158,6 +172,10 @@ bool create_player(uint8_t* rdram, recomp_context* ctx, uint32_t start, uint32_t
     store_u32(rdram, input_record + input::player_index, index);
 
     uint32_t unit_object = call_routine(rdram, ctx, func_80056018, entry, list_a);
+    if (unit_object == 0) {
+        give_back_control_object(rdram, object, index, previous_word);
+        return false;
+    }
     store_u32(rdram, object + player::unit, unit_object);
     copy_within_console(rdram, checkpoint_position, unit_object + unit::position, 12);
     uint32_t flags = load_u32(rdram, unit_object + unit::flags) & ~unit::player_index_bits;

@@ -652,7 +652,8 @@ extern "C" void func_80052B58(uint8_t* rdram, recomp_context* ctx) {
 // Walk backward: the backward speed approaches a target between the slowest and fastest by
 // stick y, the clip rate follows; on the ground or close above it the unit turns away from the
 // stick (turning modes 0 and 2; mode 2 keeps stick x across the turn) and takes the action step,
-// otherwise it falls (animation 155).
+// otherwise it falls (animation 155). The large-error turn step comes from stick x by the run's
+// rule: scaled on either side, the turn scale itself with the stick centred.
 extern "C" void func_80052BBC(uint8_t* rdram, recomp_context* ctx) {
     uint32_t control = argument(rdram, ctx, 0);
     uint32_t unit = argument(rdram, ctx, 1);

@@ -129,7 +129,6 @@ public:
         no_lift_ = (load_u16(rdram_, model + model_def::play_flags) & model_def::no_ground_lift) != 0;
         Box entry = load_box(rdram_, record_ + anim_record::box);
         entry_height_ = entry.max.y - entry.min.y;
-        top_ = top_point(entry);
         if (waits_for_turn()) {
             settle(0);
         } else if ((record_flags() & anim_record::movement_ready) != 0) {
@@ -380,9 +379,15 @@ private:
         return false;
     }
 
-    // Step 6: accepts the pass (0 when no pass ran).
+    // Step 6: accepts the pass (0 when no pass ran). The ceiling test reads the top point T of
+    // the accepted pass; when no pass ran (a unit waiting for its turn) the game's test reads a T
+    // that nothing set this step, whatever its frame held; here T is the top of the box just
+    // recomputed at the unit's position, where a pass would have put it.
     void settle(uint32_t pass) {
         recompute_box();
+        if (pass == 0) {
+            top_ = top_point(load_box(rdram_, record_ + anim_record::box));
+        }
         if (pass >= first_retry_pass) {
             store_f32(rdram_, unit_ + unit_object::vertical_speed, 0.0f);
             set_bits(rdram_, unit_ + unit_object::flags, unit_object::on_ground);

@@ -78,9 +78,11 @@ extern "C" void func_800571A8(uint8_t* rdram, recomp_context* ctx) {
     }
 }
 
-// Frees the link records at the level reset. The game frees only the first 32, so records
-// 32..79 taken in one level stay taken in the next until allocation fails; every holder of a
-// link record is a pool object, which the level set-up clears right after, so all 80 are freed.
+// Frees the link records at the level reset. The game's loop stops at 32 (the unit slot count)
+// though the table holds 80: records 32..79 taken in one level by units, group units or camera
+// objects stay taken in every later level, because their holders, all pool objects, are cleared
+// right after without freeing them; levels then lose records for good until group units are not
+// created and units come without one. Here all 80 are freed.
 extern "C" void func_800571BC(uint8_t* rdram, recomp_context*) {
     for (uint32_t i = 0; i < link_record::count; ++i) {
         release_link(rdram, link_record::table + link_record::size * i);
@@ -88,8 +90,10 @@ extern "C" void func_800571BC(uint8_t* rdram, recomp_context*) {
 }
 
 // Removes unit a0 from active_unit_list, keeping the order of the others: the entries after it
-// move down by one and the slot just past the new end is cleared. A unit not in the list
-// leaves the list as it is.
+// move down by one and the slot just past the new end is cleared. The game takes one from the
+// count and clears that slot whatever its search found, so a unit not in the list (its one
+// caller removes a unit in it) would cost the list its last unit; here such a unit leaves the
+// list as it is.
 extern "C" void func_80056814(uint8_t* rdram, recomp_context* ctx) {
     uint32_t unit = argument(rdram, ctx, 0);
     uint32_t count = load_u32(rdram, active_unit_count);

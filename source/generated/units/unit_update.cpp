@@ -463,7 +463,8 @@ void rumble(const Update& u, uint32_t effect) {
 
 // A fall from above the harmful threshold: a player's unit that is not dying is harmed (in a
 // one-player game) by how far the fall passed the threshold, or killed past the lethal one, and
-// its controller rumbles; every unit makes the landing sound.
+// its controller rumbles; every unit makes the landing sound. The damage is truncated to whole
+// hit points before it is taken from them (the burn, by contrast, truncates the difference).
 void take_fall(const Update& u, float fall) {
     float lethal = load_f32(u.rdram, lethal_fall);
     float harmful = load_f32(u.rdram, harmful_fall);

@@ -3,13 +3,20 @@
 #include <atomic>
 #include <string>
 
+#include "platform/code_symbols.h"
 #include "platform/crash_dump.h"
+#include "recomp/console_memory.h"
 
 namespace host {
 namespace {
 
 // Longer folder paths than this cannot be opened by the system anyway.
 constexpr std::size_t folder_capacity = 4096;
+
+// How much of the crashing thread's stack is searched for the game routine it was running,
+// and how many code addresses found there are looked up.
+constexpr std::size_t searched_stack_words = 8192;
+constexpr std::size_t searched_code_addresses = 1024;
 
 // The build stamp of line 2: the date as "Mmm dd yyyy" and the time as "hh:mm:ss".
 constexpr const char* build_date = __DATE__;
@@ -31,6 +38,8 @@ struct CrashHandlerState {
     platform::SignalSafeText stem;
     platform::SignalSafeText report_path;
     platform::SignalSafeText dump_path;
+    uint64_t stack_words[searched_stack_words] = {};
+    uint64_t code_addresses[searched_code_addresses] = {};
 };
 
 CrashHandlerState crash_state;
@@ -115,6 +124,45 @@ void write_dump(platform::SignalSafeFile* report, const platform::CrashContext& 
     }
 }
 
+// The code addresses of the crashing thread, innermost first: where it stopped, then the words
+// on its stack that point into the executable (its return addresses among them).
+std::span<const uint64_t> crashing_code_addresses(const platform::CrashContext& crash) {
+    std::size_t count = 0;
+    crash_state.code_addresses[count++] = crash.instruction_pointer;
+    std::size_t read = platform::read_memory_signal_safe(crash.stack_pointer, crash_state.stack_words,
+                                                         sizeof(crash_state.stack_words));
+    for (std::size_t i = 0; i < read / sizeof(uint64_t) && count < searched_code_addresses; ++i) {
+        if (crash_state.image.contains(crash_state.stack_words[i])) {
+            crash_state.code_addresses[count++] = crash_state.stack_words[i];
+        }
+    }
+    return {crash_state.code_addresses, count};
+}
+
+// What the crash meant for the game: the recompiled routine the thread was running (the
+// innermost one on its stack, so the last one entered that has not returned) and the console
+// address a faulting access reached, when it lies in the console's address space.
+void print_game_summary(platform::SignalSafeFile& out, const platform::CrashContext& crash) {
+    platform::SignalSafeText& line = crash_state.line;
+    line.clear();
+    platform::NamedFunction routine;
+    if (platform::find_function_named("func_", crashing_code_addresses(crash), crash_state.image, routine)) {
+        line.text("[crash] game routine=").text(routine.name).text("\n");
+    } else {
+        line.text("[crash] game routine=none on the crashing thread's stack\n");
+    }
+    uint32_t console_address = 0;
+    if (crash.access_fault && recomp::console_address_at(crash.target, console_address)) {
+        line.text("[crash] console address=0x").hex(console_address, 8).text("\n");
+    }
+    out.write(line);
+}
+
+void write_dump_without_report(platform::SignalSafeFile& standard_error, const platform::CrashContext& crash) {
+    write_dump(nullptr, crash);
+    write_report_line(standard_error, "[crash] the report could not be written: ", crash_state.report_path.c_str());
+}
+
 // Runs inside the fatal-signal handler on the crashing thread; the process ends with the
 // crash's signal when it returns.
 void crash_filter(const platform::CrashContext& crash) {
@@ -124,24 +172,26 @@ void crash_filter(const platform::CrashContext& crash) {
     }
     platform::SignalSafeFile standard_error = platform::SignalSafeFile::standard_error();
     print_exception_summary(standard_error, &crash);
+    print_game_summary(standard_error, crash);
     if (!crash_state.folders_known) {
         return;  // folder paths too long to be opened: the summary is all there is
     }
     prepare_crash_file_names();
     // The folders may have been removed since start-up.
     if (!ensure_crash_folders()) {
-        write_dump(nullptr, crash);
+        write_dump_without_report(standard_error, crash);
         return;
     }
     platform::SignalSafeFile report = platform::SignalSafeFile::create_replacing(crash_state.report_path.c_str());
     if (!report.is_open()) {
-        write_dump(nullptr, crash);
+        write_dump_without_report(standard_error, crash);
         return;
     }
     write_report_heading(report, crash);
     write_dump(&report, crash);
     write_report_line(report, "[crash] report=", crash_state.report_path.c_str());
     report.close();
+    write_report_line(standard_error, "[crash] report=", crash_state.report_path.c_str());
 }
 
 }  // namespace

@@ -137,14 +137,23 @@ const char* summary_text(const EnhancementDiscStatus& status) {
                                     : "No supported enhancement disc found in the roms folders";
 }
 
-// An image-sized regular file (links followed); any error says no.
-bool has_image_size(const fs::path& path) {
+// Why the path is no image-sized regular file (links followed); empty when it is one.
+std::string image_size_problem(const fs::path& path) {
     std::error_code error;
+    if (!fs::exists(path, error) || error) {
+        return error ? error.message() : "no such file";
+    }
     if (!fs::is_regular_file(path, error) || error) {
-        return false;
+        return "not a regular file";
     }
     uint64_t size = fs::file_size(path, error);
-    return !error && size >= limits::smallest_image && size <= limits::largest_image;
+    if (error) {
+        return error.message();
+    }
+    if (size < limits::smallest_image || size > limits::largest_image) {
+        return std::to_string(size) + " bytes; a disc image has 32 MiB to 2 GiB";
+    }
+    return "";
 }
 
 // Whether the image is the Dreamcast disc; the first with music ready is kept.
@@ -164,11 +173,11 @@ bool offer_dreamcast_image(DiscScan& scan, const fs::path& canonical, DiscImage&
     return true;
 }
 
-// The first PlayStation disc with music or cinematics ready is kept.
-void offer_playstation_image(DiscScan& scan, const fs::path& canonical, DiscImage& image) {
+// Whether the image is the PlayStation disc; the first with music or cinematics ready is kept.
+bool offer_playstation_image(DiscScan& scan, const fs::path& canonical, DiscImage& image) {
     EnhancementDiscStatus found;
     if (!validate_playstation_disc(image, found)) {
-        return;
+        return false;
     }
     std::fprintf(stderr, "[enhancement-disc] PlayStation %s music=%s cinematics=%s\n", canonical.string().c_str(),
                  ready_text(found.playstation_music), ready_text(found.playstation_cinematics));
@@ -178,6 +187,7 @@ void offer_playstation_image(DiscScan& scan, const fs::path& canonical, DiscImag
         scan.status.playstation_image = found.playstation_image;
         scan.playstation_image = std::move(image);
     }
+    return true;
 }
 
 void scan_folder(DiscScan& scan, const fs::path& folder) {
@@ -262,26 +272,33 @@ bool validate_playstation_disc(const DiscImage& image, EnhancementDiscStatus& st
     return true;
 }
 
-void examine_disc_candidate(DiscScan& scan, const fs::path& path) {
+std::string examine_disc_candidate(DiscScan& scan, const fs::path& path) {
     if (scan.images_opened >= opened_image_limit) {
-        return;
+        return "not examined: " + std::to_string(opened_image_limit) + " images were opened already";
     }
     std::error_code error;
     fs::path canonical = fs::weakly_canonical(path, error);
+    if (error) {
+        return error.message();
+    }
     // The same file named twice, or named on the command line and found in a folder, once.
-    if (error || !scan.candidates.insert(canonical).second || !has_image_size(canonical)) {
-        return;
+    if (!scan.candidates.insert(canonical).second) {
+        return "";
+    }
+    if (std::string problem = image_size_problem(canonical); !problem.empty()) {
+        return problem;
     }
     ++scan.images_opened;
     std::string open_error;
     std::optional<DiscImage> image = open_disc_image(canonical, open_error);
     if (!image) {
-        return;
+        return "not a readable disc image (" + open_error + ")";
     }
-    // An image neither console's validation accepts is dropped without a line.
-    if (!offer_dreamcast_image(scan, canonical, *image)) {
-        offer_playstation_image(scan, canonical, *image);
+    // An image neither console's validation accepts is dropped without a line of its own.
+    if (!offer_dreamcast_image(scan, canonical, *image) && !offer_playstation_image(scan, canonical, *image)) {
+        return "not the game's Dreamcast or PlayStation disc";
     }
+    return "";
 }
 
 }  // namespace disc_media
@@ -289,8 +306,13 @@ void examine_disc_candidate(DiscScan& scan, const fs::path& path) {
 void scan_enhancement_discs(const std::vector<std::filesystem::path>& folders,
                             const std::vector<std::filesystem::path>& disc_paths) {
     disc_media::DiscScan scan;
+    // A file the user named and that is not used is reported, so that a mistyped path or the
+    // wrong file is not ignored without a word; files found in the folders are not.
     for (const std::filesystem::path& path : disc_paths) {
-        disc_media::examine_disc_candidate(scan, path);
+        std::string problem = disc_media::examine_disc_candidate(scan, path);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "[enhancement-disc] %s: %s\n", path.string().c_str(), problem.c_str());
+        }
     }
     for (const std::filesystem::path& folder : folders) {
         disc_media::scan_folder(scan, folder);

@@ -43,8 +43,10 @@ struct DiscScan {
 };
 
 // One scan step: opens `path` when it is a new image-sized regular file, prints a line when it
-// is the game's Dreamcast or PlayStation disc and keeps the first usable image of each.
-void examine_disc_candidate(DiscScan& scan, const std::filesystem::path& path);
+// is the game's Dreamcast or PlayStation disc and keeps the first usable image of each. Returns
+// why the file was not taken as a disc of the game (empty when it was, or when it had been
+// examined already), so that a file the user named can be reported.
+std::string examine_disc_candidate(DiscScan& scan, const std::filesystem::path& path);
 
 // Whether `image` is that console's edition of the game; when it is, its two flags and the image
 // path are set in `status`.

@@ -18,15 +18,20 @@ std::array<ControllerState, controller_port_count> idle_controllers() {
     return states;
 }
 
-// Whether the key bound to a virtual-key code is held (0 is unbound, never held).
-bool bound_key_down(platform::InputDevices& devices, int32_t key) {
-    return key != 0 && devices.key_down(key);
+bool went_down(const platform::KeySet& presses, int32_t key) {
+    return key > 0 && key < platform::virtual_key_count && presses.test(static_cast<std::size_t>(key));
+}
+
+// Whether the key bound to a virtual-key code is held or went down since the last poll (0 is
+// unbound, never down).
+bool bound_key_down(platform::InputDevices& devices, const platform::KeySet& presses, int32_t key) {
+    return key != 0 && (devices.key_down(key) || went_down(presses, key));
 }
 
 }  // namespace
 
-bool InputPoller::pressed(bool held, bool& held_before) {
-    bool press = held && !held_before;
+bool InputPoller::pressed(bool held, bool went_down, bool& held_before) {
+    bool press = went_down || (held && !held_before);
     held_before = held;
     return press;
 }
@@ -36,11 +41,20 @@ void InputPoller::poll() {
     ControlsOptions controls = environment_.controls();
     platform::InputDevices* devices = environment_.devices();
     bool in_front = devices != nullptr && devices->window_in_foreground();
+    // Taken at every poll, so that a press made while the window was in the background does not
+    // act later.
+    platform::KeySet presses = devices != nullptr ? devices->take_key_presses() : platform::KeySet{};
+    if (!in_front) {
+        presses.reset();
+    }
 
-    if (pressed(in_front && devices->key_down(platform::virtual_key::escape), escape_held_)) {
+    constexpr int escape = platform::virtual_key::escape;
+    if (pressed(in_front && devices->key_down(escape), went_down(presses, escape), escape_held_)) {
         environment_.toggle_overlay();
     }
-    if (pressed(in_front && bound_key_down(*devices, controls.screenshot_key), screenshot_key_held_)) {
+    const int32_t screenshot_key = controls.screenshot_key;
+    if (pressed(in_front && screenshot_key != 0 && devices->key_down(screenshot_key),
+                went_down(presses, screenshot_key), screenshot_key_held_)) {
         environment_.request_screenshot();
     }
 
@@ -61,14 +75,14 @@ void InputPoller::poll() {
             overlay_chord = (pad->buttons & chord) == chord;
         }
     }
-    if (pressed(overlay_chord, overlay_chord_held_)) {
+    if (pressed(overlay_chord, false, overlay_chord_held_)) {
         environment_.toggle_overlay();
     }
     rumble_.refresh();
 
     // After the pad, so that keyboard directions take precedence.
     states[0].connected = true;
-    read_keyboard_mouse(states[0], controls, devices, in_front);
+    read_keyboard_mouse(states[0], controls, devices, presses, in_front);
     for (ControllerState& state : states) {
         if (state.connected) {
             state.y = modern_aim_adjust_y(controls, (state.buttons & n64_button::r) != 0, state.y);
@@ -78,7 +92,7 @@ void InputPoller::poll() {
         states = idle_controllers();
         last_cursor_.reset();
     }
-    if (pressed((states[0].buttons & n64_button::start) != 0, start_held_)) {
+    if (pressed((states[0].buttons & n64_button::start) != 0, false, start_held_)) {
         std::fputs("[input] N64 Start pressed on port 1\n", stderr);
     }
     {
@@ -93,19 +107,19 @@ void InputPoller::poll() {
 }
 
 void InputPoller::read_keyboard_mouse(ControllerState& state, const ControlsOptions& controls,
-                                      platform::InputDevices* devices, bool in_front) {
+                                      platform::InputDevices* devices, const platform::KeySet& presses, bool in_front) {
     if (!in_front) {
         last_cursor_.reset();
         return;
     }
     const auto& keys = controls.keyboard_bindings;
     for (std::size_t index = action::first_button; index < control_action_count; ++index) {
-        if (bound_key_down(*devices, keys[index])) {
+        if (bound_key_down(*devices, presses, keys[index])) {
             state.buttons |= action_buttons[index];
         }
     }
     auto held = [&](std::size_t index) {
-        return bound_key_down(*devices, keys[index]) ? 1.0f : 0.0f;
+        return bound_key_down(*devices, presses, keys[index]) ? 1.0f : 0.0f;
     };
     float kx = held(action::stick_right) - held(action::stick_left);
     float ky = held(action::stick_up) - held(action::stick_down);
@@ -119,7 +133,7 @@ void InputPoller::read_keyboard_mouse(ControllerState& state, const ControlsOpti
         }
     }
     if (controls.mouse_enabled) {
-        read_mouse(state, *devices);
+        read_mouse(state, *devices, presses);
     } else {
         last_cursor_.reset();
     }
@@ -127,11 +141,11 @@ void InputPoller::read_keyboard_mouse(ControllerState& state, const ControlsOpti
 
 // The mouse is neither captured nor recentred: C-button look needs the cursor itself to move
 // by more than 2 pixels between polls.
-void InputPoller::read_mouse(ControllerState& state, platform::InputDevices& devices) {
-    if (devices.key_down(platform::virtual_key::left_button)) {
+void InputPoller::read_mouse(ControllerState& state, platform::InputDevices& devices, const platform::KeySet& presses) {
+    if (bound_key_down(devices, presses, platform::virtual_key::left_button)) {
         state.buttons |= n64_button::z;
     }
-    if (devices.key_down(platform::virtual_key::right_button)) {
+    if (bound_key_down(devices, presses, platform::virtual_key::right_button)) {
         state.buttons |= n64_button::r;
     }
     std::optional<platform::CursorPosition> cursor = devices.cursor_position();

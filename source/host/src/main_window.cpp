@@ -9,10 +9,12 @@
 #include "host/exit_status.h"
 #include "host/input.h"
 #include "host/process_end.h"
+#include "host/release_thread.h"
 #include "host/rumble.h"
 #include "host/screenshots.h"
 #include "platform/thread_names.h"
 #include "platform/window.h"
+#include "recomp/game_start.h"
 
 namespace host {
 namespace {
@@ -34,11 +36,17 @@ std::atomic<bool> close_wanted{false};
 
 // The user closed the window (or something asked the application to quit): the game's last
 // saves reach the disk, the motors stop and the process ends at once, without at-exit handlers.
+// A window closed after the game's start was refused (and reported) ends with status 9 and a
+// line saying so.
 [[noreturn]] void end_closed_by_user() {
     write_pending_saves();
     std::fputs("[window] closed by user\n", stderr);
+    const bool started = !recomp::was_game_start_refused();
+    if (!started) {
+        std::fputs(game_not_started_line, stderr);
+    }
     rumble_shutdown();
-    end_process_at_once(exit_ok);
+    end_process_at_once(started ? exit_ok : exit_game_not_started);
 }
 
 // What each event of the window does; the window manager does the rest.

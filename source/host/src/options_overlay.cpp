@@ -28,6 +28,12 @@ float nav_value(uint16_t buttons, uint16_t button) {
     return (buttons & button) != 0 ? 1.0f : 0.0f;
 }
 
+// Whether the platform backend reports the key as held (false when it maps no key to it).
+bool mapped_key_down(const ImGuiIO& io, ImGuiKey key) {
+    const int index = io.KeyMap[key];
+    return index >= 0 && index < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[index];
+}
+
 }  // namespace
 
 OverlaySize overlay_window_size(float display_width, float display_height) {
@@ -136,6 +142,12 @@ void OptionsOverlay::feed_pad_navigation() {
     io.NavInputs[ImGuiNavInput_DpadRight] = nav_value(reported, pad_button::dpad_right);
     io.NavInputs[ImGuiNavInput_FocusPrev] = nav_value(reported, pad_button::left_shoulder);
     io.NavInputs[ImGuiNavInput_FocusNext] = nav_value(reported, pad_button::right_shoulder);
+    // Enter presses the focused control as Space does, as later ImGui versions do: this one
+    // reads Enter only as "edit as text", which a button or a check box ignores.
+    if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) != 0 &&
+        (mapped_key_down(io, ImGuiKey_Enter) || mapped_key_down(io, ImGuiKey_KeyPadEnter))) {
+        io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+    }
 }
 
 void OptionsOverlay::refresh_staged() {

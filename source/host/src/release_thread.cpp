@@ -51,11 +51,18 @@ void release_thread(ReleaseSettings settings) {
 void end_timed_run() {
     write_pending_saves();
     log_thread_snapshot();
-    std::fprintf(stderr, "[host] validation run complete; display_lists=%u rsp_tasks=%u\n", display_list_count.load(),
-                 rsp_task_count.load());
+    // A run whose game's start was refused (and reported) did not validate anything: it must
+    // not end as a complete run. A game still starting when the time is up is no failure.
+    const bool started = !recomp::was_game_start_refused();
+    if (started) {
+        std::fprintf(stderr, "[host] validation run complete; display_lists=%u rsp_tasks=%u\n",
+                     display_list_count.load(), rsp_task_count.load());
+    } else {
+        std::fputs(game_not_started_line, stderr);
+    }
     std::fflush(nullptr);
     rumble_shutdown();
-    end_process_at_once(exit_ok);
+    end_process_at_once(started ? exit_ok : exit_game_not_started);
 }
 
 }  // namespace host

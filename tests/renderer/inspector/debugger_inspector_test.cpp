@@ -46,6 +46,15 @@ protected:
             inspector.draw(vi, builder.workload, nullptr, nullptr, key, createPreset);
         });
     }
+    // A mouse click at `position`: pressed in one frame, released in the next.
+    void clickAt(ImVec2 position) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = position;
+        for (const bool down : {false, true, false}) {
+            io.MouseDown[0] = down;
+            drawTab();
+        }
+    }
     Ulvo::DrawCall& callAt(const DrawCallIndices& at) {
         return builder.workload.framebufferPairs[at.pairIndex].projections[at.projectionIndex].drawCalls[at.callIndex];
     }
@@ -359,6 +368,17 @@ TEST_F(DebuggerInspectorTest, TheSlidersAreCutToTheWorkload) {
     drawTab();
     drawTab();
     EXPECT_TRUE(inspector.viewDepthBuffer);
+    // The press gave the checkbox the focus: its rectangle. With no pair viewed (-1) a click on
+    // it does nothing; with one viewed the same click clears it.
+    ImGuiWindow* debugger = GImGui->NavWindow;
+    ASSERT_NE(debugger, nullptr);
+    const ImVec2 checkbox = ImGui::WindowRectRelToAbs(debugger, debugger->NavRectRel[0]).GetCenter();
+    for (const int32_t viewed : {-1, 1}) {
+        SCOPED_TRACE(viewed);
+        inspector.viewFramebuffer = viewed;
+        clickAt(checkbox);
+        EXPECT_EQ(inspector.viewDepthBuffer, viewed < 0);
+    }
 }
 
 TEST_F(DebuggerInspectorTest, PauseTogglesByTheButtonAndByF4) {

@@ -11,6 +11,7 @@ enum ExitStatus : int {
     exit_window_system = 6,     // the window system cannot be reached (no display)
     exit_window_creation = 7,   // the game window cannot be created
     exit_graphics_timeout = 8,  // graphics did not come up in time (release thread)
+    exit_game_not_started = 9,  // a timed run ended, or the window was closed, after the game's start was refused
 };
 
 }  // namespace host

@@ -34,12 +34,14 @@ public:
     osrt::ConnectedDeviceInfo device_info(int port) const;
 
 private:
-    // Port 0's keyboard and mouse, read only while the game window is in front.
+    // Port 0's keyboard and mouse, read only while the game window is in front. A key counts as
+    // down when it is held or went down since the last poll (`presses`).
     void read_keyboard_mouse(ControllerState& state, const ControlsOptions& controls, platform::InputDevices* devices,
-                             bool in_front);
-    void read_mouse(ControllerState& state, platform::InputDevices& devices);
-    // Once per press: true when `held` is set now and was not at the last poll.
-    static bool pressed(bool held, bool& held_before);
+                             const platform::KeySet& presses, bool in_front);
+    void read_mouse(ControllerState& state, platform::InputDevices& devices, const platform::KeySet& presses);
+    // Once per press: true when the key went down since the last poll (a tap between two polls
+    // included), or is held now and was not at the last poll.
+    static bool pressed(bool held, bool went_down, bool& held_before);
 
     InputEnvironment& environment_;
     RumbleOutput& rumble_;

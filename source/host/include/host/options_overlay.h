@@ -69,7 +69,8 @@ public:
     // ImGui's navigation inputs once the pad has been seen with none of them held since the
     // overlay opened (so the press that opened it does not act in it). ImGui reads these
     // inputs in its new frame and clears them at the end of each frame, so this runs before
-    // every ImGui new frame (after the platform backend's), not inside the frame.
+    // every ImGui new frame (after the platform backend's), not inside the frame. With keyboard
+    // navigation on, Enter (either one) is reported as the pad's A.
     void feed_pad_navigation();
 
     // Opens or closes (any thread); opening refreshes the staged values at the next frame and

@@ -22,9 +22,15 @@ struct ReleaseSettings {
 // timed; ends the process at once with status 8 when graphics are not up within the timeout.
 void release_thread(ReleaseSettings settings);
 
+// What a run that ends before its game started says last (its status is 9).
+inline constexpr const char* game_not_started_line =
+    "[host] the run ended before the game started (see the error above); exit status 9\n";
+
 // The end of a timed run: has the save thread write what is pending (waiting at most
 // save_flush_timeout), prints the thread snapshot and "[host] validation run complete; ...",
 // stops rumble and ends the process at once with status 0, without the at-exit handlers.
+// When the game's start was refused, game_not_started_line replaces the report and the status
+// is 9.
 [[noreturn]] void end_timed_run();
 
 }  // namespace host

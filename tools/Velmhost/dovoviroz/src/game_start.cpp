@@ -45,8 +45,9 @@ std::string mod_failure_message(const std::vector<mods::ModLoadFailure>& failure
 }
 
 // Back to "no request": the thread waits for the next one.
-void clear_start_request() {
+void refuse_start_request() {
     GameStartState& state = game_start_state();
+    state.start_refused.store(true);
     int32_t requested = game_status_start_requested;
     state.status.compare_exchange_strong(requested, game_status_none);
 }
@@ -74,6 +75,10 @@ void request_game_start(const std::string& game_id, const std::string& game_mode
 
 bool is_game_started() {
     return game_start_state().status.load() != game_status_none;
+}
+
+bool was_game_start_refused() {
+    return game_start_state().start_refused.load();
 }
 
 std::string get_current_game_id() {
@@ -118,7 +123,7 @@ bool run_game_when_requested(uint8_t* rdram, recomp_context* ctx) {
     if (!load_stored_rom(game_id)) {
         // Reported once; the thread then waits for a new request instead of retrying.
         osrt::show_error_message("Error opening stored ROM! Please restart this program.");
-        clear_start_request();
+        refuse_start_request();
         return false;
     }
     const GameEntry& entry = chosen_game();
@@ -140,12 +145,13 @@ bool run_game_when_requested(uint8_t* rdram, recomp_context* ctx) {
         std::vector<mods::ModLoadFailure> failures = load_mods(entry, game_mode, rdram, mod_code_base, mod_code_size);
         if (!failures.empty()) {
             osrt::show_error_message(mod_failure_message(failures));
-            clear_start_request();
+            refuse_start_request();
             return false;
         }
     }
     init_recomp_heap(rdram, mod_code_base + mod_code_size);
     init_save_thread(rdram);
+    state.start_refused.store(false);
     try {
         entry.entry_function(rdram, ctx);
     } catch (const osrt::thread_terminated&) {

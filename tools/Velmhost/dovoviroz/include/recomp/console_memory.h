@@ -34,6 +34,11 @@ private:
     uint8_t* base_;
 };
 
+// The console address whose bytes would lie at `host_address`, when it lies inside the
+// reservation of the block reserved last (and not released yet): crash reports name the console
+// address a faulting access reached. Safe inside a signal handler.
+bool console_address_at(uint64_t host_address, uint32_t& console_address);
+
 // Boot variables the console's boot code leaves for the game (words at console addresses).
 inline constexpr uint32_t tv_type_address = 0x80000300;
 inline constexpr uint32_t rom_base_address = 0x80000308;

@@ -15,6 +15,9 @@ namespace recomp {
 void request_game_start(const std::string& game_id, const std::string& game_mode);
 // True once a start (or a quit) has been requested.
 bool is_game_started();
+// True when the last start request was refused (the stored cartridge or the mods could not be
+// loaded, and the error was shown): the game does not run until a later request succeeds.
+bool was_game_start_refused();
 // The chosen game id; std::runtime_error when none is chosen.
 std::string get_current_game_id();
 

@@ -19,6 +19,7 @@ enum GameStatus : int32_t {
 
 struct GameStartState {
     std::atomic<int32_t> status{game_status_none};
+    std::atomic<bool> start_refused{false};  // the last start request was refused
     std::mutex current_game_mutex;
     std::optional<std::string> chosen_game_id;  // under current_game_mutex
     std::string game_mode;                      // under current_game_mutex

@@ -238,4 +238,28 @@ BpsPatchResult apply_bps_patch(std::span<const uint8_t> source, std::span<const 
     return BpsPatchResult::applied;
 }
 
+std::string bps_refusal_reason(std::span<const uint8_t> source, std::span<const uint8_t> patch, BpsPatchResult result) {
+    if (result == BpsPatchResult::source_size_mismatch) {
+        std::size_t position = bps_magic.size();
+        uint64_t source_size = 0;
+        read_bps_number(patch, position, source_size);
+        return "made for an image of " + std::to_string(source_size) + " bytes; this cartridge image has " +
+               std::to_string(source.size());
+    }
+    // The checksum of the patch's own bytes tells a damaged patch from a whole one.
+    std::size_t position = patch.size() >= bps_footer_size ? patch.size() - bps_footer_size : patch.size();
+    uint32_t source_crc = 0;
+    uint32_t target_crc = 0;
+    uint32_t patch_crc = 0;
+    bool whole = read_bps_u32(patch, position, source_crc) && read_bps_u32(patch, position, target_crc) &&
+                 read_bps_u32(patch, position, patch_crc) && patch_crc == bps_crc32(patch.first(patch.size() - 4));
+    if (!whole) {
+        return "damaged or not a BPS patch: its own checksum differs";
+    }
+    if (source_crc != bps_crc32(source)) {
+        return "made for another image: its source checksum differs";
+    }
+    return "damaged: its actions do not build the image it describes";
+}
+
 }  // namespace recomp::mods

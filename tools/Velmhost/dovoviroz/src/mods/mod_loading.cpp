@@ -141,7 +141,35 @@ std::vector<ModLoadFailure> ModContext::load_mods(const GameEntry& game, const s
         set_rom_contents(std::move(*patched_image));
     }
     loaded_game_index = game_index;
+    report_loaded_mods(selected, rom_patch_mod);
     return {};
+}
+
+// One line per loaded mod naming what it changed: the cartridge patch, its code, its native
+// libraries, or nothing.
+void ModContext::report_loaded_mods(const std::vector<std::size_t>& selected,
+                                    std::optional<std::size_t> rom_patch_mod) const {
+    for (std::size_t mod_index : selected) {
+        const ModHandle& mod = opened_mods[mod_index];
+        std::string applied;
+        auto add = [&](const std::string& part) {
+            applied += (applied.empty() ? "" : ", ") + part;
+        };
+        if (rom_patch_mod == mod_index) {
+            add("cartridge patch " + std::string(rom_patch_file));
+        }
+        if (mod.recompiler_context && !mod.section_load_addresses.empty()) {
+            char address[16];
+            std::snprintf(address, sizeof(address), "0x%08X", mod.section_load_addresses.front());
+            add("code (" + std::to_string(mod.recompiler_context->functions.size()) + " functions at " + address + ")");
+        }
+        if (!mod.loaded_native_libraries.empty()) {
+            add(std::to_string(mod.loaded_native_libraries.size()) + " native libraries");
+        }
+        std::printf("[mods] loaded %s %s: %s\n", mod.manifest.mod_id.c_str(),
+                    version_to_string(mod.manifest.version).c_str(),
+                    applied.empty() ? "nothing to apply" : applied.c_str());
+    }
 }
 
 // Every opened mod of the game that is enabled (by the user or as a dependency) and, when it
@@ -219,8 +247,11 @@ std::optional<std::vector<uint8_t>> ModContext::apply_rom_patch(ModHandle& mod, 
     }
     std::vector<uint8_t> patched;
     std::span<const uint8_t> patch_bytes(reinterpret_cast<const uint8_t*>(patch.data()), patch.size());
-    if (apply_bps_patch(get_rom_span(), patch_bytes, patched) != BpsPatchResult::applied) {
-        failures.push_back({mod.manifest.mod_id, ModLoadError::InvalidRomPatch, ""});
+    BpsPatchResult result = apply_bps_patch(get_rom_span(), patch_bytes, patched);
+    if (result != BpsPatchResult::applied) {
+        // The detail says why, so that a user can tell a patch for another image from a damaged one.
+        failures.push_back({mod.manifest.mod_id, ModLoadError::InvalidRomPatch,
+                            bps_refusal_reason(get_rom_span(), patch_bytes, result)});
         return std::nullopt;
     }
     return patched;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace recomp::mods {
@@ -39,5 +40,9 @@ uint32_t bps_crc32(std::span<const uint8_t> bytes);
 // it is left as it was.
 BpsPatchResult apply_bps_patch(std::span<const uint8_t> source, std::span<const uint8_t> patch,
                                std::vector<uint8_t>& output);
+
+// Why `apply_bps_patch` gave `result` for this source and patch, in words for the user: a patch
+// made for an image of another size or content, or a damaged one.
+std::string bps_refusal_reason(std::span<const uint8_t> source, std::span<const uint8_t> patch, BpsPatchResult result);
 
 }  // namespace recomp::mods

@@ -314,6 +314,7 @@ private:
     std::optional<std::size_t> find_rom_patch_mod(const std::vector<std::size_t>& selected,
                                                   std::vector<ModLoadFailure>& failures);
     std::optional<std::vector<uint8_t>> apply_rom_patch(ModHandle& mod, std::vector<ModLoadFailure>& failures);
+    void report_loaded_mods(const std::vector<std::size_t>& selected, std::optional<std::size_t> rom_patch_mod) const;
     void check_dependencies_of(const std::vector<std::size_t>& selected, std::vector<ModLoadFailure>& failures);
     void place_code_mods(uint8_t* rdram, const SectionAddressMap& section_addresses, uint32_t code_base,
                          bool hooks_available, uint32_t& code_size, std::vector<uint32_t>& base_event_indices,
