@@ -97,7 +97,7 @@ void SdlInputDevices::handle_event(const SDL_Event& event) {
         note_press(virtual_key_from_sdl(event.key.keysym.sym));
     } else if (event.type == SDL_MOUSEBUTTONDOWN) {
         for (auto [mask, code] : mouse_buttons) {
-            if (SDL_BUTTON(event.button.button) == mask) {
+            if (static_cast<uint32_t>(SDL_BUTTON(event.button.button)) == mask) {
                 note_press(code);
             }
         }
