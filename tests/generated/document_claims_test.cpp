@@ -1,6 +1,7 @@
 // What README.md and START_HERE.txt say is missing must still be missing: a sentence that calls a
 // game routine not built (or a PENDING line) names no routine the routine lists mark BUILT, and
-// every "[pending] ..." line the documents quote is still printed by some source file.
+// every "[pending] ..." line the documents quote is still printed by some source file, and every
+// script they tell a reader to run is there.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,6 +129,16 @@ std::string program_sources(const fs::path& project) {
     return all;
 }
 
+// The scripts the documents tell a reader to run ("scripts/<name>.sh").
+std::vector<std::string> named_scripts(const std::string& text) {
+    std::vector<std::string> scripts;
+    const std::regex script(R"(scripts/[A-Za-z0-9_-]+\.sh)");
+    for (std::sregex_iterator it(text.begin(), text.end(), script), end; it != end; ++it) {
+        scripts.push_back(it->str());
+    }
+    return scripts;
+}
+
 const char* const documents[] = {"README.md", "START_HERE.txt"};
 
 }  // namespace
@@ -153,6 +164,16 @@ TEST(DocumentClaims, EveryQuotedPendingLineIsStillPrinted) {
     }
 }
 
+TEST(DocumentClaims, EveryScriptNamedExists) {
+    for (const char* document : documents) {
+        std::vector<std::string> scripts = named_scripts(read_file(fs::path(KORVEL_PROJECT_SOURCE) / document));
+        EXPECT_FALSE(scripts.empty()) << document;
+        for (const std::string& script : scripts) {
+            EXPECT_TRUE(fs::exists(fs::path(KORVEL_PROJECT_SOURCE) / script)) << document << " names " << script;
+        }
+    }
+}
+
 // The check itself, on small texts: what it must catch and what it must let pass.
 TEST(DocumentClaims, TheCheckTellsStaleClaimsFromTrueOnes) {
     const std::map<std::string, std::string> states = {{"8006CA24", "BUILT"}, {"80001088", "PENDING"}};
@@ -170,6 +191,8 @@ TEST(DocumentClaims, TheCheckTellsStaleClaimsFromTrueOnes) {
     for (const Case& c : cases) {
         EXPECT_EQ(stale_routine_claims("doc", c.text, states).size(), c.faults) << c.text;
     }
+    EXPECT_EQ(named_scripts("run `scripts/run-game-data.sh --headless`, then scripts/run.sh."),
+              (std::vector<std::string>{"scripts/run-game-data.sh", "scripts/run.sh"}));
     EXPECT_EQ(quoted_pending_lines("a run prints \"[pending] pause_self (pausing\n  the calling thread)\" and"),
               std::vector<std::string>{"[pending] pause_self (pausing the calling thread)"});
 }
