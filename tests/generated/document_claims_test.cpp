@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/text_file.h"
 #include "test_paths.h"
 
 namespace document_claims_test {
@@ -20,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ostringstream text;
-    text << std::ifstream(path).rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 // Each routine address of the lists (upper-case hexadecimal) with its state: BUILT, PENDING or HOST.
 std::map<std::string, std::string> routine_states(const fs::path& generated_source) {
