@@ -11,6 +11,7 @@
 
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
+#include "support/text_file.h"
 #include "test_paths.h"
 
 namespace routine_lists_test {
@@ -19,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ostringstream text;
-    text << std::ifstream(path).rdbuf();
-    return text.str();
-}
+using test_support::read_file;
 
 class RoutineLists : public testing::Test {
 protected:
