@@ -725,12 +725,14 @@ class GameDataSound : public ImageMainData {};
 // codebook of order × predictors × 16 bytes and has frames whose headers name a predictor the
 // codebook holds; its tuning is -60 semitones, so note 0x3C sounds at the wave's own rate and the
 // notes the songs and effects play, below 72, at ratios up to 2 (at a tuning of 0 their ratios
-// pass the player's highest and the player silences the notes). (Waves of another type played with no codebook at all:
-// the voice loaded 0 bytes from address 8.)
+// pass the player's highest and the player silences the notes). (Waves of another type played
+// with no codebook at all: the voice loaded 0 bytes from address 8.)
 TEST_F(GameDataSound, EverySampleBankWaveIsACompressedWaveOfWholeFramesInItsSamplesWithItsCodebook) {
     constexpr uint32_t bank = 0x80300000;
     constexpr uint32_t samples = 0x80310000;
     constexpr uint32_t voice = 0x80320000;
+    // Where the voice keeps its decoder state: a looped wave's start state is copied there.
+    constexpr uint32_t voice_loop_state = 0x80330000;
     struct Bank {
         const char* bank_path;
         const char* samples_path;
@@ -753,6 +755,7 @@ TEST_F(GameDataSound, EverySampleBankWaveIsACompressedWaveOfWholeFramesInItsSamp
             ASSERT_EQ(recomp::load_u8(rdram, wave + sound::wave_record::type), sound::wave_record::compressed_type);
             uint32_t length = load_u32(rdram, wave + sound::wave_record::length);
             recomp::fill_console(rdram, voice, 0, pv::size);
+            recomp::store_u32(rdram, voice + pv::loop_state, voice_loop_state);
             call(func_80082AD8, {voice, 5, wave});
             EXPECT_EQ(load_u32(rdram, wave + sound::wave_record::length), length) << "not whole frames";
             EXPECT_GT(length, 0u);
