@@ -1,6 +1,6 @@
 // Runs that go wrong as a user meets them, each the test host run headless in a child: a mod
-// whose cartridge patch was made for another image, and a cartridge of random code whose
-// digests are right.
+// whose cartridge patch was made for another image, a mods folder of hostile mods, and a
+// cartridge of random code whose digests are right.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -16,6 +16,7 @@
 #include "host/release_thread.h"
 #include "support/bps_patch_builder.h"
 #include "support/child_process.h"
+#include "support/hostile_mods.h"
 #include "support/synthetic_cartridge.h"
 #include "support/temporary_folder.h"
 #include "synthetic_edition.h"
@@ -100,6 +101,27 @@ TEST_F(FailedRunTest, AModsPatchIsAppliedOrItsRefusalSaysWhyAndTheRunFails) {
     const std::string not_started(host::game_not_started_line);
     EXPECT_EQ(count_of(err, not_started.substr(0, not_started.size() - 1)), 1u) << refused.err;
     EXPECT_EQ(refused.out.find("[mods] loaded"), std::string::npos) << refused.out;
+}
+
+// A mods folder of hostile mods (members that claim hundreds of MiB or several GiB, in archives
+// of both compressions and in folders; ids and a library name that are not plain names; an empty
+// archive): each refused mod is named with its reason, the game starts and runs, and the run
+// stays small. (The children of this process before it are the runs above, smaller still.)
+TEST_F(FailedRunTest, AModsFolderOfHostileModsIsScannedByNameAndTheGameRunsInLittleMemory) {
+    const std::vector<test_support::HostileMod> hostile = test_support::write_hostile_mods(app / "runtime" / "mods");
+    ChildOutcome outcome = run({"--headless", "--seconds", "2"});
+    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("[host] validation run complete; "), std::string::npos) << outcome.err;
+    const std::string printed = outcome.out + outcome.err;
+    for (const test_support::HostileMod& mod : hostile) {
+        if (!mod.refusal.empty()) {
+            EXPECT_NE(printed.find(mod.refusal), std::string::npos) << mod.name << " not refused by: " << mod.refusal;
+        }
+    }
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    constexpr long most_resident_kib = 200 * 1024;
+    EXPECT_LT(children.ru_maxrss, most_resident_kib) << "KiB resident at most";
 }
 
 // The seed of a random image whose boot stores through a pointer read from its random data.
