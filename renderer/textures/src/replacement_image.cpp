@@ -195,6 +195,24 @@ bool Texture::setRGBA32(vantle::RenderDevice& device, vantle::RenderCommandList&
     return true;
 }
 
+bool pngChunksFitFile(std::span<const uint8_t> bytes) {
+    constexpr size_t signatureBytes = 8;
+    constexpr size_t chunkFrameBytes = 12;  // its length, type and CRC
+    size_t offset = signatureBytes;
+    while (bytes.size() - offset >= chunkFrameBytes) {
+        const uint32_t length = (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
+                                (uint32_t(bytes[offset + 2]) << 8) | uint32_t(bytes[offset + 3]);
+        if (length > bytes.size() - offset - chunkFrameBytes) {
+            return false;
+        }
+        if (std::memcmp(bytes.data() + offset + 4, "IEND", 4) == 0) {
+            return true;
+        }
+        offset += chunkFrameBytes + length;
+    }
+    return true;  // a file cut short after whole chunks is the decoder's to refuse
+}
+
 std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(
     vantle::RenderDevice& device, vantle::RenderCommandList& commandList, std::span<const uint8_t> bytes,
     std::unique_ptr<vantle::RenderBuffer>& uploadBuffer, vantle::RenderPool* uploadPool, std::mutex* uploadPoolMutex) {
@@ -208,7 +226,8 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(
                    ? std::move(texture)
                    : nullptr;
     }
-    if (signature != pngSignature || bytes.size() > static_cast<size_t>(INT_MAX)) {
+    if (signature != pngSignature || bytes.size() > static_cast<size_t>(INT_MAX) || bytes.size() < 8 ||
+        !pngChunksFitFile(bytes)) {
         return nullptr;
     }
     int width = 0;

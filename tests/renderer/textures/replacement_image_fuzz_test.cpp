@@ -4,12 +4,15 @@
 // run; the targets themselves end it when a result breaks its invariants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_seeds.h"
 #include "replacement_files.h"
 #include "ulvo/dxgi_format.h"
+#include "ulvo/texture_cache.h"
 
 int fuzz_replacement_image(const uint8_t* data, std::size_t size);  // the fuzz targets
 int fuzz_low_mip_cache(const uint8_t* data, std::size_t size);
@@ -72,6 +75,31 @@ TEST(ReplacementImageFuzz, DamagedAndExtremeImagesNeverReadPastTheirBytes) {
             }
         }
     }
+}
+
+// A chunk whose length claims more than the file holds is refused before the decoder sees it (the
+// decoder would grow its buffer to the claimed length first: 624 MiB for the IDAT below).
+TEST(ReplacementImageFuzz, APngChunkClaimingMoreThanTheFileIsRefused) {
+    const Bytes image = png(5, 3, 8, pattern(5 * 3 * 4, 1));
+    const std::string_view idat = "IDAT";
+    const auto idatType = std::search(image.begin(), image.end(), idat.begin(), idat.end());
+    ASSERT_NE(idatType, image.end());
+    const size_t idatLength = static_cast<size_t>(idatType - image.begin()) - 4;
+    Bytes claimsTooMuch = image;
+    const uint8_t claimed[] = {0x27, 0x00, 0x00, 0x83};
+    std::copy(std::begin(claimed), std::end(claimed), claimsTooMuch.begin() + static_cast<std::ptrdiff_t>(idatLength));
+    const Bytes upToIdat(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(idatLength));
+    struct Case {
+        const char* what;
+        const Bytes& bytes;
+        bool fits;
+    };
+    for (const Case& c : {Case{"the whole image", image, true}, Case{"an IDAT claiming 624 MiB", claimsTooMuch, false},
+                          Case{"cut after whole chunks", upToIdat, true}}) {
+        EXPECT_EQ(Ulvo::pngChunksFitFile(c.bytes), c.fits) << c.what;
+    }
+    EXPECT_EQ(run(fuzz_replacement_image, image), 0);
+    EXPECT_EQ(run(fuzz_replacement_image, claimsTooMuch), -1);
 }
 
 TEST(LowMipCacheFuzz, DamagedAndExtremeFilesNeverReadPastTheirBytes) {

@@ -58,6 +58,11 @@ namespace Ulvo {
 class ShaderLibrary;
 class TextureDecodeDescriptorSet;
 
+// Whether every chunk of a PNG file (after its 8-byte signature) lies inside the file, up to its
+// IEND chunk or the file's end. The image decoder grows its buffer to the length a chunk claims
+// before it reads the chunk, so a file of a few bytes claiming hundreds of MiB would cost that much.
+bool pngChunksFitFile(std::span<const uint8_t> bytes);
+
 class TextureCache {
 public:
     // Stores the workers and the shader library (none owned); creates the cache's own command
