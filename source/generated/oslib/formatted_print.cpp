@@ -24,8 +24,8 @@ constexpr uint32_t size = 0x18;  // the game's frame
 
 // The core's frame: the PrintSpec, the conversion buffer after it, the argument pointer.
 namespace core_frame {
-constexpr uint32_t spec = 0x10;
-constexpr uint32_t conversion_buffer = spec + print_spec::size;
+constexpr uint32_t conversion_record = 0x10;
+constexpr uint32_t conversion_buffer = conversion_record + print_spec::size;
 constexpr uint32_t argument_pointer = conversion_buffer + conversion_buffer_size;
 constexpr uint32_t size = argument_pointer + 8;
 }  // namespace core_frame
@@ -69,8 +69,13 @@ int32_t read_decimal(const uint8_t* rdram, uint32_t& position) {
 // PrintSpec, where the n conversion finds it.
 class Output {
 public:
-    Output(uint8_t* rdram, recomp_context* ctx, uint32_t spec, uint32_t callback, uint32_t callback_argument)
-        : rdram_(rdram), ctx_(ctx), spec_(spec), callback_(callback), argument_(callback_argument) {}
+    Output(uint8_t* rdram, recomp_context* ctx, uint32_t conversion_record, uint32_t callback,
+           uint32_t callback_argument)
+        : rdram_(rdram),
+          ctx_(ctx),
+          conversion_record_(conversion_record),
+          callback_(callback),
+          argument_(callback_argument) {}
 
     // Hands `length` characters at `text` to the callback (nothing when there are none); false
     // once the callback has answered 0, which ends the formatting.
@@ -82,7 +87,8 @@ public:
         if (argument_ == 0) {
             return false;
         }
-        set_spec_field(rdram_, spec_, print_spec::count, spec_field(rdram_, spec_, print_spec::count) + length);
+        set_conversion_field(rdram_, conversion_record_, print_spec::count,
+                             conversion_field(rdram_, conversion_record_, print_spec::count) + length);
         return true;
     }
 
@@ -99,25 +105,25 @@ public:
 private:
     uint8_t* rdram_;
     recomp_context* ctx_;
-    uint32_t spec_;
+    uint32_t conversion_record_;
     uint32_t callback_;
     uint32_t argument_;
 };
 
 // Outputs the converted field: spaces up to the width (before it, or after it when left
 // justified), the prefix, then the runs of text and zeros. False when the callback stopped.
-bool output_field(uint8_t* rdram, Output& output, uint32_t spec, uint32_t conversion_buffer) {
+bool output_field(uint8_t* rdram, Output& output, uint32_t conversion_record, uint32_t conversion_buffer) {
     auto field = [&](uint32_t offset) {
-        return spec_field(rdram, spec, offset);
+        return conversion_field(rdram, conversion_record, offset);
     };
-    uint32_t flags = load_u32(rdram, spec + print_spec::flags);
-    uint32_t s = load_u32(rdram, spec + print_spec::s);
+    uint32_t flags = load_u32(rdram, conversion_record + print_spec::flags);
+    uint32_t s = load_u32(rdram, conversion_record + print_spec::s);
     int32_t prefix_len = field(print_spec::prefix_len);
     int32_t len1 = field(print_spec::len1);
     int32_t spaces =
         field(print_spec::width) - (prefix_len + field(print_spec::zeros0) + len1 + field(print_spec::zeros1) +
                                     field(print_spec::len2) + field(print_spec::zeros2));
-    set_spec_field(rdram, spec, print_spec::width, spaces);
+    set_conversion_field(rdram, conversion_record, print_spec::width, spaces);
     bool left = (flags & flag_left) != 0;
     return (left || output.pad(padding_spaces, spaces)) && output.put(conversion_buffer, prefix_len) &&
            output.pad(padding_zeros, field(print_spec::zeros0)) && output.put(s, len1) &&
@@ -130,8 +136,8 @@ bool output_field(uint8_t* rdram, Output& output, uint32_t spec, uint32_t conver
 // after the '%') into the PrintSpec; returns the position of the conversion character. A zero
 // byte is never taken as a flag or modifier, so an unfinished conversion stops at the end of
 // the format (the game's look-up finds the string's terminator and reads on past it).
-uint32_t read_conversion_spec(uint8_t* rdram, recomp_context* ctx, uint32_t spec, uint32_t argument_pointer,
-                              uint32_t position) {
+uint32_t read_conversion_settings(uint8_t* rdram, recomp_context* ctx, uint32_t conversion_record,
+                                  uint32_t argument_pointer, uint32_t position) {
     uint32_t flags = 0;
     for (uint8_t c = load_u8(rdram, position); c != 0; c = load_u8(rdram, ++position)) {
         uint32_t found = call_routine(rdram, ctx, func_8007B8E0, flag_characters, static_cast<uint32_t>(c));
@@ -176,10 +182,10 @@ uint32_t read_conversion_spec(uint8_t* rdram, recomp_context* ctx, uint32_t spec
         modifier = 0;
     }
 
-    store_u32(rdram, spec + print_spec::flags, flags);
-    set_spec_field(rdram, spec, print_spec::width, width);
-    set_spec_field(rdram, spec, print_spec::precision, precision);
-    store_u8(rdram, spec + print_spec::length_modifier, modifier);
+    store_u32(rdram, conversion_record + print_spec::flags, flags);
+    set_conversion_field(rdram, conversion_record, print_spec::width, width);
+    set_conversion_field(rdram, conversion_record, print_spec::precision, precision);
+    store_u8(rdram, conversion_record + print_spec::length_modifier, modifier);
     return position;
 }
 
@@ -187,16 +193,17 @@ uint32_t read_conversion_spec(uint8_t* rdram, recomp_context* ctx, uint32_t spec
 
 class Conversion {
 public:
-    Conversion(uint8_t* rdram, uint32_t spec, uint32_t buffer) : rdram_(rdram), spec_(spec), buffer_(buffer) {}
+    Conversion(uint8_t* rdram, uint32_t conversion_record, uint32_t buffer)
+        : rdram_(rdram), conversion_record_(conversion_record), buffer_(buffer) {}
 
     void add_prefix(uint8_t character) {
-        int32_t length = spec_field(rdram_, spec_, print_spec::prefix_len);
+        int32_t length = conversion_field(rdram_, conversion_record_, print_spec::prefix_len);
         store_u8(rdram_, buffer_ + static_cast<uint32_t>(length), character);
-        set_spec_field(rdram_, spec_, print_spec::prefix_len, length + 1);
+        set_conversion_field(rdram_, conversion_record_, print_spec::prefix_len, length + 1);
     }
     // '-' for a negative value, else '+' or a space as the flags ask.
     void add_sign(bool negative) {
-        uint32_t flags = load_u32(rdram_, spec_ + print_spec::flags);
+        uint32_t flags = load_u32(rdram_, conversion_record_ + print_spec::flags);
         if (negative) {
             add_prefix('-');
         } else if (flags & flag_plus) {
@@ -207,20 +214,20 @@ public:
     }
     // The value to convert, with s just after the prefix.
     void set_numeric_value(uint64_t value) {
-        store_u64(rdram_, spec_ + print_spec::value, value);
-        uint32_t prefix_len = load_u32(rdram_, spec_ + print_spec::prefix_len);
-        store_u32(rdram_, spec_ + print_spec::s, buffer_ + prefix_len);
+        store_u64(rdram_, conversion_record_ + print_spec::value, value);
+        uint32_t prefix_len = load_u32(rdram_, conversion_record_ + print_spec::prefix_len);
+        store_u32(rdram_, conversion_record_ + print_spec::s, buffer_ + prefix_len);
     }
     uint32_t flags() const {
-        return load_u32(rdram_, spec_ + print_spec::flags);
+        return load_u32(rdram_, conversion_record_ + print_spec::flags);
     }
     uint8_t modifier() const {
-        return load_u8(rdram_, spec_ + print_spec::length_modifier);
+        return load_u8(rdram_, conversion_record_ + print_spec::length_modifier);
     }
 
 private:
     uint8_t* rdram_;
-    uint32_t spec_;
+    uint32_t conversion_record_;
     uint32_t buffer_;
 };
 
@@ -271,12 +278,12 @@ extern "C" void func_80093550(uint8_t* rdram, recomp_context* ctx) {
     uint32_t format = argument(rdram, ctx, 2);
     uint32_t first_argument = argument(rdram, ctx, 3);
     StackFrame frame(rdram, ctx, core_frame::size);
-    uint32_t spec = frame.address(core_frame::spec);
+    uint32_t conversion_record = frame.address(core_frame::conversion_record);
     uint32_t conversion_buffer = frame.address(core_frame::conversion_buffer);
     uint32_t argument_pointer = frame.address(core_frame::argument_pointer);
     store_u32(rdram, argument_pointer, first_argument);
-    set_spec_field(rdram, spec, print_spec::count, 0);
-    Output output(rdram, ctx, spec, callback, callback_argument);
+    set_conversion_field(rdram, conversion_record, print_spec::count, 0);
+    Output output(rdram, ctx, conversion_record, callback, callback_argument);
 
     for (;;) {
         uint32_t end = format;
@@ -285,34 +292,34 @@ extern "C" void func_80093550(uint8_t* rdram, recomp_context* ctx) {
         if (!output.put(format, static_cast<int32_t>(end - format)) || load_u8(rdram, end) == 0) {
             break;
         }
-        uint32_t position = read_conversion_spec(rdram, ctx, spec, argument_pointer, end + 1);
+        uint32_t position = read_conversion_settings(rdram, ctx, conversion_record, argument_pointer, end + 1);
         uint8_t conversion = load_u8(rdram, position);
         if (conversion == 0) {
             break;
         }
-        call_routine(rdram, ctx, func_80093AC0, spec, argument_pointer, static_cast<uint32_t>(conversion),
+        call_routine(rdram, ctx, func_80093AC0, conversion_record, argument_pointer, static_cast<uint32_t>(conversion),
                      conversion_buffer);
-        if (!output_field(rdram, output, spec, conversion_buffer)) {
+        if (!output_field(rdram, output, conversion_record, conversion_buffer)) {
             break;
         }
         format = position + 1;
     }
-    set_result(ctx, load_u32(rdram, spec + print_spec::count));
+    set_result(ctx, load_u32(rdram, conversion_record + print_spec::count));
 }
 
 // Fills the PrintSpec at a0 for conversion character a2, taking its argument through the
 // argument pointer at a1; a3 = the conversion buffer, which receives the prefix and (through
 // the digit routines) the numeric text.
 extern "C" void func_80093AC0(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t spec = argument(rdram, ctx, 0);
+    uint32_t conversion_record = argument(rdram, ctx, 0);
     uint32_t argument_pointer = argument(rdram, ctx, 1);
     uint8_t code = static_cast<uint8_t>(argument(rdram, ctx, 2));
     uint32_t buffer = argument(rdram, ctx, 3);
     for (uint32_t field : {print_spec::prefix_len, print_spec::zeros0, print_spec::len1, print_spec::zeros1,
                            print_spec::len2, print_spec::zeros2}) {
-        set_spec_field(rdram, spec, field, 0);
+        set_conversion_field(rdram, conversion_record, field, 0);
     }
-    Conversion conversion(rdram, spec, buffer);
+    Conversion conversion(rdram, conversion_record, buffer);
     switch (code) {
         case 'c':
             conversion.add_prefix(static_cast<uint8_t>(next_word_argument(rdram, argument_pointer)));
@@ -327,7 +334,7 @@ extern "C" void func_80093AC0(uint8_t* rdram, recomp_context* ctx) {
             }
             conversion.add_sign(static_cast<int64_t>(value) < 0);
             conversion.set_numeric_value(value);
-            call_routine(rdram, ctx, func_80093F80, spec, static_cast<uint32_t>(code));
+            call_routine(rdram, ctx, func_80093F80, conversion_record, static_cast<uint32_t>(code));
             break;
         }
         case 'o':
@@ -349,27 +356,27 @@ extern "C" void func_80093AC0(uint8_t* rdram, recomp_context* ctx) {
                 }
             }
             conversion.set_numeric_value(value);
-            call_routine(rdram, ctx, func_80093F80, spec, static_cast<uint32_t>(code));
+            call_routine(rdram, ctx, func_80093F80, conversion_record, static_cast<uint32_t>(code));
             break;
         }
         case 'p':
             conversion.set_numeric_value(sign_extend_word(next_word_argument(rdram, argument_pointer)));
-            call_routine(rdram, ctx, func_80093F80, spec, static_cast<uint32_t>('x'));
+            call_routine(rdram, ctx, func_80093F80, conversion_record, static_cast<uint32_t>('x'));
             break;
         case 's': {
             uint32_t text = next_word_argument(rdram, argument_pointer);
-            store_u32(rdram, spec + print_spec::s, text);
+            store_u32(rdram, conversion_record + print_spec::s, text);
             int32_t length = static_cast<int32_t>(call_routine(rdram, ctx, func_8007B790, text));
-            int32_t precision = spec_field(rdram, spec, print_spec::precision);
+            int32_t precision = conversion_field(rdram, conversion_record, print_spec::precision);
             if (precision >= 0 && length > precision) {
                 length = precision;
             }
-            set_spec_field(rdram, spec, print_spec::len1, length);
+            set_conversion_field(rdram, conversion_record, print_spec::len1, length);
             break;
         }
         case 'n': {
             uint32_t destination = next_word_argument(rdram, argument_pointer);
-            uint32_t count = load_u32(rdram, spec + print_spec::count);
+            uint32_t count = load_u32(rdram, conversion_record + print_spec::count);
             if (conversion.modifier() == 'h') {
                 store_u16(rdram, destination, static_cast<uint16_t>(count));
             } else if (conversion.modifier() == 'L') {
@@ -387,7 +394,7 @@ extern "C" void func_80093AC0(uint8_t* rdram, recomp_context* ctx) {
             uint64_t bits = next_pair_argument(rdram, argument_pointer);
             conversion.add_sign((bits >> 63) != 0);
             conversion.set_numeric_value(bits);
-            call_routine(rdram, ctx, func_80094390, spec, static_cast<uint32_t>(code));
+            call_routine(rdram, ctx, func_80094390, conversion_record, static_cast<uint32_t>(code));
             break;
         }
         default:  // '%' and any unrecognised character print themselves

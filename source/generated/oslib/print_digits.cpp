@@ -142,7 +142,7 @@ int32_t write_exponent(uint8_t* rdram, uint32_t text, uint8_t code, int32_t expo
 // and X (upper-case digits for X), 10 otherwise; the magnitude of a negative d or i value.
 // Sets len1 (and zeros0 for the precision, or for zero padding to the width).
 extern "C" void func_80093F80(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t spec = argument(rdram, ctx, 0);
+    uint32_t conversion_record = argument(rdram, ctx, 0);
     uint8_t code = static_cast<uint8_t>(argument(rdram, ctx, 1));
     StackFrame frame(rdram, ctx, integer_frame::size);
     uint32_t digit_set = code == 'X' ? upper_case_digits : lower_case_digits;
@@ -151,67 +151,69 @@ extern "C" void func_80093F80(uint8_t* rdram, recomp_context* ctx) {
     uint32_t area = frame.address(integer_frame::digit_area);
     uint32_t area_end = area + integer_frame::digit_area_size;
 
-    uint64_t value = load_u64(rdram, spec + print_spec::value);
+    uint64_t value = load_u64(rdram, conversion_record + print_spec::value);
     if ((code == 'd' || code == 'i') && static_cast<int64_t>(value) < 0) {
         value = 0 - value;
     }
-    int32_t precision = spec_field(rdram, spec, print_spec::precision);
+    int32_t precision = conversion_field(rdram, conversion_record, print_spec::precision);
     uint32_t position = area_end;
     if (value != 0 || precision != 0) {
         call_routine(rdram, ctx, func_80095A10, Word64{value}, Word64{base});
         store_u8(rdram, --position, load_u8(rdram, digit_set + static_cast<uint32_t>(result_u64(ctx))));
     }
     call_routine(rdram, ctx, func_800953B0, Word64{value}, Word64{base});
-    store_u64(rdram, spec + print_spec::value, result_u64(ctx));
-    while (static_cast<int64_t>(load_u64(rdram, spec + print_spec::value)) > 0 && position > area) {
-        frame.call(func_80094254, record, Word64{load_u64(rdram, spec + print_spec::value)}, Word64{base});
-        store_u64(rdram, spec + print_spec::value, load_u64(rdram, record));
+    store_u64(rdram, conversion_record + print_spec::value, result_u64(ctx));
+    while (static_cast<int64_t>(load_u64(rdram, conversion_record + print_spec::value)) > 0 && position > area) {
+        frame.call(func_80094254, record, Word64{load_u64(rdram, conversion_record + print_spec::value)}, Word64{base});
+        store_u64(rdram, conversion_record + print_spec::value, load_u64(rdram, record));
         uint32_t digit = static_cast<uint32_t>(load_u64(rdram, record + record64_remainder));
         store_u8(rdram, --position, load_u8(rdram, digit_set + digit));
     }
 
     int32_t len1 = static_cast<int32_t>(area_end - position);
-    copy_within_console(rdram, load_u32(rdram, spec + print_spec::s), position, static_cast<uint32_t>(len1));
-    set_spec_field(rdram, spec, print_spec::len1, len1);
+    copy_within_console(rdram, load_u32(rdram, conversion_record + print_spec::s), position,
+                        static_cast<uint32_t>(len1));
+    set_conversion_field(rdram, conversion_record, print_spec::len1, len1);
     int32_t zeros0 = len1 < precision ? precision - len1 : 0;
-    if (precision < 0 && pads_with_zeros(load_u32(rdram, spec + print_spec::flags))) {
-        int32_t room = spec_field(rdram, spec, print_spec::width) - spec_field(rdram, spec, print_spec::prefix_len) -
-                       zeros0 - len1;
+    if (precision < 0 && pads_with_zeros(load_u32(rdram, conversion_record + print_spec::flags))) {
+        int32_t room = conversion_field(rdram, conversion_record, print_spec::width) -
+                       conversion_field(rdram, conversion_record, print_spec::prefix_len) - zeros0 - len1;
         if (room > 0) {
             zeros0 += room;
         }
     }
-    set_spec_field(rdram, spec, print_spec::zeros0, zeros0);
+    set_conversion_field(rdram, conversion_record, print_spec::zeros0, zeros0);
 }
 
 // Floating-point text of the PrintSpec at a0 (its value a double) for conversion character a1
 // (e, E, f, g or G): not-a-number and infinity as their three-character texts, otherwise the
 // digits of the value, rounded to the precision and laid out by func_80094868.
 extern "C" void func_80094390(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t spec = argument(rdram, ctx, 0);
+    uint32_t conversion_record = argument(rdram, ctx, 0);
     uint8_t code = static_cast<uint8_t>(argument(rdram, ctx, 1));
     StackFrame frame(rdram, ctx, float_frame::size);
-    int32_t precision = spec_field(rdram, spec, print_spec::precision);
+    int32_t precision = conversion_field(rdram, conversion_record, print_spec::precision);
     if (precision < 0) {
         precision = default_float_precision;
     } else if (precision == 0 && is_general(code)) {
         precision = 1;
     }
-    set_spec_field(rdram, spec, print_spec::precision, precision);
+    set_conversion_field(rdram, conversion_record, print_spec::precision, precision);
 
     uint32_t exponent_address = frame.address(float_frame::exponent);
-    int32_t classification = static_cast<int32_t>(call_routine(rdram, ctx, func_800947D0, exponent_address, spec));
+    int32_t classification =
+        static_cast<int32_t>(call_routine(rdram, ctx, func_800947D0, exponent_address, conversion_record));
     if (classification == class_not_a_number || classification == class_infinity) {
         uint32_t text = classification == class_not_a_number ? not_a_number_text : infinity_text;
-        copy_within_console(rdram, load_u32(rdram, spec + print_spec::s), text, special_text_length);
-        set_spec_field(rdram, spec, print_spec::len1, static_cast<int32_t>(special_text_length));
+        copy_within_console(rdram, load_u32(rdram, conversion_record + print_spec::s), text, special_text_length);
+        set_conversion_field(rdram, conversion_record, print_spec::len1, static_cast<int32_t>(special_text_length));
         return;
     }
 
     uint32_t area = frame.address(float_frame::digit_area);
     Digits digits{area + 1, 0, 0};
     if (classification != class_zero) {
-        double value = std::fabs(load_f64(rdram, spec + print_spec::value));
+        double value = std::fabs(load_f64(rdram, conversion_record + print_spec::value));
         digits.exponent = scale_by_powers_of_ten(rdram, value, load_s16(rdram, exponent_address));
 
         int32_t to_generate = precision + (code == 'f' ? digits.exponent + 10 : 6);
@@ -243,7 +245,7 @@ extern "C" void func_80094390(uint8_t* rdram, recomp_context* ctx) {
             round_digits(rdram, digits, produced);
         }
     }
-    frame.call(func_80094868, spec, static_cast<uint32_t>(code), digits.first,
+    frame.call(func_80094868, conversion_record, static_cast<uint32_t>(code), digits.first,
                static_cast<uint32_t>(digits.significant), static_cast<uint32_t>(digits.exponent));
 }
 
@@ -275,14 +277,14 @@ extern "C" void func_800947D0(uint8_t* rdram, recomp_context* ctx) {
 // digit. Fixed notation for f, and for g and G when -4 <= exponent < precision; exponent
 // notation otherwise. Sets s's text, len1, zeros1, len2, zeros2 and (for zero padding) zeros0.
 extern "C" void func_80094868(uint8_t* rdram, recomp_context* ctx) {
-    uint32_t spec = argument(rdram, ctx, 0);
+    uint32_t conversion_record = argument(rdram, ctx, 0);
     uint8_t code = static_cast<uint8_t>(argument(rdram, ctx, 1));
     uint32_t digits = argument(rdram, ctx, 2);
     int32_t significant = static_cast<int32_t>(argument(rdram, ctx, 3));
     int32_t exponent = static_cast<int32_t>(argument(rdram, ctx, 4));
-    uint32_t s = load_u32(rdram, spec + print_spec::s);
-    uint32_t flags = load_u32(rdram, spec + print_spec::flags);
-    int32_t precision = spec_field(rdram, spec, print_spec::precision);
+    uint32_t s = load_u32(rdram, conversion_record + print_spec::s);
+    uint32_t flags = load_u32(rdram, conversion_record + print_spec::flags);
+    int32_t precision = conversion_field(rdram, conversion_record, print_spec::precision);
     bool alternate = (flags & flag_alternate) != 0;
     int32_t len1 = 0;
     int32_t zeros1 = 0;
@@ -377,16 +379,17 @@ extern "C" void func_80094868(uint8_t* rdram, recomp_context* ctx) {
         len2 = write_exponent(rdram, text_at(len1), code, exponent);
     }
 
-    set_spec_field(rdram, spec, print_spec::precision, precision);
-    set_spec_field(rdram, spec, print_spec::len1, len1);
-    set_spec_field(rdram, spec, print_spec::zeros1, zeros1);
-    set_spec_field(rdram, spec, print_spec::len2, len2);
-    set_spec_field(rdram, spec, print_spec::zeros2, zeros2);
+    set_conversion_field(rdram, conversion_record, print_spec::precision, precision);
+    set_conversion_field(rdram, conversion_record, print_spec::len1, len1);
+    set_conversion_field(rdram, conversion_record, print_spec::zeros1, zeros1);
+    set_conversion_field(rdram, conversion_record, print_spec::len2, len2);
+    set_conversion_field(rdram, conversion_record, print_spec::zeros2, zeros2);
     if (pads_with_zeros(flags)) {
-        int32_t filled = spec_field(rdram, spec, print_spec::prefix_len) + len1 + zeros1 + len2 + zeros2;
-        int32_t width = spec_field(rdram, spec, print_spec::width);
+        int32_t filled =
+            conversion_field(rdram, conversion_record, print_spec::prefix_len) + len1 + zeros1 + len2 + zeros2;
+        int32_t width = conversion_field(rdram, conversion_record, print_spec::width);
         if (filled < width) {
-            set_spec_field(rdram, spec, print_spec::zeros0, width - filled);
+            set_conversion_field(rdram, conversion_record, print_spec::zeros0, width - filled);
         }
     }
 }

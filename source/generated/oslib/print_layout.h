@@ -43,11 +43,11 @@ inline bool pads_with_zeros(uint32_t flags) {
 }
 
 // Signed fields of a PrintSpec.
-inline int32_t spec_field(const uint8_t* rdram, uint32_t spec, uint32_t field) {
-    return recomp::load_s32(rdram, spec + field);
+inline int32_t conversion_field(const uint8_t* rdram, uint32_t conversion_record, uint32_t field) {
+    return recomp::load_s32(rdram, conversion_record + field);
 }
-inline void set_spec_field(uint8_t* rdram, uint32_t spec, uint32_t field, int32_t value) {
-    recomp::store_u32(rdram, spec + field, static_cast<uint32_t>(value));
+inline void set_conversion_field(uint8_t* rdram, uint32_t conversion_record, uint32_t field, int32_t value) {
+    recomp::store_u32(rdram, conversion_record + field, static_cast<uint32_t>(value));
 }
 
 // Game data read by the formatter.

@@ -206,15 +206,15 @@ TEST(SpirvParser, IndexesSpecIdsDecorationsPhisAndTheSwitchReplacement) {
         return module[shader.instructions[index].wordIndex + word];
     };
 
-    const char* specNames[] = {"mode", "select", "wide", "scale"};
+    const char* specializationNames[] = {"mode", "select", "wide", "scale"};
     ASSERT_EQ(shader.specializations.size(), 4u);
-    for (uint32_t specId = 0; specId < 4; specId++) {
-        const SpirvShader::Specialization& specialization = shader.specializations[specId];
-        const uint32_t constantId = spirv_test::idNamed(module, specNames[specId]);
+    for (uint32_t specializationId = 0; specializationId < 4; specializationId++) {
+        const SpirvShader::Specialization& specialization = shader.specializations[specializationId];
+        const uint32_t constantId = spirv_test::idNamed(module, specializationNames[specializationId]);
         EXPECT_EQ(specialization.constantIndex, shader.results[constantId]);
         EXPECT_EQ(opcodeAt(specialization.decorationIndex), spv::OpDecorate);
         EXPECT_EQ(wordOf(specialization.decorationIndex, 1), constantId);
-        EXPECT_EQ(wordOf(specialization.decorationIndex, 3), specId);
+        EXPECT_EQ(wordOf(specialization.decorationIndex, 3), specializationId);
     }
 
     EXPECT_EQ(shader.decorations.size(), 8u);
@@ -244,9 +244,9 @@ TEST(SpirvParser, UndeclaredSpecIdsBelowTheLargestStayEmpty) {
     ASSERT_EQ(shader.specializations.size(), 6u);
     EXPECT_NE(shader.specializations[0].constantIndex, SpirvShader::None);
     EXPECT_NE(shader.specializations[5].constantIndex, SpirvShader::None);
-    for (uint32_t specId = 1; specId < 5; specId++) {
-        EXPECT_EQ(shader.specializations[specId].constantIndex, SpirvShader::None);
-        EXPECT_EQ(shader.specializations[specId].decorationIndex, SpirvShader::None);
+    for (uint32_t specializationId = 1; specializationId < 5; specializationId++) {
+        EXPECT_EQ(shader.specializations[specializationId].constantIndex, SpirvShader::None);
+        EXPECT_EQ(shader.specializations[specializationId].decorationIndex, SpirvShader::None);
     }
 }
 
