@@ -22,6 +22,13 @@ namespace fs = std::filesystem;
 
 using test_support::read_file;
 
+std::string upper_case(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 // Each routine address of the lists (upper-case hexadecimal) with its state: BUILT, PENDING or HOST.
 std::map<std::string, std::string> routine_states(const fs::path& generated_source) {
     std::map<std::string, std::string> states;
@@ -35,11 +42,7 @@ std::map<std::string, std::string> routine_states(const fs::path& generated_sour
         std::smatch match;
         for (std::string line; std::getline(lines, line);) {
             if (std::regex_search(line, match, entry)) {
-                std::string address = match[2];
-                for (char& c : address) {
-                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                }
-                states[address] = match[1];
+                states[upper_case(match[2])] = match[1];
             }
         }
     }
@@ -80,10 +83,7 @@ std::vector<std::string> stale_routine_claims(const std::string& name, const std
             continue;
         }
         for (std::sregex_iterator it(sentence.begin(), sentence.end(), routine), end; it != end; ++it) {
-            std::string address = (*it)[1];
-            for (char& c : address) {
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            }
+            const std::string address = upper_case((*it)[1]);
             auto state = states.find(address);
             if (state != states.end() && state->second == "BUILT") {
                 faults.push_back(name + ": func_" + address + " is BUILT but called missing in: " + sentence);

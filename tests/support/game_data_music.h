@@ -31,9 +31,9 @@ inline constexpr uint16_t pluck = 2;
 inline constexpr uint32_t music_frame_samples = 16;
 inline constexpr uint32_t music_frame_bytes = 9;
 inline constexpr std::array<MusicWave, 3> music_waves = {{
-    {.period = 64, .data = 0, .frames = 32, .looped = true},         // sine
-    {.period = 128, .data = 32 * 9, .frames = 32, .looped = true},   // square
-    {.period = 32, .data = 64 * 9, .frames = 620, .looped = false},  // pluck
+    {.period = 64, .data = 0, .frames = 32, .looped = true},                         // sine
+    {.period = 128, .data = 32 * music_frame_bytes, .frames = 32, .looped = true},   // square
+    {.period = 32, .data = 64 * music_frame_bytes, .frames = 620, .looped = false},  // pluck
 }};
 inline constexpr uint32_t music_samples_size = (64 + 620) * music_frame_bytes;
 // Every entry's base-note byte: the tuning it gives (byte - 0x30, signed) is -60 semitones, so

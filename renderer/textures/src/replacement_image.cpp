@@ -198,6 +198,9 @@ bool Texture::setRGBA32(vantle::RenderDevice& device, vantle::RenderCommandList&
 bool pngChunksFitFile(std::span<const uint8_t> bytes) {
     constexpr size_t signatureBytes = 8;
     constexpr size_t chunkFrameBytes = 12;  // its length, type and CRC
+    if (bytes.size() < signatureBytes) {
+        return false;
+    }
     size_t offset = signatureBytes;
     while (bytes.size() - offset >= chunkFrameBytes) {
         const uint32_t length = (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
@@ -226,8 +229,7 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(
                    ? std::move(texture)
                    : nullptr;
     }
-    if (signature != pngSignature || bytes.size() > static_cast<size_t>(INT_MAX) || bytes.size() < 8 ||
-        !pngChunksFitFile(bytes)) {
+    if (signature != pngSignature || bytes.size() > static_cast<size_t>(INT_MAX) || !pngChunksFitFile(bytes)) {
         return nullptr;
     }
     int width = 0;
