@@ -9,11 +9,13 @@
 #include <climits>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "replacement_upload_commands.h"
 #include "ulvo/dds_header.h"
 #include "ulvo/dxgi_format.h"
+#include "ulvo/pack_members.h"
 #include "ulvo/texture_cache.h"
 
 namespace Ulvo {
@@ -113,6 +115,43 @@ uint32_t readU32(std::span<const uint8_t> bytes) {
            static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
+uint32_t readBigEndianU32(const uint8_t* bytes) {
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+}
+
+// What a PNG header (IHDR) declares of the image's size.
+struct PNGHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t bitDepth = 0;
+    uint8_t colourType = 0;
+};
+
+// The bytes of filtered pixel data the header declares, filter bytes left out (fewer than any
+// interlaced or plain layout of the image holds); 0 for a colour type PNG does not have.
+uint64_t declaredPixelBytes(const PNGHeader& header) {
+    uint64_t samples = 0;
+    switch (header.colourType) {
+        case 0:  // grey
+        case 3:  // palette indices
+            samples = 1;
+            break;
+        case 4:  // grey and alpha
+            samples = 2;
+            break;
+        case 2:  // RGB
+            samples = 3;
+            break;
+        case 6:  // RGBA
+            samples = 4;
+            break;
+        default:
+            return 0;
+    }
+    const uint64_t rowBits = uint64_t{header.width} * samples * header.bitDepth;
+    return uint64_t{header.height} * divideRoundingUp(rowBits, 8);
+}
+
 }  // namespace
 
 bool Texture::setDDS(vantle::RenderDevice& device, vantle::RenderCommandList& commandList,
@@ -195,25 +234,39 @@ bool Texture::setRGBA32(vantle::RenderDevice& device, vantle::RenderCommandList&
     return true;
 }
 
-bool pngChunksFitFile(std::span<const uint8_t> bytes) {
+bool pngFitsFile(std::span<const uint8_t> bytes) {
     constexpr size_t signatureBytes = 8;
     constexpr size_t chunkFrameBytes = 12;  // its length, type and CRC
+    constexpr uint32_t headerBytes = 13;
+    constexpr uint64_t deflateLargestRatio = 1032;
     if (bytes.size() < signatureBytes) {
         return false;
     }
+    std::optional<PNGHeader> header;
+    uint64_t imageDataBytes = 0;
     size_t offset = signatureBytes;
     while (bytes.size() - offset >= chunkFrameBytes) {
-        const uint32_t length = (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) |
-                                (uint32_t(bytes[offset + 2]) << 8) | uint32_t(bytes[offset + 3]);
+        const uint8_t* chunk = bytes.data() + offset;
+        const uint32_t length = readBigEndianU32(chunk);
         if (length > bytes.size() - offset - chunkFrameBytes) {
             return false;
         }
-        if (std::memcmp(bytes.data() + offset + 4, "IEND", 4) == 0) {
-            return true;
+        const uint8_t* data = chunk + 8;
+        if (std::memcmp(chunk + 4, "IHDR", 4) == 0 && length == headerBytes && !header) {
+            header = PNGHeader{readBigEndianU32(data), readBigEndianU32(data + 4), data[8], data[9]};
+        } else if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+            imageDataBytes += length;
+        } else if (std::memcmp(chunk + 4, "IEND", 4) == 0) {
+            break;
         }
         offset += chunkFrameBytes + length;
     }
-    return true;  // a file cut short after whole chunks is the decoder's to refuse
+    if (!header) {
+        return true;  // the decoder refuses a file without a header before it allocates
+    }
+    const uint64_t pixelBytes = declaredPixelBytes(*header);
+    return header->width <= replacementImageSideLimit && header->height <= replacementImageSideLimit &&
+           pixelBytes <= imageDataBytes * deflateLargestRatio;
 }
 
 std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(
@@ -229,7 +282,7 @@ std::unique_ptr<Texture> TextureCache::loadTextureFromBytes(
                    ? std::move(texture)
                    : nullptr;
     }
-    if (signature != pngSignature || bytes.size() > static_cast<size_t>(INT_MAX) || !pngChunksFitFile(bytes)) {
+    if (signature != pngSignature || bytes.size() > static_cast<size_t>(INT_MAX) || !pngFitsFile(bytes)) {
         return nullptr;
     }
     int width = 0;

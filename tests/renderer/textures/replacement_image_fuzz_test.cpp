@@ -77,29 +77,59 @@ TEST(ReplacementImageFuzz, DamagedAndExtremeImagesNeverReadPastTheirBytes) {
     }
 }
 
-// A chunk whose length claims more than the file holds is refused before the decoder sees it (the
-// decoder would grow its buffer to the claimed length first: 624 MiB for the IDAT below).
-TEST(ReplacementImageFuzz, APngChunkClaimingMoreThanTheFileIsRefused) {
+// Sets the header's big-endian word at `at` bytes into its data (0: width, 4: height).
+Bytes withHeaderWord(Bytes image, size_t at, uint32_t value) {
+    constexpr size_t headerData = 16;  // signature, then the header chunk's length and type
+    for (size_t i = 0; i < 4; i++) {
+        image[headerData + at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+    }
+    return image;
+}
+
+// A file is refused before the decoder sees it when it claims more than it holds: a chunk longer
+// than the file, or a header whose image could not inflate from its data. The decoder would grow
+// its buffers to the claim first (624 MiB for the IDAT below, 505 MiB for the 12 M rows, which the
+// fuzz target found).
+TEST(ReplacementImageFuzz, APngClaimingMoreThanTheFileHoldsIsRefused) {
     const Bytes image = png(5, 3, 8, pattern(5 * 3 * 4, 1));
     const std::string_view idat = "IDAT";
     const auto idatType = std::search(image.begin(), image.end(), idat.begin(), idat.end());
     ASSERT_NE(idatType, image.end());
     const size_t idatLength = static_cast<size_t>(idatType - image.begin()) - 4;
+    const size_t idatEnd = idatLength + 12 +
+                           ((size_t{idatType[-4]} << 24) | (size_t{idatType[-3]} << 16) | (size_t{idatType[-2]} << 8) |
+                            size_t{idatType[-1]});
     Bytes claimsTooMuch = image;
     const uint8_t claimed[] = {0x27, 0x00, 0x00, 0x83};
     std::copy(std::begin(claimed), std::end(claimed), claimsTooMuch.begin() + static_cast<std::ptrdiff_t>(idatLength));
     const Bytes upToIdat(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(idatLength));
+    const Bytes upToIend(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(idatEnd));
+    // One-bit grey, 16385 texels in one row: 2,049 bytes of pixels, within what the data can inflate to.
+    Bytes wideGreyRow = withHeaderWord(withHeaderWord(image, 0, 16385), 4, 1);
+    wideGreyRow[16 + 8] = 1;
+    wideGreyRow[16 + 9] = 0;
     struct Case {
         const char* what;
-        const Bytes& bytes;
+        Bytes bytes;
         bool fits;
     };
-    for (const Case& c : {Case{"the whole image", image, true}, Case{"an IDAT claiming 624 MiB", claimsTooMuch, false},
-                          Case{"cut after whole chunks", upToIdat, true}}) {
-        EXPECT_EQ(Ulvo::pngChunksFitFile(c.bytes), c.fits) << c.what;
+    const Case cases[] = {
+        {"the whole image", image, true},
+        {"cut after its image data", upToIend, true},
+        {"an IDAT claiming 624 MiB", claimsTooMuch, false},
+        {"cut before its image data", upToIdat, false},
+        {"12,320,771 rows of 10 texels", withHeaderWord(withHeaderWord(image, 0, 10), 4, 0xBC0003), false},
+        {"a row of 16385 texels", wideGreyRow, false},
+        {"1,000 rows of one texel, within what its data inflates to",
+         withHeaderWord(withHeaderWord(image, 0, 1), 4, 1000), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Ulvo::pngFitsFile(c.bytes), c.fits) << c.what;
+        if (!c.fits) {
+            EXPECT_EQ(run(fuzz_replacement_image, c.bytes), -1) << c.what;
+        }
     }
     EXPECT_EQ(run(fuzz_replacement_image, image), 0);
-    EXPECT_EQ(run(fuzz_replacement_image, claimsTooMuch), -1);
 }
 
 TEST(LowMipCacheFuzz, DamagedAndExtremeFilesNeverReadPastTheirBytes) {

@@ -23,7 +23,9 @@ inline constexpr uint64_t lowMipCacheSizeLimit = uint64_t{64} << 20;
 // The largest texture the renderer accepts: 16384 texels a side (the largest image side of
 // the devices it runs on) of 4 bytes (8-bit RGBA, what PNG images decode to), with a full
 // chain of mips (a third more), and room for a DDS file's headers.
-inline constexpr uint64_t replacementImageSizeLimit = uint64_t{16384} * 16384 * 4 * 4 / 3 + 256;
+inline constexpr uint64_t replacementImageSideLimit = 16384;
+inline constexpr uint64_t replacementImageSizeLimit =
+    replacementImageSideLimit * replacementImageSideLimit * 4 * 4 / 3 + 256;
 
 uint64_t packMemberSizeLimit(PackMemberKind kind);
 

@@ -58,10 +58,13 @@ namespace Ulvo {
 class ShaderLibrary;
 class TextureDecodeDescriptorSet;
 
-// Whether every chunk of a PNG file (after its 8-byte signature) lies inside the file, up to its
-// IEND chunk or the file's end. The image decoder grows its buffer to the length a chunk claims
-// before it reads the chunk, so a file of a few bytes claiming hundreds of MiB would cost that much.
-bool pngChunksFitFile(std::span<const uint8_t> bytes);
+// Whether a PNG file can hold what it claims, read from its chunk frames before the decoder sees
+// it: every chunk (after the 8-byte signature) lies inside the file, up to its IEND chunk or the
+// file's end; the header's sides are within the largest texture; and its image data can inflate
+// to the pixels the header declares (deflate inflates at most 1032 bytes per stored byte). The
+// decoder grows its buffers to what a chunk's length and the header's sides claim before it reads
+// the data, so a file of a few hundred bytes claiming hundreds of MiB would cost that much.
+bool pngFitsFile(std::span<const uint8_t> bytes);
 
 class TextureCache {
 public:
