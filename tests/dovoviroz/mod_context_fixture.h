@@ -126,7 +126,7 @@ struct ModContextTestAccess {
         manager.mod_config_queue.enqueue(std::move(item));
     }
     // Holds both locks in the save thread's order, as it does while it copies the values.
-    static std::pair<std::unique_lock<std::mutex>, std::unique_lock<std::mutex>> lock_as_save_thread(
+    static std::pair<std::unique_lock<OwnerAwareMutex>, std::unique_lock<std::mutex>> lock_as_save_thread(
         ModContext& manager) {
         std::unique_lock ops(manager.mod_ops_mutex);
         std::unique_lock storage(manager.mod_config_storage_mutex);

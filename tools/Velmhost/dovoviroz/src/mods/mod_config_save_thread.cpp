@@ -6,6 +6,8 @@
 // What a write needs (the documents, the ids and the paths) is copied under the manager's locks
 // and written after they are released: a rescan may replace the opened mods meanwhile, and the
 // last writes at exit depend on nothing but these copies and the file writer.
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -25,13 +27,6 @@ constexpr std::chrono::milliseconds quiet_period{1000};
 struct ConfigFileWrite {
     std::filesystem::path file;
     nlohmann::json document;
-};
-
-struct ModsJsonWrite {
-    std::filesystem::path file;
-    std::string latest_game_mode;
-    ModIdSet enabled_mods;
-    std::vector<std::string> mod_order;
 };
 
 }  // namespace
@@ -99,11 +94,12 @@ private:
             pending_mod_ids_.clear();
         }
         if (mods_json_pending_) {
-            ModsJsonWrite write = copy_mods_json_write();
-            // No path is set before start-up: there is nowhere to write yet.
-            if (!write.file.empty()) {
-                save_mods_json(write.file, write.latest_game_mode, write.enabled_mods, write.mod_order);
+            ModContext::ModsJsonCopy copy;
+            {
+                std::lock_guard ops(context_.mod_ops_mutex);
+                copy = context_.copy_mods_json_locked();
             }
+            context_.write_mods_json(copy, false);
             mods_json_pending_ = false;
         }
     }
@@ -127,16 +123,6 @@ private:
         return writes;
     }
 
-    ModsJsonWrite copy_mods_json_write() {
-        std::lock_guard ops(context_.mod_ops_mutex);
-        ModsJsonWrite write{context_.mods_json_path, context_.latest_game_mode, context_.enabled_mods, {}};
-        write.mod_order.reserve(context_.opened_mods_order.size());
-        for (std::size_t mod_index : context_.opened_mods_order) {
-            write.mod_order.push_back(context_.opened_mods[mod_index].manifest.mod_id);
-        }
-        return write;
-    }
-
     ModContext& context_;
     ModIdSet pending_mod_ids_;
     bool mods_json_pending_ = false;
@@ -144,6 +130,56 @@ private:
 
 void mod_config_save_thread_func(ModContext& context) {
     ModConfigSaveThread(context).run();
+}
+
+void ModContext::queue_mods_json_write(ModConfigQueueItem request) {
+    ++mods_json_changes;
+    mod_config_queue.enqueue(std::move(request));
+}
+
+ModContext::ModsJsonCopy ModContext::copy_mods_json_locked() const {
+    ModsJsonCopy copy{mods_json_path, latest_game_mode, enabled_mods, {}, mods_json_changes};
+    copy.mod_order.reserve(opened_mods_order.size());
+    for (std::size_t mod_index : opened_mods_order) {
+        copy.mod_order.push_back(opened_mods[mod_index].manifest.mod_id);
+    }
+    return copy;
+}
+
+// Two writers may each hold a copy: the save thread and a quick exit. The lock makes the later
+// state win whichever writes first, so an older copy never replaces a newer file.
+bool ModContext::write_mods_json(const ModsJsonCopy& copy, bool only_unwritten_changes) {
+    // No path is set before start-up: there is nowhere to write yet.
+    if (copy.file.empty()) {
+        return false;
+    }
+    std::lock_guard lock(mods_json_write_mutex);
+    if (copy.changes < mods_json_written_changes ||
+        (only_unwritten_changes && copy.changes == mods_json_written_changes)) {
+        return false;
+    }
+    if (!save_mods_json(copy.file, copy.latest_game_mode, copy.enabled_mods, copy.mod_order)) {
+        return false;
+    }
+    mods_json_written_changes = copy.changes;
+    return true;
+}
+
+// A quick exit runs no destructor, so the save thread is never told to write what it holds; it
+// may still be waiting out its quiet period. The exiting thread must not wait for the mod lock:
+// it may hold the lock itself, or a thread it waits for may need it. So the lock is only tried,
+// and a copy taken under it is consistent. The save thread's own write of mods.json needs no
+// lock that the exiting thread can hold, so waiting for it to finish is bounded by the write.
+void ModContext::write_pending_mods_json() {
+    if (mod_config_thread_process != getpid() || mod_ops_mutex.held_by_this_thread() || !mod_ops_mutex.try_lock()) {
+        return;
+    }
+    ModsJsonCopy copy;
+    {
+        std::lock_guard ops(mod_ops_mutex, std::adopt_lock);
+        copy = copy_mods_json_locked();
+    }
+    write_mods_json(copy, true);
 }
 
 }  // namespace recomp::mods

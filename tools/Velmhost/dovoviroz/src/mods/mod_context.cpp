@@ -1,12 +1,63 @@
 // The mod manager's life, its registries and the list of opened mods.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "recomp/mods/mod_context.h"
 #include "zentrock/live_generator.h"  // the trampolines the manager owns
 
 namespace recomp::mods {
+namespace {
+
+// The managers alive in this process. A quick exit of the program (a fatal error) runs no
+// destructor: its handler writes each manager's pending mods.json, so that the enable state,
+// order and game mode set just before are kept. A manager leaves the list before anything of
+// it is released, and the handler holds the list's lock while it writes, so neither outruns
+// the other. The list is never destroyed: the program's manager leaves it during the static
+// destruction at a normal exit.
+struct LiveManagers {
+    std::mutex mutex;
+    std::vector<ModContext*> managers;
+};
+
+LiveManagers& live_managers() {
+    static LiveManagers& live = *new LiveManagers();
+    return live;
+}
+
+void write_pending_mods_json_at_quick_exit() {
+    LiveManagers& live = live_managers();
+    std::lock_guard lock(live.mutex);
+    for (ModContext* manager : live.managers) {
+        try {
+            manager->write_pending_mods_json();
+        } catch (...) {
+            // Nothing may leave an exit handler; the other managers are still written.
+        }
+    }
+}
+
+void add_live_manager(ModContext* manager) {
+    static std::once_flag handler_registered;
+    std::call_once(handler_registered, [] {
+        std::at_quick_exit(write_pending_mods_json_at_quick_exit);
+    });
+    LiveManagers& live = live_managers();
+    std::lock_guard lock(live.mutex);
+    live.managers.push_back(manager);
+}
+
+void remove_live_manager(ModContext* manager) {
+    LiveManagers& live = live_managers();
+    std::lock_guard lock(live.mutex);
+    std::erase(live.managers, manager);
+}
+
+}  // namespace
 
 ModContext::ModContext() : ModContext(std::make_unique<ModConfigQueueWaits>()) {}
 
@@ -31,6 +82,7 @@ ModContext::ModContext(std::unique_ptr<ModConfigQueueWaits> waits) : mod_config_
     register_container_type("ztk", {}, true);
     mod_config_thread_process = getpid();
     mod_config_thread = std::make_unique<std::thread>(mod_config_save_thread_func, std::ref(*this));
+    add_live_manager(this);
 }
 
 // The save thread writes what is pending when it takes the end request, then returns; the
@@ -38,6 +90,7 @@ ModContext::ModContext(std::unique_ptr<ModConfigQueueWaits> waits) : mod_config_
 // child) has no save thread: there the handle is let go, since the thread can neither be told
 // to end nor joined.
 ModContext::~ModContext() {
+    remove_live_manager(this);
     if (mod_config_thread_process != getpid()) {
         mod_config_thread->detach();
         return;

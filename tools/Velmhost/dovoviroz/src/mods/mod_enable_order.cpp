@@ -31,7 +31,7 @@ void ModContext::enable_mod(const std::string& mod_id, bool enabled, bool trigge
         disable_opened_mod(*mod_index);
     }
     if (trigger_save) {
-        mod_config_queue.enqueue(ModConfigQueueSave{});
+        queue_mods_json_write(ModConfigQueueSave{});
     }
 }
 
@@ -207,7 +207,7 @@ void ModContext::set_mod_index(const std::string& mod_game_id, const std::string
             content_types[type].on_reordered(*this);
         }
     }
-    mod_config_queue.enqueue(ModConfigQueueSave{});
+    queue_mods_json_write(ModConfigQueueSave{});
 }
 
 void ModContext::rebuild_mod_order_index() {
@@ -218,11 +218,9 @@ void ModContext::rebuild_mod_order_index() {
 }
 
 void ModContext::set_latest_game_mode(const std::string& game_mode) {
-    {
-        std::lock_guard lock(mod_ops_mutex);
-        latest_game_mode = game_mode;
-    }
-    mod_config_queue.enqueue(ModConfigSetLatestGamemode{});
+    std::lock_guard lock(mod_ops_mutex);
+    latest_game_mode = game_mode;
+    queue_mods_json_write(ModConfigSetLatestGamemode{});
 }
 
 }  // namespace recomp::mods

@@ -9,6 +9,7 @@
 // mods, their maps, the order and the enabled sets, and `mod_config_storage_mutex` the option
 // values, against the configuration save thread; the first is always taken before the second.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -122,6 +123,35 @@ public:
     // Takes a further request that arrives within the quiet period (true); false once the
     // period passed without one.
     virtual bool wait_for_further_request(ModConfigQueue& queue, ModConfigQueueItem& item);
+};
+
+// A mutex that tells whether the calling thread holds it. The quick-exit write of mods.json
+// must leave the mod lock alone when the exiting thread is in the middle of a change under it.
+class OwnerAwareMutex {
+public:
+    void lock() {
+        mutex_.lock();
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    bool try_lock() {
+        if (!mutex_.try_lock()) {
+            return false;
+        }
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+    void unlock() {
+        owner_.store(std::thread::id{}, std::memory_order_relaxed);
+        mutex_.unlock();
+    }
+    // Only this thread stores its own id, so the answer about this thread is exact.
+    bool held_by_this_thread() const {
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+private:
+    std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
 };
 
 // The body of the configuration save thread: collects requests until a quiet period passes,
@@ -242,6 +272,12 @@ public:
     void rebuild_mod_order_index();
     // Stores the game mode and queues a write of mods.json.
     void set_latest_game_mode(const std::string& game_mode) override;
+    // For a quick exit of the program, which ends the save thread unasked: writes mods.json
+    // when a change of it has not been written yet, through the same writer as the save thread,
+    // without waiting for the mod lock. Nothing when nothing is pending, in a forked copy of the
+    // process that made this manager, or when the lock is held (by the exiting thread in the
+    // middle of a change, or by the save thread copying what it writes).
+    void write_pending_mods_json();
     // Loads the enabled mods of the game: selects them, checks their version requirements,
     // applies at most one cartridge patch, checks dependencies, places, builds and links their
     // code from `code_base` up and installs hooks and events. Returns every failure found; on
@@ -304,7 +340,24 @@ private:
 
     static constexpr std::size_t no_index = static_cast<std::size_t>(-1);
 
+    // What mods.json is written from, copied under mod_ops_mutex, and the number of changes
+    // it holds.
+    struct ModsJsonCopy {
+        std::filesystem::path file;
+        std::string latest_game_mode;
+        ByteStringSet enabled_mods;
+        std::vector<std::string> mod_order;
+        uint64_t changes = 0;
+    };
+
     std::optional<std::size_t> find_opened_mod(const std::string& mod_id) const;
+    // Counts a change of what mods.json holds and asks the save thread to write it. The caller
+    // holds mod_ops_mutex.
+    void queue_mods_json_write(ModConfigQueueItem request);
+    ModsJsonCopy copy_mods_json_locked() const;
+    // Writes the copy unless mods.json already holds a later state, or, with
+    // `only_unwritten_changes`, this one; false when nothing was written.
+    bool write_mods_json(const ModsJsonCopy& copy, bool only_unwritten_changes);
     // Opens one entry of the mods folder, or prints why it is not a mod.
     void open_folder_entry(const std::filesystem::directory_entry& entry, std::vector<ModOpenFailure>& failures);
     void open_embedded_mods(std::vector<ModOpenFailure>& failures);
@@ -386,7 +439,7 @@ private:
     ByteStringMap<std::size_t> opened_mods_by_filename;  // the last component of the mod's path
     std::vector<std::size_t> opened_mods_order;          // the mod order
     std::vector<std::size_t> mod_order_lookup;           // per mod: its place in the order, or no_index
-    std::mutex mod_ops_mutex;
+    OwnerAwareMutex mod_ops_mutex;
     ByteStringSet mod_ids;  // claimed by the current scan
     ByteStringSet enabled_mods;
     ByteStringSet auto_enabled_mods;  // enabled because an enabled mod depends on them
@@ -414,6 +467,11 @@ private:
     std::string latest_game_mode;  // written under mod_ops_mutex, which the save thread reads it under
     std::unique_ptr<ModConfigQueueWaits> mod_config_waits;
     int mod_config_thread_process = 0;  // the process that started the save thread
+    uint64_t mods_json_changes = 0;     // changes of what mods.json holds; under mod_ops_mutex
+    // Taken around each write of mods.json, by the save thread and a quick exit: the changes
+    // the file holds, counted when its write succeeded.
+    std::mutex mods_json_write_mutex;
+    uint64_t mods_json_written_changes = 0;
 
     friend class ModConfigSaveThread;    // the save thread's body (mod_config_save_thread.cpp)
     friend struct ModContextTestAccess;  // tests plant the state of loads not built yet
