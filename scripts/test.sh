@@ -40,7 +40,7 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # that cannot link, mod option values beyond a word and a full recomp heap), the audio microcode's random command lists, its
 # signal-processing commands and its data-memory and vector accesses, and the lifetimes of GPU
 # objects and threads (buffer pairs and their views, the two render queues stopping, the
-# application's own shutdown).
+# application's own shutdown, texture packs cleared while a frame reads their replacements).
 # Each runs in a small binary made of only the test files it needs (`<binary>_thread_checks`,
 # `<binary>_address_checks`: the THREAD_CHECKS and ADDRESS_CHECKS of tests/CMakeLists.txt), so
 # the stage compiles the libraries and a few tests, not every test of the area. The thread
@@ -64,7 +64,7 @@ sanitizer_checks=(
   "address,undefined renderer_framebuffers_tests_address_checks --gtest_filter=FramebufferTransferTest.*:RAMResourcesTest.*:FailingBufferRAMResourcesTest.*:RAMCopyList.*:BufferUploaderTest.*:PresentQueueTest.*:WorkloadQueueTest.*:TextureLifetimeTest.*"
   "address,undefined dovoviroz_tests_address_checks --gtest_filter=BpsNumbers.*:BpsApply.*:BpsPatchFuzzReplay.*:ModSymbolsBadInput.*:ModConfigFile.*:ModConfigFuzzReplay.*:ModManifestBadInput.*:ModManifestFuzzReplay.*:ModsJsonFile.*:ModsJsonBadInput.*:ModsJsonFuzzReplay.*:ModHooksTest.*:ModEventsTest.*:ModExportsTest.*:ModLoading.*:ModCodePlacement.*:ModCodeLoading.*:ModCodeBuilding.*:ModLinking.*:ModLinkingAlone.*:HookedGameFunctions.*"
   "address,undefined zentrock_tests_address_checks --gtest_filter=FunctionAnalysis.*:MipsAnalysisFuzzReplay.*:LiveDifferentialTest.RandomInstructionWordsTranslateOrFailWithAMessage:CGeneratorTexts.RefusedInputsThrowTheirText"
-  "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
+  "address,undefined renderer_textures_tests_address_checks --gtest_filter=TextureDumperTest.*:ReplacementPacks.*:ReplacementPacksGpuTest.*:ReplacementStreaming.*:TMEMHashFuzz.*:*TMEMHashFeeds.*:TextureCacheThreads.*:TextureUploadThreads.*:ReplacementDatabaseFuzz.*:ReplacementImageFuzz.*:LowMipCacheFuzz.*:ReplacementImageTest.*:LowMipCacheTest.*:DDSHeader.*"
 )
 
 # The clang build also compiles every test source, so that the tests stay valid for clang as
