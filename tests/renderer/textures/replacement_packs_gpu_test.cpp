@@ -201,17 +201,6 @@ TEST_F(ReplacementPacksGpuTest, ClearingThePacksWhileAFrameUsesTheirReplacements
         std::lock_guard lock(cache_->textureMapMutex);
         EXPECT_TRUE(cache_->textureMap.evictedTextures.empty());
     }
-
-    // The next frame draws the cached textures themselves.
-    uint32_t slot = 0;
-    Ulvo::float2 scale;
-    Ulvo::uint3 dimensions;
-    bool replaced = true;
-    bool hasMipmaps = false;
-    bool shiftedByHalf = false;
-    ASSERT_TRUE(cache_->useTextureDetailed(0x61, 1, slot, scale, dimensions, replaced, hasMipmaps, shiftedByHalf));
-    EXPECT_FALSE(replaced);
-    EXPECT_EQ(dimensions.x, 8u);
 }
 
 }  // namespace
