@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     compare_runs("the same translation without generating the code (ns)", "BM_LiveTranslateWithoutGenerating",
                  "with the code generated (ns)", "BM_LiveRecompileToExecutableCode");
     compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
-    compare_runs("lights of one lit model (ns)", "BM_ModelLights", "the same sums on host floats (ns)",
+    compare_runs("lights of one lit model (ns)", "BM_ModelLights", "the same work on host floats and arrays (ns)",
                  "BM_ModelLightsFloor");
     compare_runs("frustum test of a view (ns)", "BM_FrustumTest", "the comparisons on host floats (ns)",
                  "BM_FrustumTestFloor");
