@@ -98,7 +98,7 @@ void BM_ModelLightsFloor(benchmark::State& state) {
     std::array<uint8_t, 128> block{};
     std::array<Rgba, 9> colours{};
     colours[0] = {0xB4, 0xB4, 0xB4, 0xFF};
-    const uint32_t tint = 0xFFFFFF00;
+    const Rgba tints = {0xFF, 0xFF, 0xFF, 0};  // both tint words: 0xFFFFFF00
     std::array<uint32_t, 64> words{};
     for (auto _ : state) {
         for (uint32_t light = 1; light <= scene_lights; ++light) {
@@ -137,15 +137,15 @@ void BM_ModelLightsFloor(benchmark::State& state) {
             words[n++] = i <= lights_loaded ? pool + 8 + 16 * (i - 1) : pool;
         }
         for (uint32_t i = 0; i <= lights_loaded; ++i) {
+            // Scene lights and the ambient light are tinted channel by channel, dynamic lights
+            // scaled by their intensity.
             const Rgba& c = colours[i];
-            uint32_t r = c[0], g = c[1], b = c[2];
-            if (i <= scene_lights) {
-                r = (tint >> 24) * r >> 8, g = (tint >> 16 & 0xFF) * g >> 8, b = (tint >> 8 & 0xFF) * b >> 8;
-            } else {
-                r = r * c[3] >> 8, g = g * c[3] >> 8, b = b * c[3] >> 8;
+            const Rgba scales = i <= scene_lights ? tints : Rgba{c[3], c[3], c[3], 0};
+            uint32_t colour = 0;
+            for (uint32_t channel = 0; channel < 3; ++channel) {
+                colour = (colour | (c[channel] * scales[channel] >> 8)) << 8;
             }
             const uint32_t colour_slot = i == 0 ? lights_loaded + 1 : i;
-            const uint32_t colour = r << 24 | g << 16 | b << 8;
             words[n++] = colour_command(colour_slot);
             words[n++] = colour;
             words[n++] = colour_command(colour_slot) + 4;
