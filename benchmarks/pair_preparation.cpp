@@ -5,7 +5,7 @@
 // pixels) and list entries written the plainest way. The device is the tests' recording
 // backend; no specialised shader exists, so every draw takes an uber pipeline. The same
 // preparation with the uber-shaders-only setting shows what the raster shader cache's lookup of
-// each draw's specialised shader costs.
+// each draw's specialised shader costs (a hash of the key and a lock taken for every draw).
 #include <benchmark/benchmark.h>
 
 #include <array>
