@@ -3,7 +3,7 @@
 // them for every lit model of a frame; beside the floor: the same work on host floats and host
 // arrays (the scene directions copied, each light's distance test and intensity, its direction
 // normalised, scaled and stored as bytes, its colour entry, the load commands, and both colour
-// commands of every slot from the colour entries and tints). The writers stay about four times
+// commands of every slot from the colour entries and tints). The writers stay several times
 // the floor because they are the game's routines: every field is read from console memory in
 // its byte order, each light in reach costs four routine calls (its direction, the
 // normalisation, the square root, its colour) with their arguments passed through the context,
