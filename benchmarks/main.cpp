@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     compare_runs("the same translation without generating the code (ns)", "BM_LiveTranslateWithoutGenerating",
                  "with the code generated (ns)", "BM_LiveRecompileToExecutableCode");
     compare_runs("display-list append (ns)", "BM_AppendCommand", "unchecked append (ns)", "BM_AppendUnchecked");
-    compare_runs("lights of one lit model (ns)", "BM_ModelLights", "the same sums on host floats (ns)",
+    compare_runs("lights of one lit model (ns)", "BM_ModelLights", "the same work on host floats and arrays (ns)",
                  "BM_ModelLightsFloor");
     compare_runs("frustum test of a view (ns)", "BM_FrustumTest", "the comparisons on host floats (ns)",
                  "BM_FrustumTestFloor");
@@ -146,7 +146,11 @@ int main(int argc, char** argv) {
     compare_runs("framebuffer store into console memory, 320 x 240 x 16-bit (ns)", "BM_StoreConsoleBytes",
                  "plain copy of the image (ns)", "BM_CopyImage");
     compare_runs("framebuffer pair preparation, 512 draw calls (ns)", "BM_PrepareFramebufferPair",
+                 "their instructions, indices and list written plainly (ns)", "BM_PrepareInstructionsPlainly");
+    compare_runs("framebuffer pair preparation, 512 draw calls (ns)", "BM_PrepareFramebufferPair",
                  "copying 512 instructions (ns)", "BM_CopyInstructions");
+    compare_runs("the same with uber shaders only, no shader lookup (ns)", "BM_PrepareFramebufferPairUbershadersOnly",
+                 "their instructions, indices and list written plainly (ns)", "BM_PrepareInstructionsPlainly");
     compare_runs("render target lookup by framebuffer key (ns)", "BM_RenderTargetLookup",
                  "hash map lookup of a precomputed digest (ns)", "BM_DigestMapLookup");
     compare_runs("raster shader lookup by draw description (ns)", "BM_RasterShaderLookup",

@@ -1,11 +1,19 @@
 // The lights of one lit model: the light writer (three scene lights, the sixteen dynamic lights
 // searched newest first, four of them in reach) and the colour writer, as the model drawer runs
-// them for every lit model of a frame; beside the floor: the same distance tests, intensities
-// and command words computed on host floats into a host array.
+// them for every lit model of a frame; beside the floor: the same work on host floats and host
+// arrays (the scene directions copied, each light's distance test and intensity, its direction
+// normalised, scaled and stored as bytes, its colour entry, the load commands, and both colour
+// commands of every slot from the colour entries and tints). The writers stay several times
+// the floor because they are the game's routines: every field is read from console memory in
+// its byte order, each light in reach costs four routine calls (its direction, the
+// normalisation, the square root, its colour) with their arguments passed through the context,
+// and each float becomes a byte by the processor's checked conversion.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "generated/routines.h"
@@ -69,34 +77,86 @@ void BM_ModelLights(benchmark::State& state) {
     benchmark::DoNotOptimize(recomp::load_u32(scene.rdram, list_start + 4));
 }
 
+// The floor's host copies of the scene's tables.
+struct HostLight {
+    float x, y, z, squared_reach;
+    uint16_t generation;
+    uint8_t r, g, b, kind;
+};
+using Rgba = std::array<uint8_t, 4>;
+
+uint8_t low_byte(float value) {
+    return static_cast<uint8_t>(static_cast<int32_t>(value));
+}
+
+uint32_t colour_command(uint32_t slot) {
+    return 0xDB0A0000 | 24 * (slot - 1);
+}
+
 void BM_ModelLightsFloor(benchmark::State& state) {
-    std::array<float, light_count> xs{};
+    std::array<HostLight, light_count> lights{};
     for (int i = 0; i < light_count; ++i) {
-        xs[i] = light_x(i);
+        lights[i] = {light_x(i), 0.0f, 0.0f, squared_reach, 1, 0xFF, 0, 0, 0};
     }
+    const std::array<uint8_t, 128> scene_directions{};
+    std::array<uint8_t, 128> block{};
+    std::array<Rgba, 9> colours{};
+    colours[0] = {0xB4, 0xB4, 0xB4, 0xFF};
+    const Rgba tints = {0xFF, 0xFF, 0xFF, 0};  // both tint words: 0xFFFFFF00
     std::array<uint32_t, 64> words{};
     for (auto _ : state) {
-        uint32_t n = 0;
-        uint32_t added = 0;
-        for (int i = light_count - 1; i >= 0 && added < 7 - scene_lights; --i) {
-            float d = -xs[i];
-            float distance_squared = d * d;
-            if (squared_reach > distance_squared) {
-                words[n++] = static_cast<uint32_t>((squared_reach - distance_squared) * 255.0f / squared_reach);
-                words[n++] = static_cast<uint32_t>(static_cast<int32_t>(d < 0 ? 120.0f : -120.0f)) << 24;
-                ++added;
+        for (uint32_t light = 1; light <= scene_lights; ++light) {
+            for (uint32_t i = 0; i < 3; ++i) {
+                block[16 * light + i] = scene_directions[16 * light + i];
             }
         }
-        uint32_t lights_loaded = scene_lights + added;
+        uint32_t slot = scene_lights + 1;
+        for (int i = light_count - 1; i >= 0 && slot <= 7; --i) {
+            const HostLight& light = lights[i];
+            if (light.generation == 0 || light.kind != 0) {
+                continue;
+            }
+            float d[3] = {-light.x, -light.y, -light.z};
+            float distance_squared = (d[0] * d[0] + d[1] * d[1]) + d[2] * d[2];
+            if (!(light.squared_reach > distance_squared)) {
+                continue;
+            }
+            uint8_t intensity = low_byte((light.squared_reach - distance_squared) * 255.0f / light.squared_reach);
+            float length = std::sqrt((d[0] * d[0] + d[1] * d[1]) + d[2] * d[2]);
+            float factor = length != 0.0f ? 1.0f / length : 0.0f;
+            uint32_t direction = 0;
+            for (float component : d) {
+                direction = (direction | low_byte(-(component * factor * 120.0f))) << 8;
+            }
+            std::memcpy(&block[16 * slot], &direction, 4);
+            colours[slot] = {light.r, light.g, light.b, intensity};
+            ++slot;
+        }
+        const uint32_t lights_loaded = slot - 1;
+        uint32_t n = 0;
         words[n++] = 0xDB020000;
         words[n++] = 24 * lights_loaded;
-        for (uint32_t slot = 1; slot <= lights_loaded + 1; ++slot) {
-            words[n++] = 0xDC08000A | (3 * slot + 3) << 8;
-            words[n++] = pool + 16 * slot;
-            words[n++] = 0xDB0A0000 | 24 * (slot - 1);
-            words[n++] = (0xFF * 0xB4 >> 8) * 0x01010100u;
+        for (uint32_t i = 1; i <= lights_loaded + 1; ++i) {
+            words[n++] = 0xDC08000A | (3 * i + 3) << 8;
+            words[n++] = i <= lights_loaded ? pool + 8 + 16 * (i - 1) : pool;
+        }
+        for (uint32_t i = 0; i <= lights_loaded; ++i) {
+            // Scene lights and the ambient light are tinted channel by channel, dynamic lights
+            // scaled by their intensity.
+            const Rgba& c = colours[i];
+            const Rgba scales = i <= scene_lights ? tints : Rgba{c[3], c[3], c[3], 0};
+            uint32_t colour = 0;
+            for (uint32_t channel = 0; channel < 3; ++channel) {
+                colour = (colour | (c[channel] * scales[channel] >> 8)) << 8;
+            }
+            const uint32_t colour_slot = i == 0 ? lights_loaded + 1 : i;
+            words[n++] = colour_command(colour_slot);
+            words[n++] = colour;
+            words[n++] = colour_command(colour_slot) + 4;
+            words[n++] = colour;
         }
         benchmark::DoNotOptimize(words.data());
+        benchmark::DoNotOptimize(block.data());
     }
 }
 

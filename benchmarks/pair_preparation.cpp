@@ -1,10 +1,15 @@
 // Preparing a framebuffer pair's instructions, as the workload thread does for every pair of
 // every frame (stretch and origins, one render index and one instruction per draw call, the
-// scissor of each, the pipeline of its modes), beside copying the same number of instructions
-// into a vector of the right size (the least the preparation can cost). The device is the
-// tests' recording backend; no specialised shader exists, so every draw takes an uber pipeline.
+// scissor of each, the pipeline of its modes), beside the floor: the same draw calls read and
+// their render indices, instructions (key, pipeline of the modes, counts, scissor in target
+// pixels) and list entries written the plainest way. The device is the tests' recording
+// backend; no specialised shader exists, so every draw takes an uber pipeline. The same
+// preparation with the uber-shaders-only setting shows what the raster shader cache's lookup of
+// each draw's specialised shader costs (a hash of the key and a lock taken for every draw).
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -43,7 +48,7 @@ void fillPair(Ulvo::Workload& workload) {
     }
 }
 
-void BM_PrepareFramebufferPair(benchmark::State& state) {
+void prepareFramebufferPairs(benchmark::State& state, bool ubershadersOnly) {
     auto log = std::make_shared<test_support::RenderCallLog>();
     auto interface = test_support::CreateRecordingInterface(log);
     auto device = interface->createDevice("");
@@ -72,6 +77,7 @@ void BM_PrepareFramebufferPair(benchmark::State& state) {
     request.rasterShaderCache = &cache;
     request.resolutionScale = {4.0f, 4.0f};
     request.targetAspectRatio = 16.0f / 9.0f;
+    request.ubershadersOnly = ubershadersOnly;
     request.drawCallBudget = callsPerPair;
     renderer.createDummyTargets(worker, false, 1.0f, {});
     renderer.prepareFramebufferPair(request);  // the first workload sizes the vectors
@@ -79,6 +85,65 @@ void BM_PrepareFramebufferPair(benchmark::State& state) {
         renderer.createDummyTargets(worker, false, 1.0f, {});
         renderer.prepareFramebufferPair(request);
         benchmark::DoNotOptimize(renderer.instructions().data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * callsPerPair);
+}
+
+void BM_PrepareFramebufferPair(benchmark::State& state) {
+    prepareFramebufferPairs(state, false);
+}
+
+void BM_PrepareFramebufferPairUbershadersOnly(benchmark::State& state) {
+    prepareFramebufferPairs(state, true);
+}
+
+// The floor: every draw call of the pair read, and its render indices, an instruction and its
+// list entry appended to vectors of the right size; the instruction takes the call's key and
+// counts, one of eight pipelines chosen by its depth and coverage modes, and its scissor scaled
+// to target pixels.
+void BM_PrepareInstructionsPlainly(benchmark::State& state) {
+    auto workload = std::make_unique<Ulvo::Workload>();
+    fillPair(*workload);
+    const Ulvo::FramebufferPair& pair = workload->framebufferPairs[0];
+    std::vector<Ulvo::RenderIndices> indices;
+    std::vector<Ulvo::RenderInstruction> instructions;
+    std::vector<uint32_t> list;
+    indices.reserve(callsPerPair);
+    instructions.reserve(callsPerPair);
+    list.reserve(callsPerPair);
+    std::array<vantle::RenderPipeline*, 8> pipelines{};
+    const Ulvo::RenderInstruction blank;
+    float scale = 4.0f / 4.0f;  // quarter pixels to target pixels at 4x, unknown to the compiler
+    benchmark::DoNotOptimize(scale);
+    for (auto _ : state) {
+        indices.clear();
+        instructions.clear();
+        list.clear();
+        for (uint32_t p = 0; p < pair.projectionCount; p++) {
+            const Ulvo::Projection& projection = pair.projections[p];
+            const bool rectangles = projection.type == Ulvo::ProjectionType::Rectangle;
+            for (uint32_t k = 0; k < projection.drawCallCount; k++) {
+                const Ulvo::DrawCall& call = projection.drawCalls[k];
+                list.push_back(static_cast<uint32_t>(instructions.size()));
+                indices.push_back({static_cast<uint32_t>(call.id), call.faceIndexStart, call.tileIndex, call.tileCount,
+                                   call.highlightColor});
+                Ulvo::RenderInstruction& instruction = instructions.emplace_back(blank);
+                instruction.type = rectangles ? Ulvo::RenderInstructionType::Rectangles
+                                              : Ulvo::RenderInstructionType::ProcessedTriangles;
+                instruction.shaderKey = call.shaderDesc;
+                instruction.pipeline = pipelines[(call.shaderDesc.omL >> 4 & 3) | (call.shaderDesc.omL >> 6 & 4)];
+                instruction.triangleCount = call.triangleCount;
+                instruction.firstIndex = rectangles ? call.rectIndexStart : call.faceIndexStart;
+                instruction.scissor = {static_cast<int32_t>(std::floor(call.scissor.ulx * scale)),
+                                       static_cast<int32_t>(std::floor(call.scissor.uly * scale)),
+                                       static_cast<int32_t>(std::ceil(call.scissor.lrx * scale)),
+                                       static_cast<int32_t>(std::ceil(call.scissor.lry * scale))};
+            }
+        }
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::DoNotOptimize(instructions.data());
+        benchmark::DoNotOptimize(list.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * callsPerPair);
@@ -102,6 +167,8 @@ void BM_CopyInstructions(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PrepareFramebufferPair);
+BENCHMARK(BM_PrepareFramebufferPairUbershadersOnly);
+BENCHMARK(BM_PrepareInstructionsPlainly);
 BENCHMARK(BM_CopyInstructions);
 
 }  // namespace korvel_bench

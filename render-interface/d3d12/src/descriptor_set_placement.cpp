@@ -1,7 +1,5 @@
 #include "descriptor_set_placement.h"
 
-#include <algorithm>
-
 namespace vantle {
 namespace {
 
@@ -43,16 +41,6 @@ DescriptorSetPlacement descriptorSetPlacement(const RenderDescriptorSetDesc& des
         placement.descriptorCount += desc.boundlessRangeSize;
     }
     return placement;
-}
-
-std::optional<DescriptorPosition> DescriptorSetPlacement::locate(uint32_t descriptorIndex) const {
-    if (descriptorIndex >= descriptorCount) {
-        return std::nullopt;
-    }
-    const uint32_t lastIndex = static_cast<uint32_t>(entries.size()) - 1;
-    const uint32_t m = std::min(descriptorIndex, lastIndex);
-    const DescriptorPlacement& entry = entries[m];
-    return DescriptorPosition{entry.type, entry.blockOffset + (descriptorIndex - m), entry.immutableSampler};
 }
 
 }  // namespace vantle

@@ -4,6 +4,7 @@
 // of its kind. Immutable samplers become static samplers of the pipeline layout and take no
 // slot. A boundless last range has one entry; its indices continue contiguously after it.
 // Pure, so the placement can be checked without a device.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -35,7 +36,17 @@ struct DescriptorSetPlacement {
 
     // An index up to the last entry uses its own entry; one past it continues after the last
     // entry. Nothing for an index at or past descriptorCount: it has no slot of the set.
-    std::optional<DescriptorPosition> locate(uint32_t descriptorIndex) const;
+    // Defined here so that a caller's loop over indices compiles to the comparison, the entry's
+    // read and the addition, without a call and the optional returned through memory.
+    std::optional<DescriptorPosition> locate(uint32_t descriptorIndex) const {
+        if (descriptorIndex >= descriptorCount) {
+            return std::nullopt;
+        }
+        const uint32_t lastIndex = static_cast<uint32_t>(entries.size()) - 1;
+        const uint32_t m = std::min(descriptorIndex, lastIndex);
+        const DescriptorPlacement& entry = entries[m];
+        return DescriptorPosition{entry.type, entry.blockOffset + (descriptorIndex - m), entry.immutableSampler};
+    }
 };
 
 DescriptorSetPlacement descriptorSetPlacement(const RenderDescriptorSetDesc& desc);

@@ -26,6 +26,10 @@ constexpr uint32_t ditherBits = 0xC0;
 constexpr uint32_t noiseDither = 0x80;
 constexpr uint32_t alphaCompareBits = 0x30;
 
+// Each instruction starts as a copy of this one: the compiler clears a value-initialised
+// instruction with a string store that is slow to start, where a copy is a few vector moves.
+const RenderInstruction blankInstruction;
+
 bool hasOrigin(uint16_t origin) {
     return origin < noExtendedOrigin;
 }
@@ -209,8 +213,9 @@ void FramebufferRenderer::prepareFramebufferPair(const FramebufferPairRequest& r
     geometry.margin = geometry.viewportWidth / 2.0f - static_cast<float>(geometry.width) * geometry.scale.y / 2.0f;
     resources.viewport = {0.0f, 0.0f, geometry.viewportWidth, geometry.viewportHeight, 0.0f, 1.0f};
 
-    std::vector<uint32_t> list;
     uint32_t budget = request.drawCallBudget;
+    std::vector<uint32_t> list;
+    list.reserve(std::min(pair.drawCallCount, budget));
     for (uint32_t p = 0; p < pair.projectionCount && budget > 0; p++) {
         prepareProjection(request, geometry, p, list, budget);
     }
@@ -335,7 +340,9 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
         const uint32_t index = static_cast<uint32_t>(instructions_.size());
         renderIndices_.push_back(
             {static_cast<uint32_t>(call.id), call.faceIndexStart, call.tileIndex, call.tileCount, call.highlightColor});
-        RenderInstruction instruction;
+        // Filled where it is kept: a local copied in afterwards cost as much as the rest of the
+        // instruction, its fields written piecewise and read back whole.
+        RenderInstruction& instruction = instructions_.emplace_back(blankInstruction);
         if (cycleTypeOf(call) == fillCycleType) {
             instruction.type = RenderInstructionType::Clear;
             if (call.highlightColor != 0) {
@@ -425,7 +432,6 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
             }
         }
         list.push_back(index);
-        instructions_.push_back(instruction);
     }
 }
 

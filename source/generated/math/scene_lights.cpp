@@ -18,6 +18,9 @@ using generated::rendering::append_command;
 
 namespace {
 
+// The helpers below are declared inline: routine files are built without inlining what is not
+// declared so, and these run for every light of every lit model.
+
 // Cartridge data (floats): the length of a direction stored as bytes, the dynamic-light intensity
 // factor, and the bounds of the float-to-unsigned conversions of the direction components and of
 // the intensity.
@@ -35,15 +38,15 @@ constexpr uint32_t colour_slot_stride = 24;
 // A block holds 7 directional lights and the ambient light: 8 slots.
 constexpr int32_t light_slots = 8;
 
-uint32_t load_light_command(uint32_t slot) {
+inline uint32_t load_light_command(uint32_t slot) {
     return load_light | ((3 * slot + 3) << 8);
 }
 
-uint8_t low_byte_of_unsigned(const uint8_t* rdram, float value, uint32_t bound) {
+inline uint8_t low_byte_of_unsigned(const uint8_t* rdram, float value, uint32_t bound) {
     return static_cast<uint8_t>(unsigned_truncation(value, load_f32(rdram, bound)));
 }
 
-int32_t scene_lights(const uint8_t* rdram) {
+inline int32_t scene_lights(const uint8_t* rdram) {
     return static_cast<int16_t>(load_u16(rdram, scene_light_count));
 }
 
@@ -52,29 +55,29 @@ struct Colour {
     uint32_t r, g, b;
 };
 
-Colour table_colour(const uint8_t* rdram, uint32_t entry) {
+inline Colour table_colour(const uint8_t* rdram, uint32_t entry) {
     uint32_t address = light_colour_table + colour_entry_size * entry;
     return {load_u8(rdram, address), load_u8(rdram, address + 1), load_u8(rdram, address + 2)};
 }
 
-uint32_t table_alpha(const uint8_t* rdram, uint32_t entry) {
+inline uint32_t table_alpha(const uint8_t* rdram, uint32_t entry) {
     return load_u8(rdram, light_colour_table + colour_entry_size * entry + 3);
 }
 
-uint32_t colour_word(const Colour& c) {
+inline uint32_t colour_word(const Colour& c) {
     return c.r << 24 | c.g << 16 | c.b << 8;
 }
 
-Colour tinted(uint32_t tint, const Colour& c) {
+inline Colour tinted(uint32_t tint, const Colour& c) {
     return {(((tint >> 24) & 0xFF) * c.r) >> 8, (((tint >> 16) & 0xFF) * c.g) >> 8, (((tint >> 8) & 0xFF) * c.b) >> 8};
 }
 
-Colour scaled_by(const Colour& c, uint32_t alpha) {
+inline Colour scaled_by(const Colour& c, uint32_t alpha) {
     return {(c.r * alpha) >> 8, (c.g * alpha) >> 8, (c.b * alpha) >> 8};
 }
 
 // Copies the direction bytes (not the pad) of scene lights 1..count from the default block.
-void copy_scene_directions(uint8_t* rdram, uint32_t block, int32_t count) {
+inline void copy_scene_directions(uint8_t* rdram, uint32_t block, int32_t count) {
     for (uint32_t light = 1; light <= light_block::directional_lights && static_cast<int32_t>(light) <= count;
          ++light) {
         uint32_t offset = light_block::direction_of(light);
@@ -88,8 +91,8 @@ void copy_scene_directions(uint8_t* rdram, uint32_t block, int32_t count) {
 // from slot `first_slot` on, newest first, at most `budget` of them; counts them in
 // `dynamic_light_count`. `direction` is the frame's room for the vector handed to the direction
 // setter.
-void add_dynamic_lights(uint8_t* rdram, StackFrame& frame, uint32_t block, const Vector3& position, int32_t first_slot,
-                        int32_t budget, uint32_t direction) {
+inline void add_dynamic_lights(uint8_t* rdram, StackFrame& frame, uint32_t block, const Vector3& position,
+                               int32_t first_slot, int32_t budget, uint32_t direction) {
     uint32_t table = load_u32(rdram, dynamic_light_table);
     int32_t slot = first_slot;
     uint32_t index = load_u16(rdram, dynamic_light_cursor);
@@ -126,7 +129,7 @@ void add_dynamic_lights(uint8_t* rdram, StackFrame& frame, uint32_t block, const
 }
 
 // The number of lights and the load of each directional light and then of the ambient light.
-void write_light_loads(uint8_t* rdram, uint32_t block, uint32_t directional) {
+inline void write_light_loads(uint8_t* rdram, uint32_t block, uint32_t directional) {
     append_command(rdram, set_light_number, light_number_step * directional);
     for (uint32_t slot = 1; slot <= directional; ++slot) {
         append_command(rdram, load_light_command(slot),
@@ -136,7 +139,7 @@ void write_light_loads(uint8_t* rdram, uint32_t block, uint32_t directional) {
 }
 
 // The colour of light slot 1..8 (both copies); a slot past 8 gets none.
-void write_colour(uint8_t* rdram, uint32_t slot, uint32_t colour) {
+inline void write_colour(uint8_t* rdram, uint32_t slot, uint32_t colour) {
     if (slot > static_cast<uint32_t>(light_slots)) {
         return;
     }
