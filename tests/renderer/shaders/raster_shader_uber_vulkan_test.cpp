@@ -155,22 +155,17 @@ std::chrono::nanoseconds creationTime(vantle::RenderDevice& device, const Uber& 
 }
 
 // The first frame of a run waits for the eight uber pipelines (the renderer's first full sync
-// waits for their creation), and the software driver compiles each on the processor. One costs
-// it about thirty times a pipeline of a short pixel program (the post-blend noise program, made
-// with the same layout, vertex program and state), where it cost some three hundred times when
-// a windowed run's first picture waited for tens of seconds on a busy machine. Measured in the
-// creating thread's processor time, which load on the other cores barely changes (a shared
-// core's caches somewhat: hence the margin).
-TEST_F(RasterShaderUberOnDriver, AnUberPipelineCostsTheDriverAtMostSixtyShortPipelines) {
+// waits for their creation), and the software driver compiles each on the processor: about a
+// tenth of a second of processor time here, where it was a second and more when a windowed
+// run's first picture waited for tens of seconds on a busy machine. Measured in the creating
+// thread's processor time, which other load on the machine barely changes; the bound leaves a
+// slower processor four times the time measured here.
+TEST_F(RasterShaderUberOnDriver, AnUberPipelineCostsTheDriverLessThanHalfASecondOfProcessorTime) {
     const Uber& uber = suiteUber();
-    const std::chrono::nanoseconds shortProgram =
-        creationTime(renderDevice(), uber, Ulvo::raster_shaders::PostBlendDitherNoiseAddPS);
     for (std::span<const uint32_t> uberProgram :
          {Ulvo::raster_shaders::RasterUberPS, Ulvo::raster_shaders::RasterUberMSPS}) {
         const std::chrono::nanoseconds uberTime = creationTime(renderDevice(), uber, uberProgram);
-        EXPECT_LE(uberTime, 60 * shortProgram)
-            << "uber " << std::chrono::duration<double>(uberTime).count() << " s, short "
-            << std::chrono::duration<double>(shortProgram).count() << " s";
+        EXPECT_LT(uberTime, std::chrono::milliseconds(500)) << std::chrono::duration<double>(uberTime).count() << " s";
     }
 }
 
