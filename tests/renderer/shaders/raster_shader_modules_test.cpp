@@ -165,6 +165,27 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A driver inlines every call of a program before it compiles it, so a function called at n
+// places is compiled n times. The software driver creates each of the eight uber pipelines from
+// the inlined program, and the first frame of a run waits for all eight: the raster programs
+// call their texel fetch and their combiner cycle at one place each (in loops), so that inlined
+// they stay within twice their written length. Written out at each place a filter, texel input
+// and cycle needed them (nine texel fetches in each of four texel samplings, three combiner
+// cycles), the uber pixel program was nineteen times its written length inlined, and a
+// pipeline of it took the software driver one to two seconds to create instead of a tenth of one.
+TEST(RasterProgramLengths, TheProgramsStayWithinTwiceTheirWrittenLengthOnceTheirCallsAreInlined) {
+    for (const char* name :
+         {"RasterUberVS", "RasterUberPS", "RasterUberMSPS", "RasterSpecializedSmoothVS", "RasterSpecializedFlatVS",
+          "RasterSpecializedSmoothPS", "RasterSpecializedSmoothMultisamplePS", "RasterSpecializedFlatPS",
+          "RasterSpecializedFlatMultisamplePS"}) {
+        SCOPED_TRACE(name);
+        std::optional<FunctionLengths> lengths = readFunctionLengths(wordsOf(name));
+        ASSERT_TRUE(lengths.has_value());
+        EXPECT_GT(lengths->written, 0u);
+        EXPECT_LE(lengths->inlined, 2 * lengths->written);
+    }
+}
+
 }  // namespace
 }  // namespace raster_shader_modules_test
 }  // namespace renderer_shaders_tests

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -116,6 +118,55 @@ TEST_F(RasterShaderUberOnDriver, CreatesAllElevenPipelinesForFourSamples) {
     fourSamples.sampleCount = 4;
     std::unique_ptr<Uber> uber = createUber(fourSamples, 8);
     expectElevenPipelines(*uber);
+}
+
+// The processor time the calling thread has used.
+std::chrono::nanoseconds threadProcessorTime() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
+// The processor time the driver takes on this thread to create a pipeline of the uber layout
+// and state (pipeline 0's) with the uber vertex program and `pixelProgram`: the least of three
+// creations, so that a pause of the thread meanwhile does not count.
+std::chrono::nanoseconds creationTime(vantle::RenderDevice& device, const Uber& uber,
+                                      std::span<const uint32_t> pixelProgram) {
+    std::unique_ptr<vantle::RenderShader> vertexShader =
+        device.createShader(Ulvo::raster_shaders::RasterUberVS.data(), Ulvo::raster_shaders::RasterUberVS.size_bytes(),
+                            "VSMain", vantle::RenderShaderFormat::SPIRV);
+    std::unique_ptr<vantle::RenderShader> pixelShader = device.createShader(
+        pixelProgram.data(), pixelProgram.size_bytes(), "PSMain", vantle::RenderShaderFormat::SPIRV);
+    Ulvo::RasterShader::PipelineCreation creation;
+    creation.device = &device;
+    creation.pipelineLayout = uber.pipelineLayout.get();
+    creation.vertexShader = vertexShader.get();
+    creation.pixelShader = pixelShader.get();
+    creation.alphaBlend = true;
+    creation.NoN = true;
+    std::chrono::nanoseconds least = std::chrono::hours(1);
+    for (int attempt = 0; attempt < 3; attempt++) {
+        const std::chrono::nanoseconds start = threadProcessorTime();
+        std::unique_ptr<vantle::RenderPipeline> pipeline = Ulvo::RasterShader::createPipeline(creation);
+        least = std::min(least, threadProcessorTime() - start);
+        EXPECT_NE(pipeline, nullptr);
+    }
+    return least;
+}
+
+// The first frame of a run waits for the eight uber pipelines (the renderer's first full sync
+// waits for their creation), and the software driver compiles each on the processor: about a
+// tenth of a second of processor time here, where it was a second and more when a windowed
+// run's first picture waited for tens of seconds on a busy machine. Measured in the creating
+// thread's processor time, which other load on the machine barely changes; the bound leaves a
+// slower processor four times the time measured here.
+TEST_F(RasterShaderUberOnDriver, AnUberPipelineCostsTheDriverLessThanHalfASecondOfProcessorTime) {
+    const Uber& uber = suiteUber();
+    for (std::span<const uint32_t> uberProgram :
+         {Ulvo::raster_shaders::RasterUberPS, Ulvo::raster_shaders::RasterUberMSPS}) {
+        const std::chrono::nanoseconds uberTime = creationTime(renderDevice(), uber, uberProgram);
+        EXPECT_LT(uberTime, std::chrono::milliseconds(500)) << std::chrono::duration<double>(uberTime).count() << " s";
+    }
 }
 
 // Draws, after pipeline 0, the noise pipelines a case names, each over the whole target.

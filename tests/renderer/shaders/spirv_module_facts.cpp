@@ -3,6 +3,7 @@
 #include <spirv/unified1/spirv.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace renderer_shaders_tests {
@@ -292,6 +293,55 @@ std::optional<SpirvModuleFacts> readModuleFacts(std::span<const uint32_t> words)
     }
     std::sort(facts.resources.begin(), facts.resources.end());
     return facts;
+}
+
+std::optional<FunctionLengths> readFunctionLengths(std::span<const uint32_t> words) {
+    if (words.size() < 5) {
+        return std::nullopt;
+    }
+    struct Function {
+        uint64_t length = 0;  // the instructions of its body, calls included
+        std::vector<uint32_t> callees;
+    };
+    std::map<uint32_t, Function> functions;
+    std::optional<uint32_t> entry;
+    Function* current = nullptr;
+    for (const Instruction& instruction : ModuleIndex(words).instructions) {
+        if (instruction.opcode == spv::OpEntryPoint && !entry) {
+            entry = instruction.operands[1];
+        } else if (instruction.opcode == spv::OpFunction) {
+            current = &functions[instruction.operands[1]];
+        } else if (instruction.opcode == spv::OpFunctionEnd) {
+            current = nullptr;
+        } else if (current != nullptr) {
+            current->length++;
+            if (instruction.opcode == spv::OpFunctionCall) {
+                current->callees.push_back(instruction.operands[2]);
+            }
+        }
+    }
+    if (!entry || !functions.contains(*entry)) {
+        return std::nullopt;
+    }
+    FunctionLengths lengths;
+    for (const auto& [id, function] : functions) {
+        lengths.written += function.length;
+    }
+    // SPIR-V forbids recursion, so the call graph is acyclic.
+    std::map<uint32_t, uint64_t> inlined;
+    std::function<uint64_t(uint32_t)> inlinedLength = [&](uint32_t id) -> uint64_t {
+        if (auto known = inlined.find(id); known != inlined.end()) {
+            return known->second;
+        }
+        const Function& function = functions[id];
+        uint64_t length = function.length;
+        for (uint32_t callee : function.callees) {
+            length += inlinedLength(callee);
+        }
+        return inlined[id] = length;
+    };
+    lengths.inlined = inlinedLength(*entry);
+    return lengths;
 }
 
 }  // namespace renderer_shaders_tests

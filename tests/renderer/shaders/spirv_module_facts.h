@@ -66,4 +66,13 @@ struct SpirvModuleFacts {
 // Fails (returns nothing) only on words too short to hold a header.
 std::optional<SpirvModuleFacts> readModuleFacts(std::span<const uint32_t> words);
 
+// The length of a module's functions in instructions: as written, and as a driver that inlines
+// every call compiles the first entry point (each call replaced by the length of the function it
+// calls, inlined in turn). Nothing for words too short to hold a header or without an entry point.
+struct FunctionLengths {
+    uint64_t written = 0;
+    uint64_t inlined = 0;
+};
+std::optional<FunctionLengths> readFunctionLengths(std::span<const uint32_t> words);
+
 }  // namespace renderer_shaders_tests

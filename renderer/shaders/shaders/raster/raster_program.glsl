@@ -101,11 +101,30 @@ bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec2 uvDx, ve
         return false;
     }
     RenderIndices ri = rasterIndices();
+    RDPParams p = instanceRDPParams[ri.instanceIndex];
     bool readsTexel0 = (rp.flags & RENDER_FLAG_TEXEL0) != 0u;
     bool readsTexel1 = (rp.flags & RENDER_FLAG_TEXEL1) != 0u;
-    if (cycleType == CYCLE_TYPE_COPY) {
-        ivec4 copied = readsTexel0 ? sampleTile(rp, ri, 0u, uv, 0u, true) : RASTER_MISSING_TEXEL;
-        int blendAlpha = eightBits(instanceRDPParams[ri.instanceIndex].blendColor).a;
+    bool copyMode = cycleType == CYCLE_TYPE_COPY;
+    bool twoCycles = cycleType == CYCLE_TYPE_TWO;
+    // Texel 0 (tile 0 as it is in copy mode, else the level's first tile; read for either
+    // texel input in one cycle) and, with two cycles, texel 1 (the level's second tile),
+    // sampled by one call in a loop. A driver inlines a function at every place it is called,
+    // and the software driver's compile of the uber program, which a run's first frame waits
+    // for, grows with that inlined length: sampleTile, its texel fetch and the combiner cycle
+    // are each called at one place.
+    TextureLevels levels =
+        copyMode ? TextureLevels(0u, 1u, 0) : textureLevels(rp, ri, p, texelRate(rp, uvDx, uvDy));
+    bool reads[2] = bool[2](twoCycles || copyMode ? readsTexel0 : readsTexel0 || readsTexel1, readsTexel1);
+    ivec4 texels[2] = ivec4[2](RASTER_MISSING_TEXEL, RASTER_MISSING_TEXEL);
+    uint texelCount = twoCycles ? 2u : 1u;
+    for (uint t = 0u; t < texelCount; t++) {
+        if (reads[t]) {
+            texels[t] = sampleTile(rp, ri, t == 0u ? levels.tile0 : levels.tile1, uv, t, copyMode);
+        }
+    }
+    if (copyMode) {
+        ivec4 copied = texels[0];
+        int blendAlpha = eightBits(p.blendColor).a;
         if (!alphaAndCoveragePass(rp.omL, copied.a, FULL_COVERAGE, blendAlpha, combinerNoise(vertexPosition))) {
             return false;
         }
@@ -115,24 +134,21 @@ bool rasterPS(RenderParams rp, vec4 vertexPosition, vec2 vertexUV, vec2 uvDx, ve
 
     bool smoothShade = (rp.flags & RENDER_FLAG_SMOOTH_SHADE) != 0u;
     ivec4 shade = eightBits(smoothShade ? vertexSmoothColor : vertexFlatColor);
-    RDPParams p = instanceRDPParams[ri.instanceIndex];
     int noise = combinerNoise(vertexPosition);
     CombinerValues v = combinerValues(p, shade, noise);
-    TextureLevels levels = textureLevels(rp, ri, p, texelRate(rp, uvDx, uvDy));
     v.lodFraction = levels.lodFraction;
-    ivec4 result;
-    if (cycleType == CYCLE_TYPE_TWO) {
-        v.texel0 = readsTexel0 ? sampleTile(rp, ri, levels.tile0, uv, 0u, false) : RASTER_MISSING_TEXEL;
-        v.texel1 = readsTexel1 ? sampleTile(rp, ri, levels.tile1, uv, 1u, false) : RASTER_MISSING_TEXEL;
-        ivec4 first = combineCycle(rp, false, ivec4(0), v);
-        CombinerValues second = v;
-        second.texel0 = v.texel1;
-        second.texel1 = v.texel0;
-        result = combineCycle(rp, true, first, second);
-    } else {
-        v.texel0 = readsTexel0 || readsTexel1 ? sampleTile(rp, ri, levels.tile0, uv, 0u, false) : RASTER_MISSING_TEXEL;
-        v.texel1 = v.texel0;
-        result = combineCycle(rp, true, ivec4(0), v);
+    v.texel0 = texels[0];
+    v.texel1 = twoCycles ? texels[1] : texels[0];
+    // One cycle combines with the second cycle's fields; two cycles combine the first's and then
+    // the second's, whose texel inputs name the other texel: one call in a loop, as above.
+    ivec4 result = ivec4(0);
+    for (uint cycle = twoCycles ? 0u : 1u; cycle < 2u; cycle++) {
+        CombinerValues inputs = v;
+        if (twoCycles && cycle == 1u) {
+            inputs.texel0 = v.texel1;
+            inputs.texel1 = v.texel0;
+        }
+        result = combineCycle(rp, cycle == 1u, result, inputs);
     }
     int coverage = pixelCoverage(rp.omL, result.a, edgeCoverage(rp.flags, sampleMask));
     if (!alphaAndCoveragePass(rp.omL, result.a, coverage, eightBits(p.blendColor).a, noise)) {

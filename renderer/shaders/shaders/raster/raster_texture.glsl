@@ -279,22 +279,22 @@ ivec4 sampleTile(RenderParams rp, RenderIndices ri, uint k, vec2 uv, uint cycle,
     vec2 consoleCoordinate = floor(uv * 32.0 + RASTER_COORDINATE_MARGIN);
     ivec2 fixedPoint = ivec2(floor(consoleCoordinate * vec2(ts.tile.shifts, ts.tile.shiftt))) -
                        ivec2(vec2(ts.tile.uls, ts.tile.ult) * 8.0);
-    ivec4 texel;
-    if (treatment.filterMode == FILTER_POINT) {
-        texel = fetchTexel(ts, fixedPoint >> 5);
-    } else if (treatment.filterMode == FILTER_AVERAGE) {
-        ivec2 named = fixedPoint >> 5;
-        texel = (fetchTexel(ts, named) + fetchTexel(ts, named + ivec2(1, 0)) + fetchTexel(ts, named + ivec2(0, 1)) +
-                 fetchTexel(ts, named + ivec2(1, 1)) + 2) >> 2;
-    } else {
-        ivec2 base = fixedPoint >> 5;
+    // The texel the coordinate names and, filtered, its right, lower and lower-right
+    // neighbours, read by one fetch in a loop: a fetch written out for each texel of each
+    // filter is inlined at each place by the driver (see rasterPS's texel loop).
+    ivec2 base = fixedPoint >> 5;
+    uint texelCount = treatment.filterMode == FILTER_POINT ? 1u : 4u;
+    ivec4 texels[4];
+    for (uint i = 0u; i < texelCount; i++) {
+        texels[i] = fetchTexel(ts, base + ivec2(i & 1u, i >> 1u));
+    }
+    ivec4 texel = texels[0];
+    if (treatment.filterMode == FILTER_AVERAGE) {
+        texel = (texels[0] + texels[1] + texels[2] + texels[3] + 2) >> 2;
+    } else if (treatment.filterMode != FILTER_POINT) {
         ivec2 fraction = fixedPoint & 31;
-        ivec4 t00 = fetchTexel(ts, base);
-        ivec4 t10 = fetchTexel(ts, base + ivec2(1, 0));
-        ivec4 t01 = fetchTexel(ts, base + ivec2(0, 1));
-        ivec4 t11 = fetchTexel(ts, base + ivec2(1, 1));
-        texel = treatment.filterMode == FILTER_BILINEAR ? bilinear(t00, t10, t01, t11, fraction)
-                                                    : threePoint(t00, t10, t01, t11, fraction);
+        texel = treatment.filterMode == FILTER_BILINEAR ? bilinear(texels[0], texels[1], texels[2], texels[3], fraction)
+                                                    : threePoint(texels[0], texels[1], texels[2], texels[3], fraction);
     }
     return treatment.convert ? convertYuv(texel, instanceRDPParams[ri.instanceIndex]) : texel;
 }
