@@ -100,8 +100,8 @@ public:
         }
         void prepareFramebufferPair(const Ulvo::FramebufferPairRequest&) override {}
         void snapshotTextureCache(Ulvo::TextureCache&) override {}
-        void updateTileScales(std::span<const Ulvo::DrawCallTile>, std::span<Ulvo::GPUTile>, Ulvo::FramebufferManager&,
-                              Ulvo::TextureCache&, uint64_t) override {}
+        void updateTileScales(std::span<const Ulvo::DrawCallTile>, std::span<Ulvo::GPUTile>, uint32_t,
+                              Ulvo::FramebufferManager&, Ulvo::TextureCache&, uint64_t) override {}
         void uploadDrawData(Ulvo::RenderWorker&, Ulvo::DrawData&) override {}
         void recordUploads(Ulvo::RenderWorker&, std::span<Ulvo::BufferUploader* const>, const Ulvo::RSPProcessor*,
                            const Ulvo::DrawData&) override {}

@@ -302,7 +302,7 @@ void State::uploadBatchTiles(Workload& workload, std::vector<BufferUploader*>& u
         const uint32_t first = renderBatch.scaledTiles;
         const uint32_t count = resolvedEnd - first;
         framebufferRenderer->updateTileScales(std::span<const DrawCallTile>(data.callTiles).subspan(first, count),
-                                              std::span<GPUTile>(data.gpuTiles).subspan(first, count),
+                                              std::span<GPUTile>(data.gpuTiles).subspan(first, count), first,
                                               framebufferManager->manager(), textureCache, submissionCounter);
         BufferUploadJob job;
         job.data = reinterpret_cast<const uint8_t*>(data.gpuTiles.data());

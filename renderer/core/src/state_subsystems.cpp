@@ -28,10 +28,10 @@ public:
     void snapshotTextureCache(TextureCache& textureCache) override {
         renderer_.snapshotTextureCache(textureCache);
     }
-    void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
+    void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles, uint32_t firstTile,
                           FramebufferManager& framebufferManager, TextureCache& textureCache,
                           uint64_t textureUseStamp) override {
-        renderer_.updateTileScales(tiles, gpuTiles, framebufferManager, textureCache, textureUseStamp);
+        renderer_.updateTileScales(tiles, gpuTiles, firstTile, framebufferManager, textureCache, textureUseStamp);
     }
     void uploadDrawData(RenderWorker& worker, DrawData& drawData) override {
         renderer_.uploadDrawData(worker, drawData);

@@ -16,6 +16,7 @@ namespace Ulvo {
 namespace {
 
 constexpr uint32_t parameterBufferSize = 256;
+constexpr uint32_t noSlot = UINT32_MAX;  // a tile given no texture slot
 constexpr uint32_t fillCycleType = 3;
 constexpr uint32_t copyCycleType = 2;
 constexpr uint32_t zCompareBit = 0x10;
@@ -461,9 +462,10 @@ uint32_t FramebufferRenderer::takeTextureSlot() {
 }
 
 void FramebufferRenderer::updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
-                                           FramebufferManager& framebufferManager, TextureCache& textureCache,
-                                           uint64_t textureUseStamp) {
+                                           uint32_t firstTile, FramebufferManager& framebufferManager,
+                                           TextureCache& textureCache, uint64_t textureUseStamp) {
     const size_t count = std::min(tiles.size(), gpuTiles.size());
+    std::vector<uint32_t> tileSlots(count, noSlot);
     for (size_t i = 0; i < count; i++) {
         const DrawCallTile& tile = tiles[i];
         GPUTile& gpuTile = gpuTiles[i];
@@ -486,6 +488,7 @@ void FramebufferRenderer::updateTileScales(std::span<const DrawCallTile> tiles, 
             textureWrites_.push_back({copy.texture.get(), slot, nullptr});
             textureBarriers_.push_back({copy.texture.get(), vantle::RenderTextureLayout::SHADER_READ});
             gpuTile.textureIndex = slot;
+            tileSlots[i] = slot;
             gpuTile.textureDimensions = {static_cast<float>(copy.allocatedWidth),
                                          static_cast<float>(copy.allocatedHeight), 1.0f};
             gpuTile.flags = (gpuTile.flags & ~0x1Fu) | 0x6u | (tile.needsReinterpretation == 0 ? 0x1u : 0x0u);
@@ -503,6 +506,7 @@ void FramebufferRenderer::updateTileScales(std::span<const DrawCallTile> tiles, 
             gpuTile.texelShift = {0, 0};
             gpuTile.texelMask = {UINT32_MAX, UINT32_MAX};
             gpuTile.textureIndex = slot;
+            tileSlots[i] = slot;
             gpuTile.textureDimensions = {static_cast<float>(dimensions.x), static_cast<float>(dimensions.y),
                                          static_cast<float>(dimensions.z)};
             uint32_t flags = gpuTile.flags & ~0x3Fu;
@@ -511,6 +515,44 @@ void FramebufferRenderer::updateTileScales(std::span<const DrawCallTile> tiles, 
             flags |= mipmaps ? 0x10u : 0x0u;
             flags |= shiftedByHalf ? 0x20u : 0x0u;
             gpuTile.flags = flags;
+        }
+    }
+    if (!descriptorIndexing_) {
+        placeDrawTextures(gpuTiles.first(count), tileSlots, firstTile);
+    }
+}
+
+void FramebufferRenderer::placeDrawTextures(std::span<GPUTile> gpuTiles, std::span<const uint32_t> tileSlots,
+                                            uint32_t firstTile) {
+    textureBatches_.clear();
+    std::vector<GPUTile*> textured;
+    std::vector<uint32_t> slots;
+    std::vector<uint32_t> boundIndices;
+    const uint64_t endTile = uint64_t{firstTile} + gpuTiles.size();
+    for (size_t i = 0; i < instructions_.size(); i++) {
+        RenderInstruction& instruction = instructions_[i];
+        const RenderIndices& indices = renderIndices_[i];
+        textured.clear();
+        slots.clear();
+        const uint64_t begin = std::max<uint64_t>(indices.rdpTileIndex, firstTile);
+        const uint64_t end = std::min(uint64_t{indices.rdpTileIndex} + indices.rdpTileCount, endTile);
+        for (uint64_t t = begin; instruction.draws() && t < end; t++) {
+            GPUTile& tile = gpuTiles[t - firstTile];
+            if (tileSlots[t - firstTile] == noSlot) {
+                tile.textureIndex = TextureBatches::noTexture;
+            } else {
+                textured.push_back(&tile);
+                slots.push_back(tileSlots[t - firstTile]);
+            }
+        }
+        if (slots.empty()) {
+            instruction.textureBatch = textureBatches_.count() - 1;
+            continue;
+        }
+        boundIndices.resize(slots.size());
+        instruction.textureBatch = textureBatches_.place(slots, boundIndices);
+        for (size_t k = 0; k < textured.size(); k++) {
+            textured[k]->textureIndex = boundIndices[k];
         }
     }
 }

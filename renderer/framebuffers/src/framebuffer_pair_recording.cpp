@@ -23,11 +23,6 @@ bool sameRect(const vantle::RenderRect& a, const vantle::RenderRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-bool isDraw(RenderInstructionType type) {
-    return type == RenderInstructionType::ProcessedTriangles || type == RenderInstructionType::CpuTriangles ||
-           type == RenderInstructionType::Rectangles;
-}
-
 void moveBuffer(vantle::RenderCommandList& list, uint32_t stages, vantle::RenderBuffer* buffer,
                 vantle::RenderBufferAccess access) {
     if (buffer == nullptr) {
@@ -76,17 +71,17 @@ void FramebufferRenderer::recordInstructions(vantle::RenderCommandList& list, Fr
     const RenderFramebufferEntry& entry = *resources.framebufferEntry;
     RecordingCache cache;
     if (entry.colorTarget != nullptr) {
-        bindRasterState(list, resources);
+        bindRasterState(list, resources, cache.textureBatch);
     }
     for (uint32_t index : indices) {
         const RenderInstruction& instruction = instructions_[index];
-        if (isDraw(instruction.type)) {
+        if (instruction.draws()) {
             recordDraw(list, resources, index, cache);
         } else if (instruction.type == RenderInstructionType::Clear) {
             recordClear(list, resources, instruction);
         } else if (instruction.type == RenderInstructionType::VertexTest) {
-            recordVertexTest(list, resources, instruction);
-            cache = {};
+            recordVertexTest(list, resources, instruction, cache.textureBatch);
+            cache = {.textureBatch = cache.textureBatch};
         }
     }
     if (entry.colorTarget != nullptr) {
@@ -97,15 +92,25 @@ void FramebufferRenderer::recordInstructions(vantle::RenderCommandList& list, Fr
     }
 }
 
-void FramebufferRenderer::bindRasterState(vantle::RenderCommandList& list, FramebufferPairResources& resources) {
+void FramebufferRenderer::bindRasterState(vantle::RenderCommandList& list, FramebufferPairResources& resources,
+                                          uint32_t textureBatch) {
     list.setGraphicsPipelineLayout(rasterPipelineLayout_);
     list.setGraphicsDescriptorSet(commonSet_->descriptorSet.get(), 0);
-    list.setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 1);
-    list.setGraphicsDescriptorSet((tmemSet_ ? tmemSet_ : textureSet_)->descriptorSet.get(), 2);
+    bindTextureSets(list, textureBatch);
     const RasterFramebufferDescriptorSet& framebufferSet =
         currentFramebuffer_ == readOnlyDepthFramebuffer ? *resources.depthReadingSet : *resources.depthWritingSet;
     list.setGraphicsDescriptorSet(framebufferSet.descriptorSet.get(), 3);
     list.setViewports(&resources.viewport, 1);
+}
+
+void FramebufferRenderer::bindTextureSets(vantle::RenderCommandList& list, uint32_t textureBatch) {
+    if (descriptorIndexing_) {
+        list.setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 1);
+        list.setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 2);
+    } else {
+        list.setGraphicsDescriptorSet(batchSets_[textureBatch].flat->descriptorSet.get(), 1);
+        list.setGraphicsDescriptorSet(batchSets_[textureBatch].tmem->descriptorSet.get(), 2);
+    }
 }
 
 void FramebufferRenderer::recordDraw(vantle::RenderCommandList& list, FramebufferPairResources& resources,
@@ -126,6 +131,11 @@ void FramebufferRenderer::recordDraw(vantle::RenderCommandList& list, Framebuffe
             list.setVertexBuffers(0, rectangleVertexViews_.data(), 3, vertexInputSlots_.data());
         }
         cache.lastType = instruction.type;
+    }
+    // The sets of the draw's texture batch; a pair without a colour target binds no raster state.
+    if (instruction.textureBatch != cache.textureBatch && resources.framebufferEntry->colorTarget != nullptr) {
+        bindTextureSets(list, instruction.textureBatch);
+        cache.textureBatch = instruction.textureBatch;
     }
 
     const uint32_t otherModeL = instruction.shaderKey.omL;
@@ -201,7 +211,7 @@ void FramebufferRenderer::recordClear(vantle::RenderCommandList& list, const Fra
 }
 
 void FramebufferRenderer::recordVertexTest(vantle::RenderCommandList& list, FramebufferPairResources& resources,
-                                           const RenderInstruction& instruction) {
+                                           const RenderInstruction& instruction, uint32_t textureBatch) {
     const RenderFramebufferEntry& entry = *resources.framebufferEntry;
     if (switchFramebuffer(list, resources, readOnlyDepthFramebuffer)) {
         list.setGraphicsDescriptorSet(resources.depthReadingSet->descriptorSet.get(), 3);
@@ -217,7 +227,7 @@ void FramebufferRenderer::recordVertexTest(vantle::RenderCommandList& list, Fram
     list.dispatch(1, 1, 1);
     moveBuffer(list, vantle::RenderBarrierStage::GRAPHICS, testedFaceIndices_, vantle::RenderBufferAccess::READ);
     if (entry.colorTarget != nullptr) {
-        bindRasterState(list, resources);
+        bindRasterState(list, resources, textureBatch);
     }
 }
 

@@ -2,7 +2,6 @@
 // uploads and the descriptor sets.
 #include "ulvo/framebuffer_renderer.h"
 
-#include <cstdio>
 #include <mutex>
 
 #include "ulvo/render_target.h"
@@ -59,7 +58,7 @@ FramebufferRenderer::~FramebufferRenderer() {
     tmemPlaceholder_.reset();
     pairResources_.clear();
     vertexTestSet_.reset();
-    tmemSet_.reset();
+    batchSets_.clear();
     textureSet_.reset();
     commonSet_.reset();
     frameConstantBuffers_ = {};
@@ -71,6 +70,7 @@ void FramebufferRenderer::createDummyTargets(RenderWorker& worker, bool viewUber
                                              const vantle::RenderMultisampling& multisampling) {
     instructions_.clear();
     renderIndices_.clear();
+    textureBatches_.clear();
     frameConstants_.viewUbershaders = viewUbershaders ? 1 : 0;
     frameConstants_.ditherNoiseStrength = ditherNoiseStrength;
     pairCounter_ = 0;
@@ -122,10 +122,10 @@ void FramebufferRenderer::snapshotTextureCache(TextureCache& textureCache) {
 }
 
 uint32_t FramebufferRenderer::textureSetCapacity() const {
-    if (!textureSet_) {
-        return 0;
+    if (descriptorIndexing_) {
+        return textureSet_ ? textureSet_->textureCount : 0;
     }
-    return descriptorIndexing_ ? textureSet_->textureCount : TextureCacheDescriptorSet::boundedTextureCount;
+    return batchSets_.empty() ? 0 : TextureBatches::capacity;
 }
 
 void FramebufferRenderer::uploadDrawData(RenderWorker& worker, DrawData& drawData) {
@@ -178,14 +178,12 @@ void FramebufferRenderer::uploadDrawData(RenderWorker& worker, DrawData& drawDat
 }
 
 void FramebufferRenderer::ensureTextureSet(RenderWorker& worker) {
-    const bool tooSmall = descriptorIndexing_ && textureSet_ && textureSet_->textureCount < slotCount_ + 1;
-    if (!textureSet_ || tooSmall) {
-        const uint32_t capacity =
-            descriptorIndexing_ ? (3 * slotCount_ + 3) / 2 : TextureCacheDescriptorSet::boundedTextureCount;
-        textureSet_ = std::make_unique<TextureCacheDescriptorSet>(capacity, descriptorIndexing_, worker.device);
-        if (!descriptorIndexing_) {
-            createBoundedSets(worker, capacity);
-        }
+    if (!descriptorIndexing_) {
+        ensureBatchSets(worker);
+        return;
+    }
+    if (!textureSet_ || textureSet_->textureCount < slotCount_ + 1) {
+        textureSet_ = std::make_unique<TextureCacheDescriptorSet>((3 * slotCount_ + 3) / 2, true, worker.device);
     } else if (useReplacements_ == writtenUseReplacements_) {
         return;
     }
@@ -194,8 +192,7 @@ void FramebufferRenderer::ensureTextureSet(RenderWorker& worker) {
     writtenUseReplacements_ = useReplacements_;
 }
 
-void FramebufferRenderer::createBoundedSets(RenderWorker& worker, uint32_t capacity) {
-    tmemSet_ = std::make_unique<TextureCacheDescriptorSet>(capacity, false, worker.device);
+void FramebufferRenderer::ensureBatchSets(RenderWorker& worker) {
     if (!placeholder_) {
         placeholder_ = worker.device->createTexture(
             vantle::RenderTextureDesc::Texture2D(1, 1, vantle::RenderFormat::R8G8B8A8_UNORM));
@@ -204,13 +201,18 @@ void FramebufferRenderer::createBoundedSets(RenderWorker& worker, uint32_t capac
         tmemPlaceholder_ = worker.device->createTexture(tmemDesc);
         placeholderReady_ = false;
     }
-    // A bounded array is read whole: every element starts with a placeholder.
-    for (uint32_t slot = 0; slot < capacity; slot++) {
-        writeTextureSlot(slot, nullptr, SlotImage::Flat, nullptr);
+    while (batchSets_.size() < textureBatches_.count()) {
+        batchSets_.push_back(
+            {std::make_unique<TextureCacheDescriptorSet>(TextureBatches::capacity, false, worker.device),
+             std::make_unique<TextureCacheDescriptorSet>(TextureBatches::capacity, false, worker.device)});
     }
 }
 
 void FramebufferRenderer::writeTextureSlots() {
+    if (!descriptorIndexing_) {
+        writeTextureBatches();
+        return;
+    }
     writtenVersions_.resize(slotCount_, 0);
     // The slots tile copies borrowed last time take back what the cache holds there: the copy
     // may be destroyed before the set is bound again.
@@ -226,53 +228,67 @@ void FramebufferRenderer::writeTextureSlots() {
         }
         writtenMapVersion_ = textureMapVersion_;
     }
+    constexpr vantle::RenderTextureLayout layout = vantle::RenderTextureLayout::SHADER_READ;
     for (const TextureWrite& write : textureWrites_) {
-        writeTextureSlot(write.slot, write.texture, SlotImage::Flat, write.view);
+        if (write.texture != nullptr) {
+            textureSet_->descriptorSet->setTexture(textureSet_->gTextures + write.slot, write.texture, layout,
+                                                   write.view);
+        }
         borrowedSlots_.push_back(write.slot);
     }
 }
 
-void FramebufferRenderer::writeCacheSlot(uint32_t slot) {
+FramebufferRenderer::SlotTexture FramebufferRenderer::cacheSlotTexture(uint32_t slot) const {
     const Texture* replacement = useReplacements_ && slot < replacements_.size() ? replacements_[slot] : nullptr;
     const Texture* texture = replacement != nullptr ? replacement : slot < textures_.size() ? textures_[slot] : nullptr;
     if (texture == nullptr) {
-        writeTextureSlot(slot, nullptr, SlotImage::Flat, nullptr);
-    } else if (texture->decodedTexture) {
-        writeTextureSlot(slot, texture->decodedTexture.get(), SlotImage::Flat, nullptr);
-    } else {
-        writeTextureSlot(slot, texture->tmemTexture.get(), SlotImage::Tmem, nullptr);
+        return {};
+    }
+    if (texture->decodedTexture) {
+        return {texture->decodedTexture.get(), SlotImage::Flat, nullptr};
+    }
+    return {texture->tmemTexture.get(), SlotImage::Tmem, nullptr};
+}
+
+FramebufferRenderer::SlotTexture FramebufferRenderer::slotTexture(uint32_t slot) const {
+    for (const TextureWrite& write : textureWrites_) {
+        if (write.slot == slot) {
+            return {write.texture, SlotImage::Flat, write.view};
+        }
+    }
+    return cacheSlotTexture(slot);
+}
+
+void FramebufferRenderer::writeCacheSlot(uint32_t slot) {
+    const SlotTexture texture = cacheSlotTexture(slot);
+    // An element without a texture is never read.
+    if (texture.texture != nullptr) {
+        textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, texture.texture,
+                                               vantle::RenderTextureLayout::SHADER_READ, nullptr);
     }
     if (slot < textureVersions_.size() && slot < writtenVersions_.size()) {
         writtenVersions_[slot] = textureVersions_[slot];
     }
 }
 
-void FramebufferRenderer::writeTextureSlot(uint32_t slot, const vantle::RenderTexture* texture, SlotImage image,
-                                           const vantle::RenderTextureView* view) {
-    if (slot >= textureSetCapacity()) {
-        if (!unboundSlotsReported_) {
-            unboundSlotsReported_ = true;
-            std::fprintf(stderr,
-                         "[ulvo] This device binds at most %u textures per frame; texture slot %u and later are not "
-                         "drawn.\n",
-                         textureSetCapacity(), slot);
-        }
-        return;
-    }
+void FramebufferRenderer::writeTextureBatches() {
     constexpr vantle::RenderTextureLayout layout = vantle::RenderTextureLayout::SHADER_READ;
-    if (descriptorIndexing_) {
-        if (texture != nullptr) {  // an element without a texture is never read
-            textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, texture, layout, view);
+    for (uint32_t batch = 0; batch < textureBatches_.count(); batch++) {
+        const std::vector<uint32_t>& slots = textureBatches_.slotsOf(batch);
+        const BatchSets& sets = batchSets_[batch];
+        for (uint32_t index = 0; index < TextureBatches::capacity; index++) {
+            const SlotTexture texture = index < slots.size() ? slotTexture(slots[index]) : SlotTexture{};
+            // Every element must be an image of the dimension its set declares.
+            const bool flat = texture.texture != nullptr && texture.image == SlotImage::Flat;
+            const bool tmem = texture.texture != nullptr && texture.image == SlotImage::Tmem;
+            sets.flat->descriptorSet->setTexture(sets.flat->gTextures + index,
+                                                 flat ? texture.texture : placeholder_.get(), layout,
+                                                 flat ? texture.view : nullptr);
+            sets.tmem->descriptorSet->setTexture(sets.tmem->gTextures + index,
+                                                 tmem ? texture.texture : tmemPlaceholder_.get(), layout,
+                                                 tmem ? texture.view : nullptr);
         }
-        return;
     }
-    // Every element of a bounded array must be an image of the dimension its set declares.
-    const bool flat = texture != nullptr && image == SlotImage::Flat;
-    const bool tmem = texture != nullptr && image == SlotImage::Tmem;
-    textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, flat ? texture : placeholder_.get(), layout,
-                                           flat ? view : nullptr);
-    tmemSet_->descriptorSet->setTexture(tmemSet_->gTextures + slot, tmem ? texture : tmemPlaceholder_.get(), layout,
-                                        tmem ? view : nullptr);
 }
 
 void FramebufferRenderer::writeVertexTestSet(RenderWorker& worker, DrawData& drawData) {

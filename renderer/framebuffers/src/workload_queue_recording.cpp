@@ -341,7 +341,7 @@ void WorkloadQueue::prepareTileScales(FrameRecording& recording) {
     if (drawData.callTiles.empty()) {
         return;
     }
-    framebufferRenderer_->updateTileScales(drawData.callTiles, drawData.gpuTiles,
+    framebufferRenderer_->updateTileScales(drawData.callTiles, drawData.gpuTiles, 0,
                                            setup_.sharedResources->framebufferManager, *setup_.textureCache,
                                            workload.id);
     const size_t count = std::min(drawData.callTiles.size(), drawData.gpuTiles.size());

@@ -12,7 +12,8 @@
 // frame draws must keep the background the CPU wrote before that frame (a new one every frame,
 // so that nothing of an earlier frame may remain). A second test alternates textured and
 // untextured scenes for a hundred frames, so that the texture cache evicts textures while the
-// renderer's texture sets still name them.
+// renderer's texture sets still name them. Others draw more textures, in a frame and over a run,
+// than the device binds at once.
 //
 // Colours are compared in the image's own format: 16-bit pixels whole (five bits a channel and
 // the alpha bit, which is the coverage for drawn pixels and the texel's alpha in copy mode),
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,6 +34,7 @@
 
 #include "render_to_ram_gpu_fixture.h"
 #include "support/depth_word_codec.h"
+#include "ulvo/raster_descriptor_sets.h"
 
 namespace state_tests {
 namespace golden_pictures_gpu_test {
@@ -41,10 +44,11 @@ using namespace test_support::f3dex2;
 
 constexpr uint32_t width = 320;
 constexpr uint32_t height = 240;
-constexpr uint32_t colorAddress = 0x80000;        // up to 0xCB000 in 32-bit colour
-constexpr uint32_t otherColorAddress = 0x160000;  // a second image, up to 0x1AB000
-constexpr uint32_t depthAddress = 0x100000;       // up to 0x125800
-constexpr uint32_t textureAddress = 0x140000;     // each texture 0x1000 bytes apart
+constexpr uint32_t colorAddress = 0x80000;          // up to 0xCB000 in 32-bit colour
+constexpr uint32_t otherColorAddress = 0x160000;    // a second image, up to 0x1AB000
+constexpr uint32_t depthAddress = 0x100000;         // up to 0x125800
+constexpr uint32_t textureAddress = 0x140000;       // each texture 0x1000 bytes apart
+constexpr uint32_t smallTexturesAddress = 0xD0000;  // 8 x 8 textures 0x100 bytes apart, up to 0xD8000
 constexpr uint32_t modelAddress = 0x150000;
 constexpr uint32_t projectionAddress = 0x150040;
 constexpr uint32_t viewportAddress = 0x150080;
@@ -103,8 +107,8 @@ struct Texture {
     }
 };
 
-Texture makeTexture(uint32_t index, uint32_t w, uint32_t h, bool checkerboardAlpha) {
-    Texture texture{textureAddress + index * 0x1000, w, h, {}};
+Texture makeTextureAt(uint32_t address, uint32_t index, uint32_t w, uint32_t h, bool checkerboardAlpha) {
+    Texture texture{address, w, h, {}};
     for (uint32_t t = 0; t < h; ++t) {
         for (uint32_t s = 0; s < w; ++s) {
             const uint32_t n = t * w + s + index * 512;
@@ -113,6 +117,10 @@ Texture makeTexture(uint32_t index, uint32_t w, uint32_t h, bool checkerboardAlp
         }
     }
     return texture;
+}
+
+Texture makeTexture(uint32_t index, uint32_t w, uint32_t h, bool checkerboardAlpha) {
+    return makeTextureAt(textureAddress + index * 0x1000, index, w, h, checkerboardAlpha);
 }
 
 // The display processor's three-point filter at (s, t) in 1/32 texel: the texel the coordinate
@@ -745,6 +753,83 @@ TEST_P(GoldenPictures, TexturedAndUntexturedScenesAlternateForAHundredFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderToRAMGpu, GoldenPictures, testing::Values(size16, size32),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return std::string(info.param == size16 ? "SixteenBitColour" : "ThirtyTwoBitColour");
+                         });
+
+// Small textures, each of texels of its own (no texel of one is a texel of another), drawn one
+// texel a pixel by one-cycle rectangles, texture `index` always at the same place of a grid.
+Texture smallTexture(uint32_t index) {
+    return makeTextureAt(smallTexturesAddress + index * 0x100, index, 8, 8, false);
+}
+
+Scene smallTexturesScene(const std::vector<uint32_t>& indices) {
+    std::string name = "SmallTextures";
+    for (uint32_t index : indices) {
+        name += "_" + std::to_string(index);
+    }
+    return {name,
+            [indices](Frame& f) {
+                for (uint32_t index : indices) {
+                    const Texture texture = smallTexture(index);
+                    f.load(texture);
+                    f.oneCycleRectangle(texture, 6 + (index % 12) * 26, 6 + (index / 12) * 26, 8, 8, 0, 0, 1024, 1024);
+                }
+            },
+            false, true};
+}
+
+std::vector<uint32_t> indicesFrom(uint32_t first, uint32_t count) {
+    std::vector<uint32_t> indices(count);
+    for (uint32_t k = 0; k < count; ++k) {
+        indices[k] = first + k;
+    }
+    return indices;
+}
+
+// The texture cache numbers its textures over everything it holds, while a device without
+// descriptor indexing (this one) binds at most boundedTextureCount textures at once. Frames
+// that draw more textures than that, or only a few that the cache holds in slots past that
+// count, still draw every one of them, and the renderer says nothing of textures left out.
+class ManyTextures : public GoldenPictures {};
+
+TEST_P(ManyTextures, AFrameDrawingMoreTexturesThanTheDeviceBindsAtOnceDrawsThemAll) {
+    ASSERT_FALSE(renderDevice().getCapabilities().descriptorIndexing);
+    static_assert(60 > Ulvo::TextureCacheDescriptorSet::boundedTextureCount);
+    testing::internal::CaptureStderr();
+    // The second frame finds all sixty in the cache.
+    runScene(smallTexturesScene(indicesFrom(0, 60)), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("binds at most"), std::string::npos);
+}
+
+TEST_P(ManyTextures, FramesDrawingAFewTexturesDrawThemWhileTheCacheHoldsMoreThanTheDeviceBinds) {
+    ASSERT_FALSE(renderDevice().getCapabilities().descriptorIndexing);
+    testing::internal::CaptureStderr();
+    // Ten new textures a frame: the cache grows past what the device binds at once.
+    for (uint32_t first = 0; first < 60; first += 10) {
+        runScene(smallTexturesScene(indicesFrom(first, 10)), 1);
+        if (HasFatalFailure()) {
+            testing::internal::GetCapturedStderr();
+            return;
+        }
+    }
+    const auto liveTextures = [&] {
+        std::lock_guard lock(textureCache_->textureMapMutex);
+        return textureCache_->textureMap.hashMap.size();
+    };
+    // Then a few at a time, those the cache took last (in its highest slots) and one of each ten.
+    const std::vector<std::vector<uint32_t>> fewAtATime = {{55, 56, 57, 58, 59}, {45, 49, 52}, {0, 13, 27, 38, 59}};
+    for (const std::vector<uint32_t>& indices : fewAtATime) {
+        EXPECT_GT(liveTextures(), Ulvo::TextureCacheDescriptorSet::boundedTextureCount);
+        runScene(smallTexturesScene(indices), 1);
+        if (HasFatalFailure()) {
+            break;
+        }
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("binds at most"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderToRAMGpu, ManyTextures, testing::Values(size16, size32),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return std::string(info.param == size16 ? "SixteenBitColour" : "ThirtyTwoBitColour");
                          });

@@ -108,7 +108,8 @@ void RecordingFramebufferRenderer::snapshotTextureCache(Ulvo::TextureCache&) {
 }
 
 void RecordingFramebufferRenderer::updateTileScales(std::span<const Ulvo::DrawCallTile> tiles, std::span<Ulvo::GPUTile>,
-                                                    Ulvo::FramebufferManager&, Ulvo::TextureCache&, uint64_t) {
+                                                    uint32_t, Ulvo::FramebufferManager&, Ulvo::TextureCache&,
+                                                    uint64_t) {
     log_.push_back("framebufferRenderer.updateTileScales(" + std::to_string(tiles.size()) + ")");
 }
 

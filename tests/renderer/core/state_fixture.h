@@ -90,7 +90,7 @@ public:
                             const vantle::RenderMultisampling&) override;
     void prepareFramebufferPair(const Ulvo::FramebufferPairRequest& request) override;
     void snapshotTextureCache(Ulvo::TextureCache&) override;
-    void updateTileScales(std::span<const Ulvo::DrawCallTile> tiles, std::span<Ulvo::GPUTile> gpuTiles,
+    void updateTileScales(std::span<const Ulvo::DrawCallTile> tiles, std::span<Ulvo::GPUTile> gpuTiles, uint32_t,
                           Ulvo::FramebufferManager&, Ulvo::TextureCache&, uint64_t textureUseStamp) override;
     void uploadDrawData(Ulvo::RenderWorker&, Ulvo::DrawData&) override;
     void recordUploads(Ulvo::RenderWorker&, std::span<Ulvo::BufferUploader* const> uploaders,

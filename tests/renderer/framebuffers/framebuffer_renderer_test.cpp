@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <span>
 #include <string>
@@ -620,7 +621,7 @@ TEST_F(FramebufferRendererTest, TileScalesComeFromTileCopiesInFreeSlotsAndFromTh
     gpuTiles[4].textureIndex = 98;
 
     renderer_->snapshotTextureCache(cache);
-    renderer_->updateTileScales(tiles, gpuTiles, manager, cache, 1);
+    renderer_->updateTileScales(tiles, gpuTiles, 0, manager, cache, 1);
 
     // The free slots are taken from the last, then the slot count grows.
     EXPECT_EQ(gpuTiles[0].textureIndex, 3u);
@@ -817,84 +818,168 @@ TEST_F(FramebufferRendererTest, OnlyTextureSlotsWhoseVersionChangedAreWrittenAga
     cache.textureMap.replacements[1] = nullptr;
 }
 
-// Without descriptor indexing the texture set is the bounded array the raster layout declares.
+// Without descriptor indexing the texture sets are bounded arrays of the count the raster layout
+// declares; the textures a workload's draws read are placed into batches that fit them, each
+// batch with sets of its own. Workloads are recorded as the workload thread records them, the
+// texture cache locked from the snapshot to the end of each; the draws are rectangles of pair 0.
 class BoundedTextureSetTest : public FramebufferRendererTest {
 protected:
     BoundedTextureSetTest() : FramebufferRendererTest(false) {}
+
+    // Records one workload whose draws read `tiles`, `tilesPerDraw` each (all of them by one
+    // draw when 0; one draw without tiles when there are none). Returns the tiles' GPU records.
+    std::vector<Ulvo::GPUTile> recordWorkload(std::span<const Ulvo::DrawCallTile> tiles = {},
+                                              uint32_t tilesPerDraw = 0) {
+        const uint32_t count = static_cast<uint32_t>(tiles.size());
+        const uint32_t perDraw = tilesPerDraw == 0 ? std::max(count, 1u) : tilesPerDraw;
+        cache_.incrementLock();
+        renderer_->snapshotTextureCache(cache_);
+        PairBuilder builder(workload_, pixels(0, 0, 320, 240));
+        builder.projection(ProjectionType::Rectangle);
+        for (uint32_t first = 0; first < std::max(count, 1u); first += perDraw) {
+            Ulvo::DrawCall call = drawCall(pixels(0, 0, 32, 32));
+            call.tileIndex = first;
+            call.tileCount = std::min(perDraw, count - std::min(first, count));
+            builder.call(call);
+        }
+        prepare(request(1000));
+        std::vector<Ulvo::GPUTile> gpuTiles(tiles.size());
+        renderer_->updateTileScales(tiles, gpuTiles, 0, framebuffers_, cache_, submission_);
+        renderer_->uploadDrawData(worker_, workload_.drawData);
+        renderer_->recordUploads(worker_, {}, nullptr, nullptr, workload_.drawData);
+        renderer_->recordFramebufferPair(worker_, 0);
+        renderer_->waitForUploaders();
+        cache_.decrementLock();
+        submission_++;
+        return gpuTiles;
+    }
+
+    // A texture of the cache under `hash`, made in this submission: a 4 x 4 decoded image, or
+    // only the 1-D TMEM image it was made from. Returns the image's name.
+    std::string addTexture(uint64_t hash, bool tmemOnly = false) {
+        auto texture = std::make_unique<Ulvo::Texture>();
+        texture->width = texture->height = 4;
+        vantle::RenderTextureDesc tmemDesc = vantle::RenderTextureDesc::Texture2D(64, 1, vantle::RenderFormat::R8_UINT);
+        tmemDesc.dimension = vantle::RenderTextureDimension::TEXTURE_1D;
+        texture->tmemTexture = device_->createTexture(tmemDesc);
+        if (!tmemOnly) {
+            texture->decodedTexture = device_->createTexture(
+                vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
+        }
+        const std::string name = objectName(tmemOnly ? texture->tmemTexture.get() : texture->decodedTexture.get());
+        std::lock_guard lock(cache_.textureMapMutex);
+        cache_.textureMap.add(hash, submission_, std::move(texture));
+        return name;
+    }
+
+    // Tiles reading the cache's textures of these hashes.
+    static std::vector<Ulvo::DrawCallTile> tilesReading(const std::vector<uint64_t>& hashes) {
+        std::vector<Ulvo::DrawCallTile> tiles(hashes.size());
+        for (size_t k = 0; k < hashes.size(); k++) {
+            tiles[k].used = 1;
+            tiles[k].hash = hashes[k];
+        }
+        return tiles;
+    }
+
+    // Replays the log: for each draw in order, the image that the set bound at `set` (1 or 2)
+    // holds at the index each of its tiles names.
+    std::vector<std::vector<std::string>> imagesReadByDraws(const std::vector<Ulvo::GPUTile>& gpuTiles,
+                                                            uint32_t set) const {
+        std::map<std::string, std::map<uint32_t, std::string>> elements;  // set -> element -> image
+        std::string bound;
+        std::vector<std::vector<std::string>> drawn;
+        const auto argument = [](const std::string& call, size_t from) {
+            const size_t end = call.find_first_of(",)", from);
+            return call.substr(from, end - from);
+        };
+        for (const std::string& call : log_->calls()) {
+            if (const size_t at = call.find(".setTexture("); at != std::string::npos) {
+                elements[call.substr(0, at)][static_cast<uint32_t>(std::stoul(call.substr(at + 12)))] =
+                    argument(call, call.find(", ", at) + 2);
+            } else if (const size_t bind = call.find(".setGraphicsDescriptorSet("); bind != std::string::npos) {
+                const size_t from = bind + 26;
+                if (std::stoul(call.substr(call.find(", ", from) + 2)) == set) {
+                    bound = argument(call, from);
+                }
+            } else if (call.find(".drawInstanced(") != std::string::npos) {
+                const Ulvo::RenderIndices& indices = renderer_->renderIndices().at(drawn.size());
+                std::vector<std::string>& images = drawn.emplace_back();
+                for (uint32_t t = indices.rdpTileIndex; t < indices.rdpTileIndex + indices.rdpTileCount; t++) {
+                    const auto element = elements[bound].find(gpuTiles.at(t).textureIndex);
+                    images.push_back(element == elements[bound].end() ? "nothing" : element->second);
+                }
+            }
+        }
+        return drawn;
+    }
+
+    Ulvo::RenderWorker copyWorker_{device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY};
+    Ulvo::TextureCache cache_{&worker_, &copyWorker_, 0, &library_};
+    Ulvo::FramebufferManager framebuffers_;
+    uint64_t submission_ = 0;
 };
 
-TEST_F(BoundedTextureSetTest, EveryElementHoldsATextureAndSlotsBeyondTheArrayAreLeftOut) {
-    Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
-    Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
-    {
-        std::lock_guard lock(cache.textureMapMutex);
-        cache.textureMap.textures.resize(40);
-        cache.textureMap.replacements.resize(40);
-        cache.textureMap.versions.assign(40, 1);
-        cache.textureMap.globalVersion = 1;
-    }
-    renderer_->snapshotTextureCache(cache);
-    testing::internal::CaptureStderr();
-    renderer_->uploadDrawData(worker_, workload_.drawData);
-    renderer_->uploadDrawData(worker_, workload_.drawData);
-    const std::string err = testing::internal::GetCapturedStderr();
-    renderer_->waitForUploaders();
-
+// Whatever slots the cache gave the textures a workload draws, and however many they are, each
+// draw reads its own textures from the sets bound when it draws: the slots it reads are placed
+// in the batch open at the draw, which a new batch follows once the next draw's slots no longer
+// fit. The device is never told of textures it cannot bind.
+TEST_F(BoundedTextureSetTest, EachDrawReadsItsOwnTexturesHoweverManyAndWhateverTheirSlots) {
     constexpr uint32_t bound = Ulvo::TextureCacheDescriptorSet::boundedTextureCount;
-    EXPECT_EQ(renderer_->textureSetCapacity(), bound);
-    // The texture set is the set whose texture descriptors were written most: every element
-    // of it holds a texture (the placeholder for these slots without one).
-    std::map<std::string, std::set<uint32_t>> written;
-    for (const std::string& call : log_->calls()) {
-        const size_t at = call.find(".setTexture(");
-        if (at != std::string::npos) {
-            written[call.substr(0, at)].insert(static_cast<uint32_t>(std::stoul(call.substr(at + 12))));
+    std::vector<std::string> names;
+    for (uint64_t hash = 1; hash <= 90; hash++) {
+        names.push_back(addTexture(hash));  // slot hash - 1
+    }
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> hashes;  // read by the tiles in order
+        uint32_t tilesPerDraw;
+        uint32_t batches;
+    };
+    std::vector<uint64_t> allNinety(90);
+    std::iota(allNinety.begin(), allNinety.end(), 1);
+    std::vector<uint64_t> twoByTwo;  // 40 textures, every one read by two draws in turn
+    for (uint64_t hash = 41; hash <= 80; hash++) {
+        twoByTwo.insert(twoByTwo.end(), {hash, hash == 80 ? 41 : hash + 1});
+    }
+    const Case cases[] = {
+        {"ninety textures, one a draw", allNinety, 1, 3},
+        {"a few in slots past the arrays", {85, 60, 39, 90}, 1, 1},
+        {"draws of two tiles sharing textures", twoByTwo, 2, 2},
+        {"one draw of eight tiles, one texture twice", {70, 71, 72, 73, 74, 75, 76, 70}, 8, 1},
+    };
+    for (const Case& c : cases) {
+        log_->clear();
+        testing::internal::CaptureStderr();
+        const std::vector<Ulvo::GPUTile> gpuTiles = recordWorkload(tilesReading(c.hashes), c.tilesPerDraw);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(renderer_->textureBatches().count(), c.batches) << c.what;
+        EXPECT_EQ(renderer_->textureSetCapacity(), bound) << c.what;
+        std::vector<std::vector<std::string>> expected;
+        for (size_t first = 0; first < c.hashes.size(); first += c.tilesPerDraw) {
+            std::vector<std::string>& images = expected.emplace_back();
+            for (size_t k = first; k < first + c.tilesPerDraw; k++) {
+                images.push_back(names[c.hashes[k] - 1]);
+            }
+        }
+        EXPECT_EQ(imagesReadByDraws(gpuTiles, 1), expected) << c.what;
+        for (const Ulvo::GPUTile& tile : gpuTiles) {
+            EXPECT_LT(tile.textureIndex, bound) << c.what;
         }
     }
-    size_t most = 0;
-    for (const auto& [name, indices] : written) {
-        most = std::max(most, indices.size());
-    }
-    EXPECT_EQ(most, size_t{bound});
-    EXPECT_EQ(err,
-              "[ulvo] This device binds at most 38 textures per frame; texture slot 38 and later are not drawn.\n");
 }
 
 // A bounded array is read whole, so every element of the set bound at 1 must be a 2-D image and
 // every element of the set bound at 2 a 1-D TMEM image: a slot's decoded texture goes to set 1,
 // a slot with only its TMEM image to set 2, and placeholders of each set's dimension elsewhere.
+// A tile without a texture names no element.
 TEST_F(BoundedTextureSetTest, SetOneHoldsOnlyTwoDimensionalImagesAndSetTwoOnlyTmemImages) {
-    Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
-    Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
-    vantle::RenderTextureDesc tmemDesc = vantle::RenderTextureDesc::Texture2D(64, 1, vantle::RenderFormat::R8_UINT);
-    tmemDesc.dimension = vantle::RenderTextureDimension::TEXTURE_1D;
-    auto decoded = std::make_unique<Ulvo::Texture>();  // slot 0
-    decoded->decodedTexture =
-        device_->createTexture(vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
-    decoded->tmemTexture = device_->createTexture(tmemDesc);
-    auto tmemOnly = std::make_unique<Ulvo::Texture>();  // slot 1; slot 2 has no texture
-    tmemOnly->tmemTexture = device_->createTexture(tmemDesc);
-    const std::string decodedName = objectName(decoded->decodedTexture.get());
-    const std::string tmemName = objectName(tmemOnly->tmemTexture.get());
-    {
-        std::lock_guard lock(cache.textureMapMutex);
-        Ulvo::TextureMap& map = cache.textureMap;
-        map.textures.push_back(std::move(decoded));
-        map.textures.push_back(std::move(tmemOnly));
-        map.textures.push_back(nullptr);
-        map.replacements.resize(3);
-        map.versions.assign(3, 1);
-        map.globalVersion = 1;
-    }
-    renderer_->snapshotTextureCache(cache);
-    PairBuilder(workload_, pixels(0, 0, 320, 240))
-        .projection(ProjectionType::Rectangle)
-        .call(drawCall(pixels(0, 0, 32, 32)));
-    prepare(request());
-    renderer_->uploadDrawData(worker_, workload_.drawData);
-    renderer_->recordUploads(worker_, {}, nullptr, nullptr, workload_.drawData);
-    renderer_->recordFramebufferPair(worker_, 0);
-    renderer_->waitForUploaders();
+    const std::string decodedName = addTexture(0xA);
+    const std::string tmemName = addTexture(0xB, true);
+    std::vector<Ulvo::DrawCallTile> tiles = tilesReading({0xA, 0xB, 0xC});
+    tiles[2].used = 0;
+    const std::vector<Ulvo::GPUTile> gpuTiles = recordWorkload(tiles);
+    EXPECT_EQ(gpuTiles[2].textureIndex, Ulvo::TextureBatches::noTexture);
 
     // Each texture's dimension, each bound set, and the elements written into each set.
     std::map<std::string, std::string> dimensions;
@@ -922,16 +1007,17 @@ TEST_F(BoundedTextureSetTest, SetOneHoldsOnlyTwoDimensionalImagesAndSetTwoOnlyTm
     struct Case {
         uint32_t set;
         const char* dimension;
-        uint32_t slotWithItsTexture;
+        uint32_t elementWithItsTexture;
         std::string texture;
     };
-    for (const Case& c : {Case{1, "2-D", 0, decodedName}, Case{2, "1-D", 1, tmemName}}) {
+    for (const Case& c :
+         {Case{1, "2-D", gpuTiles[0].textureIndex, decodedName}, Case{2, "1-D", gpuTiles[1].textureIndex, tmemName}}) {
         const std::map<uint32_t, std::string>& written = elements[boundSets[c.set]];
         EXPECT_EQ(written.size(), size_t{Ulvo::TextureCacheDescriptorSet::boundedTextureCount}) << "set " << c.set;
         for (const auto& [element, texture] : written) {
             EXPECT_EQ(dimensions[texture], c.dimension) << "set " << c.set << " element " << element << ": " << texture;
         }
-        EXPECT_EQ(written.at(c.slotWithItsTexture), c.texture) << "set " << c.set;
+        EXPECT_EQ(written.at(c.elementWithItsTexture), c.texture) << "set " << c.set;
     }
 }
 
@@ -973,39 +1059,9 @@ std::vector<std::string> destroyedObjectsInBoundSets(const std::vector<std::stri
     return found;
 }
 
-// Workloads recorded one after another as the workload thread records them, the texture cache
-// locked from the snapshot to the end of each, with a rectangle that binds the texture sets.
+// Workloads recorded one after another over a cache whose textures go and come back.
 class TextureLifetimeTest : public BoundedTextureSetTest {
 protected:
-    void recordWorkload(std::span<const Ulvo::DrawCallTile> tiles = {}) {
-        cache_.incrementLock();
-        renderer_->snapshotTextureCache(cache_);
-        PairBuilder(workload_, pixels(0, 0, 320, 240))
-            .projection(ProjectionType::Rectangle)
-            .call(drawCall(pixels(0, 0, 32, 32)));
-        prepare(request());
-        std::vector<Ulvo::GPUTile> gpuTiles(tiles.size());
-        renderer_->updateTileScales(tiles, gpuTiles, framebuffers_, cache_, submission_);
-        renderer_->uploadDrawData(worker_, workload_.drawData);
-        renderer_->recordUploads(worker_, {}, nullptr, nullptr, workload_.drawData);
-        renderer_->recordFramebufferPair(worker_, 0);
-        renderer_->waitForUploaders();
-        cache_.decrementLock();
-        submission_++;
-    }
-
-    // A 4 x 4 texture of the cache under `hash`, made in this submission.
-    std::string addTexture(uint64_t hash) {
-        auto texture = std::make_unique<Ulvo::Texture>();
-        texture->width = texture->height = 4;
-        texture->decodedTexture =
-            device_->createTexture(vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
-        const std::string name = objectName(texture->decodedTexture.get());
-        std::lock_guard lock(cache_.textureMapMutex);
-        cache_.textureMap.add(hash, submission_, std::move(texture));
-        return name;
-    }
-
     // Eviction at the end of a display list, as the State does it: within the cache lock of its
     // own frame, so that the textures evicted are destroyed when it ends.
     std::vector<uint64_t> evictIdleTextures() {
@@ -1015,18 +1071,13 @@ protected:
         cache_.decrementLock();
         return evicted;
     }
-
-    Ulvo::RenderWorker copyWorker_{device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY};
-    Ulvo::TextureCache cache_{&worker_, &copyWorker_, 0, &library_};
-    Ulvo::FramebufferManager framebuffers_;
-    uint64_t submission_ = 0;
 };
 
 // A texture the cache evicts is destroyed once the frames locking the cache end; the sets that
 // named it are bound again by the next untextured workloads and must no longer name it.
 TEST_F(TextureLifetimeTest, AnEvictedTextureIsNoLongerInASetWhenTheSetIsBoundAgain) {
     const std::string texture = addTexture(0xAB);
-    recordWorkload();
+    recordWorkload(tilesReading({0xAB}));
     ASSERT_EQ(countContaining(log_->calls(), ".setTexture(0, " + texture + ","), 1u)
         << "the texture was not written into its slot";
 
@@ -1043,7 +1094,7 @@ TEST_F(TextureLifetimeTest, AnEvictedTextureIsNoLongerInASetWhenTheSetIsBoundAga
     // A new texture reuses the slot and is written into it.
     const std::string next = addTexture(0xCD);
     log_->clear();
-    recordWorkload();
+    recordWorkload(tilesReading({0xCD}));
     EXPECT_EQ(countContaining(log_->calls(), ".setTexture(0, " + next + ","), 1u);
 }
 

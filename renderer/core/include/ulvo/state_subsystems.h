@@ -161,7 +161,8 @@ public:
                                     const vantle::RenderMultisampling& multisampling) = 0;
     virtual void prepareFramebufferPair(const FramebufferPairRequest& request) = 0;
     virtual void snapshotTextureCache(TextureCache& textureCache) = 0;
-    virtual void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
+    // `firstTile`: the workload's index of tiles[0].
+    virtual void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles, uint32_t firstTile,
                                   FramebufferManager& framebufferManager, TextureCache& textureCache,
                                   uint64_t textureUseStamp) = 0;
     virtual void uploadDrawData(RenderWorker& worker, DrawData& drawData) = 0;

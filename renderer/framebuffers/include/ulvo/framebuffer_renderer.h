@@ -13,20 +13,26 @@
 // proportions, and extended origins (1/1024 of the framebuffer width from the left edge; 2048
 // none) pin rectangles to the left, centre or right edge.
 //
-// Texture set: sets 1 (2-D textures) and 2 (1-D TMEM images) of the raster layout are arrays
-// of textures indexed by texture-cache slot (a slot's decoded texture, else its TMEM texture;
-// tile copies in free slots). On a device with descriptor indexing one array serves both sets:
-// only the elements a draw reads must match the set's dimension; it grows by half when the
-// frame's slots no longer fit and only slots whose version changed are rewritten. Without
-// descriptor indexing the arrays are bounded at the count the raster layout declares (a set
-// cannot grow past its layout) and are read whole, so every element must hold an image of its
-// set's dimension: set 1 gets a slot's 2-D texture and set 2 its TMEM image, each with a
-// placeholder of its own dimension elsewhere. Slots beyond that count cannot be bound there;
-// the first frame that has one says so once on standard error and those slots keep the
-// placeholders. A set keeps what was written into it from workload to workload, so a slot is
-// written again before the set is next bound once the texture it names may be gone: when the
-// cache evicted it (the slot's version counts up; the texture is destroyed when the frames
-// locking the cache end) and when a tile copy borrowed the slot.
+// Texture sets: sets 1 (2-D textures) and 2 (1-D TMEM images) of the raster layout are arrays
+// of textures: a slot's decoded texture, else its TMEM texture; tile copies in free slots.
+//
+// On a device with descriptor indexing they are indexed by texture-cache slot and one array
+// serves both sets: only the elements a draw reads must match the set's dimension; it grows by
+// half when the frame's slots no longer fit and only slots whose version changed are written
+// again. The set keeps what was written into it from workload to workload, so a slot is written
+// again before the set is next bound once the texture it names may be gone: when the cache
+// evicted it (the slot's version counts up; the texture is destroyed when the frames locking
+// the cache end) and when a tile copy borrowed the slot.
+//
+// Without descriptor indexing the arrays are bounded at the count the raster layout declares (a
+// set cannot grow past its layout) while the cache's slots are numbered over all it holds. The
+// slots the workload's draws read are placed, draw by draw, into batches that fit the arrays
+// (TextureBatches): each draw's tiles name their slot's index in its batch, and each batch has
+// a pair of sets of its own, bound before its first draw, so that a frame may draw any number
+// of the cache's textures. A bounded array is read whole, so every element holds an image of
+// its set's dimension: set 1 a slot's 2-D texture and set 2 its TMEM image, each with a
+// placeholder of its own dimension elsewhere; the batches' sets are written whole every
+// workload, so they never name a texture of an earlier one.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +51,7 @@
 #include "ulvo/shader_description.h"
 #include "ulvo/shader_layouts.h"
 #include "ulvo/shader_library.h"
+#include "ulvo/texture_batches.h"
 #include "ulvo/vector_math.h"
 #include "ulvo/workload.h"
 #include "vantle/render_interface.h"
@@ -126,6 +133,12 @@ struct RenderInstruction {
     uint32_t firstIndex = 0;     // first index (type 2) or first vertex (types 3 and 4)
     uint32_t triangleCount = 0;
     uint8_t flags = 0;
+    uint32_t textureBatch = 0;  // types 2 to 4: the texture sets the draw reads (bounded devices)
+
+    bool draws() const {
+        return type == RenderInstructionType::ProcessedTriangles || type == RenderInstructionType::CpuTriangles ||
+               type == RenderInstructionType::Rectangles;
+    }
 };
 
 // What the renderer keeps for one pair of a workload; made on first use and reused.
@@ -195,8 +208,11 @@ public:
     void snapshotTextureCache(TextureCache& textureCache);
     // Appends the pair's instructions and render indices and fills its pair resources.
     void prepareFramebufferPair(const FramebufferPairRequest& request);
-    // Fills the GPUTile of every used tile; tile copies take free texture slots.
-    void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles,
+    // Fills the GPUTile of every used tile; tile copies take free texture slots. `firstTile` is
+    // the workload's index of tiles[0] (the index the draws name it by). Without descriptor
+    // indexing each tile the prepared draws read then names its slot's index in the draw's
+    // texture batch, and a tile without a texture names none.
+    void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles, uint32_t firstTile,
                           FramebufferManager& framebufferManager, TextureCache& textureCache, uint64_t textureUseStamp);
     // Uploads the render indices and frame constants, makes the workload's GPU tile buffer when
     // no tile upload has made it yet, and writes the descriptor sets.
@@ -241,6 +257,10 @@ public:
     }
     // Descriptors of the texture set; 0 before the first upload.
     uint32_t textureSetCapacity() const;
+    // The texture batches of the current workload (devices without descriptor indexing).
+    const TextureBatches& textureBatches() const {
+        return textureBatches_;
+    }
 
 private:
     struct TextureWrite {
@@ -252,6 +272,7 @@ private:
     // The state recording one instruction list leaves behind, forgotten at the start of a list.
     struct RecordingCache {
         RenderInstructionType lastType = RenderInstructionType::Nothing;
+        uint32_t textureBatch = 0;  // whose sets are bound at 1 and 2
         bool testedIndices = false;
         const vantle::RenderPipeline* pipeline = nullptr;
         vantle::RenderRect scissor{};
@@ -267,35 +288,47 @@ private:
                            std::vector<uint32_t>& list, uint32_t& budget);
     vantle::RenderPipeline* pipelineFor(const FramebufferPairRequest& request, const DrawCall& call) const;
     uint32_t takeTextureSlot();
+    // Places the textures of each prepared draw into the texture batches and makes its tiles
+    // name their index there; `tileSlots` holds each tile's slot, or noSlot.
+    void placeDrawTextures(std::span<GPUTile> gpuTiles, std::span<const uint32_t> tileSlots, uint32_t firstTile);
 
     // Uploads and descriptor sets (framebuffer_renderer.cpp).
     void ensureTextureSet(RenderWorker& worker);
+    // Makes the placeholders and a pair of bounded sets for every texture batch.
+    void ensureBatchSets(RenderWorker& worker);
     // Which set of a bounded pair a slot's texture belongs to: set 1's 2-D array or set 2's TMEM array.
     enum class SlotImage {
         Flat,
         Tmem
     };
-    void createBoundedSets(RenderWorker& worker, uint32_t capacity);
+    // What a slot holds this workload: a tile copy, or the cache's replacement or texture.
+    struct SlotTexture {
+        const vantle::RenderTexture* texture = nullptr;
+        SlotImage image = SlotImage::Flat;
+        const vantle::RenderTextureView* view = nullptr;
+    };
+    SlotTexture cacheSlotTexture(uint32_t slot) const;
+    SlotTexture slotTexture(uint32_t slot) const;
     // Writes every slot whose version changed since it was last written, and the slots tile
-    // copies borrowed last time, then this workload's tile copies.
+    // copies borrowed last time, then this workload's tile copies (descriptor indexing).
     void writeTextureSlots();
-    // Writes what the cache's snapshot holds in `slot`: its replacement, its texture or nothing.
+    // Writes what the cache's snapshot holds in `slot` (descriptor indexing).
     void writeCacheSlot(uint32_t slot);
-    // A null texture leaves the slot unwritten with descriptor indexing, else writes placeholders.
-    void writeTextureSlot(uint32_t slot, const vantle::RenderTexture* texture, SlotImage image,
-                          const vantle::RenderTextureView* view);
+    // Writes every element of every batch's sets (bounded devices).
+    void writeTextureBatches();
     void writeVertexTestSet(RenderWorker& worker, DrawData& drawData);
 
     // Recording (framebuffer_pair_recording.cpp).
     void recordInstructions(vantle::RenderCommandList& list, FramebufferPairResources& resources,
                             const std::vector<uint32_t>& indices);
-    void bindRasterState(vantle::RenderCommandList& list, FramebufferPairResources& resources);
+    void bindRasterState(vantle::RenderCommandList& list, FramebufferPairResources& resources, uint32_t textureBatch);
+    void bindTextureSets(vantle::RenderCommandList& list, uint32_t textureBatch);
     void recordDraw(vantle::RenderCommandList& list, FramebufferPairResources& resources, uint32_t index,
                     RecordingCache& cache);
     void recordClear(vantle::RenderCommandList& list, const FramebufferPairResources& resources,
                      const RenderInstruction& instruction);
     void recordVertexTest(vantle::RenderCommandList& list, FramebufferPairResources& resources,
-                          const RenderInstruction& instruction);
+                          const RenderInstruction& instruction, uint32_t textureBatch);
     bool switchFramebuffer(vantle::RenderCommandList& list, FramebufferPairResources& resources, uint32_t framebuffer);
 
     const ShaderLibrary& shaderLibrary_;
@@ -328,8 +361,15 @@ private:
     std::array<const vantle::RenderPipeline*, 3> postBlendPipelines_{};
 
     std::unique_ptr<RasterCommonDescriptorSet> commonSet_;
-    std::unique_ptr<TextureCacheDescriptorSet> textureSet_;  // set 1, and set 2 with descriptor indexing
-    std::unique_ptr<TextureCacheDescriptorSet> tmemSet_;     // set 2 without descriptor indexing
+    std::unique_ptr<TextureCacheDescriptorSet> textureSet_;  // sets 1 and 2 with descriptor indexing
+    // Without descriptor indexing: the workload's texture batches and the sets 1 and 2 of each,
+    // kept from workload to workload.
+    struct BatchSets {
+        std::unique_ptr<TextureCacheDescriptorSet> flat;
+        std::unique_ptr<TextureCacheDescriptorSet> tmem;
+    };
+    TextureBatches textureBatches_;
+    std::vector<BatchSets> batchSets_;
     std::unique_ptr<vantle::RenderTexture> colorDummy_;
     std::unique_ptr<vantle::RenderTexture> depthDummy_;
     std::unique_ptr<vantle::RenderTextureView> colorDummyView_;
@@ -340,7 +380,6 @@ private:
     std::unique_ptr<vantle::RenderTexture> placeholder_;
     std::unique_ptr<vantle::RenderTexture> tmemPlaceholder_;
     bool placeholderReady_ = false;
-    bool unboundSlotsReported_ = false;
     std::vector<uint32_t> writtenVersions_;
     std::vector<uint32_t> borrowedSlots_;  // the slots the last tile copies were written to
     uint32_t writtenMapVersion_ = 0;
