@@ -6,18 +6,24 @@
 // backend; no specialised shader exists, so every draw takes an uber pipeline. The same
 // preparation with the uber-shaders-only setting shows what the raster shader cache's lookup of
 // each draw's specialised shader costs (a hash of the key and a lock taken for every draw).
+// Then the tile scales of the pair's draws, two tiles each reading 200 cached textures, on a
+// device with descriptor indexing and on one without, where the draws' textures are also placed
+// into texture batches.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "support/recording_render_backend.h"
+#include "ulvo/framebuffer_manager.h"
 #include "ulvo/framebuffer_renderer.h"
 #include "ulvo/raster_shader_cache.h"
 #include "ulvo/render_target.h"
 #include "ulvo/shader_library.h"
+#include "ulvo/texture_cache.h"
 
 namespace korvel_bench {
 namespace {
@@ -48,41 +54,66 @@ void fillPair(Ulvo::Workload& workload) {
     }
 }
 
-void prepareFramebufferPairs(benchmark::State& state, bool ubershadersOnly) {
-    auto log = std::make_shared<test_support::RenderCallLog>();
-    auto interface = test_support::CreateRecordingInterface(log);
-    auto device = interface->createDevice("");
-    Ulvo::RenderWorker worker(device.get(), "Workload Graphics", vantle::RenderCommandListType::DIRECT);
-    Ulvo::ShaderLibrary library(false, true);
-    library.setupCommonShaders(*interface, *device);
-    Ulvo::RasterShaderCache cache(1, 1);
-    cache.setup(device.get(), vantle::RenderShaderFormat::SPIRV, library, {});
-    cache.getUber()->waitForPipelineCreation();
-    Ulvo::FramebufferRenderer renderer(worker, library);
-    Ulvo::RenderTarget color(0x100000, Ulvo::RenderTarget::usageColor, {}, false);
-    Ulvo::RenderTarget depth(0x300000, Ulvo::RenderTarget::usageDepth, {}, false);
-    Ulvo::RenderFramebufferEntry entry;
-    entry.colorTarget = &color;
-    entry.depthTarget = &depth;
-    auto workload = std::make_unique<Ulvo::Workload>();
-    fillPair(*workload);
+constexpr int tilesPerCall = 2;
+constexpr uint64_t cachedTextures = 200;
 
-    Ulvo::FramebufferPairRequest request;
-    request.worker = &worker;
-    request.framebufferEntry = &entry;
-    request.workload = workload.get();
-    request.framebufferWidth = 320;
-    request.targetWidth = 1280;
-    request.targetHeight = 960;
-    request.rasterShaderCache = &cache;
-    request.resolutionScale = {4.0f, 4.0f};
-    request.targetAspectRatio = 16.0f / 9.0f;
+// Pair preparation's surroundings on a device with or without descriptor indexing.
+struct PreparedPair {
+    explicit PreparedPair(bool descriptorIndexing)
+        : interface(test_support::CreateRecordingInterface(log, settingsWith(descriptorIndexing))),
+          device(interface->createDevice("")) {
+        library.setupCommonShaders(*interface, *device);
+        cache.setup(device.get(), vantle::RenderShaderFormat::SPIRV, library, {});
+        cache.getUber()->waitForPipelineCreation();
+        renderer = std::make_unique<Ulvo::FramebufferRenderer>(worker, library);
+        entry.colorTarget = &color;
+        entry.depthTarget = &depth;
+        fillPair(*workload);
+    }
+
+    static test_support::RecordingBackendSettings settingsWith(bool descriptorIndexing) {
+        test_support::RecordingBackendSettings settings;
+        settings.deviceCapabilities.descriptorIndexing = descriptorIndexing;
+        return settings;
+    }
+
+    Ulvo::FramebufferPairRequest request() {
+        Ulvo::FramebufferPairRequest r;
+        r.worker = &worker;
+        r.framebufferEntry = &entry;
+        r.workload = workload.get();
+        r.framebufferWidth = 320;
+        r.targetWidth = 1280;
+        r.targetHeight = 960;
+        r.rasterShaderCache = &cache;
+        r.resolutionScale = {4.0f, 4.0f};
+        r.targetAspectRatio = 16.0f / 9.0f;
+        r.drawCallBudget = callsPerPair;
+        return r;
+    }
+
+    std::shared_ptr<test_support::RenderCallLog> log = std::make_shared<test_support::RenderCallLog>();
+    std::unique_ptr<vantle::RenderInterface> interface;
+    std::unique_ptr<vantle::RenderDevice> device;
+    Ulvo::RenderWorker worker{device.get(), "Workload Graphics", vantle::RenderCommandListType::DIRECT};
+    Ulvo::ShaderLibrary library{false, true};
+    Ulvo::RasterShaderCache cache{1, 1};
+    std::unique_ptr<Ulvo::FramebufferRenderer> renderer;
+    Ulvo::RenderTarget color{0x100000, Ulvo::RenderTarget::usageColor, {}, false};
+    Ulvo::RenderTarget depth{0x300000, Ulvo::RenderTarget::usageDepth, {}, false};
+    Ulvo::RenderFramebufferEntry entry;
+    std::unique_ptr<Ulvo::Workload> workload = std::make_unique<Ulvo::Workload>();
+};
+
+void prepareFramebufferPairs(benchmark::State& state, bool ubershadersOnly) {
+    PreparedPair prepared(false);
+    Ulvo::FramebufferPairRequest request = prepared.request();
     request.ubershadersOnly = ubershadersOnly;
-    request.drawCallBudget = callsPerPair;
-    renderer.createDummyTargets(worker, false, 1.0f, {});
+    Ulvo::FramebufferRenderer& renderer = *prepared.renderer;
+    renderer.createDummyTargets(prepared.worker, false, 1.0f, {});
     renderer.prepareFramebufferPair(request);  // the first workload sizes the vectors
     for (auto _ : state) {
-        renderer.createDummyTargets(worker, false, 1.0f, {});
+        renderer.createDummyTargets(prepared.worker, false, 1.0f, {});
         renderer.prepareFramebufferPair(request);
         benchmark::DoNotOptimize(renderer.instructions().data());
         benchmark::ClobberMemory();
@@ -149,6 +180,44 @@ void BM_PrepareInstructionsPlainly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * callsPerPair);
 }
 
+void BM_UpdateTileScales(benchmark::State& state) {
+    PreparedPair prepared(state.range(0) != 0);
+    Ulvo::RenderWorker copyWorker(prepared.device.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
+    Ulvo::TextureCache textureCache(&prepared.worker, &copyWorker, 0, &prepared.library);
+    for (uint64_t hash = 1; hash <= cachedTextures; ++hash) {
+        auto texture = std::make_unique<Ulvo::Texture>();
+        texture->width = texture->height = 16;
+        std::lock_guard lock(textureCache.textureMapMutex);
+        textureCache.textureMap.add(hash, 0, std::move(texture));
+    }
+    // Draw k reads tiles 2k and 2k + 1; the tiles walk the cache's textures in turn.
+    Ulvo::FramebufferPair& pair = prepared.workload->framebufferPairs[0];
+    std::vector<Ulvo::DrawCallTile> tiles(callsPerPair * tilesPerCall);
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        tiles[t].used = 1;
+        tiles[t].hash = t % cachedTextures + 1;
+    }
+    for (int projection = 0; projection < projectionsPerPair; ++projection) {
+        for (int i = 0; i < callsPerProjection; ++i) {
+            Ulvo::DrawCall& call = pair.projections[projection].drawCalls[i];
+            call.tileIndex = static_cast<uint32_t>((projection * callsPerProjection + i) * tilesPerCall);
+            call.tileCount = tilesPerCall;
+        }
+    }
+    std::vector<Ulvo::GPUTile> gpuTiles(tiles.size());
+    Ulvo::FramebufferManager framebuffers;
+    prepared.renderer->snapshotTextureCache(textureCache);
+    prepared.renderer->createDummyTargets(prepared.worker, false, 1.0f, {});
+    prepared.renderer->prepareFramebufferPair(prepared.request());
+    uint64_t submission = 1;
+    for (auto _ : state) {
+        prepared.renderer->updateTileScales(tiles, gpuTiles, 0, framebuffers, textureCache, submission++);
+        benchmark::DoNotOptimize(gpuTiles.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * callsPerPair);
+}
+
 void BM_CopyInstructions(benchmark::State& state) {
     std::vector<Ulvo::RenderInstruction> instructions;
     instructions.reserve(callsPerPair);
@@ -170,5 +239,7 @@ BENCHMARK(BM_PrepareFramebufferPair);
 BENCHMARK(BM_PrepareFramebufferPairUbershadersOnly);
 BENCHMARK(BM_PrepareInstructionsPlainly);
 BENCHMARK(BM_CopyInstructions);
+// 0: a device without descriptor indexing; 1: one with it.
+BENCHMARK(BM_UpdateTileScales)->Arg(0)->Arg(1);
 
 }  // namespace korvel_bench
