@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -959,6 +960,54 @@ TEST_F(GameDataMainMenu, BothBundlesAreFilesOfTheImageHoldingEveryImageTheMenuDr
                                  ? test_support::big_endian_word_at(bundle, 4 * (draw.image + 1))
                                  : static_cast<uint32_t>(bundle.size());
         EXPECT_EQ(end - start, 512 + draw.width * draw.height) << *path << " image " << draw.image;
+    }
+}
+
+class GameDataText : public ImageMainData {};
+
+// Each font of the font file that both font sets name, read as the text printer reads it (the
+// record's glyph height, texture width and texture offset, the character's glyph number and the
+// glyph's s, t and width): the texels a glyph's rectangle shows (w x h from (s, t), 8-bit
+// intensity-alpha) lie inside the font's own record, some of them are opaque, and no two
+// characters show the same texels, so printed text can be read. (Every texture byte was 0, and
+// each font's texture ran on into the next font's record: the printed text was see-through.)
+TEST_F(GameDataText, EveryGlyphThePrinterDrawsShowsALetterOfItsOwnFromItsFontsTexture) {
+    for (uint32_t set : {0u, 1u}) {
+        SCOPED_TRACE("font set " + std::to_string(set));
+        std::optional<std::string> path = text_at(load_u32(rdram, 0x800AF8D0 + 4 * set));
+        ASSERT_TRUE(path && path->starts_with("rom:"));
+        const std::vector<uint8_t>& file = game_file(path->substr(4)).content;
+        auto word = [&file](uint32_t offset) {
+            return test_support::big_endian_word_at(file, offset);
+        };
+        const uint32_t fonts = word(0);
+        ASSERT_GE(fonts, 3u) << "the menu's rows print with font 2";
+        for (uint32_t font = 0; font < fonts; ++font) {
+            const uint32_t record = word(4 + 4 * font);
+            const uint32_t record_end = font + 1 < fonts ? word(8 + 4 * font) : static_cast<uint32_t>(file.size());
+            const uint32_t height = word(record + 0x04), width = word(record + 0x0C);
+            const uint32_t texture = record + word(record + 0x14);
+            std::set<std::vector<uint8_t>> letters;
+            for (char code = '!'; code <= '~'; ++code) {
+                SCOPED_TRACE("font " + std::to_string(font) + ", '" + code + "'");
+                const uint8_t glyph = file[record + 0x18 + static_cast<uint32_t>(code)];
+                ASSERT_NE(glyph, 255u) << "no glyph";
+                const uint32_t entry = record + 0x98 + 4 * glyph;
+                const uint32_t s = file[entry], t = file[entry + 1], w = file[entry + 2];
+                std::vector<uint8_t> texels;
+                for (uint32_t y = 0; y < height; ++y) {
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t offset = texture + (t + y) * width + s + x;
+                        ASSERT_LT(offset, record_end) << "texel (" << x << ", " << y << ")";
+                        texels.push_back(file[offset]);
+                    }
+                }
+                EXPECT_TRUE(std::any_of(texels.begin(), texels.end(), [](uint8_t texel) {
+                    return (texel & 0x0F) != 0;
+                })) << "every texel is see-through";
+                EXPECT_TRUE(letters.insert(texels).second) << "the same texels as another character";
+            }
+        }
     }
 }
 

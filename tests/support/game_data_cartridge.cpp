@@ -1326,7 +1326,7 @@ std::vector<GameFile> game_files() {
             {"music/trk.pkd", track_file(title_song(), 6000, 'm'), game_packed, 0x165000},
             {"music/raw.bin", track_file(title_song(), 2500, 'r'), plain, 0x168000},
             {level_track_path, track_file(level_song(), 3000, 'l'), game_packed, 0x224000},
-            {"fonts/main.fnt", font_file(font_count), plain, 0x170000},
+            {"fonts/main.fnt", font_file(font_count), plain, 0x212000},
             {"gfx/buttons.pkd", sprite_file(), game_packed, 0x172000},
             {"gfx/front.pkd", front_end_bundle(), game_packed, 0x174000},
             {"gfx/intro.pkd", picture_bundle(0x20), game_packed, 0x180000},
