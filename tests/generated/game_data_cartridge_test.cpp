@@ -1011,6 +1011,29 @@ TEST_F(GameDataText, EveryGlyphThePrinterDrawsShowsALetterOfItsOwnFromItsFontsTe
     }
 }
 
+// The save pages (the controller-pak page) print every line of their page table, and their
+// listing's texts, at the scale the image gives them, 1; that scale stays the text printer's
+// until the next page sets its own, so the main menu after the pak page prints at it too. The
+// front end's screen scale, which places the listing's columns, is 1 as well. (Both were 0: the
+// pak page's and the main menu's text was drawn zero pixels wide.)
+TEST_F(GameDataText, TheSavePagesPrintEachLineOfTheirTableAtScaleOne) {
+    EXPECT_EQ(recomp::load_f32(rdram, 0x80096A40), 1.0f) << "the save pages' text scale";
+    EXPECT_EQ(recomp::load_f32(rdram, 0x80095A4C), 1.0f) << "the front end's screen scale";
+    const uint32_t lines[] = {0x80096730, 0x80096750, 0x80096780, 0x800967A0, 0x800967CC, 0x800967F0, 0x80096810,
+                              0x8009682C, 0x80096850, 0x80096860, 0x80096888, 0x80096894, 0x800968B8, 0x800968CC,
+                              0x800968F4, 0x8009690C, 0x80096928, 0x80096960, 0x80096980, 0x800969A0, 0x800969C8,
+                              0x800969EC, 0x80096A10, 0x80096BBC, 0x80096BC4, 0x80096BCC};
+    for (uint32_t address : lines) {
+        const std::optional<std::string> text = text_at(address);
+        EXPECT_TRUE(text && !text->empty()) << "no line at " << std::hex << address;
+    }
+    for (uint32_t column = 0; column < 5; ++column) {
+        const float x = recomp::load_f32(rdram, 0x80096BD4 + 4 * column);
+        EXPECT_GE(x, 0.0f) << "listing column " << column;
+        EXPECT_LT(x, 320.0f) << "listing column " << column;
+    }
+}
+
 class GameDataMath : public ImageMainData {};
 
 // The float sine and cosine follow the real ones across the reduction's range; a not-a-number

@@ -966,6 +966,57 @@ void add_save_values(Values& v, const Description& d) {
     v.add(0x800A7ED0, map, "main loop start-up and controller set-up page: the default button map");
 }
 
+// A line of a page's text, where the page's draw reads it.
+struct PageText {
+    uint32_t address;
+    const char* text;
+};
+
+// The save pages' lines, each where the page table reads it (page numbers in the comments).
+constexpr PageText save_page_texts[] = {
+    {0x80096730, "This Controller Pak"},             // 8
+    {0x80096750, "cannot be read. A: check again"},  // 8
+    {0x80096780, "The Controller Pak is damaged."},  // 9
+    {0x800967A0, "A: repair it"},                    // 9
+    {0x800967CC, "B: play without saving"},          // 9
+    {0x800967F0, "Another Controller Pak"},          // 10
+    {0x80096810, "was put in."},                     // 10
+    {0x8009682C, "A: check it  B: back"},            // 10
+    {0x80096850, "Pak check"},                       // 11
+    {0x80096860, "A: check again  B: back"},         // 11
+    {0x80096888, "Save game?"},                      // 7
+    {0x80096894, "A: save  B: go on"},               // 7
+    {0x800968B8, "No saved game."},                  // 6
+    {0x800968CC, "A: make one  B: go on"},           // 6
+    {0x800968F4, "No Controller Pak"},               // 2, 3
+    {0x8009690C, "in controller 1."},                // 2
+    {0x80096928, "A: check again  B: go on"},        // 2, 3
+    {0x80096960, "Put one in controller 1."},        // 3
+    {0x80096980, "Delete this file?"},               // 4, 5
+    {0x800969A0, "A: delete  B: keep it"},           // 4, 5
+    {0x800969C8, "Controller Pak files"},            // 0, 1
+    {0x800969EC, "A: delete one  B: back"},          // 0, 1
+    {0x80096A10, "No room for a saved game."},       // 1
+    {0x80096BBC, "Files"},                           // the listing's heading
+    {0x80096BC4, "Free"},                            // the listing's free pages
+    {0x80096BCC, "-"},                               // a listing row without a file
+};
+
+// What the save pages read besides: both text scales, and the listing's columns (in units the
+// front end's screen scale makes pixels).
+void add_save_page_values(Values& v) {
+    for (const PageText& text : save_page_texts) {
+        v.text(text.address, text.text, "save pages func_8001731C/func_80018748: a line");
+    }
+    v.add(0x80096A40, float_bytes(1.0f), "save pages func_8001731C: the text's scale, both ways");
+    const std::vector<uint8_t> columns =
+        words_bytes({std::bit_cast<uint32_t>(24.0f), std::bit_cast<uint32_t>(24.0f), std::bit_cast<uint32_t>(80.0f),
+                     std::bit_cast<uint32_t>(24.0f), std::bit_cast<uint32_t>(240.0f)});
+    v.add(0x80096BD4, columns,
+          "save page listing func_80018748: the x of the heading, of the free line and its number, of a row's name "
+          "and of its size");
+}
+
 void add_file_paths(Values& v) {
     uint32_t fonts = v.place_text("rom:fonts/main.fnt", "text initialisation func_8005E140: the font file's path");
     v.word(0x800AF8D0, fonts, "text initialisation func_8005E140: font set 0's path");
@@ -990,10 +1041,6 @@ constexpr PageRecord page_records[] = {
     {7, {empty_routine, empty_routine, empty_routine, empty_routine}},  // controller paks: the save flow runs it
 };
 
-struct PageText {
-    uint32_t address;
-    const char* text;
-};
 constexpr PageText page_texts[] = {
     {0x80098304, "Korvel: Dunmere"},
     {0x8009831C, "project test data"},
@@ -1023,6 +1070,8 @@ void add_front_end_values(Values& v) {
                     "page machine func_800364F8/func_800365D4: a page's four routines");
     }
     v.add(0x800A7370, words_bytes(table), "page machine: the page records of pages 0..11 (0: not described)");
+    v.add(0x80095A4C, float_bytes(1.0f),
+          "front-end state func_80000928: the whole screen's scale (the save pages' listing columns)");
     v.text(0x800981E4, "rom:gfx/front.pkd", "front-end start func_800363F0: the image bundle's path");
     v.add(0x800981FC, float_bytes(1000.0f), "front-end frame func_800364F8: the frame start's float argument");
     v.add(0x80098200, float_bytes(1.0f), "image drawer func_80036820: the scale");
@@ -1247,6 +1296,7 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_play_values(values);
     add_view_values(values);
     add_save_values(values, description);
+    add_save_page_values(values);
     add_file_paths(values);
     add_front_end_values(values);
     add_main_menu_values(values);
