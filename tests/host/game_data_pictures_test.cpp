@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -430,6 +431,102 @@ TEST_F(GameDataPictures, TheMainMenuShowsEveryRowInItsColourWhereTheLayoutPutsIt
     for (const PrintedLine& line : lines) {
         expect_line(*picture, font, line);
     }
+}
+
+// An icon of the HUD as the HUD builder draws it: `width` x `height` texels of the icon file's
+// 4-bit intensity-alpha image of entry `entry`, read in rows of `row_texels` (the render tile's
+// line), one texel a pixel from (x, y), in `colour` with alpha 0xC4 over what lies beneath.
+struct HudIcon {
+    const char* name;
+    uint32_t entry;
+    int x, y, width, height;
+    uint32_t row_texels;
+    Colour colour;
+};
+
+// The HUD's colour `colour` at alpha 0xC4 over `beneath`, channel by channel.
+Colour translucent(const Colour& colour, const Colour& beneath) {
+    auto blend = [](int over, int under) {
+        return under + (over - under) * 0xC4 / 0xFF;
+    };
+    return {blend(colour.red, beneath.red), blend(colour.green, beneath.green), blend(colour.blue, beneath.blue)};
+}
+
+// The pixels of an icon's rectangle that do not show its texels: an opaque texel's pixel shows
+// the icon's colour over the floor beneath, a see-through texel's pixel the floor itself. The
+// floor is one flat colour; it is read at the icon's middle, which is see-through.
+// Tolerance: 2 steps of the 5-bit channels for the blend's rounding and the dither; the floor
+// and the blend lie at least 10 steps apart.
+LineCheck check_icon(const Picture& picture, const std::vector<uint8_t>& icons, const HudIcon& icon) {
+    LineCheck check;
+    const uint32_t image = test_support::big_endian_word_at(icons, 4 * icon.entry);
+    const Colour floor = picture.at(icon.x + icon.width / 2, icon.y + icon.height / 2);
+    const Colour drawn = translucent(icon.colour, floor);
+    auto near = [](const Colour& a, const Colour& b) {
+        return std::abs(a.red - b.red) <= 2 && std::abs(a.green - b.green) <= 2 && std::abs(a.blue - b.blue) <= 2;
+    };
+    for (int row = 0; row < icon.height; ++row) {
+        for (int column = 0; column < icon.width; ++column) {
+            const uint32_t texel = static_cast<uint32_t>(row) * icon.row_texels + static_cast<uint32_t>(column);
+            const uint8_t byte = icons.at(image + texel / 2);
+            const bool opaque = ((texel % 2 == 0 ? byte >> 4 : byte) & 1) != 0;
+            check.ink += opaque;
+            const Colour pixel = picture.at(icon.x + column, icon.y + row);
+            if (!near(pixel, opaque ? drawn : floor) && check.wrong++ < 4) {
+                check.first += "\n  (" + std::to_string(icon.x + column) + ", " + std::to_string(icon.y + row) +
+                               "): " + std::to_string(pixel.red) + " " + std::to_string(pixel.green) + " " +
+                               std::to_string(pixel.blue) + (opaque ? ", the icon expected" : ", the floor expected");
+            }
+        }
+    }
+    return check;
+}
+
+// Level 0, 120 frames after play started, its unit standing at its spawn point with a full
+// health: the HUD over the view at the rectangles its builder gives them from the image's layout
+// constants at the HUD scale (the screen's 320 x 240 over the image's reference size: 1, and
+// no view margins for the one full-screen view): the health icon (32 x 40 texels of its icon in
+// rows of 32 texels) at (32, 196), the bar frame (icon 5, 64 x 8) at (68, 196), the weapon icon
+// (64 x 32) at (224, 196), all white and translucent, and the full health bar, an opaque dark
+// red (127, 0, 0) rectangle 64 x 4 at (68, 226). Every icon of the file is a frame of opaque
+// texels around see-through ones, so what the health level and the weapon pick does not change
+// the texels checked. (The image's HUD scale divisors were 2 and 4: the HUD was drawn 160 and 60
+// times too large and far, off the screen.)
+TEST_F(GameDataPictures, TheLevelShowsTheHudsPanelsAtTheirRectangles) {
+    std::optional<Picture> picture = picture_at_end_of(
+        "page 4 press START\nframes 120 press B\npage 5 press START\nframes 30 press A\n"
+        "frames 10 press A\nframes 120 end\n");
+    ASSERT_TRUE(picture);
+    const ImageData image;
+    const std::vector<uint8_t> icons = image.file(0x80097F40);
+    auto layout = [&image](uint32_t address) {
+        return static_cast<int>(std::bit_cast<float>(image.word(address)));
+    };
+    const uint32_t white_word = image.word(0x800A8368);
+    const Colour white_hud{static_cast<int>(white_word >> 27), static_cast<int>(white_word >> 19 & 31),
+                           static_cast<int>(white_word >> 11 & 31)};
+    const int icons_y = layout(0x80097FD4);
+    const HudIcon drawn[] = {
+        {"health icon", 18, layout(0x80097FD0), icons_y, layout(0x80097FD0), layout(0x80097FD8), 32, white_hud},
+        {"bar frame", 5, layout(0x80097FFC), icons_y, layout(0x80098000), layout(0x80098004), 64, white_hud},
+        {"weapon icon", image.word(0x800A5DD4), layout(0x80098010), layout(0x80098014), layout(0x80098000),
+         layout(0x80097FD0), 64, white_hud},
+    };
+    for (const HudIcon& icon : drawn) {
+        SCOPED_TRACE(icon.name);
+        const LineCheck check = check_icon(*picture, icons, icon);
+        EXPECT_GT(check.ink, 0u);
+        EXPECT_EQ(check.wrong, 0u) << "pixels differ from the icon; the first:" << check.first;
+    }
+    const int bar_x = layout(0x80097FEC), bar_y = layout(0x80097FF4);
+    const int bar_width = layout(0x80097FF0), bar_height = layout(0x80097FF8);
+    uint32_t bar_wrong = 0;
+    for (int y = bar_y; y < bar_y + bar_height; ++y) {
+        for (int x = bar_x; x < bar_x + bar_width; ++x) {
+            bar_wrong += !shows(picture->at(x, y), Colour{127 >> 3, 0, 0});
+        }
+    }
+    EXPECT_EQ(bar_wrong, 0u) << "pixels of the health bar not dark red";
 }
 
 }  // namespace

@@ -923,7 +923,10 @@ void add_frame_start_values(Values& v) {
 }
 
 // What play's set-up reads of the screen: the resolution table (320 x 240 in mode 0, 640 x 480
-// in mode 4), the two doubles the HUD's scale divides the width and height by, and the single
+// in mode 4), the two doubles the HUD's scale divides the width and height by (the reference
+// screen the HUD's coordinates are given in, 320 x 240, so that the HUD is drawn at scale 1 on
+// that screen; 2.0 and 4.0 before put every HUD element 160 and 60 times as far and as large, all
+// of it off the screen), and the single
 // player's view: its size as a fraction of the screen (the whole screen; three quarters of its
 // height with the letterbox screen format), and the scissor scales of its layout routine and of
 // the view change, in quarter pixels like the frame start's (the scissor's corners are 10.2
@@ -931,8 +934,8 @@ void add_frame_start_values(Values& v) {
 void add_play_values(Values& v) {
     v.add(0x800A726C, {0x01, 0x40, 0x00, 0xF0, 0, 0, 0x02, 0x80, 0x01, 0xE0, 4, 0},
           "play's set-up and the HUD pass: resolution entries of 6 bytes (+0 width, +2 height, +4 video mode)");
-    v.add(0x80095A98, double_bytes(2.0), "play's HUD scale: the width's divisor");
-    v.add(0x80095AA0, double_bytes(4.0), "play's HUD scale: the height's divisor");
+    v.add(0x80095A98, double_bytes(320.0), "play's HUD scale: the width's divisor (the reference width)");
+    v.add(0x80095AA0, double_bytes(240.0), "play's HUD scale: the height's divisor (the reference height)");
     const std::string layout = "one player's view layout func_80001F40: ";
     v.add(0x80095AA8, float_bytes(1.0f), layout + "the view's width, letterboxed (a fraction of the screen's)");
     v.add(0x80095AAC, float_bytes(0.75f), layout + "the view's height, letterboxed");
