@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -271,6 +272,20 @@ void expect_line(const Picture& picture, const Font& font, const PrintedLine& li
     EXPECT_EQ(check.wrong, 0u) << "pixels differ from the glyphs; the first:" << check.first;
 }
 
+// A line the page prints centred between x 0 and the screen's width: the image's text at an
+// address, at its row.
+struct CentredLine {
+    uint32_t address = 0;
+    int y = 0;
+};
+void expect_centred_lines(const Picture& picture, const ImageData& image, const Font& font,
+                          std::initializer_list<CentredLine> lines, const Colour& colour) {
+    for (const CentredLine& line : lines) {
+        const std::string text = image.text(line.address);
+        expect_line(picture, font, {text, centred(font, text, 0, screen_width), line.y, colour});
+    }
+}
+
 class GameDataPictures : public state_tests::RenderToRAMGpuFixture {
 protected:
     GameDataPictures() : RenderToRAMGpuFixture(recomp::console_memory_size) {}
@@ -353,12 +368,8 @@ TEST_F(GameDataPictures, TheNoticeShowsItsThreeLinesInTheFontsGlyphsWhereTheLayo
     std::optional<Picture> picture = picture_at_end_of("page 3 stick 0 0 1\nframes 30 end\n");
     ASSERT_TRUE(picture);
     const ImageData image;
-    const Font font = front_end_font(image, 0);
-    for (const auto& [address, y] :
-         {std::pair{0x800A763Cu, 115}, std::pair{0x800A7658u, 127}, std::pair{0x800A7670u, 139}}) {
-        const std::string text = image.text(address);
-        expect_line(*picture, font, {text, centred(font, text, 0, 320), y, white});
-    }
+    expect_centred_lines(*picture, image, front_end_font(image, 0),
+                         {{0x800A763C, 115}, {0x800A7658, 127}, {0x800A7670, 139}}, white);
 }
 
 // The title page 30 frames after it first shows: over its picture, its two lines (the first
@@ -369,11 +380,7 @@ TEST_F(GameDataPictures, TheTitleShowsItsTwoLinesInTheFontsGlyphsWhereTheLayoutP
     ASSERT_TRUE(picture);
     const ImageData image;
     ASSERT_NE(image.byte(0x800AB2E1), 0u) << "the first line shows only when the option can be switched";
-    const Font font = front_end_font(image, 0);
-    for (const auto& [address, y] : {std::pair{0x8009885Cu, 180}, std::pair{0x80098870u, 200}}) {
-        const std::string text = image.text(address);
-        expect_line(*picture, font, {text, centred(font, text, 0, 320), y, white});
-    }
+    expect_centred_lines(*picture, image, front_end_font(image, 0), {{0x8009885C, 180}, {0x80098870, 200}}, white);
 }
 
 // The controller-pak page 30 frames after Start on the title opened it: the save flow finds the
@@ -388,16 +395,9 @@ TEST_F(GameDataPictures, TheControllerPakPageShowsItsLinesAndListingWhereTheLayo
     const ImageData image;
     const Font font = front_end_font(image, 0);
     constexpr Colour grey{25, 25, 25};
-    const std::string first = image.text(0x800968B8), second = image.text(0x800968CC);
-    const std::vector<PrintedLine> lines = {
-        {first, centred(font, first, 0, screen_width), 20, grey},
-        {second, centred(font, second, 0, screen_width), 30, grey},
-        {image.text(0x80096BBC), 24, 51, grey},
-        {image.text(0x80096BC4), 24, 210, grey},
-    };
-    for (const PrintedLine& line : lines) {
-        expect_line(*picture, font, line);
-    }
+    expect_centred_lines(*picture, image, font, {{0x800968B8, 20}, {0x800968CC, 30}}, grey);
+    expect_line(*picture, font, {image.text(0x80096BBC), 24, 51, grey});
+    expect_line(*picture, font, {image.text(0x80096BC4), 24, 210, grey});
 }
 
 // The main menu's first screen 30 frames after the controller-pak page went back to it: over its
