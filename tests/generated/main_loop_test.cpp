@@ -420,7 +420,7 @@ Lines front_end_start(uint32_t page) {
 // Play's start sets the sound-effect volume 7 and the music volume 5, as the front end left it.
 const Lines one_player_play_start = {
     "effect volume 5998",
-    "HUD scale x 4320",  // the layout's view scale 160
+    "HUD scale x 3F80",  // the layout's view scale 1
     "HUD margin x A0",   // the view set-up's: with view scales 0, half the screen
     "text loaded, fonts 1, font 0",
     "scope image kind 100",  // the HUD set-up loaded the first overlay
