@@ -1158,6 +1158,9 @@ TEST_F(GameDataUnits, ClassZerosModelFileRelocatesIntoThreeLevelsOfOneBoxPart) {
         const uint32_t list = load_u32(rdram, load_u32(rdram, meshes + 8));
         ASSERT_GT(material, base);
         ASSERT_GT(list, base);
+        // The signal processor reads a display list and vertices from 8-byte boundaries; the file
+        // is loaded on one.
+        EXPECT_EQ(list % 8, 0u) << "the display list starts between two commands' boundaries";
         EXPECT_EQ(recomp::load_u16(rdram, material + 2), 0x0200u) << "unlit, untextured";
         EXPECT_EQ(load_u32(rdram, material + 4), 0u) << "no texture";
         EXPECT_EQ(load_u32(rdram, material + 0x14), game_data::unit_model_colour);
@@ -1166,6 +1169,7 @@ TEST_F(GameDataUnits, ClassZerosModelFileRelocatesIntoThreeLevelsOfOneBoxPart) {
         EXPECT_EQ(load_u32(rdram, list + 8), 0x01008010u) << "eight vertices into slots 0..7";
         const uint32_t vertices = load_u32(rdram, list + 12);
         ASSERT_EQ(vertices >> 24, 0x0Eu) << "in the file, through segment 14";
+        EXPECT_EQ(vertices % 8, 0u) << "the vertices start off an 8-byte boundary";
         for (uint32_t corner = 0; corner < 8; ++corner) {
             const uint32_t vertex = base + (vertices & 0xFFFFFF) + 16 * corner;
             for (uint32_t axis : {0u, 2u}) {

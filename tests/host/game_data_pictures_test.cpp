@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,18 +49,18 @@ uint32_t memory_word(const std::vector<uint8_t>& memory, uint32_t address) {
     return value;
 }
 
-// The colour image of a frame: the last 320-wide 16-bit colour image its display list sets,
-// following its calls and branches through the segment table it loads; 0 when it sets none.
-uint32_t frame_colour_image(const std::vector<uint8_t>& memory, uint32_t list) {
+// Walks a frame's display list in order, following its calls and branches through the segment
+// table it loads, and hands every other command to `visit` with its second word resolved as an
+// address.
+template <typename Visit>
+void walk_list(const std::vector<uint8_t>& memory, uint32_t list, Visit visit) {
     constexpr uint32_t most_commands = 1u << 20;
-    constexpr uint32_t rgba16_image_320_wide = 0xFF10013F;
     std::array<uint32_t, 16> segments{};
     auto resolve = [&segments](uint32_t address) {
         return segments[address >> 24 & 0xF] + (address & 0x00FFFFFF);
     };
     std::vector<uint32_t> returns;
     uint32_t at = list & physical_mask;
-    uint32_t image = 0;
     for (uint32_t n = 0; n < most_commands && at + 8 <= memory.size(); ++n) {
         const uint32_t w0 = memory_word(memory, at), w1 = memory_word(memory, at + 4);
         at += 8;
@@ -77,17 +78,27 @@ uint32_t frame_colour_image(const std::vector<uint8_t>& memory, uint32_t list) {
                 break;
             case 0xDF:
                 if (returns.empty()) {
-                    return image;
+                    return;
                 }
                 at = returns.back();
                 returns.pop_back();
                 break;
             default:
-                if (w0 == rgba16_image_320_wide) {
-                    image = resolve(w1);
-                }
+                visit(w0, w1, resolve(w1));
         }
     }
+}
+
+// The colour image of a frame: the last 320-wide 16-bit colour image its display list sets; 0
+// when it sets none.
+uint32_t frame_colour_image(const std::vector<uint8_t>& memory, uint32_t list) {
+    constexpr uint32_t rgba16_image_320_wide = 0xFF10013F;
+    uint32_t image = 0;
+    walk_list(memory, list, [&image](uint32_t w0, uint32_t, uint32_t address) {
+        if (w0 == rgba16_image_320_wide) {
+            image = address;
+        }
+    });
     return image;
 }
 
@@ -100,16 +111,25 @@ constexpr Colour white{31, 31, 31};
 // The 320 x 240 16-bit colour image at `address` of console memory.
 class Picture {
 public:
-    Picture(std::vector<uint8_t> memory, uint32_t address) : memory_(std::move(memory)), address_(address) {}
+    Picture(std::vector<uint8_t> memory, uint32_t list, uint32_t address)
+        : memory_(std::move(memory)), list_(list), address_(address) {}
     Colour at(int x, int y) const {
         const uint32_t halfword = (address_ + 2 * static_cast<uint32_t>(y * screen_width + x)) ^ 2;
         uint16_t pixel = 0;
         std::memcpy(&pixel, memory_.data() + halfword, 2);
         return {pixel >> 11 & 31, pixel >> 6 & 31, pixel >> 1 & 31};
     }
+    // Console memory after the frame, and the frame's display list.
+    const std::vector<uint8_t>& memory() const {
+        return memory_;
+    }
+    uint32_t list() const {
+        return list_;
+    }
 
 private:
     std::vector<uint8_t> memory_;
+    uint32_t list_;
     uint32_t address_;
 };
 
@@ -351,7 +371,7 @@ private:
             ADD_FAILURE() << "the frame's list sets no 320-wide 16-bit colour image";
             return std::nullopt;
         }
-        return Picture(memoryAtInterrupt_, image);
+        return Picture(memoryAtInterrupt_, list, image);
     }
 
     test_support::TemporaryFolder temporary_;
@@ -433,6 +453,17 @@ TEST_F(GameDataPictures, TheMainMenuShowsEveryRowInItsColourWhereTheLayoutPutsIt
     }
 }
 
+// The 5-bit channels of an RGBA colour word.
+Colour colour_of(uint32_t rgba) {
+    return {static_cast<int>(rgba >> 27), static_cast<int>(rgba >> 19 & 31), static_cast<int>(rgba >> 11 & 31)};
+}
+
+// From the title through the controller-pak page and the main menu's Start (a new game: level 0)
+// into play, which the two presses of A start; the frame 120 frames into play is captured.
+constexpr const char* level_script =
+    "page 4 press START\nframes 120 press B\npage 5 press START\nframes 30 press A\nframes 10 press A\n"
+    "frames 120 end\n";
+
 // An icon of the HUD as the HUD builder draws it: `width` x `height` texels of the icon file's
 // 4-bit intensity-alpha image of entry `entry`, read in rows of `row_texels` (the render tile's
 // line), one texel a pixel from (x, y), in `colour` with alpha 0xC4 over what lies beneath.
@@ -454,9 +485,9 @@ Colour translucent(const Colour& colour, const Colour& beneath) {
 
 // The pixels of an icon's rectangle that do not show its texels: an opaque texel's pixel shows
 // the icon's colour over the floor beneath, a see-through texel's pixel the floor itself. The
-// floor is one flat colour; it is read at the icon's middle, which is see-through.
-// Tolerance: 2 steps of the 5-bit channels for the blend's rounding and the dither; the floor
-// and the blend lie at least 10 steps apart.
+// floor is one flat colour; it is read at the icon's middle, which is see-through, and must lie
+// more than 2 steps from the icon's blend in some channel.
+// Tolerance: 2 steps of the 5-bit channels for the blend's rounding and the dither.
 LineCheck check_icon(const Picture& picture, const std::vector<uint8_t>& icons, const HudIcon& icon) {
     LineCheck check;
     const uint32_t image = test_support::big_endian_word_at(icons, 4 * icon.entry);
@@ -465,6 +496,7 @@ LineCheck check_icon(const Picture& picture, const std::vector<uint8_t>& icons, 
     auto near = [](const Colour& a, const Colour& b) {
         return std::abs(a.red - b.red) <= 2 && std::abs(a.green - b.green) <= 2 && std::abs(a.blue - b.blue) <= 2;
     };
+    EXPECT_FALSE(near(drawn, floor)) << "the icon's texels cannot be told from the floor beneath";
     for (int row = 0; row < icon.height; ++row) {
         for (int column = 0; column < icon.width; ++column) {
             const uint32_t texel = static_cast<uint32_t>(row) * icon.row_texels + static_cast<uint32_t>(column);
@@ -493,18 +525,14 @@ LineCheck check_icon(const Picture& picture, const std::vector<uint8_t>& icons, 
 // the texels checked. (The image's HUD scale divisors were 2 and 4: the HUD was drawn 160 and 60
 // times too large and far, off the screen.)
 TEST_F(GameDataPictures, TheLevelShowsTheHudsPanelsAtTheirRectangles) {
-    std::optional<Picture> picture = picture_at_end_of(
-        "page 4 press START\nframes 120 press B\npage 5 press START\nframes 30 press A\n"
-        "frames 10 press A\nframes 120 end\n");
+    std::optional<Picture> picture = picture_at_end_of(level_script);
     ASSERT_TRUE(picture);
     const ImageData image;
     const std::vector<uint8_t> icons = image.file(0x80097F40);
     auto layout = [&image](uint32_t address) {
         return static_cast<int>(std::bit_cast<float>(image.word(address)));
     };
-    const uint32_t white_word = image.word(0x800A8368);
-    const Colour white_hud{static_cast<int>(white_word >> 27), static_cast<int>(white_word >> 19 & 31),
-                           static_cast<int>(white_word >> 11 & 31)};
+    const Colour white_hud = colour_of(image.word(0x800A8368));
     const int icons_y = layout(0x80097FD4);
     const HudIcon drawn[] = {
         {"health icon", 18, layout(0x80097FD0), icons_y, layout(0x80097FD0), layout(0x80097FD8), 32, white_hud},
@@ -527,6 +555,171 @@ TEST_F(GameDataPictures, TheLevelShowsTheHudsPanelsAtTheirRectangles) {
         }
     }
     EXPECT_EQ(bar_wrong, 0u) << "pixels of the health bar not dark red";
+}
+
+// A 4 x 4 transform in the console's row-vector convention (a point is a row times the matrix).
+using Matrix = std::array<std::array<double, 4>, 4>;
+
+Matrix product(const Matrix& a, const Matrix& b) {
+    Matrix m{};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 4; ++k) {
+                m[i][j] += a[i][k] * b[k][j];
+            }
+        }
+    }
+    return m;
+}
+
+// A halfword of console memory held as host-order words.
+uint16_t memory_halfword(const std::vector<uint8_t>& memory, uint32_t address) {
+    uint16_t value = 0;
+    std::memcpy(&value, memory.data() + ((address & physical_mask) ^ 2), 2);
+    return value;
+}
+
+// A matrix of the console's fixed-point form at `address`: the 16 elements' signed integer
+// halves, row by row, then their fractions.
+Matrix console_matrix(const std::vector<uint8_t>& memory, uint32_t address) {
+    Matrix m{};
+    for (uint32_t i = 0; i < 16; ++i) {
+        m[i / 4][i % 4] = static_cast<int16_t>(memory_halfword(memory, address + 2 * i)) +
+                          memory_halfword(memory, address + 32 + 2 * i) / 65536.0;
+    }
+    return m;
+}
+
+// What the frame's list gives the unit's model: the projection and the model's transform in
+// force where its list loads the root part's matrix (segment 15, matrix 0, as the image's model
+// list does), and the viewport (scale, then translation, in quarter pixels) last set before it.
+struct UnitView {
+    bool found = false;
+    Matrix projection{};
+    Matrix model{};
+    std::array<int16_t, 8> viewport{};
+};
+UnitView unit_view(const Picture& picture) {
+    constexpr uint32_t root_part_matrix = 0x0F000000;
+    constexpr uint32_t set_viewport = 0xDC080008;
+    const std::vector<uint8_t>& memory = picture.memory();
+    UnitView view;
+    Matrix projection{};
+    std::array<int16_t, 8> viewport{};
+    walk_list(memory, picture.list(), [&](uint32_t w0, uint32_t w1, uint32_t address) {
+        if (w0 >> 24 == 0xDA) {  // a matrix: its parameters, the push bit inverted
+            const uint32_t parameters = (w0 & 0xFF) ^ 1;
+            const Matrix m = console_matrix(memory, address);
+            if ((parameters & 4) != 0) {
+                projection = (parameters & 2) != 0 ? m : product(m, projection);
+            } else if (w1 == root_part_matrix && !view.found) {
+                view = {true, projection, m, viewport};
+            }
+        } else if (w0 == set_viewport) {
+            for (uint32_t i = 0; i < 8; ++i) {
+                viewport[i] = static_cast<int16_t>(memory_halfword(memory, address + 2 * i));
+            }
+        }
+    });
+    return view;
+}
+
+struct ScreenPoint {
+    double x = 0, y = 0;
+};
+
+// The points' convex hull, in order around it.
+std::vector<ScreenPoint> convex_hull(std::vector<ScreenPoint> points) {
+    std::sort(points.begin(), points.end(), [](const ScreenPoint& a, const ScreenPoint& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    auto cross = [](const ScreenPoint& o, const ScreenPoint& a, const ScreenPoint& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<ScreenPoint> hull;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::size_t start = hull.size();
+        for (const ScreenPoint& p : points) {
+            while (hull.size() >= start + 2 && cross(hull[hull.size() - 2], hull.back(), p) <= 0) {
+                hull.pop_back();
+            }
+            hull.push_back(p);
+        }
+        hull.pop_back();
+        std::reverse(points.begin(), points.end());
+    }
+    return hull;
+}
+
+// How far `p` lies beyond the hull's edges: the largest of its distances past each edge's line,
+// negative inside (then minus the distance to the nearest edge).
+double outside_by(const std::vector<ScreenPoint>& hull, const ScreenPoint& p) {
+    double most = -1e9;
+    for (std::size_t i = 0; i < hull.size(); ++i) {
+        const ScreenPoint& a = hull[i];
+        const ScreenPoint& b = hull[(i + 1) % hull.size()];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        most = std::max(most, -((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x)) / length);
+    }
+    return most;
+}
+
+// Level 0 as above: the player's unit, class 0's model (the image's box, 12 units across and 24
+// high, in its primitive colour), stands at the level's spawn point, and the frame shows its
+// silhouette there: the hull of the box's corners taken through the root part's transform, the
+// projection and the viewport the frame's list gives the model. Tolerance: pixels whose centres
+// lie within a pixel of the hull's edges are not checked (the rasteriser's coverage rules step
+// the edges); every pixel more than a pixel inside shows the box's colour (within 2 steps of
+// each 5-bit channel) and none more than a pixel outside does (the floor and the sky around it
+// are far from that colour). (The model's vertices and list lay off the 8-byte boundaries the
+// signal processor reads them from: the box never showed.)
+TEST_F(GameDataPictures, TheLevelShowsThePlayersUnitWhereItsSpawnPointPlacesIt) {
+    std::optional<Picture> picture = picture_at_end_of(level_script);
+    ASSERT_TRUE(picture);
+    const UnitView view = unit_view(*picture);
+    ASSERT_TRUE(view.found) << "the frame loads no root part matrix";
+    const game_data::SpawnPoint spawn = game_data::level_spawn_point();
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(view.model[3][axis], spawn.position[axis], 1.0 / 65536) << "the unit's place, axis " << axis;
+    }
+    const Matrix transform = product(view.model, view.projection);
+    std::vector<ScreenPoint> corners;
+    for (uint32_t corner = 0; corner < 8; ++corner) {  // bit 0 x, bit 1 z, bit 2 y
+        const double w = game_data::unit_model_half_width, h = game_data::unit_model_height;
+        const std::array<double, 4> point = {corner & 1 ? w : -w, corner & 4 ? h : 0.0, corner & 2 ? w : -w, 1.0};
+        std::array<double, 4> clip{};
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 4; ++k) {
+                clip[j] += point[k] * transform[k][j];
+            }
+        }
+        ASSERT_GT(clip[3], 0.0) << "corner " << corner << " lies behind the camera";
+        corners.push_back({view.viewport[4] / 4.0 + view.viewport[0] / 4.0 * clip[0] / clip[3],
+                           view.viewport[5] / 4.0 - view.viewport[1] / 4.0 * clip[1] / clip[3]});
+    }
+    const std::vector<ScreenPoint> hull = convex_hull(corners);
+    const Colour box = colour_of(game_data::unit_model_colour);
+    uint32_t inside = 0, wrong = 0;
+    std::string first;
+    for (int y = 0; y < screen_height; ++y) {
+        for (int x = 0; x < screen_width; ++x) {
+            const double distance = outside_by(hull, {x + 0.5, y + 0.5});
+            if (std::abs(distance) <= 1.0) {
+                continue;
+            }
+            inside += distance < 0;
+            const Colour pixel = picture->at(x, y);
+            const bool shown = std::abs(pixel.red - box.red) <= 2 && std::abs(pixel.green - box.green) <= 2 &&
+                               std::abs(pixel.blue - box.blue) <= 2;
+            if (shown != (distance < 0) && wrong++ < 4) {
+                first += "\n  (" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(pixel.red) +
+                         " " + std::to_string(pixel.green) + " " + std::to_string(pixel.blue) +
+                         (distance < 0 ? ", the box expected" : ", no box expected");
+            }
+        }
+    }
+    EXPECT_GT(inside, 100u) << "the box's silhouette covers too few pixels to check";
+    EXPECT_EQ(wrong, 0u) << "pixels differ from the box's silhouette; the first:" << first;
 }
 
 }  // namespace

@@ -406,14 +406,17 @@ LevelFileDescription level_file_description() {
     pass.chunks[trigger_chunk].data = lantern_rules();
     // Then the pickup's model, an entry without a node whose list draws part 2.
     pass.body = level_body({room_entry, {.transform = 0xFFFF, .has_node = false, .sub_lists = {{2}}}});
-    // Both parts take the two-sided material: the 3D pass sets the geometry mode with front and
-    // back faces culled (the microcode then draws no triangle), and a level's materials choose the
-    // faces their surfaces show; these are seen from either side.
-    constexpr uint32_t clear_culling = 0xD9FFF9FF, end_list = 0xDF000000;
-    file.resources.materials[1] = {.list = {clear_culling, 0, end_list, 0}};
+    // Both parts take two-sided materials: the 3D pass sets the geometry mode with front and back
+    // faces culled (the microcode then draws no triangle), and a level's materials choose the
+    // faces their surfaces show; these are seen from either side. The 3D pass's combiner shows
+    // the primitive colour, which each material sets: the floor's an olive grey (the pass leaves
+    // white, the colour of the HUD's icons, which did not show over it), the pickup's red.
+    constexpr uint32_t clear_culling = 0xD9FFF9FF, set_primitive_colour = 0xFA000000, end_list = 0xDF000000;
+    file.resources.materials[1] = {.list = {clear_culling, 0, set_primitive_colour, level_floor_colour, end_list, 0}};
+    file.resources.materials[2] = {.list = {clear_culling, 0, set_primitive_colour, 0xE04040FF, end_list, 0}};
     file.resources.transforms[0] = identity_transform();
     file.resources.parts[1] = {1, 1};
-    file.resources.parts[2] = {1, 2};
+    file.resources.parts[2] = {2, 2};
     // The floor: a square of two triangles at height 0.
     const std::vector<LevelVertex> corners = {{.x = -256, .z = -256, .colour = {0x81, 0x81, 0x81}},
                                               {.x = 256, .z = -256, .colour = {0x81, 0x81, 0x81}},
@@ -432,14 +435,19 @@ LevelFileDescription level_file_description() {
 namespace {
 
 // The model file's layout: the MeshList records, the one-word material and list arrays, the
-// material record, the vertices, then the display list.
+// material record, the vertices, then the display list. The signal processor reads vertices and
+// display lists from 8-byte boundaries (the low three bits of their addresses are dropped), so
+// both start on one, after the material's padding (at +0x44 and +0xC4 they were read from +0x40
+// and +0xC0: every command of the unit's list was read across two, and the box was never drawn).
 namespace unit_model_layout {
 constexpr uint32_t mesh_list_size = 12;
 constexpr uint32_t materials = mesh_list_size * unit_model_mesh_lists;
 constexpr uint32_t lists = materials + 4;
 constexpr uint32_t material = lists + 4;
 constexpr uint32_t material_size = 0x18;
-constexpr uint32_t vertices = material + material_size;
+constexpr uint32_t command_alignment = 8;
+constexpr uint32_t vertices =
+    (material + material_size + command_alignment - 1) / command_alignment * command_alignment;
 constexpr uint32_t vertex_count = 8;
 constexpr uint32_t display_list = vertices + 16 * vertex_count;
 }  // namespace unit_model_layout
@@ -465,6 +473,7 @@ std::vector<uint8_t> unit_model_file() {
     }
     append_words(bytes, {segment_14 | layout::material, segment_14 | layout::display_list});
     append_words(bytes, {unlit_material, 0, 0, 0, 0, unit_model_colour});
+    bytes.resize(layout::vertices, 0);
     const int16_t w = unit_model_half_width, h = unit_model_height;
     const std::array<uint8_t, 3> colour = {static_cast<uint8_t>(unit_model_colour >> 24),
                                            static_cast<uint8_t>(unit_model_colour >> 16),

@@ -96,6 +96,8 @@ std::vector<uint8_t> data_file();
 // (level 0, and level 1 with a pickup and a lantern too).
 LevelOverlayData level_overlay_data();
 LevelFileDescription level_file_description();
+// The primitive colour (r, g, b, a) the rooms' floor material sets, which the floor is drawn in.
+inline constexpr uint32_t level_floor_colour = 0x607048FF;
 
 // The levels' spawn point: one player start, a 72-byte record in the chunk the level record's
 // +0x1C points at (its start word at +0x00, its unit's id at +0x0C), and the unit placement it
