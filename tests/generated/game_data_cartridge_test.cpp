@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -962,6 +963,77 @@ TEST_F(GameDataMainMenu, BothBundlesAreFilesOfTheImageHoldingEveryImageTheMenuDr
     }
 }
 
+class GameDataText : public ImageMainData {};
+
+// Each font of the font file that both font sets name, read as the text printer reads it (the
+// record's glyph height, texture width and texture offset, the character's glyph number and the
+// glyph's s, t and width): the texels a glyph's rectangle shows (w x h from (s, t), 8-bit
+// intensity-alpha) lie inside the font's own record, some of them are opaque, and no two
+// characters show the same texels, so printed text can be read. (Every texture byte was 0, and
+// each font's texture ran on into the next font's record: the printed text was see-through.)
+TEST_F(GameDataText, EveryGlyphThePrinterDrawsShowsALetterOfItsOwnFromItsFontsTexture) {
+    for (uint32_t set : {0u, 1u}) {
+        SCOPED_TRACE("font set " + std::to_string(set));
+        std::optional<std::string> path = text_at(load_u32(rdram, 0x800AF8D0 + 4 * set));
+        ASSERT_TRUE(path && path->starts_with("rom:"));
+        const std::vector<uint8_t>& file = game_file(path->substr(4)).content;
+        auto word = [&file](uint32_t offset) {
+            return test_support::big_endian_word_at(file, offset);
+        };
+        const uint32_t fonts = word(0);
+        ASSERT_GE(fonts, 3u) << "the menu's rows print with font 2";
+        for (uint32_t font = 0; font < fonts; ++font) {
+            const uint32_t record = word(4 + 4 * font);
+            const uint32_t record_end = font + 1 < fonts ? word(8 + 4 * font) : static_cast<uint32_t>(file.size());
+            const uint32_t height = word(record + 0x04), width = word(record + 0x0C);
+            const uint32_t texture = record + word(record + 0x14);
+            std::set<std::vector<uint8_t>> letters;
+            for (char code = '!'; code <= '~'; ++code) {
+                SCOPED_TRACE("font " + std::to_string(font) + ", '" + code + "'");
+                const uint8_t glyph = file[record + 0x18 + static_cast<uint32_t>(code)];
+                ASSERT_NE(glyph, 255u) << "no glyph";
+                const uint32_t entry = record + 0x98 + 4 * glyph;
+                const uint32_t s = file[entry], t = file[entry + 1], w = file[entry + 2];
+                std::vector<uint8_t> texels;
+                for (uint32_t y = 0; y < height; ++y) {
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t offset = texture + (t + y) * width + s + x;
+                        ASSERT_LT(offset, record_end) << "texel (" << x << ", " << y << ")";
+                        texels.push_back(file[offset]);
+                    }
+                }
+                EXPECT_TRUE(std::any_of(texels.begin(), texels.end(), [](uint8_t texel) {
+                    return (texel & 0x0F) != 0;
+                })) << "every texel is see-through";
+                EXPECT_TRUE(letters.insert(texels).second) << "the same texels as another character";
+            }
+        }
+    }
+}
+
+// The save pages (the controller-pak page) print every line of their page table, and their
+// listing's texts, at the scale the image gives them, 1; that scale stays the text printer's
+// until the next page sets its own, so the main menu after the pak page prints at it too. The
+// front end's screen scale, which places the listing's columns, is 1 as well. (Both were 0: the
+// pak page's and the main menu's text was drawn zero pixels wide.)
+TEST_F(GameDataText, TheSavePagesPrintEachLineOfTheirTableAtScaleOne) {
+    EXPECT_EQ(recomp::load_f32(rdram, 0x80096A40), 1.0f) << "the save pages' text scale";
+    EXPECT_EQ(recomp::load_f32(rdram, 0x80095A4C), 1.0f) << "the front end's screen scale";
+    const uint32_t lines[] = {0x80096730, 0x80096750, 0x80096780, 0x800967A0, 0x800967CC, 0x800967F0, 0x80096810,
+                              0x8009682C, 0x80096850, 0x80096860, 0x80096888, 0x80096894, 0x800968B8, 0x800968CC,
+                              0x800968F4, 0x8009690C, 0x80096928, 0x80096960, 0x80096980, 0x800969A0, 0x800969C8,
+                              0x800969EC, 0x80096A10, 0x80096BBC, 0x80096BC4, 0x80096BCC};
+    for (uint32_t address : lines) {
+        const std::optional<std::string> text = text_at(address);
+        EXPECT_TRUE(text && !text->empty()) << "no line at " << std::hex << address;
+    }
+    for (uint32_t column = 0; column < 5; ++column) {
+        const float x = recomp::load_f32(rdram, 0x80096BD4 + 4 * column);
+        EXPECT_GE(x, 0.0f) << "listing column " << column;
+        EXPECT_LT(x, 320.0f) << "listing column " << column;
+    }
+}
+
 class GameDataMath : public ImageMainData {};
 
 // The float sine and cosine follow the real ones across the reduction's range; a not-a-number
@@ -1086,6 +1158,9 @@ TEST_F(GameDataUnits, ClassZerosModelFileRelocatesIntoThreeLevelsOfOneBoxPart) {
         const uint32_t list = load_u32(rdram, load_u32(rdram, meshes + 8));
         ASSERT_GT(material, base);
         ASSERT_GT(list, base);
+        // The signal processor reads a display list and vertices from 8-byte boundaries; the file
+        // is loaded on one.
+        EXPECT_EQ(list % 8, 0u) << "the display list starts between two commands' boundaries";
         EXPECT_EQ(recomp::load_u16(rdram, material + 2), 0x0200u) << "unlit, untextured";
         EXPECT_EQ(load_u32(rdram, material + 4), 0u) << "no texture";
         EXPECT_EQ(load_u32(rdram, material + 0x14), game_data::unit_model_colour);
@@ -1094,6 +1169,7 @@ TEST_F(GameDataUnits, ClassZerosModelFileRelocatesIntoThreeLevelsOfOneBoxPart) {
         EXPECT_EQ(load_u32(rdram, list + 8), 0x01008010u) << "eight vertices into slots 0..7";
         const uint32_t vertices = load_u32(rdram, list + 12);
         ASSERT_EQ(vertices >> 24, 0x0Eu) << "in the file, through segment 14";
+        EXPECT_EQ(vertices % 8, 0u) << "the vertices start off an 8-byte boundary";
         for (uint32_t corner = 0; corner < 8; ++corner) {
             const uint32_t vertex = base + (vertices & 0xFFFFFF) + 16 * corner;
             for (uint32_t axis : {0u, 2u}) {

@@ -420,7 +420,7 @@ Lines front_end_start(uint32_t page) {
 // Play's start sets the sound-effect volume 7 and the music volume 5, as the front end left it.
 const Lines one_player_play_start = {
     "effect volume 5998",
-    "HUD scale x 4320",  // the layout's view scale 160
+    "HUD scale x 3F80",  // the layout's view scale 1
     "HUD margin x A0",   // the view set-up's: with view scales 0, half the screen
     "text loaded, fonts 1, font 0",
     "scope image kind 100",  // the HUD set-up loaded the first overlay
@@ -718,14 +718,15 @@ TEST_F(TopLevelStates, ThePlaySetUpMapsTheDifficultyAndForcesTheFirstResolutionF
     EXPECT_EQ(load_u8(rdram, 0x800AB2AC), 1u);  // rumble allowed
 
     // One player keeps its resolution; two take entry 0 with the split-screen view scale. The view
-    // scale gets width / 2.0 and height / 4.0 of the entry (the game data's divisors) in f12, f14.
+    // scale gets width / 320.0 and height / 240.0 of the entry (the game data's divisors) in f12,
+    // f14.
     struct Players {
         uint32_t count;
         uint32_t width;
         float hud_x, hud_y;
         uint32_t view_scale;
     };
-    for (Players p : {Players{1, 640, 320.0f, 120.0f, 0x80095AB0}, Players{2, 320, 160.0f, 60.0f, 0x80095A40}}) {
+    for (Players p : {Players{1, 640, 2.0f, 2.0f, 0x80095AB0}, Players{2, 320, 1.0f, 1.0f, 0x80095A40}}) {
         store_u8(rdram, 0x800A7264, 1);
         store_u32(rdram, player_count, p.count);
         call(func_80077C74, {0x80141E48, 0x80200000, 0x80600000, 0});
@@ -761,10 +762,10 @@ TEST_F(TopLevelStates, EachViewLayoutSetsItsRoutinesAndTheHudArea) {
         store_u32(rdram, hud_scale_y, 0);
         log.clear();
         call(c.layout);
-        EXPECT_EQ(log.lines(), Lines{"HUD scale x 4320"});
-        // The HUD's view scale: 320 / 2.0 and 240 / 4.0.
-        EXPECT_EQ(recomp::load_f32(rdram, hud_scale_x), 160.0f);
-        EXPECT_EQ(recomp::load_f32(rdram, hud_scale_y), 60.0f);
+        EXPECT_EQ(log.lines(), Lines{"HUD scale x 3F80"});
+        // The HUD's view scale: 320 / 320.0 and 240 / 240.0.
+        EXPECT_EQ(recomp::load_f32(rdram, hud_scale_x), 1.0f);
+        EXPECT_EQ(recomp::load_f32(rdram, hud_scale_y), 1.0f);
         for (uint32_t k = 0; k < 4; ++k) {
             EXPECT_EQ(load_u32(rdram, 0x8016A200 + 4 * k), k < c.set_up.size() ? c.set_up[k] : 0u);
             EXPECT_EQ(load_u32(rdram, 0x800B9A60 + 4 * k), k < c.hud.size() ? c.hud[k] : 0u);

@@ -1370,8 +1370,8 @@ bool shows_anything(const test_support::XPixels& picture) {
 // with it at once and nothing else moves, so every frame from the chosen one on (120 game
 // frames into play, marked by the script's last step, a stick at rest) draws one picture: the
 // room's floor seen from behind and above the unit, up to its far edge and corners, below the
-// cleared view. The floor's material sets no combiner, so it keeps the one the unit's model
-// left: the floor shows in the unit's flat blue, and the unit's box does not stand out from it. Screenshots of the
+// cleared view, in its material's olive grey, the unit's blue box standing on it and the HUD's
+// health bar below (the HUD's icons show only where their textures are bound). Screenshots of the
 // window's 1280 x 720 client area, taken from that frame on, must reach the reference picture
 // tests/host/pictures/game_data_level0.png, which this project's renderer made from the project's image, with every
 // channel of every pixel within 2 steps of it; a second run must reach it too. The renderer lags the game while the

@@ -15,6 +15,9 @@
 //                                  stand in for the game's; the boot routine calls them first
 //   --test-controller-script FILE  controller 1 follows the script in FILE (controller_script.h)
 //                                  instead of the window's devices
+//   --test-capture-frame FILE      in a headless run with a controller script: at the script's
+//                                  end the next graphics task and console memory are written to
+//                                  FILE (frame_capture.h) before the run ends
 //   --test-graphics-timeout-ms N   the release thread's wait for graphics (30 s otherwise)
 //   --test-renderer-never-valid    a renderer that never becomes ready, in every run
 //   --test-renderer-knows-microcode   the program's windowed renderer, whose interpreter also
@@ -42,10 +45,12 @@
 #include <vector>
 
 #include "controller_script.h"
+#include "frame_capture.h"
 #include "frontend/front_end_layout.h"
 #include "game_data_digests.h"
 #include "generated/routines.h"
 #include "hooked_functions_run.h"
+#include "host/diagnostic_renderer.h"
 #include "host/exit_status.h"
 #include "host/input.h"
 #include "host/program.h"
@@ -168,14 +173,30 @@ std::unique_ptr<osrt::renderer::RendererContext> create_never_valid_renderer(uin
 }
 
 // The scripted controller of a run with a script, and the console memory it reads the game's
-// counters from: the boot routine's, recorded as the game starts.
+// counters from: the boot routine's, recorded as the game starts. With a capture file, the
+// script's end arms the capture (once), and the run ends once the frame is written.
 struct ControllerScript {
     std::mutex mutex;
     std::unique_ptr<test_host::ScriptedController> controller;
     recomp_func_t* boot_routine = nullptr;
     std::atomic<uint8_t*> rdram{nullptr};
+    const char* capture_path = nullptr;
+    bool capture_armed = false;
 };
 ControllerScript script;
+
+void frame_captured(bool written) {
+    std::fprintf(stderr, "[test-host] frame capture %s: %s\n", script.capture_path,
+                 written ? "written" : "cannot be written");
+    host::end_timed_run();
+}
+
+std::unique_ptr<osrt::renderer::RendererContext> create_capturing_renderer(uint8_t* rdram,
+                                                                           osrt::renderer::WindowHandle window,
+                                                                           bool developer_mode) {
+    return test_host::capturing_renderer(host::create_diagnostic_renderer(rdram, window, developer_mode), rdram,
+                                         script.capture_path, frame_captured);
+}
 
 void boot_recording_memory(uint8_t* rdram, recomp_context* ctx) {
     script.rdram.store(rdram);
@@ -210,11 +231,15 @@ bool read_scripted_controller(int port, uint16_t* buttons, float* x, float* y) {
         std::fprintf(stderr, "[test-host] controller script: step %zu of %zu at frame %u, page %u\n",
                      controller.current_step() + 1, controller.step_count(), frame, page);
     }
-    if (reading.end) {
+    if (reading.end && !script.capture_armed) {
         const auto level = static_cast<int32_t>(recomp::load_u32(rdram, generated::system::current_level));
         std::fprintf(stderr, "[test-host] controller script: the run ends at frame %u, level %d\n", frame, level);
         report_player_unit(rdram);
-        host::end_timed_run();
+        if (script.capture_path == nullptr) {
+            host::end_timed_run();
+        }
+        script.capture_armed = true;
+        test_host::arm_frame_capture();
     }
     *buttons = reading.buttons;
     *x = reading.stick_x;
@@ -324,6 +349,10 @@ std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
             if (!follow_controller_script(next[1], seams)) {
                 return std::nullopt;
             }
+            next = arguments.erase(next, next + 2);
+        } else if (next + 1 < arguments.end() && std::strcmp(*next, "--test-capture-frame") == 0) {
+            script.capture_path = next[1];
+            seams.create_renderer = create_capturing_renderer;
             next = arguments.erase(next, next + 2);
         } else if (next + 1 < arguments.end() && std::strcmp(*next, "--test-graphics-timeout-ms") == 0) {
             seams.graphics_timeout = std::chrono::milliseconds(std::atoi(next[1]));

@@ -923,7 +923,10 @@ void add_frame_start_values(Values& v) {
 }
 
 // What play's set-up reads of the screen: the resolution table (320 x 240 in mode 0, 640 x 480
-// in mode 4), the two doubles the HUD's scale divides the width and height by, and the single
+// in mode 4), the two doubles the HUD's scale divides the width and height by (the reference
+// screen the HUD's coordinates are given in, 320 x 240, so that the HUD is drawn at scale 1 on
+// that screen; 2.0 and 4.0 before put every HUD element 160 and 60 times as far and as large, all
+// of it off the screen), and the single
 // player's view: its size as a fraction of the screen (the whole screen; three quarters of its
 // height with the letterbox screen format), and the scissor scales of its layout routine and of
 // the view change, in quarter pixels like the frame start's (the scissor's corners are 10.2
@@ -931,8 +934,8 @@ void add_frame_start_values(Values& v) {
 void add_play_values(Values& v) {
     v.add(0x800A726C, {0x01, 0x40, 0x00, 0xF0, 0, 0, 0x02, 0x80, 0x01, 0xE0, 4, 0},
           "play's set-up and the HUD pass: resolution entries of 6 bytes (+0 width, +2 height, +4 video mode)");
-    v.add(0x80095A98, double_bytes(2.0), "play's HUD scale: the width's divisor");
-    v.add(0x80095AA0, double_bytes(4.0), "play's HUD scale: the height's divisor");
+    v.add(0x80095A98, double_bytes(320.0), "play's HUD scale: the width's divisor (the reference width)");
+    v.add(0x80095AA0, double_bytes(240.0), "play's HUD scale: the height's divisor (the reference height)");
     const std::string layout = "one player's view layout func_80001F40: ";
     v.add(0x80095AA8, float_bytes(1.0f), layout + "the view's width, letterboxed (a fraction of the screen's)");
     v.add(0x80095AAC, float_bytes(0.75f), layout + "the view's height, letterboxed");
@@ -966,6 +969,57 @@ void add_save_values(Values& v, const Description& d) {
     v.add(0x800A7ED0, map, "main loop start-up and controller set-up page: the default button map");
 }
 
+// A line of a page's text, where the page's draw reads it.
+struct PageText {
+    uint32_t address;
+    const char* text;
+};
+
+// The save pages' lines, each where the page table reads it (page numbers in the comments).
+constexpr PageText save_page_texts[] = {
+    {0x80096730, "This Controller Pak"},             // 8
+    {0x80096750, "cannot be read. A: check again"},  // 8
+    {0x80096780, "The Controller Pak is damaged."},  // 9
+    {0x800967A0, "A: repair it"},                    // 9
+    {0x800967CC, "B: play without saving"},          // 9
+    {0x800967F0, "Another Controller Pak"},          // 10
+    {0x80096810, "was put in."},                     // 10
+    {0x8009682C, "A: check it  B: back"},            // 10
+    {0x80096850, "Pak check"},                       // 11
+    {0x80096860, "A: check again  B: back"},         // 11
+    {0x80096888, "Save game?"},                      // 7
+    {0x80096894, "A: save  B: go on"},               // 7
+    {0x800968B8, "No saved game."},                  // 6
+    {0x800968CC, "A: make one  B: go on"},           // 6
+    {0x800968F4, "No Controller Pak"},               // 2, 3
+    {0x8009690C, "in controller 1."},                // 2
+    {0x80096928, "A: check again  B: go on"},        // 2, 3
+    {0x80096960, "Put one in controller 1."},        // 3
+    {0x80096980, "Delete this file?"},               // 4, 5
+    {0x800969A0, "A: delete  B: keep it"},           // 4, 5
+    {0x800969C8, "Controller Pak files"},            // 0, 1
+    {0x800969EC, "A: delete one  B: back"},          // 0, 1
+    {0x80096A10, "No room for a saved game."},       // 1
+    {0x80096BBC, "Files"},                           // the listing's heading
+    {0x80096BC4, "Free"},                            // the listing's free pages
+    {0x80096BCC, "-"},                               // a listing row without a file
+};
+
+// What the save pages read besides: both text scales, and the listing's columns (in units the
+// front end's screen scale makes pixels).
+void add_save_page_values(Values& v) {
+    for (const PageText& text : save_page_texts) {
+        v.text(text.address, text.text, "save pages func_8001731C/func_80018748: a line");
+    }
+    v.add(0x80096A40, float_bytes(1.0f), "save pages func_8001731C: the text's scale, both ways");
+    const std::vector<uint8_t> columns =
+        words_bytes({std::bit_cast<uint32_t>(24.0f), std::bit_cast<uint32_t>(24.0f), std::bit_cast<uint32_t>(80.0f),
+                     std::bit_cast<uint32_t>(24.0f), std::bit_cast<uint32_t>(240.0f)});
+    v.add(0x80096BD4, columns,
+          "save page listing func_80018748: the x of the heading, of the free line and its number, of a row's name "
+          "and of its size");
+}
+
 void add_file_paths(Values& v) {
     uint32_t fonts = v.place_text("rom:fonts/main.fnt", "text initialisation func_8005E140: the font file's path");
     v.word(0x800AF8D0, fonts, "text initialisation func_8005E140: font set 0's path");
@@ -990,10 +1044,6 @@ constexpr PageRecord page_records[] = {
     {7, {empty_routine, empty_routine, empty_routine, empty_routine}},  // controller paks: the save flow runs it
 };
 
-struct PageText {
-    uint32_t address;
-    const char* text;
-};
 constexpr PageText page_texts[] = {
     {0x80098304, "Korvel: Dunmere"},
     {0x8009831C, "project test data"},
@@ -1023,6 +1073,8 @@ void add_front_end_values(Values& v) {
                     "page machine func_800364F8/func_800365D4: a page's four routines");
     }
     v.add(0x800A7370, words_bytes(table), "page machine: the page records of pages 0..11 (0: not described)");
+    v.add(0x80095A4C, float_bytes(1.0f),
+          "front-end state func_80000928: the whole screen's scale (the save pages' listing columns)");
     v.text(0x800981E4, "rom:gfx/front.pkd", "front-end start func_800363F0: the image bundle's path");
     v.add(0x800981FC, float_bytes(1000.0f), "front-end frame func_800364F8: the frame start's float argument");
     v.add(0x80098200, float_bytes(1.0f), "image drawer func_80036820: the scale");
@@ -1247,6 +1299,7 @@ std::vector<ConsoleValue> console_values(const Description& description) {
     add_play_values(values);
     add_view_values(values);
     add_save_values(values, description);
+    add_save_page_values(values);
     add_file_paths(values);
     add_front_end_values(values);
     add_main_menu_values(values);
@@ -1326,7 +1379,7 @@ std::vector<GameFile> game_files() {
             {"music/trk.pkd", track_file(title_song(), 6000, 'm'), game_packed, 0x165000},
             {"music/raw.bin", track_file(title_song(), 2500, 'r'), plain, 0x168000},
             {level_track_path, track_file(level_song(), 3000, 'l'), game_packed, 0x224000},
-            {"fonts/main.fnt", font_file(font_count), plain, 0x170000},
+            {"fonts/main.fnt", font_file(font_count), plain, 0x212000},
             {"gfx/buttons.pkd", sprite_file(), game_packed, 0x172000},
             {"gfx/front.pkd", front_end_bundle(), game_packed, 0x174000},
             {"gfx/intro.pkd", picture_bundle(0x20), game_packed, 0x180000},

@@ -14,11 +14,17 @@ namespace test_support::game_data {
 
 // Fonts: character codes 33..126 have glyphs (glyph number = code), the others none; glyph c
 // lies at s = 8 (c mod 16), t = 10 (c div 16); in font f every glyph is 5 + f texels wide and
-// 9 + f high.
+// 9 + f high. Each font record is followed by its texture (8-bit intensity-alpha, 128 texels
+// wide, `font_texture_rows` rows): a glyph's letter, 5 x 7 texels, lies in columns 0 to 4 and
+// rows 1 to 7 of its cell, white and opaque; every other texel is 0, black and see-through.
 inline constexpr uint32_t font_record_offset = 0x40;
-inline constexpr uint32_t font_record_size = 0x400;
 inline constexpr uint32_t font_texture_offset = 0x2A0;
 inline constexpr uint32_t font_texture_width = 128;
+inline constexpr uint32_t font_texture_rows = 96;
+inline constexpr uint32_t font_record_size = font_texture_offset + font_texture_width * font_texture_rows;
+inline constexpr uint8_t glyph_ink = 0xFF;  // an intensity-alpha texel: intensity 15, alpha 15
+// Whether texel (x, y) of character `code`'s glyph cell is ink (x 0..7, y 0..9).
+bool glyph_ink_at(char code, uint32_t x, uint32_t y);
 inline constexpr uint32_t glyph_width(uint32_t font) {
     return 5 + font;
 }
@@ -90,6 +96,8 @@ std::vector<uint8_t> data_file();
 // (level 0, and level 1 with a pickup and a lantern too).
 LevelOverlayData level_overlay_data();
 LevelFileDescription level_file_description();
+// The primitive colour (r, g, b, a) the rooms' floor material sets, which the floor is drawn in.
+inline constexpr uint32_t level_floor_colour = 0x607048FF;
 
 // The levels' spawn point: one player start, a 72-byte record in the chunk the level record's
 // +0x1C points at (its start word at +0x00, its unit's id at +0x0C), and the unit placement it

@@ -35,7 +35,7 @@ public:
     static void TearDownTestSuite();
 
 protected:
-    static constexpr uint32_t memoryBytes = 2u << 20;
+    static constexpr uint32_t defaultMemoryBytes = 2u << 20;
     // Where the test's microcode and its display lists lie.
     static constexpr uint32_t textAddress = 0x1000;
     static constexpr uint32_t textSize = 0x200;
@@ -43,7 +43,10 @@ protected:
     static constexpr uint32_t dataSize = 0x100;
     static constexpr uint32_t listAddress = 0x10000;
 
-    RenderToRAMGpuFixture() : VulkanGpuTest(DeviceScope::suite) {}
+    // `memoryBytes` of console memory: 2 MiB, or the console's 8 MiB for frames of a game's run.
+    explicit RenderToRAMGpuFixture(uint32_t memoryBytes = defaultMemoryBytes)
+        : VulkanGpuTest(DeviceScope::suite), memoryBytes(memoryBytes) {}
+    const uint32_t memoryBytes;
 
     void SetUp() override;
     void TearDown() override;
