@@ -1,6 +1,6 @@
 #pragma once
-// On a device without descriptor indexing the raster programs read a draw's textures from two
-// bounded arrays of TextureCacheDescriptorSet::boundedTextureCount entries, while the texture
+// On every device the raster programs read a draw's textures from two arrays of
+// TextureCacheDescriptorSet::boundedTextureCount entries, while the texture
 // cache numbers its slots over everything it holds (a slot is reused only once its texture is
 // evicted), and a frame may draw more textures than the arrays hold. TextureBatches groups a
 // workload's draws, in drawing order, into batches whose slots fit one pair of arrays and gives
