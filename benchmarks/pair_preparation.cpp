@@ -6,9 +6,8 @@
 // backend; no specialised shader exists, so every draw takes an uber pipeline. The same
 // preparation with the uber-shaders-only setting shows what the raster shader cache's lookup of
 // each draw's specialised shader costs (a hash of the key and a lock taken for every draw).
-// Then the tile scales of the pair's draws, two tiles each reading 200 cached textures, on a
-// device with descriptor indexing and on one without, where the draws' textures are also placed
-// into texture batches.
+// Then the tile scales of the pair's draws, two tiles each reading 200 cached textures, with the
+// draws' textures placed into texture batches.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -57,11 +56,9 @@ void fillPair(Ulvo::Workload& workload) {
 constexpr int tilesPerCall = 2;
 constexpr uint64_t cachedTextures = 200;
 
-// Pair preparation's surroundings on a device with or without descriptor indexing.
+// Pair preparation's surroundings.
 struct PreparedPair {
-    explicit PreparedPair(bool descriptorIndexing)
-        : interface(test_support::CreateRecordingInterface(log, settingsWith(descriptorIndexing))),
-          device(interface->createDevice("")) {
+    PreparedPair() : interface(test_support::CreateRecordingInterface(log)), device(interface->createDevice("")) {
         library.setupCommonShaders(*interface, *device);
         cache.setup(device.get(), vantle::RenderShaderFormat::SPIRV, library, {});
         cache.getUber()->waitForPipelineCreation();
@@ -69,12 +66,6 @@ struct PreparedPair {
         entry.colorTarget = &color;
         entry.depthTarget = &depth;
         fillPair(*workload);
-    }
-
-    static test_support::RecordingBackendSettings settingsWith(bool descriptorIndexing) {
-        test_support::RecordingBackendSettings settings;
-        settings.deviceCapabilities.descriptorIndexing = descriptorIndexing;
-        return settings;
     }
 
     Ulvo::FramebufferPairRequest request() {
@@ -106,7 +97,7 @@ struct PreparedPair {
 };
 
 void prepareFramebufferPairs(benchmark::State& state, bool ubershadersOnly) {
-    PreparedPair prepared(false);
+    PreparedPair prepared;
     Ulvo::FramebufferPairRequest request = prepared.request();
     request.ubershadersOnly = ubershadersOnly;
     Ulvo::FramebufferRenderer& renderer = *prepared.renderer;
@@ -181,7 +172,7 @@ void BM_PrepareInstructionsPlainly(benchmark::State& state) {
 }
 
 void BM_UpdateTileScales(benchmark::State& state) {
-    PreparedPair prepared(state.range(0) != 0);
+    PreparedPair prepared;
     Ulvo::RenderWorker copyWorker(prepared.device.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
     Ulvo::TextureCache textureCache(&prepared.worker, &copyWorker, 0, &prepared.library);
     for (uint64_t hash = 1; hash <= cachedTextures; ++hash) {
@@ -239,7 +230,6 @@ BENCHMARK(BM_PrepareFramebufferPair);
 BENCHMARK(BM_PrepareFramebufferPairUbershadersOnly);
 BENCHMARK(BM_PrepareInstructionsPlainly);
 BENCHMARK(BM_CopyInstructions);
-// 0: a device without descriptor indexing; 1: one with it.
-BENCHMARK(BM_UpdateTileScales)->Arg(0)->Arg(1);
+BENCHMARK(BM_UpdateTileScales);
 
 }  // namespace korvel_bench

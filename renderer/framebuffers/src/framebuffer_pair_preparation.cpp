@@ -517,9 +517,7 @@ void FramebufferRenderer::updateTileScales(std::span<const DrawCallTile> tiles, 
             gpuTile.flags = flags;
         }
     }
-    if (!descriptorIndexing_) {
-        placeDrawTextures(gpuTiles.first(count), tileSlots, firstTile);
-    }
+    placeDrawTextures(gpuTiles.first(count), tileSlots, firstTile);
 }
 
 void FramebufferRenderer::placeDrawTextures(std::span<GPUTile> gpuTiles, std::span<const uint32_t> tileSlots,

@@ -104,13 +104,8 @@ void FramebufferRenderer::bindRasterState(vantle::RenderCommandList& list, Frame
 }
 
 void FramebufferRenderer::bindTextureSets(vantle::RenderCommandList& list, uint32_t textureBatch) {
-    if (descriptorIndexing_) {
-        list.setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 1);
-        list.setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 2);
-    } else {
-        list.setGraphicsDescriptorSet(batchSets_[textureBatch].flat->descriptorSet.get(), 1);
-        list.setGraphicsDescriptorSet(batchSets_[textureBatch].tmem->descriptorSet.get(), 2);
-    }
+    list.setGraphicsDescriptorSet(batchSets_[textureBatch].flat->descriptorSet.get(), 1);
+    list.setGraphicsDescriptorSet(batchSets_[textureBatch].tmem->descriptorSet.get(), 2);
 }
 
 void FramebufferRenderer::recordDraw(vantle::RenderCommandList& list, FramebufferPairResources& resources,

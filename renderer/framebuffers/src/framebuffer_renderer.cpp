@@ -59,7 +59,6 @@ FramebufferRenderer::~FramebufferRenderer() {
     pairResources_.clear();
     vertexTestSet_.reset();
     batchSets_.clear();
-    textureSet_.reset();
     commonSet_.reset();
     frameConstantBuffers_ = {};
     renderIndexBuffers_ = {};
@@ -107,7 +106,6 @@ void FramebufferRenderer::releaseDummyTargets() {
 void FramebufferRenderer::snapshotTextureCache(TextureCache& textureCache) {
     std::lock_guard lock(textureCache.textureMapMutex);
     const TextureMap& map = textureCache.textureMap;
-    textureVersions_ = map.versions;
     textures_.resize(map.textures.size());
     for (size_t slot = 0; slot < map.textures.size(); slot++) {
         textures_[slot] = map.textures[slot].get();
@@ -115,16 +113,12 @@ void FramebufferRenderer::snapshotTextureCache(TextureCache& textureCache) {
     replacements_ = map.replacements;
     freeSlots_ = map.freeSlots;
     slotCount_ = static_cast<uint32_t>(textures_.size());
-    textureMapVersion_ = map.globalVersion;
     useReplacements_ = map.replacementsEnabled.load();
     textureWrites_.clear();
     textureBarriers_.clear();
 }
 
 uint32_t FramebufferRenderer::textureSetCapacity() const {
-    if (descriptorIndexing_) {
-        return textureSet_ ? textureSet_->textureCount : 0;
-    }
     return batchSets_.empty() ? 0 : TextureBatches::capacity;
 }
 
@@ -157,7 +151,7 @@ void FramebufferRenderer::uploadDrawData(RenderWorker& worker, DrawData& drawDat
          &drawData.buffer(DrawDataBufferIndex::GpuTiles)},
     };
     uploader_->submit(worker, jobs);
-    ensureTextureSet(worker);
+    ensureBatchSets(worker);
 
     vantle::RenderDescriptorSet& common = *commonSet_->descriptorSet;
     common.setBuffer(commonSet_->FrParams, frameConstantBuffers_.gpuBuffer.get(), sizeof(FrameParams), nullptr,
@@ -173,23 +167,8 @@ void FramebufferRenderer::uploadDrawData(RenderWorker& worker, DrawData& drawDat
     setStructuredBuffer(common, commonSet_->DynamicRenderParams,
                         gpuBufferOf(drawData.buffers, DrawDataBufferIndex::RenderParams), sizeof(RenderParams));
 
-    writeTextureSlots();
+    writeTextureBatches();
     writeVertexTestSet(worker, drawData);
-}
-
-void FramebufferRenderer::ensureTextureSet(RenderWorker& worker) {
-    if (!descriptorIndexing_) {
-        ensureBatchSets(worker);
-        return;
-    }
-    if (!textureSet_ || textureSet_->textureCount < slotCount_ + 1) {
-        textureSet_ = std::make_unique<TextureCacheDescriptorSet>((3 * slotCount_ + 3) / 2, true, worker.device);
-    } else if (useReplacements_ == writtenUseReplacements_) {
-        return;
-    }
-    writtenVersions_.clear();
-    writtenMapVersion_ = 0;
-    writtenUseReplacements_ = useReplacements_;
 }
 
 void FramebufferRenderer::ensureBatchSets(RenderWorker& worker) {
@@ -201,40 +180,13 @@ void FramebufferRenderer::ensureBatchSets(RenderWorker& worker) {
         tmemPlaceholder_ = worker.device->createTexture(tmemDesc);
         placeholderReady_ = false;
     }
+    // The sets take the layout the raster pipeline layout declares on this device (boundless with
+    // descriptor indexing), whatever number of elements a batch uses.
     while (batchSets_.size() < textureBatches_.count()) {
         batchSets_.push_back(
-            {std::make_unique<TextureCacheDescriptorSet>(TextureBatches::capacity, false, worker.device),
-             std::make_unique<TextureCacheDescriptorSet>(TextureBatches::capacity, false, worker.device)});
-    }
-}
-
-void FramebufferRenderer::writeTextureSlots() {
-    if (!descriptorIndexing_) {
-        writeTextureBatches();
-        return;
-    }
-    writtenVersions_.resize(slotCount_, 0);
-    // The slots tile copies borrowed last time take back what the cache holds there: the copy
-    // may be destroyed before the set is bound again.
-    for (uint32_t slot : borrowedSlots_) {
-        writeCacheSlot(slot);
-    }
-    borrowedSlots_.clear();
-    if (textureMapVersion_ != writtenMapVersion_) {
-        for (uint32_t slot = 0; slot < textureVersions_.size() && slot < slotCount_; slot++) {
-            if (textureVersions_[slot] != writtenVersions_[slot]) {
-                writeCacheSlot(slot);
-            }
-        }
-        writtenMapVersion_ = textureMapVersion_;
-    }
-    constexpr vantle::RenderTextureLayout layout = vantle::RenderTextureLayout::SHADER_READ;
-    for (const TextureWrite& write : textureWrites_) {
-        if (write.texture != nullptr) {
-            textureSet_->descriptorSet->setTexture(textureSet_->gTextures + write.slot, write.texture, layout,
-                                                   write.view);
-        }
-        borrowedSlots_.push_back(write.slot);
+            {std::make_unique<TextureCacheDescriptorSet>(TextureBatches::capacity, descriptorIndexing_, worker.device),
+             std::make_unique<TextureCacheDescriptorSet>(TextureBatches::capacity, descriptorIndexing_,
+                                                         worker.device)});
     }
 }
 
@@ -257,18 +209,6 @@ FramebufferRenderer::SlotTexture FramebufferRenderer::slotTexture(uint32_t slot)
         }
     }
     return cacheSlotTexture(slot);
-}
-
-void FramebufferRenderer::writeCacheSlot(uint32_t slot) {
-    const SlotTexture texture = cacheSlotTexture(slot);
-    // An element without a texture is never read.
-    if (texture.texture != nullptr) {
-        textureSet_->descriptorSet->setTexture(textureSet_->gTextures + slot, texture.texture,
-                                               vantle::RenderTextureLayout::SHADER_READ, nullptr);
-    }
-    if (slot < textureVersions_.size() && slot < writtenVersions_.size()) {
-        writtenVersions_[slot] = textureVersions_[slot];
-    }
 }
 
 void FramebufferRenderer::writeTextureBatches() {

@@ -557,7 +557,9 @@ TEST_F(FramebufferRendererTest, AVertexTestDispatchesOnTheReadOnlyDepthAndRebind
     EXPECT_EQ(countContaining(calls, "drawIndexedInstanced(12, 1, 0, 0, 0)"), 1u);
 }
 
-TEST_F(FramebufferRendererTest, AFullTextureSetGrowsByHalfAndSubmissionsCountFrames) {
+// The texture sets hold the elements the raster programs read, whatever number of slots the
+// cache holds (the cache's slots are placed into texture batches of that size).
+TEST_F(FramebufferRendererTest, TheTextureSetsKeepTheirSizeAsTheCacheGrowsAndSubmissionsCountFrames) {
     Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
     Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
     const auto withSlots = [&](uint32_t slots) {
@@ -570,9 +572,9 @@ TEST_F(FramebufferRendererTest, AFullTextureSetGrowsByHalfAndSubmissionsCountFra
         renderer_->uploadDrawData(worker_, workload_.drawData);
         return renderer_->textureSetCapacity();
     };
-    EXPECT_EQ(withSlots(66), 100u);
-    EXPECT_EQ(withSlots(99), 100u);
-    EXPECT_EQ(withSlots(100), 151u);
+    for (uint32_t slots : {1u, 66u, 100u, 9000u}) {
+        EXPECT_EQ(withSlots(slots), Ulvo::TextureCacheDescriptorSet::boundedTextureCount) << slots << " slots";
+    }
     renderer_->waitForUploaders();
 
     const uint32_t before = renderer_->frameParams().frameCount;
@@ -620,16 +622,25 @@ TEST_F(FramebufferRendererTest, TileScalesComeFromTileCopiesInFreeSlotsAndFromTh
     gpuTiles[1].textureIndex = 99;
     gpuTiles[4].textureIndex = 98;
 
+    // One draw reads the six tiles.
+    Ulvo::DrawCall call = drawCall(pixels(0, 0, 32, 32));
+    call.tileCount = 6;
+    PairBuilder(workload_, pixels(0, 0, 320, 240)).projection(ProjectionType::Rectangle).call(call);
     renderer_->snapshotTextureCache(cache);
+    prepare(request());
     renderer_->updateTileScales(tiles, gpuTiles, 0, manager, cache, 1);
 
-    // The free slots are taken from the last, then the slot count grows.
-    EXPECT_EQ(gpuTiles[0].textureIndex, 3u);
-    EXPECT_EQ(gpuTiles[2].textureIndex, 1u);
-    EXPECT_EQ(gpuTiles[3].textureIndex, 4u);
+    // The free slots are taken from the last, then the slot count grows; the unknown texture
+    // reads slot 0. The draw's tiles name their slots' indices in its texture batch, and the
+    // tiles without a texture (no copy, unused) name none.
+    EXPECT_EQ(renderer_->textureBatches().slotsOf(0), (std::vector<uint32_t>{3, 1, 4, 0}));
     EXPECT_EQ(renderer_->slotCount(), 5u);
-    EXPECT_EQ(gpuTiles[1].textureIndex, 99u);  // kept
-    EXPECT_EQ(gpuTiles[4].textureIndex, 98u);  // unused tile: kept
+    EXPECT_EQ(gpuTiles[0].textureIndex, 0u);
+    EXPECT_EQ(gpuTiles[2].textureIndex, 1u);
+    EXPECT_EQ(gpuTiles[3].textureIndex, 2u);
+    EXPECT_EQ(gpuTiles[5].textureIndex, 3u);
+    EXPECT_EQ(gpuTiles[1].textureIndex, Ulvo::TextureBatches::noTexture);
+    EXPECT_EQ(gpuTiles[4].textureIndex, Ulvo::TextureBatches::noTexture);
     EXPECT_EQ(gpuTiles[0].tcScale, (Ulvo::float2{2.0f, 1.0f}));
     EXPECT_EQ(gpuTiles[0].ulScale, (Ulvo::float2{2.0f, 1.0f}));
     EXPECT_EQ(gpuTiles[0].textureDimensions, (Ulvo::float3{64.0f, 64.0f, 1.0f}));
@@ -638,13 +649,15 @@ TEST_F(FramebufferRendererTest, TileScalesComeFromTileCopiesInFreeSlotsAndFromTh
     EXPECT_EQ(gpuTiles[5].texelMask, (Ulvo::uint2{UINT32_MAX, UINT32_MAX}));
     EXPECT_EQ(gpuTiles[5].flags & 0x7u, 0u);
 
-    // The set is made for the grown slot count; the copy's texture is written in each of its slots.
+    // The copy's texture is written at the index of each of its slots.
     log_->clear();
     renderer_->uploadDrawData(worker_, workload_.drawData);
     renderer_->waitForUploaders();
-    EXPECT_EQ(renderer_->textureSetCapacity(), (3u * 5u + 3u) / 2u);
     const std::string copyTexture = objectName(tileCopy.texture.get());
-    EXPECT_EQ(countContaining(log_->calls(), ".setTexture("), 3u);
+    for (uint32_t index : {0u, 1u, 2u}) {
+        EXPECT_EQ(countContaining(log_->calls(), ".setTexture(" + std::to_string(index) + ", " + copyTexture + ","), 1u)
+            << index;
+    }
     EXPECT_EQ(countContaining(log_->calls(), copyTexture), 3u);
 }
 
@@ -763,68 +776,15 @@ TEST_F(FramebufferRendererTest, TheTileBufferIsBoundEvenBeforeAnyTileIsUploaded)
     EXPECT_GE(tiles.allocatedSize, 40 * sizeof(Ulvo::GPUTile));
 }
 
-TEST_F(FramebufferRendererTest, OnlyTextureSlotsWhoseVersionChangedAreWrittenAgain) {
-    Ulvo::RenderWorker copy(device_.get(), "Texture Copy", vantle::RenderCommandListType::COPY);
-    Ulvo::TextureCache cache(&worker_, &copy, 0, &library_);
-    std::vector<std::string> textureNames;
-    const auto texture = [&] {
-        auto made = std::make_unique<Ulvo::Texture>();
-        made->decodedTexture =
-            device_->createTexture(vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
-        textureNames.push_back(objectName(made->decodedTexture.get()));
-        return made;
-    };
-    auto replacement = texture();
-    {
-        std::lock_guard lock(cache.textureMapMutex);
-        Ulvo::TextureMap& map = cache.textureMap;
-        for (int i = 0; i < 3; i++) {
-            map.textures.push_back(texture());
-            map.replacements.push_back(nullptr);
-            map.versions.push_back(1);
-        }
-        map.globalVersion = 3;
-    }
-    const auto upload = [&] {
-        renderer_->snapshotTextureCache(cache);
-        log_->clear();
-        renderer_->uploadDrawData(worker_, workload_.drawData);
-        renderer_->waitForUploaders();
-        std::vector<std::string> written;
-        for (const std::string& call : log_->calls()) {
-            for (const std::string& name : textureNames) {
-                if (call.find(".setTexture(") != std::string::npos && call.find(name + ",") != std::string::npos) {
-                    written.push_back(call.substr(call.find(".setTexture(") + 12, 1) + ":" + name);
-                }
-            }
-        }
-        return written;
-    };
-    EXPECT_EQ(upload(),
-              (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
-    EXPECT_TRUE(upload().empty());
-    {
-        std::lock_guard lock(cache.textureMapMutex);
-        cache.textureMap.replacements[1] = replacement.get();
-        cache.textureMap.versions[1] = 2;
-        cache.textureMap.globalVersion = 4;
-    }
-    EXPECT_EQ(upload(), (std::vector<std::string>{"1:" + textureNames[0]}));
-    // Turning replacements off rewrites every slot, slot 1 with its own texture.
-    cache.textureMap.replacementsEnabled = false;
-    EXPECT_EQ(upload(),
-              (std::vector<std::string>{"0:" + textureNames[1], "1:" + textureNames[2], "2:" + textureNames[3]}));
-    std::lock_guard lock(cache.textureMapMutex);
-    cache.textureMap.replacements[1] = nullptr;
-}
-
-// Without descriptor indexing the texture sets are bounded arrays of the count the raster layout
-// declares; the textures a workload's draws read are placed into batches that fit them, each
+// The raster programs read TextureCacheDescriptorSet::boundedTextureCount elements of each
+// texture array on every device, and without descriptor indexing the sets are bounded arrays of
+// that count; the textures a workload's draws read are placed into batches that fit them, each
 // batch with sets of its own. Workloads are recorded as the workload thread records them, the
 // texture cache locked from the snapshot to the end of each; the draws are rectangles of pair 0.
+// The device has no descriptor indexing unless a test asks for it.
 class BoundedTextureSetTest : public FramebufferRendererTest {
 protected:
-    BoundedTextureSetTest() : FramebufferRendererTest(false) {}
+    explicit BoundedTextureSetTest(bool descriptorIndexing = false) : FramebufferRendererTest(descriptorIndexing) {}
 
     // Records one workload whose draws read `tiles`, `tilesPerDraw` each (all of them by one
     // draw when 0; one draw without tiles when there are none). Returns the tiles' GPU records.
@@ -883,7 +843,8 @@ protected:
     }
 
     // Replays the log: for each draw in order, the image that the set bound at `set` (1 or 2)
-    // holds at the index each of its tiles names.
+    // holds at the index each of its tiles names; as in the raster programs, an index past the
+    // elements they read reads nothing.
     std::vector<std::vector<std::string>> imagesReadByDraws(const std::vector<Ulvo::GPUTile>& gpuTiles,
                                                             uint32_t set) const {
         std::map<std::string, std::map<uint32_t, std::string>> elements;  // set -> element -> image
@@ -906,8 +867,10 @@ protected:
                 const Ulvo::RenderIndices& indices = renderer_->renderIndices().at(drawn.size());
                 std::vector<std::string>& images = drawn.emplace_back();
                 for (uint32_t t = indices.rdpTileIndex; t < indices.rdpTileIndex + indices.rdpTileCount; t++) {
-                    const auto element = elements[bound].find(gpuTiles.at(t).textureIndex);
-                    images.push_back(element == elements[bound].end() ? "nothing" : element->second);
+                    const uint32_t index = gpuTiles.at(t).textureIndex;
+                    const auto element = elements[bound].find(index);
+                    const bool read = index < Ulvo::TextureCacheDescriptorSet::boundedTextureCount;
+                    images.push_back(!read || element == elements[bound].end() ? "nothing" : element->second);
                 }
             }
         }
@@ -920,11 +883,50 @@ protected:
     uint64_t submission_ = 0;
 };
 
+// On a device with descriptor indexing (the parameter) as on one without.
+class TextureSetsOnEachDevice : public BoundedTextureSetTest, public testing::WithParamInterface<bool> {
+protected:
+    TextureSetsOnEachDevice() : BoundedTextureSetTest(GetParam()) {}
+
+    // The names of the sets bound at 1 and 2 in `calls` that were not made there with the layout
+    // the raster pipeline layout declares on this device (binding them would be undefined).
+    std::vector<std::string> boundSetsOfAnotherLayout(const std::vector<std::string>& calls) const {
+        const Ulvo::TextureCacheDescriptorSet layout(0, GetParam());
+        // A set's own allocation size may differ from the layout's.
+        const auto shape = [](const std::string& description) {
+            return description.substr(0, description.find("boundlessRangeSize"));
+        };
+        const std::string expected = shape("{" + test_support::describe(layout.descriptorSetDesc));
+        std::map<std::string, std::string> shapes;  // set -> shape of its description
+        std::vector<std::string> found;
+        for (const std::string& call : calls) {
+            if (const size_t at = call.find(".createDescriptorSet("); at != std::string::npos) {
+                shapes[call.substr(call.rfind(", ") + 2, call.rfind(')') - call.rfind(", ") - 2)] =
+                    shape(call.substr(at + 21));
+            } else if (const size_t bind = call.find(".setGraphicsDescriptorSet("); bind != std::string::npos) {
+                const size_t from = bind + 26;
+                const std::string set = call.substr(from, call.find(", ", from) - from);
+                const uint32_t index = static_cast<uint32_t>(std::stoul(call.substr(call.find(", ", from) + 2)));
+                if ((index == 1 || index == 2) && shapes[set] != expected) {
+                    found.push_back(set);
+                }
+            }
+        }
+        return found;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, TextureSetsOnEachDevice, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithDescriptorIndexing" : "WithoutDescriptorIndexing";
+                         });
+
 // Whatever slots the cache gave the textures a workload draws, and however many they are, each
 // draw reads its own textures from the sets bound when it draws: the slots it reads are placed
 // in the batch open at the draw, which a new batch follows once the next draw's slots no longer
-// fit. The device is never told of textures it cannot bind.
-TEST_F(BoundedTextureSetTest, EachDrawReadsItsOwnTexturesHoweverManyAndWhateverTheirSlots) {
+// fit. The device is never told of textures it cannot bind, and the sets are bound where the
+// raster pipeline layout declares their layout.
+TEST_P(TextureSetsOnEachDevice, EachDrawReadsItsOwnTexturesHoweverManyAndWhateverTheirSlots) {
     constexpr uint32_t bound = Ulvo::TextureCacheDescriptorSet::boundedTextureCount;
     std::vector<std::string> names;
     for (uint64_t hash = 1; hash <= 90; hash++) {
@@ -948,7 +950,10 @@ TEST_F(BoundedTextureSetTest, EachDrawReadsItsOwnTexturesHoweverManyAndWhateverT
         {"draws of two tiles sharing textures", twoByTwo, 2, 2},
         {"one draw of eight tiles, one texture twice", {70, 71, 72, 73, 74, 75, 76, 70}, 8, 1},
     };
+    std::vector<std::string> earlierCalls;  // the sets are made by the first case that needs them
     for (const Case& c : cases) {
+        const std::vector<std::string> earlier = log_->calls();
+        earlierCalls.insert(earlierCalls.end(), earlier.begin(), earlier.end());
         log_->clear();
         testing::internal::CaptureStderr();
         const std::vector<Ulvo::GPUTile> gpuTiles = recordWorkload(tilesReading(c.hashes), c.tilesPerDraw);
@@ -966,7 +971,39 @@ TEST_F(BoundedTextureSetTest, EachDrawReadsItsOwnTexturesHoweverManyAndWhateverT
         for (const Ulvo::GPUTile& tile : gpuTiles) {
             EXPECT_LT(tile.textureIndex, bound) << c.what;
         }
+        std::vector<std::string> calls = earlierCalls;
+        const std::vector<std::string> recorded = log_->calls();
+        calls.insert(calls.end(), recorded.begin(), recorded.end());
+        EXPECT_EQ(boundSetsOfAnotherLayout(calls), std::vector<std::string>{}) << c.what;
     }
+}
+
+// A draw reads a slot's replacement while replacements are on, and the slot's own texture once
+// they are turned off.
+TEST_F(BoundedTextureSetTest, ADrawReadsASlotsReplacementOnlyWhileReplacementsAreOn) {
+    const std::vector<std::string> names = {addTexture(1), addTexture(2), addTexture(3)};
+    Ulvo::Texture replacement;
+    replacement.decodedTexture =
+        device_->createTexture(vantle::RenderTextureDesc::Texture2D(4, 4, vantle::RenderFormat::R8G8B8A8_UNORM));
+    const std::string replacementName = objectName(replacement.decodedTexture.get());
+    {
+        std::lock_guard lock(cache_.textureMapMutex);
+        cache_.textureMap.replacements[1] = &replacement;
+    }
+    struct Case {
+        const char* what;
+        bool replacementsOn;
+        std::vector<std::string> read;
+    };
+    for (const Case& c : {Case{"replacements on", true, {names[0], replacementName, names[2]}},
+                          Case{"replacements off", false, names}}) {
+        cache_.textureMap.replacementsEnabled = c.replacementsOn;
+        log_->clear();
+        const std::vector<Ulvo::GPUTile> gpuTiles = recordWorkload(tilesReading({1, 2, 3}));
+        EXPECT_EQ(imagesReadByDraws(gpuTiles, 1), std::vector<std::vector<std::string>>{c.read}) << c.what;
+    }
+    std::lock_guard lock(cache_.textureMapMutex);
+    cache_.textureMap.replacements[1] = nullptr;
 }
 
 // A bounded array is read whole, so every element of the set bound at 1 must be a 2-D image and

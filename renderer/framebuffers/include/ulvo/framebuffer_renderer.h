@@ -16,22 +16,16 @@
 // Texture sets: sets 1 (2-D textures) and 2 (1-D TMEM images) of the raster layout are arrays
 // of textures: a slot's decoded texture, else its TMEM texture; tile copies in free slots.
 //
-// On a device with descriptor indexing they are indexed by texture-cache slot and one array
-// serves both sets: only the elements a draw reads must match the set's dimension; it grows by
-// half when the frame's slots no longer fit and only slots whose version changed are written
-// again. The set keeps what was written into it from workload to workload, so a slot is written
-// again before the set is next bound once the texture it names may be gone: when the cache
-// evicted it (the slot's version counts up; the texture is destroyed when the frames locking
-// the cache end) and when a tile copy borrowed the slot.
-//
-// Without descriptor indexing the arrays are bounded at the count the raster layout declares (a
-// set cannot grow past its layout) while the cache's slots are numbered over all it holds. The
-// slots the workload's draws read are placed, draw by draw, into batches that fit the arrays
-// (TextureBatches): each draw's tiles name their slot's index in its batch, and each batch has
-// a pair of sets of its own, bound before its first draw, so that a frame may draw any number
-// of the cache's textures. A bounded array is read whole, so every element holds an image of
-// its set's dimension: set 1 a slot's 2-D texture and set 2 its TMEM image, each with a
-// placeholder of its own dimension elsewhere; the batches' sets are written whole every
+// The raster programs read TextureCacheDescriptorSet::boundedTextureCount elements of each
+// array on every device (and without descriptor indexing a set cannot hold more than its layout
+// declares), while the cache's slots are numbered over all it holds. The slots the workload's
+// draws read are placed, draw by draw, into batches that fit the arrays (TextureBatches): each
+// draw's tiles name their slot's index in its batch, and each batch has a pair of sets of its
+// own, bound before its first draw, so that a frame may draw any number of the cache's
+// textures. The sets are made with the layout the raster pipeline layout declares on the device
+// (boundless with descriptor indexing). Every element holds an image of its set's dimension (a
+// bounded array is read whole): set 1 a slot's 2-D texture and set 2 its TMEM image, each
+// with a placeholder of its own dimension elsewhere; the batches' sets are written whole every
 // workload, so they never name a texture of an earlier one.
 #include <array>
 #include <cstddef>
@@ -133,7 +127,7 @@ struct RenderInstruction {
     uint32_t firstIndex = 0;     // first index (type 2) or first vertex (types 3 and 4)
     uint32_t triangleCount = 0;
     uint8_t flags = 0;
-    uint32_t textureBatch = 0;  // types 2 to 4: the texture sets the draw reads (bounded devices)
+    uint32_t textureBatch = 0;  // types 2 to 4: the texture sets the draw reads
 
     bool draws() const {
         return type == RenderInstructionType::ProcessedTriangles || type == RenderInstructionType::CpuTriangles ||
@@ -209,9 +203,9 @@ public:
     // Appends the pair's instructions and render indices and fills its pair resources.
     void prepareFramebufferPair(const FramebufferPairRequest& request);
     // Fills the GPUTile of every used tile; tile copies take free texture slots. `firstTile` is
-    // the workload's index of tiles[0] (the index the draws name it by). Without descriptor
-    // indexing each tile the prepared draws read then names its slot's index in the draw's
-    // texture batch, and a tile without a texture names none.
+    // the workload's index of tiles[0] (the index the draws name it by). Each tile the prepared
+    // draws read then names its slot's index in the draw's texture batch, and a tile without a
+    // texture names none.
     void updateTileScales(std::span<const DrawCallTile> tiles, std::span<GPUTile> gpuTiles, uint32_t firstTile,
                           FramebufferManager& framebufferManager, TextureCache& textureCache, uint64_t textureUseStamp);
     // Uploads the render indices and frame constants, makes the workload's GPU tile buffer when
@@ -257,7 +251,7 @@ public:
     }
     // Descriptors of the texture set; 0 before the first upload.
     uint32_t textureSetCapacity() const;
-    // The texture batches of the current workload (devices without descriptor indexing).
+    // The texture batches of the current workload.
     const TextureBatches& textureBatches() const {
         return textureBatches_;
     }
@@ -293,10 +287,9 @@ private:
     void placeDrawTextures(std::span<GPUTile> gpuTiles, std::span<const uint32_t> tileSlots, uint32_t firstTile);
 
     // Uploads and descriptor sets (framebuffer_renderer.cpp).
-    void ensureTextureSet(RenderWorker& worker);
-    // Makes the placeholders and a pair of bounded sets for every texture batch.
+    // Makes the placeholders and a pair of sets for every texture batch.
     void ensureBatchSets(RenderWorker& worker);
-    // Which set of a bounded pair a slot's texture belongs to: set 1's 2-D array or set 2's TMEM array.
+    // Which set of a batch's pair a slot's texture belongs to: set 1's 2-D array or set 2's TMEM array.
     enum class SlotImage {
         Flat,
         Tmem
@@ -309,12 +302,7 @@ private:
     };
     SlotTexture cacheSlotTexture(uint32_t slot) const;
     SlotTexture slotTexture(uint32_t slot) const;
-    // Writes every slot whose version changed since it was last written, and the slots tile
-    // copies borrowed last time, then this workload's tile copies (descriptor indexing).
-    void writeTextureSlots();
-    // Writes what the cache's snapshot holds in `slot` (descriptor indexing).
-    void writeCacheSlot(uint32_t slot);
-    // Writes every element of every batch's sets (bounded devices).
+    // Writes every element of every batch's sets.
     void writeTextureBatches();
     void writeVertexTestSet(RenderWorker& worker, DrawData& drawData);
 
@@ -332,15 +320,13 @@ private:
     bool switchFramebuffer(vantle::RenderCommandList& list, FramebufferPairResources& resources, uint32_t framebuffer);
 
     const ShaderLibrary& shaderLibrary_;
-    const bool descriptorIndexing_;
+    const bool descriptorIndexing_;  // the layout of the texture sets
 
     // The texture cache's slot tables at the snapshot.
-    std::vector<uint32_t> textureVersions_;
     std::vector<Texture*> textures_;
     std::vector<Texture*> replacements_;
     std::vector<uint32_t> freeSlots_;
     uint32_t slotCount_ = 0;
-    uint32_t textureMapVersion_ = 0;
     bool useReplacements_ = false;
 
     std::vector<RenderInstruction> instructions_;
@@ -361,9 +347,7 @@ private:
     std::array<const vantle::RenderPipeline*, 3> postBlendPipelines_{};
 
     std::unique_ptr<RasterCommonDescriptorSet> commonSet_;
-    std::unique_ptr<TextureCacheDescriptorSet> textureSet_;  // sets 1 and 2 with descriptor indexing
-    // Without descriptor indexing: the workload's texture batches and the sets 1 and 2 of each,
-    // kept from workload to workload.
+    // The workload's texture batches and the sets 1 and 2 of each, kept from workload to workload.
     struct BatchSets {
         std::unique_ptr<TextureCacheDescriptorSet> flat;
         std::unique_ptr<TextureCacheDescriptorSet> tmem;
@@ -376,14 +360,10 @@ private:
     std::unique_ptr<vantle::RenderTextureView> depthDummyView_;
     bool colorDummyReady_ = false;
     bool depthDummyReady_ = false;
-    // Fill the elements of the bounded sets 1 and 2 that have no texture of their dimension.
+    // Fill the elements of the sets 1 and 2 that have no texture of their dimension.
     std::unique_ptr<vantle::RenderTexture> placeholder_;
     std::unique_ptr<vantle::RenderTexture> tmemPlaceholder_;
     bool placeholderReady_ = false;
-    std::vector<uint32_t> writtenVersions_;
-    std::vector<uint32_t> borrowedSlots_;  // the slots the last tile copies were written to
-    uint32_t writtenMapVersion_ = 0;
-    bool writtenUseReplacements_ = false;
     std::unique_ptr<RSPVertexTestZDescriptorSet> vertexTestSet_;
     FrameParams frameConstants_;
     std::vector<FramebufferPairResources> pairResources_;

@@ -1,12 +1,12 @@
 #pragma once
-// On a device without descriptor indexing the raster programs read a draw's textures from two
-// bounded arrays of TextureCacheDescriptorSet::boundedTextureCount entries, while the texture
-// cache numbers its slots over everything it holds (a slot is reused only once its texture is
-// evicted), and a frame may draw more textures than the arrays hold. TextureBatches groups a
-// workload's draws, in drawing order, into batches whose slots fit one pair of arrays and gives
-// each slot its index in its batch's arrays, dense in order of first use. A draw whose slots do
-// not all fit the open batch starts the next one; the renderer writes each batch into arrays of
-// its own and binds them before the batch's first draw.
+// On every device the raster programs read a draw's textures from two arrays of
+// TextureCacheDescriptorSet::boundedTextureCount entries, while the texture cache numbers its
+// slots over everything it holds (a slot is reused only once its texture is evicted), and a
+// frame may draw more textures than the arrays hold. TextureBatches groups a workload's draws,
+// in drawing order, into batches whose slots fit one pair of arrays and gives each slot its
+// index in its batch's arrays, dense in order of first use. A draw whose slots do not all fit
+// the open batch starts the next one; the renderer writes each batch into arrays of its own and
+// binds them before the batch's first draw.
 #include <cstdint>
 #include <span>
 #include <unordered_map>
