@@ -14,5 +14,5 @@ clang_build="${KORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
 configure_clang_build() {
   CC=clang CXX=clang++ cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKORVEL_FUZZ=ON -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
+    -DKORVEL_FUZZ=ON -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DKORVEL_BATCHED_LIBRARIES=ON >/dev/null
 }

@@ -135,7 +135,7 @@ configure_sanitized() {
   # Warnings stay warnings here: GCC advises against -Werror with its sanitizers, whose
   # instrumentation raises false warnings; the plain build holds the project's code to none.
   cmake -S "$root" -B "$(sanitize_dir "$1")" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_SANITIZE="$1" \
-    -DKORVEL_WARNINGS_AS_ERRORS=OFF >/dev/null
+    -DKORVEL_WARNINGS_AS_ERRORS=OFF -DKORVEL_BATCHED_LIBRARIES=ON >/dev/null
 }
 
 # The sanitizers' settings (for `$1`, the sanitizer): stop at the first report; the software
