@@ -541,8 +541,8 @@ TEST_F(PresetLibraryFiles, FilesThatCannotBeOpenedOrWritten) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to save file to " + unwritable.string() + ".\n");
     EXPECT_FALSE(std::filesystem::exists(unwritable));
 
-    // A write that fails part way (the file size limit makes the writes fail): the line, and the
-    // library's file as it was.
+    // A write that fails after it has begun (the file size limit makes the writes fail): the line,
+    // and the library's file as it was.
     const std::filesystem::path saved = file("draw.json");
     ASSERT_TRUE(library.save(saved));
     const std::string before = readFile(saved);

@@ -13,12 +13,12 @@
 namespace recomp::mods {
 namespace {
 
-// The managers alive in this process. A quick exit of the program (a fatal error) runs no
-// destructor: its handler writes each manager's pending mods.json, so that the enable state,
-// order and game mode set just before are kept. A manager leaves the list before anything of
-// it is released, and the handler holds the list's lock while it writes, so neither outruns
-// the other. The list is never destroyed: the program's manager leaves it during the static
-// destruction at a normal exit.
+// The managers alive in this process. The program ends through a quick exit (a fatal error, and
+// also a closed window or a timed run's end), which runs no destructor: its handler writes each
+// manager's pending mods.json, so that the enable state, order and game mode set just before are
+// kept. A manager leaves the list before anything of it is released, and the handler holds the
+// list's lock while it writes, so neither outruns the other. The list is never destroyed: the
+// program's manager leaves it during the static destruction at a normal exit.
 struct LiveManagers {
     std::mutex mutex;
     std::vector<ModContext*> managers;
