@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -106,22 +108,34 @@ TEST_F(FailedRunTest, AModsPatchIsAppliedOrItsRefusalSaysWhyAndTheRunFails) {
 // A mods folder of hostile mods (members that claim hundreds of MiB or several GiB, in archives
 // of both compressions and in folders; ids and a library name that are not plain names; an empty
 // archive): each refused mod is named with its reason, the game starts and runs, and the run
-// stays small. (The children of this process before it are the runs above, smaller still.)
+// stays small. A child's peak resident size counts the pages of the process it was forked from,
+// so the run is made from a new process of this binary, small whatever tests ran before in it.
 TEST_F(FailedRunTest, AModsFolderOfHostileModsIsScannedByNameAndTheGameRunsInLittleMemory) {
-    const std::vector<test_support::HostileMod> hostile = test_support::write_hostile_mods(app / "runtime" / "mods");
-    ChildOutcome outcome = run({"--headless", "--seconds", "2"});
-    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-    EXPECT_NE(outcome.err.find("[host] validation run complete; "), std::string::npos) << outcome.err;
-    const std::string printed = outcome.out + outcome.err;
-    for (const test_support::HostileMod& mod : hostile) {
-        if (!mod.refusal.empty()) {
-            EXPECT_NE(printed.find(mod.refusal), std::string::npos) << mod.name << " not refused by: " << mod.refusal;
-        }
-    }
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    constexpr long most_resident_kib = 200 * 1024;
-    EXPECT_LT(children.ru_maxrss, most_resident_kib) << "KiB resident at most";
+    ChildOutcome checked = test_support::run_in_new_process(
+        [this] {
+            const std::vector<test_support::HostileMod> hostile =
+                test_support::write_hostile_mods(app / "runtime" / "mods");
+            ChildOutcome outcome = run({"--headless", "--seconds", "2"});
+            EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+            EXPECT_NE(outcome.err.find("[host] validation run complete; "), std::string::npos) << outcome.err;
+            const std::string printed = outcome.out + outcome.err;
+            for (const test_support::HostileMod& mod : hostile) {
+                if (!mod.refusal.empty()) {
+                    EXPECT_NE(printed.find(mod.refusal), std::string::npos)
+                        << mod.name << " not refused by: " << mod.refusal;
+                }
+            }
+            rusage children{};
+            getrusage(RUSAGE_CHILDREN, &children);
+            constexpr long most_resident_kib = 200 * 1024;
+            EXPECT_LT(children.ru_maxrss, most_resident_kib) << "KiB resident at most";
+            if (::testing::Test::HasFailure()) {
+                std::fflush(nullptr);
+                _exit(1);
+            }
+        },
+        180);
+    EXPECT_EQ(checked.exit_status, 0) << checked.out << checked.err;
 }
 
 // The seed of a random image whose boot stores through a pointer read from its random data.
