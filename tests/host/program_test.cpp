@@ -592,12 +592,14 @@ TEST_F(TestHostTest, AThreeSecondHeadlessRunDrawsAFramePerRetraceAndReportsTheCo
 // front end starts, is heard as its score in the image says: from its first sound over its intro
 // and one pass of its body, its level is well above a whisper, no silence lasts longer than its
 // longest rest, and each note of its intro (one instrument at a time) peaks within 1 % of the
-// frequency its note number, its wave's period and base note and the output rate give. A second
-// run sounds the same from the song's first sound on, though not byte for byte: the front end
-// asks for the song on a game frame, and which player tick of the audio thread takes the request
-// depends on how the two threads met (runs have started it one to three player ticks of 368
-// samples apart); the synthesizer applies each tick's volume changes on the 184-sample chunk the
-// tick falls in, and a song started on another tick meets that grid at other points.
+// frequency its note number, its wave's period and base note and the output rate give.
+// Two runs in lockstep capture the same bytes: the front end asks for the song on a game frame,
+// and only lockstep makes that frame meet the same player tick of the audio thread every time
+// (on the wall clock, runs have started the song one to three player ticks of 368 samples apart).
+// A third run keeps the wall clock, as a user's run does, and sounds the same from the song's
+// first sound on, though not byte for byte: the synthesizer applies each tick's volume changes on
+// the 184-sample chunk the tick falls in, and a song started on another tick meets that grid at
+// other points.
 TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIsHeard) {
     namespace game_data = test_support::game_data;
     const game_data::Song song = game_data::title_song();
@@ -615,14 +617,25 @@ TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIs
     std::ofstream(script) << "frames " << run_frames << " end\n";
     test_support::ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
 
+    struct Run {
+        bool lockstep;
+        fs::path capture;
+    };
+    const Run runs[] = {{true, temporary.path() / "lockstep1"},
+                        {true, temporary.path() / "lockstep2"},
+                        {false, temporary.path() / "wall_clock"}};
     std::vector<std::vector<int16_t>> passes;
-    for (int run_number = 1; run_number <= 2; ++run_number) {
-        SCOPED_TRACE("run " + std::to_string(run_number));
-        const fs::path capture = temporary.path() / ("capture" + std::to_string(run_number));
+    for (const Run& run_settings : runs) {
+        SCOPED_TRACE(run_settings.capture.filename().string());
+        const fs::path& capture = run_settings.capture;
         test_support::ScopedEnvironment prefix("KORVEL_AUDIO_CAPTURE_PREFIX", capture.c_str());
-        ChildOutcome outcome = run({"--test-game-data", "--test-controller-script", script.string(), "--headless",
-                                    "--rom", dump.string(), "--seconds", "300"},
-                                   300);
+        std::vector<std::string> arguments = {"--test-game-data"};
+        if (run_settings.lockstep) {
+            arguments.push_back("--test-lockstep");
+        }
+        arguments.insert(arguments.end(), {"--test-controller-script", script.string(), "--headless", "--rom",
+                                           dump.string(), "--seconds", "300"});
+        ChildOutcome outcome = run(arguments, 300);
         ASSERT_TRUE(outcome.exited) << outcome.err;
         EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
 
@@ -644,9 +657,9 @@ TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIs
     EXPECT_GT(longest_rest, 0.0);
     const uint32_t intro_ticks = game_data::song_ticks(song.parts.front().intro);
     const std::vector<test_host::ScoredNote> notes = test_host::scored_notes(song);
-    for (std::size_t run_number = 1; run_number <= passes.size(); ++run_number) {
-        SCOPED_TRACE("run " + std::to_string(run_number));
-        const std::span<const int16_t> heard = passes[run_number - 1];
+    for (std::size_t run_number = 0; run_number < passes.size(); ++run_number) {
+        SCOPED_TRACE(runs[run_number].capture.filename().string());
+        const std::span<const int16_t> heard = passes[run_number];
         EXPECT_GT(test_host::rms_dbfs(heard), -30.0);
         // Silence: windows of 256 samples (12 ms) 60 dB below full scale.
         EXPECT_LE(test_host::longest_silence_seconds(heard, rate, 256, -60.0), longest_rest);
@@ -667,9 +680,19 @@ TEST_F(TestHostTest, TheGameDataCartridgeRunsTheGamesOwnCodeHeadlessAndItsSongIs
         }
         EXPECT_GE(measured, song.parts.size()) << "each instrument has a note of its own in the intro";
     }
-    // The runs' songs differ only where a volume change fell on another 184-sample chunk of the
-    // synthesizer (about 64 dB down); a wrong or missing note would differ by far more.
-    EXPECT_LT(test_host::difference_db(passes[0], passes[1]), -40.0);
+    // Lockstep: every buffer the game queued and every byte handed to the device, alike.
+    for (const char* file : {"-source-s16le.raw", "-output-s16le.raw", "-chunks.csv"}) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> first = recomp::read_whole_file(runs[0].capture.string() + file, 1u << 26);
+        const std::vector<uint8_t> second = recomp::read_whole_file(runs[1].capture.string() + file, 1u << 26);
+        EXPECT_FALSE(first.empty());
+        const auto differ = std::mismatch(first.begin(), first.end(), second.begin(), second.end());
+        EXPECT_TRUE(first == second) << first.size() << " and " << second.size() << " bytes, first difference at "
+                                     << (differ.first - first.begin());
+    }
+    // On the wall clock the song differs only where a volume change fell on another 184-sample
+    // chunk of the synthesizer (about 64 dB down); a wrong or missing note would differ by far more.
+    EXPECT_LT(test_host::difference_db(passes[0], passes[2]), -40.0);
 }
 
 // The lines of standard error that begin with `prefix`.

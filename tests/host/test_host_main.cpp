@@ -25,6 +25,10 @@
 //                                     builds), so its display lists run to their full sync
 //   --test-report-presentation-rate   with the renderer above, a line of the frames per second
 //                                     the window shows every second (presentation_rate_report.h)
+//   --test-lockstep                the run in lockstep (osrt/lockstep.h): once the game starts,
+//                                  the video interrupt ticks only while the game waits for it,
+//                                  and the console clock and the audio device follow its ticks,
+//                                  so two runs of one script repeat each other byte for byte
 //   --test-multiplayer-setup PLAYERS FRAMES FILE
 //                                  the test game opens the game's multiplayer set-up page for
 //                                  PLAYERS (2 to 4) players instead of drawing its scene, draws
@@ -58,6 +62,7 @@
 #include "host/renderer_bridge.h"
 #include "multiplayer_setup_run.h"
 #include "objects/player_layout.h"
+#include "osrt/lockstep.h"
 #include "osrt/renderer/renderer_context.h"
 #include "presentation_rate_report.h"
 #include "recomp/cartridge.h"
@@ -370,6 +375,9 @@ std::optional<host::RunSeams> take_test_options(std::vector<char*>& arguments) {
             next = arguments.erase(next);
         } else if (next < arguments.end() && std::strcmp(*next, "--test-report-presentation-rate") == 0) {
             report_presentation_rate = true;
+            next = arguments.erase(next);
+        } else if (next < arguments.end() && std::strcmp(*next, "--test-lockstep") == 0) {
+            osrt::use_lockstep_pacing();
             next = arguments.erase(next);
         } else {
             return seams;

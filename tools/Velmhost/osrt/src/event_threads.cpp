@@ -8,6 +8,7 @@
 
 #include "gfx_thread.h"
 #include "osrt/errors.h"
+#include "osrt/lockstep.h"
 #include "platform/semaphore.h"
 #include "recomp/memory.h"
 #include "sp_task_thread.h"
@@ -78,11 +79,13 @@ void submit_rsp_task(uint8_t* rdram, uint32_t task) {
     const uint8_t* record = recomp::host_address(rdram, task);
     OSTask copy;
     std::memcpy(&copy, record, sizeof(copy));  // console words are in host order
+    lockstep_task_started();
     if (copy.type == graphics_task_type) {
         queue_gfx_action(SpTaskAction{copy});
     } else {
         queue_rsp_task(reinterpret_cast<const OSTask*>(record));
     }
+    wait_for_lockstep_tasks();
 }
 
 void join_event_threads() {

@@ -9,7 +9,9 @@
 #include <concurrentqueue/lightweightsemaphore.h>
 #include <cassert>
 
+#include "osrt/lockstep.h"
 #include "osrt/message_queues.h"
+#include "osrt/runtime_exit.h"
 #include "osrt/threads.h"
 
 namespace osrt {
@@ -43,7 +45,17 @@ bool deliver_posted(uint8_t* rdram, const QueuedMessage& message) {
 void deliver_or_repost(uint8_t* rdram, const QueuedMessage& message) {
     if (!deliver_posted(rdram, message) && message.requeue) {
         post_external_message_with_flags(message.queue, message.message, message.jam, message.requeue);
+        // Taken again at once, it would keep the console from ever waiting for the clock.
+        if (lockstep_pacing()) {
+            wait_for_lockstep_tick();
+        }
     }
+}
+
+// In lockstep the clock ticks only while the console waits with nothing posted: true when the
+// caller is to wait for a tick instead of for a message.
+bool waits_for_lockstep_tick() {
+    return lockstep_pacing() && !runtime_exit_requested() && external().available.availableApprox() == 0;
 }
 
 }  // namespace
@@ -82,11 +94,20 @@ void deliver_external_messages(uint8_t* rdram) {
 }
 
 void take_external_message(uint8_t* rdram) {
+    while (waits_for_lockstep_tick()) {
+        wait_for_lockstep_tick();
+    }
     external().available.wait();
     deliver_or_repost(rdram, take_posted());
 }
 
 void take_external_message_timed(uint8_t* rdram, uint32_t milliseconds) {
+    if (waits_for_lockstep_tick()) {
+        // A tick stands in for the time waited: a poll that finds nothing posted returns
+        // after one.
+        wait_for_lockstep_tick();
+        milliseconds = 0;
+    }
     if (external().available.wait(static_cast<std::int64_t>(milliseconds) * 1000)) {
         deliver_or_repost(rdram, take_posted());
     }

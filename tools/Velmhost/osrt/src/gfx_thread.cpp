@@ -12,6 +12,7 @@
 #include "osrt/callbacks.h"
 #include "osrt/event_threads.h"
 #include "osrt/events.h"
+#include "osrt/lockstep.h"
 #include "osrt/runtime_exit.h"
 #include "osrt/threads.h"
 #include "platform/semaphore.h"
@@ -57,6 +58,7 @@ void execute_task(RendererContext& context, const OSTask& task) {
     send_dp_message();
     fire_display_list_events(task.data_ptr, 1);
     fire_display_list_events(task.data_ptr, 2);
+    lockstep_task_finished();
 }
 
 void execute_screen_update(RendererContext& context, const ViRegisterSnapshot& snapshot) {

@@ -6,6 +6,7 @@
 #include "osrt/callbacks.h"
 #include "osrt/errors.h"
 #include "osrt/events.h"
+#include "osrt/lockstep.h"
 #include "osrt/threads.h"
 #include "platform/semaphore.h"
 
@@ -27,6 +28,7 @@ void run_task(uint8_t* rdram, const OSTask* task) {
     }
     // Only now may the game reuse the task record.
     send_sp_message();
+    lockstep_task_finished();
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "gfx_thread.h"
+#include "osrt/audio_input.h"
 #include "osrt/callbacks.h"
 #include "osrt/events.h"
+#include "osrt/lockstep.h"
 #include "osrt/message_queues.h"
 #include "osrt/runtime_exit.h"
 #include "osrt/threads.h"
@@ -65,6 +67,7 @@ struct TickState {
     uint32_t remaining_retraces = 1;
     bool second_dummy_framebuffer = false;
     ViRegisterSnapshot last_snapshot{};
+    uint64_t lockstep_ticks = 0;
 };
 
 void sleep_until_next_tick() {
@@ -117,11 +120,30 @@ void run_tick(TickState& state, bool started) {
     }
 }
 
+// In lockstep the tick waits for the console instead of the wall clock, and the console clock
+// and the audio playback move by one tick before its messages go out.
+void run_lockstep_tick(TickState& state) {
+    if (!wait_for_lockstep_turn()) {
+        return;
+    }
+    ++state.lockstep_ticks;
+    ++vi_thread().tick_counter;
+    set_manual_console_clock(std::chrono::nanoseconds(state.lockstep_ticks * 1'000'000'000 / vi_ticks_per_second));
+    play_lockstep_audio_tick();
+    run_tick(state, true);
+    end_lockstep_turn();
+}
+
 void vi_thread_func() {
     set_native_thread_name("VI Thread");
     check_thread_priority(4);
     TickState state;
     while (!runtime_exit_requested()) {
+        // Before the game starts nothing waits for the ticks: they keep the wall clock.
+        if (lockstep_pacing() && game_started()) {
+            run_lockstep_tick(state);
+            continue;
+        }
         sleep_until_next_tick();
         run_tick(state, game_started());
     }

@@ -20,6 +20,11 @@ void queue_audio_buffer(uint8_t* rdram, uint32_t buffer, uint32_t byte_length);
 bool get_audio_status();
 // Bytes left in the playing buffer, less a latency allowance of 1/120 s.
 uint32_t get_audio_remaining_bytes();
+// Lockstep pacing (osrt/lockstep.h) answers both queries from a device of its own instead of
+// the host's: it starts playing once three buffers are queued, as the host's device does, and
+// then plays the frames of one video tick at the game's rate at every tick (the VI Thread calls
+// this), never more than it holds.
+void play_lockstep_audio_tick();
 
 // --- controllers -------------------------------------------------------------------------------
 
