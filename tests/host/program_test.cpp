@@ -1067,12 +1067,19 @@ private:
     ChildOutcome outcome_;
 };
 
+// The release thread's wait for graphics in a windowed test run, as long as the longest patience
+// of the windowed tests: on a loaded two-core machine the software driver alone can take longer
+// than a user's 30 s to come up, and the test's own patience is what guards against a hung run.
+constexpr const char* patient_graphics_wait_ms = "900000";
+
 // Runs `executable` with `arguments` on the test's display, sends it `signal` once its standard
 // error has shown `line`, and collects how it ended.
 ChildOutcome run_on_display_until(const fs::path& executable, const std::vector<std::string>& arguments,
                                   const std::string& line, int signal) {
+    // A guard against a hung run, not a time limit (as the windowed tests below).
+    constexpr auto patience = std::chrono::seconds(240);
     WindowedRun run(executable, arguments);
-    if (run.wait_for(line, std::chrono::seconds(60))) {
+    if (run.wait_for(line, patience)) {
         run.signal(signal);
     }
     return run.end();
@@ -1115,7 +1122,8 @@ TEST_F(TestHostTest, AWindowedRunBringsUpTheRendererOnTheGameWindow) {
         GTEST_SKIP() << "no X11 display";
     }
     write_edition_dump(app / "roms" / "dump.z64");
-    ChildOutcome outcome = run_on_display_until(exe, {}, "[ulvo] display list #1 ", SIGTERM);
+    ChildOutcome outcome = run_on_display_until(exe, {"--test-graphics-timeout-ms", patient_graphics_wait_ms},
+                                                "[ulvo] display list #1 ", SIGTERM);
     ASSERT_TRUE(outcome.exited) << outcome.err;
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     Lines lines = host_lines(outcome.err);
@@ -1183,7 +1191,7 @@ TEST_F(TestHostTest, AWindowedRunTakesScreenshotsOpensTheOverlayAndQuitsToDeskto
     // takes minutes to build the raster programs' pipelines.
     constexpr auto patience = std::chrono::seconds(240);
     write_edition_dump(app / "roms" / "dump.z64");
-    WindowedRun run(exe, {"--test-renderer-knows-microcode"});
+    WindowedRun run(exe, {"--test-renderer-knows-microcode", "--test-graphics-timeout-ms", patient_graphics_wait_ms});
     ASSERT_TRUE(run.wait_for("[ulvo] display list #2 ", patience)) << run.err();
     auto x = test_support::XTestDisplay::open();
     ASSERT_NE(x, nullptr);
@@ -1308,7 +1316,7 @@ TEST_F(TestHostTest, AWindowedRunShowsTheTestScene) {
     // takes minutes to build the raster programs' pipelines.
     constexpr auto patience = std::chrono::seconds(240);
     write_edition_dump(app / "roms" / "dump.z64");
-    WindowedRun run(exe, {"--test-renderer-knows-microcode"});
+    WindowedRun run(exe, {"--test-renderer-knows-microcode", "--test-graphics-timeout-ms", patient_graphics_wait_ms});
     // Every frame draws the scene: any shot after the first few frames shows it.
     ASSERT_TRUE(run.wait_for("[ulvo] display list #8 ", patience)) << run.err();
     auto x = test_support::XTestDisplay::open();
@@ -1435,8 +1443,9 @@ TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
     for (int run_number = 1; run_number <= (remake ? 1 : 2); ++run_number) {
         SCOPED_TRACE("run " + std::to_string(run_number));
         const auto deadline = std::chrono::steady_clock::now() + run_patience;
-        WindowedRun run(exe, {"--test-game-data", "--test-renderer-knows-microcode", "--test-controller-script",
-                              script.string(), "--rom", dump.string()});
+        WindowedRun run(
+            exe, {"--test-game-data", "--test-renderer-knows-microcode", "--test-graphics-timeout-ms",
+                  patient_graphics_wait_ms, "--test-controller-script", script.string(), "--rom", dump.string()});
         // The script's steps in turn, up to its last (the chosen frame): a hung run fails at the
         // step it stopped before.
         for (int step = 1; step <= 6; ++step) {
