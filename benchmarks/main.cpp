@@ -171,9 +171,9 @@ int main(int argc, char** argv) {
             korvel_bench::compare(figure, value->second, floor, floor_value->second);
         }
     };
-    const char* linearPass = "BM_VideoInterfacePassLinear/process_time/real_time";
-    const char* nearestPass = "BM_VideoInterfacePassNearest/process_time/real_time";
-    const char* clearOnly = "BM_VideoInterfaceClearOnly/process_time/real_time";
+    const char* linearPass = "BM_VideoInterfacePass/linear/process_time/real_time";
+    const char* nearestPass = "BM_VideoInterfacePass/nearest/process_time/real_time";
+    const char* clearOnly = "BM_VideoInterfacePass/clear_only/process_time/real_time";
     compare_runs("video-interface pass, 428 x 240 to 1280 x 720, linear record (ns)", linearPass,
                  "the same pass, nearest record (ns)", nearestPass);
     compare_runs("video-interface pass, 428 x 240 to 1280 x 720, linear record (ns)", linearPass,

@@ -1,16 +1,13 @@
 // The present's video-interface pass on the machine's Vulkan driver (lavapipe: on the CPU): a
-// 1280 x 720 swap-chain-format target cleared and drawn from the 428 x 240 image the windowed
-// test host's scene is rendered at, through the shader library's linear record with its
-// sampler (linear, anisotropic, border) and the VI's gamma of 1/2.2, as every windowed frame
-// draws it. Beside it the same pass through the nearest record and the clear alone. Each
+// 1280 x 720 swap-chain-format target cleared and drawn from a 428 x 240 image (the size the
+// windowed test host's scene is rendered at) through the shader library's linear record with
+// its sampler (linear, anisotropic, border) and the VI's gamma of 1/2.2, as every windowed
+// frame draws it. Beside it the same pass through the nearest record and the clear alone. Each
 // iteration records the pass, submits it and waits for it; the processor time is the whole
 // process's (the driver's rasteriser threads do the drawing).
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
-#include <random>
-#include <vector>
 
 #include "ulvo/image_pass_descriptor_sets.h"
 #include "ulvo/shader_library.h"
@@ -49,11 +46,7 @@ public:
         makeImage();
         target_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
             windowWidth, windowHeight, RenderFormat::B8G8R8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
-        const vantle::RenderTexture* attachments[] = {target_.get()};
-        vantle::RenderFramebufferDesc framebufferDesc;
-        framebufferDesc.colorAttachments = attachments;
-        framebufferDesc.colorAttachmentsCount = 1;
-        framebuffer_ = device_->createFramebuffer(framebufferDesc);
+        framebuffer_ = framebufferOver(*target_);
         linearSet_ = setFor(library_.linearSamplers.borderBorder.get());
         nearestSet_ = setFor(library_.nearestSamplers.borderBorder.get());
     }
@@ -95,37 +88,31 @@ private:
         queue_->waitForCommandFence(fence_.get());
     }
 
+    std::unique_ptr<vantle::RenderFramebuffer> framebufferOver(const vantle::RenderTexture& colour) {
+        const vantle::RenderTexture* attachments[] = {&colour};
+        vantle::RenderFramebufferDesc desc;
+        desc.colorAttachments = attachments;
+        desc.colorAttachmentsCount = 1;
+        return device_->createFramebuffer(desc);
+    }
+
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> setFor(const vantle::RenderSampler* sampler) {
         auto set = std::make_unique<Ulvo::VideoInterfaceDescriptorSet>(sampler, device_.get());
         set->descriptorSet->setTexture(set->gInput, image_.get(), RenderTextureLayout::SHADER_READ, nullptr);
         return set;
     }
 
-    // The scene's image: random texels, copied in and left readable by shaders.
+    // The scene's image, cleared to one grey: the driver's filtering takes as long whatever the
+    // texels hold.
     void makeImage() {
-        std::mt19937 random(3);
-        std::vector<uint32_t> texels(size_t{imageWidth} * imageHeight);
-        for (uint32_t& texel : texels) {
-            texel = random() | 0xFF000000u;
-        }
-        const uint64_t bytes = texels.size() * sizeof(uint32_t);
-        auto source = device_->createBuffer(vantle::RenderBufferDesc::UploadBuffer(bytes));
-        std::memcpy(source->map(0, nullptr), texels.data(), bytes);
-        source->unmap(0, nullptr);
-        image_ = device_->createTexture(
-            vantle::RenderTextureDesc::Texture2D(imageWidth, imageHeight, RenderFormat::R8G8B8A8_UNORM));
+        image_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
+            imageWidth, imageHeight, RenderFormat::R8G8B8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
+        std::unique_ptr<vantle::RenderFramebuffer> framebuffer = framebufferOver(*image_);
         list_->begin();
-        vantle::RenderTextureBarrier toCopy{image_.get(), RenderTextureLayout::COPY_DEST};
-        list_->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-        vantle::RenderTextureCopyLocation destination;
-        destination.texture = image_.get();
-        destination.type = vantle::RenderTextureCopyType::SUBRESOURCE;
-        destination.subresource = {0, 0};
-        vantle::RenderTextureCopyLocation from;
-        from.buffer = source.get();
-        from.type = vantle::RenderTextureCopyType::PLACED_FOOTPRINT;
-        from.placedFootprint = {RenderFormat::R8G8B8A8_UNORM, imageWidth, imageHeight, 1, imageWidth, 0};
-        list_->copyTextureRegion(destination, from, 0, 0, 0, nullptr);
+        vantle::RenderTextureBarrier toWrite{image_.get(), RenderTextureLayout::COLOR_WRITE};
+        list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+        list_->setFramebuffer(framebuffer.get());
+        list_->clearColor(0, {0.25f, 0.5f, 0.75f, 1.0f}, nullptr, 0);
         vantle::RenderTextureBarrier toRead{image_.get(), RenderTextureLayout::SHADER_READ};
         list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
         list_->end();
@@ -150,30 +137,27 @@ VideoInterfacePass& videoInterfacePass() {
     return pass;
 }
 
-void BM_VideoInterfacePassLinear(benchmark::State& state) {
-    VideoInterfacePass& pass = videoInterfacePass();
-    for (auto _ : state) {
-        pass.draw(&pass.library().videoInterfaceLinear);
-    }
-}
-BENCHMARK(BM_VideoInterfacePassLinear)->MeasureProcessCPUTime()->UseRealTime();
+// The records the pass is drawn through; none is the floor, the target cleared alone (as the
+// clear-and-present window does).
+enum class Drawn {
+    Linear,
+    Nearest,
+    ClearOnly
+};
 
-void BM_VideoInterfacePassNearest(benchmark::State& state) {
+void BM_VideoInterfacePass(benchmark::State& state, Drawn drawn) {
     VideoInterfacePass& pass = videoInterfacePass();
+    const Ulvo::ShaderLibrary& library = pass.library();
+    const Ulvo::ShaderRecord* record = drawn == Drawn::Linear    ? &library.videoInterfaceLinear
+                                       : drawn == Drawn::Nearest ? &library.videoInterfaceNearest
+                                                                 : nullptr;
     for (auto _ : state) {
-        pass.draw(&pass.library().videoInterfaceNearest);
+        pass.draw(record);
     }
 }
-BENCHMARK(BM_VideoInterfacePassNearest)->MeasureProcessCPUTime()->UseRealTime();
-
-// The floor: the target cleared alone, as the clear-and-present window does.
-void BM_VideoInterfaceClearOnly(benchmark::State& state) {
-    VideoInterfacePass& pass = videoInterfacePass();
-    for (auto _ : state) {
-        pass.draw(nullptr);
-    }
-}
-BENCHMARK(BM_VideoInterfaceClearOnly)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_VideoInterfacePass, linear, Drawn::Linear)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_VideoInterfacePass, nearest, Drawn::Nearest)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_VideoInterfacePass, clear_only, Drawn::ClearOnly)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace korvel_bench
