@@ -161,6 +161,27 @@ int main(int argc, char** argv) {
                  "BM_RootSignatureInKeptScratch", "the same in fresh arrays (ns)", "BM_RootSignatureInFreshScratch");
     compare_runs("raster programs: a frame of 4096 textured triangles, two levels filtered (ns)",
                  "BM_RasterFrameTextured", "the same frame untextured (ns)", "BM_RasterFrameUntextured");
+    // The video-interface pass each windowed frame draws, by wall time and by the processor time
+    // of the whole process (the driver's rasteriser threads included).
+    auto compare_processor_time = [&](const char* figure, const char* benchmark, const char* floor,
+                                      const char* floor_benchmark) {
+        auto value = reporter.cpu_nanoseconds.find(benchmark);
+        auto floor_value = reporter.cpu_nanoseconds.find(floor_benchmark);
+        if (value != reporter.cpu_nanoseconds.end() && floor_value != reporter.cpu_nanoseconds.end()) {
+            korvel_bench::compare(figure, value->second, floor, floor_value->second);
+        }
+    };
+    const char* linearPass = "BM_VideoInterfacePass/linear/process_time/real_time";
+    const char* nearestPass = "BM_VideoInterfacePass/nearest/process_time/real_time";
+    const char* clearOnly = "BM_VideoInterfacePass/clear_only/process_time/real_time";
+    compare_runs("video-interface pass, 428 x 240 to 1280 x 720, linear record (ns)", linearPass,
+                 "the same pass, nearest record (ns)", nearestPass);
+    compare_runs("video-interface pass, 428 x 240 to 1280 x 720, linear record (ns)", linearPass,
+                 "the 1280 x 720 target cleared alone (ns)", clearOnly);
+    compare_processor_time("video-interface pass, linear record, processor time (ns)", linearPass,
+                           "the same pass, nearest record, processor time (ns)", nearestPass);
+    compare_processor_time("video-interface pass, linear record, processor time (ns)", linearPass,
+                           "the target cleared alone, processor time (ns)", clearOnly);
     compare_runs("framebuffer RAM hash, 320 x 240 x 16-bit (ns)", "BM_HashTrackedRam", "XXH3 of the image (ns)",
                  "BM_HashImage");
     compare_runs("TMEM region lookup among 8 regions (ns)", "BM_FindTmemRegion", "plain scan of 8 ranges (ns)",

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -105,19 +106,50 @@ public:
         }
     }
 
+    // The processor time the child has used so far, user and system, of all its threads
+    // (seconds); 0 when it cannot be read.
+    double cpu_seconds() const {
+        std::FILE* stat = pid_ != 0 ? std::fopen(("/proc/" + std::to_string(pid_) + "/stat").c_str(), "r") : nullptr;
+        if (stat == nullptr) {
+            return 0.0;
+        }
+        char text[1024] = {};
+        const std::size_t length = std::fread(text, 1, sizeof(text) - 1, stat);
+        std::fclose(stat);
+        // The fields after the command name, which is in parentheses and may hold spaces:
+        // state is the first, utime the twelfth and stime the thirteenth.
+        const char* fields = std::strrchr(text, ')');
+        unsigned long long user = 0, system = 0;
+        if (length == 0 || fields == nullptr ||
+            std::sscanf(fields + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
+            return 0.0;
+        }
+        return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
 private:
     pid_t pid_ = 0;
     int read_end_ = -1;
     std::string pending_;
 };
 
+// What a windowed child showed once running: its median frame rate and the processor time
+// (all its threads: the driver's rasteriser threads among them) it spent per frame shown.
+struct WindowedFrames {
+    double rate = 0.0;              // frames a second
+    double cpu_ms_per_frame = 0.0;  // processor milliseconds per frame
+};
+
 // The median of the rates a child prints once `running` has been seen (at once when empty),
-// after the first few; none when it does not print enough of them within the patience.
-std::optional<double> median_rate(ChildLines& child, std::string_view running) {
+// after the first few, with the processor time it used per frame over the same seconds; none
+// when it does not print enough of them within the patience.
+std::optional<WindowedFrames> measure_frames(ChildLines& child, std::string_view running) {
     const Clock::time_point deadline = Clock::now() + patience;
     bool started = running.empty();
     std::size_t seen = 0;
     std::vector<double> rates;
+    double first_cpu = 0.0;
+    Clock::time_point first_line;
     while (rates.size() < rates_taken) {
         std::optional<std::string> line = child.next_line(deadline);
         if (!line) {
@@ -127,20 +159,32 @@ std::optional<double> median_rate(ChildLines& child, std::string_view running) {
             started = line->starts_with(running);
         } else if (line->starts_with(rate_line) && ++seen > rates_skipped) {
             rates.push_back(std::atof(line->c_str() + rate_line.size()));
+        } else if (seen == rates_skipped && line->starts_with(rate_line)) {
+            // The counted seconds start at the line before the first rate taken.
+            first_cpu = child.cpu_seconds();
+            first_line = Clock::now();
         }
     }
+    const double cpu = child.cpu_seconds() - first_cpu;
+    const double wall = std::chrono::duration<double>(Clock::now() - first_line).count();
+    double frames = 0.0;
+    for (double rate : rates) {
+        frames += rate;  // each rate closes an interval of about one second
+    }
+    // Frames over the counted wall time, as the intervals are a little longer than a second.
+    frames *= wall / static_cast<double>(rates.size());
     std::sort(rates.begin(), rates.end());
-    return rates[rates.size() / 2];
+    return WindowedFrames{rates[rates.size() / 2], frames > 0.0 ? 1000.0 * cpu / frames : 0.0};
 }
 
-// The floor's median rate: this program's clear-and-present run, paced or not.
-std::optional<double> floor_rate(bool paced) {
+// The floor's figures: this program's clear-and-present run, paced or not.
+std::optional<WindowedFrames> floor_frames(bool paced) {
     std::vector<std::string> arguments{fs::read_symlink("/proc/self/exe").string(), "--clear-and-present", "60"};
     if (paced) {
         arguments.push_back("--paced");
     }
     ChildLines window(std::move(arguments));
-    return median_rate(window, "");
+    return measure_frames(window, "");
 }
 
 // Sleeps until the next of the VI Thread's ticks counted from `start`; a tick already past is
@@ -158,22 +202,25 @@ void measure_windowed_frames(const std::string& test_host, const std::string& ca
         std::fprintf(stderr, "no X display: no windowed-frame figures\n");
         return;
     }
-    const std::optional<double> paced_floor = floor_rate(true);
-    const std::optional<double> floor = floor_rate(false);
-    std::optional<double> scene;
+    const std::optional<WindowedFrames> paced_floor = floor_frames(true);
+    const std::optional<WindowedFrames> floor = floor_frames(false);
+    std::optional<WindowedFrames> scene;
     {
         const ProgramCopy program(test_host);
         ChildLines run({program.path().string(), "--test-renderer-knows-microcode", "--test-report-presentation-rate",
                         "--rom", cartridge, "--seconds", "300"});
-        scene = median_rate(run, running_line);
+        scene = measure_frames(run, running_line);
     }
-    if (!paced_floor || !floor || !scene || *scene <= 0) {
+    if (!paced_floor || !floor || !scene || scene->rate <= 0) {
         std::fprintf(stderr, "a windowed run printed too few frame rates: no windowed-frame figures\n");
         return;
     }
     const char* figure = "windowed frame of the test host's scene, 1280 x 720 (ms)";
-    compare(figure, 1000.0 / *scene, "a window that clears and presents once a VI tick (ms)", 1000.0 / *paced_floor);
-    compare(figure, 1000.0 / *scene, "a window that only clears and presents, unpaced (ms)", 1000.0 / *floor);
+    compare(figure, 1000.0 / scene->rate, "a window that clears and presents once a VI tick (ms)",
+            1000.0 / paced_floor->rate);
+    compare(figure, 1000.0 / scene->rate, "a window that only clears and presents, unpaced (ms)", 1000.0 / floor->rate);
+    compare("windowed frame of the test host's scene, processor time per frame (ms)", scene->cpu_ms_per_frame,
+            "the unpaced clear-and-present window, processor time per frame (ms)", floor->cpu_ms_per_frame);
 }
 
 int run_clear_and_present(int seconds, bool paced) {

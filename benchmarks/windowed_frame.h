@@ -10,7 +10,10 @@ namespace korvel_bench {
 // twice: paced as the test host is, which is handed one screen update per VI tick and so never
 // shows more frames a second than the VI Thread ticks, and unpaced. Each figure is the median
 // of ten one-second rates its renderer measured once running (the test host's after its eighth
-// display list, whose first full sync waited for the raster pipelines).
+// display list, whose first full sync waited for the raster pipelines). Beside the frame times,
+// the processor time each child spent per frame over the same seconds (all its threads, the
+// software driver's among them; not the X server's): on a loaded machine the frame times follow
+// the share of the cores each child is given, the processor time far less.
 void measure_windowed_frames(const std::string& test_host, const std::string& cartridge);
 
 // The floor's run: a 1280 x 720 window whose frames are cleared and presented the way the

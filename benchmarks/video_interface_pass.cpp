@@ -1,0 +1,163 @@
+// The present's video-interface pass on the machine's Vulkan driver (lavapipe: on the CPU): a
+// 1280 x 720 swap-chain-format target cleared and drawn from a 428 x 240 image (the size the
+// windowed test host's scene is rendered at) through the shader library's linear record with
+// its sampler (linear, anisotropic, border) and the VI's gamma of 1/2.2, as every windowed
+// frame draws it. Beside it the same pass through the nearest record and the clear alone. Each
+// iteration records the pass, submits it and waits for it; the processor time is the whole
+// process's (the driver's rasteriser threads do the drawing).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "ulvo/image_pass_descriptor_sets.h"
+#include "ulvo/shader_library.h"
+#include "vantle/vulkan/vulkan_factory.h"
+
+namespace korvel_bench {
+namespace {
+
+using vantle::RenderBarrierStage;
+using vantle::RenderFormat;
+using vantle::RenderTextureLayout;
+
+constexpr uint32_t imageWidth = 428;
+constexpr uint32_t imageHeight = 240;
+constexpr uint32_t windowWidth = 1280;
+constexpr uint32_t windowHeight = 720;
+constexpr float viGamma = 0.45454544f;  // the VI's gamma bit set
+
+// The push constants of the video-interface records.
+struct VideoInterfaceConstants {
+    float videoResolution[2];
+    float textureResolution[2];
+    float gamma;
+};
+
+class VideoInterfacePass {
+public:
+    VideoInterfacePass()
+        : renderInterface_(vantle::CreateVulkanInterface()),
+          device_(renderInterface_->createDevice("")),
+          library_(false, false) {
+        library_.setupCommonShaders(*renderInterface_, *device_);
+        queue_ = device_->createCommandQueue(vantle::RenderCommandListType::DIRECT);
+        list_ = queue_->createCommandList();
+        fence_ = device_->createCommandFence();
+        makeImage();
+        target_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
+            windowWidth, windowHeight, RenderFormat::B8G8R8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
+        framebuffer_ = framebufferOver(*target_);
+        linearSet_ = setFor(library_.linearSamplers.borderBorder.get());
+        nearestSet_ = setFor(library_.nearestSamplers.borderBorder.get());
+    }
+
+    // Clears the target and, with a record, draws the image over it through that record.
+    void draw(const Ulvo::ShaderRecord* record) {
+        list_->begin();
+        vantle::RenderTextureBarrier toWrite{target_.get(), RenderTextureLayout::COLOR_WRITE};
+        list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+        list_->setFramebuffer(framebuffer_.get());
+        list_->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f}, nullptr, 0);
+        if (record != nullptr) {
+            const vantle::RenderViewport viewport{0, 0, float(windowWidth), float(windowHeight), 0, 1};
+            const vantle::RenderRect scissor{0, 0, int32_t(windowWidth), int32_t(windowHeight)};
+            list_->setViewports(&viewport, 1);
+            list_->setScissors(&scissor, 1);
+            const VideoInterfaceConstants constants{
+                {float(imageWidth), float(imageHeight)}, {float(imageWidth), float(imageHeight)}, viGamma};
+            const Ulvo::VideoInterfaceDescriptorSet& set =
+                record == &library_.videoInterfaceNearest ? *nearestSet_ : *linearSet_;
+            list_->setPipeline(record->pipeline.get());
+            list_->setGraphicsPipelineLayout(record->pipelineLayout.get());
+            list_->setGraphicsDescriptorSet(set.descriptorSet.get(), 0);
+            list_->setGraphicsPushConstants(0, &constants, 0, sizeof(constants));
+            list_->drawInstanced(3, 1, 0, 0);
+        }
+        list_->end();
+        submitAndWait();
+    }
+
+    const Ulvo::ShaderLibrary& library() const {
+        return library_;
+    }
+
+private:
+    void submitAndWait() {
+        vantle::RenderCommandList* lists[] = {list_.get()};
+        queue_->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence_.get());
+        queue_->waitForCommandFence(fence_.get());
+    }
+
+    std::unique_ptr<vantle::RenderFramebuffer> framebufferOver(const vantle::RenderTexture& colour) {
+        const vantle::RenderTexture* attachments[] = {&colour};
+        vantle::RenderFramebufferDesc desc;
+        desc.colorAttachments = attachments;
+        desc.colorAttachmentsCount = 1;
+        return device_->createFramebuffer(desc);
+    }
+
+    std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> setFor(const vantle::RenderSampler* sampler) {
+        auto set = std::make_unique<Ulvo::VideoInterfaceDescriptorSet>(sampler, device_.get());
+        set->descriptorSet->setTexture(set->gInput, image_.get(), RenderTextureLayout::SHADER_READ, nullptr);
+        return set;
+    }
+
+    // The scene's image, cleared to one grey: the driver's filtering takes as long whatever the
+    // texels hold.
+    void makeImage() {
+        image_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
+            imageWidth, imageHeight, RenderFormat::R8G8B8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
+        std::unique_ptr<vantle::RenderFramebuffer> framebuffer = framebufferOver(*image_);
+        list_->begin();
+        vantle::RenderTextureBarrier toWrite{image_.get(), RenderTextureLayout::COLOR_WRITE};
+        list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+        list_->setFramebuffer(framebuffer.get());
+        list_->clearColor(0, {0.25f, 0.5f, 0.75f, 1.0f}, nullptr, 0);
+        vantle::RenderTextureBarrier toRead{image_.get(), RenderTextureLayout::SHADER_READ};
+        list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        list_->end();
+        submitAndWait();
+    }
+
+    std::unique_ptr<vantle::RenderInterface> renderInterface_;
+    std::unique_ptr<vantle::RenderDevice> device_;
+    Ulvo::ShaderLibrary library_;
+    std::unique_ptr<vantle::RenderCommandQueue> queue_;
+    std::unique_ptr<vantle::RenderCommandList> list_;
+    std::unique_ptr<vantle::RenderCommandFence> fence_;
+    std::unique_ptr<vantle::RenderTexture> image_;
+    std::unique_ptr<vantle::RenderTexture> target_;
+    std::unique_ptr<vantle::RenderFramebuffer> framebuffer_;
+    std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> linearSet_;
+    std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> nearestSet_;
+};
+
+VideoInterfacePass& videoInterfacePass() {
+    static VideoInterfacePass pass;
+    return pass;
+}
+
+// The records the pass is drawn through; none is the floor, the target cleared alone (as the
+// clear-and-present window does).
+enum class Drawn {
+    Linear,
+    Nearest,
+    ClearOnly
+};
+
+void BM_VideoInterfacePass(benchmark::State& state, Drawn drawn) {
+    VideoInterfacePass& pass = videoInterfacePass();
+    const Ulvo::ShaderLibrary& library = pass.library();
+    const Ulvo::ShaderRecord* record = drawn == Drawn::Linear    ? &library.videoInterfaceLinear
+                                       : drawn == Drawn::Nearest ? &library.videoInterfaceNearest
+                                                                 : nullptr;
+    for (auto _ : state) {
+        pass.draw(record);
+    }
+}
+BENCHMARK_CAPTURE(BM_VideoInterfacePass, linear, Drawn::Linear)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_VideoInterfacePass, nearest, Drawn::Nearest)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_VideoInterfacePass, clear_only, Drawn::ClearOnly)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
+}  // namespace korvel_bench
