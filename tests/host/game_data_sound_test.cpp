@@ -92,7 +92,7 @@ protected:
 
 // On the main menu the cursor moves down, up and down again, and A confirms the row it reaches
 // (the start choice, where A does nothing more): after each press the effect its command plays
-// (the image's effects 108, 107, 108 and 21: one note of a looped sine each, high above the
+// (the image's effects 108, 107, 108 and 21: one note of a looped square each, high above the
 // song's notes) rises clearly over the title song, which keeps playing, and the strongest
 // frequency heard is that effect's, within 1 % of the one its note, its wave's period and tuning
 // and the output rate give. Between the presses, once an effect has died away, no effect's
@@ -118,6 +118,13 @@ TEST_F(GameDataSoundTest, TheMainMenusCursorAndConfirmSoundsAreHeardAtTheirPitch
     const std::vector<std::size_t> steps = step_sound_frames(err);
     constexpr std::size_t first_press_step = 3;  // after START, B and L
     ASSERT_EQ(steps.size(), first_press_step + std::size(presses) + 1) << err;
+    // Every step from the L on finds the main menu (page 5) shown.
+    std::size_t menu_steps = 0;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        menu_steps += line.starts_with("[test-host] controller script: step ") && line.ends_with(", page 5") ? 1 : 0;
+    }
+    EXPECT_EQ(menu_steps, steps.size() - (first_press_step - 1)) << err;
 
     // An effect starts on a player tick after the game frame that reads the press and sounds in
     // the audio buffers made after it: within a tenth of a second of the press (on this path 2 to
