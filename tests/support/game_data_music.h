@@ -3,7 +3,7 @@
 // instruments encoded here as compressed waves (a sine and a square that loop, and a pluck that
 // dies away), a sample bank that plays them, and two songs written as note lists (one the title
 // page plays, one the level plays), each several bars of the three instruments with rests, encoded
-// as the music player's song records; and the effects' own two sines, their sample bank and the
+// as the music player's song records; and the effects' own two squares, their sample bank and the
 // effect bank whose entries the game's code plays by number (the menus' cursor and confirm sounds
 // among them).
 #include <array>
@@ -91,8 +91,8 @@ std::vector<uint8_t> song_record(const Song& song);
 // music's tuning: note 60 sounds at the wave's own rate), high above the songs' notes so a
 // listener tells them from the music.
 namespace effect_sound {
-inline constexpr uint16_t blip = 0;   // 1,378 Hz at note 60
-inline constexpr uint16_t chime = 1;  // 1,838 Hz at note 60
+inline constexpr uint16_t blip = 0;  // 1,378 Hz at note 60
+inline constexpr uint16_t tone = 1;  // 1,838 Hz at note 60
 }  // namespace effect_sound
 inline constexpr std::array<MusicWave, 2> effect_waves = {{
     {.period = 16, .data = 0, .frames = 4, .looped = true},
@@ -118,8 +118,8 @@ inline constexpr uint16_t confirm = 21;
 // ends at once.
 inline constexpr EffectNote sounding_effects[] = {
     {.effect = 0, .sound = effect_sound::blip, .note = 0x3C, .ticks = 2, .priority = 4},
-    {.effect = 1, .sound = effect_sound::chime, .note = 0x3E, .ticks = 4, .priority = 5},
-    {.effect = menu_effect::confirm, .sound = effect_sound::chime, .note = 0x3C, .ticks = 12, .priority = 6},
+    {.effect = 1, .sound = effect_sound::tone, .note = 0x3E, .ticks = 4, .priority = 5},
+    {.effect = menu_effect::confirm, .sound = effect_sound::tone, .note = 0x3C, .ticks = 12, .priority = 6},
     {.effect = menu_effect::up, .sound = effect_sound::blip, .note = 0x3E, .ticks = 5, .priority = 6},
     {.effect = menu_effect::down, .sound = effect_sound::blip, .note = 0x3C, .ticks = 5, .priority = 6},
 };
