@@ -448,19 +448,19 @@ constexpr const char* boot_start =
     "first module registered on thread 80166BB0; idle priority 0, main priority 10\n"
     "audio player: 40 voices, bank unpacked 1 and installed 1, its samples found 1, default effect bank 80210EC0, "
     "audio "
-    "memory 80211180\n"
+    "memory 80211440\n"
     "first controller read on the input thread 1\n";
 // The audio start-up's memory: the bank, the effect bank and the second bank unpacked (each
 // packed copy given back), 204,864 bytes of audio memory, then the music buffer for the
 // 6,000-byte track, after the input and rumble threads' stacks; the spatial tree's nodes follow.
 // In the audio memory the reverb's storage, sized by the one preset of the list (one section of
 // 40 bytes, a delay line of 2,048 samples), comes before the audio manager's scheduler client.
-constexpr const char* music_buffer = "music buffer 6016 bytes at 802431C0, requested track 0000FFFF\n";
+constexpr const char* music_buffer = "music buffer 6016 bytes at 80243480, requested track 0000FFFF\n";
 constexpr const char* boot_state =
     "boot stack 55555555 55555555, cleared data 00000000\n"
     "resident data loaded 1, black frames 1, command queue 80166E68\n"
-    "spatial tree nodes 80244940, game heap after them 1\n"
-    "clients 80240270 8016B768, timer thread priority 252, stack 80166D60\n"
+    "spatial tree nodes 80244C00, game heap after them 1\n"
+    "clients 80240530 8016B768, timer thread priority 252, stack 80166D60\n"
     "controllers: input thread priority 140, stack 80210520; reads 2, present 15, port 0 holds 00001000\n"
     "rumble: service thread priority 140, stack 8020FD20 size 2048, event queue 8016B4F0\n"
     "file devices 2, current 0, reader priority 150; packed file: open 1, read whole 1, unpacked 0 1\n"
@@ -485,9 +485,9 @@ TEST(Boot, RunsFromTheGameStartToTheMainLoopWithEverySystemSetUp) {
         const char* settings;
     };
     const Case cases[] = {
-        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802453EC-80800000, heap 802453EC\n"},
-        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 802453EC-80400000, heap 802453EC\n"},
-        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802453EC-80800000, heap 802453EC\n"},
+        {{1, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802456AC-80800000, heap 802456AC\n"},
+        {{0, 1}, "frame rate 50, memory end 80400000, expansion 0, bump 802456AC-80400000, heap 802456AC\n"},
+        {{2, 0}, "frame rate 60, memory end 80800000, expansion 1, bump 802456AC-80800000, heap 802456AC\n"},
     };
     for (const Case& c : cases) {
         test_support::TemporaryFolder folder;
@@ -514,7 +514,7 @@ TEST(Boot, AnUnknownTvTypeLeavesTheGameWithoutASchedulerTheFrameRateUnsetAndTheM
     EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
     EXPECT_EQ(outcome.out,
               std::string(boot_start) +
-                  "frame rate 119, memory end 80800000, expansion 1, bump 802453EC-80800000, heap 802453EC\n" +
+                  "frame rate 119, memory end 80800000, expansion 1, bump 802456AC-80800000, heap 802456AC\n" +
                   music_buffer + "scheduler message type 0\n" + reverb_waiting);
 }
 

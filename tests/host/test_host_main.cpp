@@ -14,7 +14,9 @@
 //                                  hookable functions (hooked_functions_run.h), whose sections
 //                                  stand in for the game's; the boot routine calls them first
 //   --test-controller-script FILE  controller 1 follows the script in FILE (controller_script.h)
-//                                  instead of the window's devices
+//                                  instead of the window's devices; at each step a line says
+//                                  how many frames of sound the audio output has taken so far,
+//                                  so a test finds the step's moment in an audio capture
 //   --test-capture-frame FILE      in a headless run with a controller script: at the script's
 //                                  end the next graphics task and console memory are written to
 //                                  FILE (frame_capture.h) before the run ends
@@ -54,6 +56,7 @@
 #include "game_data_digests.h"
 #include "generated/routines.h"
 #include "hooked_functions_run.h"
+#include "host/audio_output.h"
 #include "host/diagnostic_renderer.h"
 #include "host/exit_status.h"
 #include "host/input.h"
@@ -235,6 +238,8 @@ bool read_scripted_controller(int port, uint16_t* buttons, float* x, float* y) {
     if (reading.step_started) {
         std::fprintf(stderr, "[test-host] controller script: step %zu of %zu at frame %u, page %u\n",
                      controller.current_step() + 1, controller.step_count(), frame, page);
+        std::fprintf(stderr, "[test-host] sound taken before step %zu: %llu frames\n", controller.current_step() + 1,
+                     static_cast<unsigned long long>(host::audio_frames_taken()));
     }
     if (reading.end && !script.capture_armed) {
         const auto level = static_cast<int32_t>(recomp::load_u32(rdram, generated::system::current_level));

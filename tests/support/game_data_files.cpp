@@ -5,9 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "support/audio_game_data.h"
 #include "support/display_list_builder.h"
-#include "support/sound_image_builder.h"
 #include "support/stream_encoder.h"
 
 namespace test_support::game_data {
@@ -177,58 +175,12 @@ std::vector<uint8_t> code_bundle() {
                          indexed_image(159, 164, 0x83)});
 }
 
-std::vector<uint8_t> compressed_sound(uint32_t size, uint8_t amplitude) {
-    constexpr uint8_t header = 0x90;                                 // scale 9, predictor 0
-    const auto high = static_cast<uint8_t>(amplitude * 0x11);        // two codes of +amplitude
-    const auto low = static_cast<uint8_t>((16 - amplitude) * 0x11);  // two codes of −amplitude
-    std::vector<uint8_t> bytes(size, 0);
-    for (uint32_t frame = 0; frame + compressed_frame_bytes <= size; frame += compressed_frame_bytes) {
-        const uint8_t codes[compressed_frame_bytes] = {header, high, high, low, low, high, high, low, low};
-        std::copy(std::begin(codes), std::end(codes), bytes.begin() + frame);
-    }
-    return bytes;
-}
-
 std::vector<uint8_t> track_file(const Song& song, uint32_t size, char seed) {
     std::vector<uint8_t> bytes = song_record(song);
     std::vector<uint8_t> lines =
         lines_of(std::string("track ") + seed + " bar ", size - static_cast<uint32_t>(bytes.size()));
     bytes.insert(bytes.end(), lines.begin(), lines.end());
     return bytes;
-}
-
-namespace {
-std::vector<uint8_t> padded(std::vector<uint8_t> bytes, uint32_t size) {
-    bytes.resize(size, 0);
-    return bytes;
-}
-}  // namespace
-
-std::vector<uint8_t> effect_sample_bank_file(uint32_t size) {
-    namespace images = sound_images;
-    std::vector<uint32_t> codebook = {codebook_order, codebook_predictors};
-    codebook.resize(codebook.size() + codebook_order * codebook_predictors * 16 / 4, 0);
-    // The effects play notes about 0x3C; the player turns a wave's base note into a
-    // tuning of (base note - 0x30) semitones and silences a note whose pitch ratio passes 2.0, so
-    // with 0x30 every such note would be set to velocity 0. A base note of 0xF4 (-60 semitones)
-    // plays note 0x3C at the wave's own rate.
-    constexpr uint8_t base_note = 0xF4;
-    return padded(
-        images::build_sample_bank(
-            {.waves = {{.data = first_wave_data, .length = first_wave_length, .type = 0, .codebook = codebook},
-                       {.data = second_wave_data, .length = second_wave_length, .type = 0, .codebook = codebook}},
-             .entries = {{.wave = 0, .base_note = base_note}, {.wave = 1, .base_note = base_note}}})
-            .bytes,
-        size);
-}
-
-std::vector<uint8_t> effect_bank_file(uint32_t size) {
-    constexpr uint8_t end = audio_game_data::sequence_end;
-    return padded(sound_images::build_effect_bank({.sound_map = {0, 1},
-                                                   .effects = {{audio_game_data::with_envelope({0x3C, 0x02, end}), 4},
-                                                               {audio_game_data::with_envelope({0x3E, 0x04, end}), 5}}})
-                      .bytes,
-                  size);
 }
 
 std::vector<uint8_t> data_file() {

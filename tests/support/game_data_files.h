@@ -58,37 +58,9 @@ std::vector<uint8_t> menu_bundle();
 // image 3 the keyboard (159 × 164); image 0 a 9 × 9 icon.
 std::vector<uint8_t> code_bundle();
 
-// `size` bytes of compressed sample frames, 9 bytes each from the file's start (a partial frame
-// of zeros ends it): the synthesizer decodes every wave as such frames, whatever its type.
-// Each frame's header names scale 9 and the codebook's one predictor (a header naming a
-// predictor the codebook lacks makes the microcode read coefficient rows no command loaded);
-// its 16 codes trace a square wave of 8-sample period whose height is `amplitude` (1 to 7).
-std::vector<uint8_t> compressed_sound(uint32_t size, uint8_t amplitude);
 // A music track: the song record of `song` (support/game_data_music.h), as the music player
 // starts it from the music buffer, followed by lines naming the track `seed`, `size` bytes in all.
 std::vector<uint8_t> track_file(const Song& song, uint32_t size, char seed);
-// The sound banks the audio start-up loads, as sound images padded with zeros to `size` bytes.
-// The music's sample bank (snd/bank.pkd, installed by the music player's initialisation over
-// snd/smp.raw) is game_data_music.h's. The effects' sample bank (snd/efx.pkd, installed by the
-// start-up over snd/esmp.raw) has two compressed waves (type 0, the only kind the synthesizer's
-// decoder plays: it loads every voice's codebook from its wave record's codebook and decodes
-// 9-byte frames), whose data lies at `first_wave_data` (`first_wave_length` bytes, 32 frames)
-// and `second_wave_data` (16 frames) of its samples file, both on frame boundaries and lengths
-// whole frames, with no loop; and an effect bank (snd/two.pkd, prepared by the start-up) of two
-// effects of one note each. The sequences are written for the command table of
-// support/audio_game_data.h, which the cartridge holds.
-inline constexpr uint32_t compressed_frame_bytes = 9;
-inline constexpr uint32_t first_wave_data = 8 * compressed_frame_bytes;
-inline constexpr uint32_t first_wave_length = 32 * compressed_frame_bytes;
-inline constexpr uint32_t second_wave_data = 64 * compressed_frame_bytes;
-inline constexpr uint32_t second_wave_length = 16 * compressed_frame_bytes;
-// The waves' codebook record: order 2, one predictor, and that predictor's two rows of eight
-// coefficients, all 0, so each sample is its frame's code times the frame's scale (the
-// synthesizer loads order × predictors × 16 = 32 bytes of it, from +0x08).
-inline constexpr uint32_t codebook_order = 2;
-inline constexpr uint32_t codebook_predictors = 1;
-std::vector<uint8_t> effect_sample_bank_file(uint32_t size);
-std::vector<uint8_t> effect_bank_file(uint32_t size);
 // The unpacked content of the packed data file.
 std::vector<uint8_t> data_file();
 

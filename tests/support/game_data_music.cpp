@@ -50,33 +50,32 @@ std::vector<uint8_t> encode_frames(const std::vector<double>& samples, std::vect
     return bytes;
 }
 
-// One sample of each instrument at sample `n`.
-double sine_sample(uint32_t n) {
-    const double phase = 2 * std::numbers::pi * n / music_waves[music_sound::sine].period;
-    return 26000.0 * std::sin(phase);
+// One sample of each shape of wave at sample `n`.
+double sine_sample(const MusicWave& wave, uint32_t n) {
+    return 26000.0 * std::sin(2 * std::numbers::pi * n / wave.period);
 }
-double square_sample(uint32_t n) {
-    const uint32_t period = music_waves[music_sound::square].period;
-    return n % period < period / 2 ? 28000.0 : -28000.0;
+double square_sample(const MusicWave& wave, uint32_t n) {
+    return n % wave.period < wave.period / 2 ? 28000.0 : -28000.0;
 }
 // A plucked string: its tone and a fainter octave, both dying away, the octave sooner.
-double pluck_sample(uint32_t n) {
+double pluck_sample(const MusicWave& wave, uint32_t n) {
     const double t = static_cast<double>(n) / music_output_rate;
-    const double phase = 2 * std::numbers::pi * n / music_waves[music_sound::pluck].period;
+    const double phase = 2 * std::numbers::pi * n / wave.period;
     return 28000.0 * std::exp(-t / 0.12) * (std::sin(phase) + 0.35 * std::exp(-t / 0.05) * std::sin(2 * phase));
 }
+using WaveShape = double (*)(const MusicWave&, uint32_t);
+// The shapes of the music's waves (by music_sound) and of the effects' (by effect_sound).
+constexpr WaveShape music_shapes[] = {sine_sample, square_sample, pluck_sample};
+constexpr WaveShape effect_shapes[] = {square_sample, square_sample};
 
 struct EncodedWave {
     std::vector<uint8_t> bytes;
     std::vector<int16_t> decoded;
 };
-EncodedWave encoded_wave(uint16_t sound) {
-    const MusicWave& wave = music_waves[sound];
+EncodedWave encoded_wave(const MusicWave& wave, WaveShape shape) {
     std::vector<double> samples(wave.frames * music_frame_samples);
     for (uint32_t n = 0; n < samples.size(); ++n) {
-        samples[n] = sound == music_sound::sine     ? sine_sample(n)
-                     : sound == music_sound::square ? square_sample(n)
-                                                    : pluck_sample(n);
+        samples[n] = shape(wave, n);
     }
     EncodedWave encoded;
     encoded.bytes = encode_frames(samples, encoded.decoded);
@@ -93,6 +92,41 @@ std::vector<uint32_t> whole_wave_loop(const MusicWave& wave, const std::vector<i
                         static_cast<uint16_t>(decoded[k + 1]));
     }
     return words;
+}
+
+// The samples file of `waves`: each one's frames at its data offset.
+std::vector<uint8_t> samples_file(std::span<const MusicWave> waves, std::span<const WaveShape> shapes, uint32_t size) {
+    std::vector<uint8_t> bytes(size, 0);
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+        const std::vector<uint8_t> frames = encoded_wave(waves[i], shapes[i]).bytes;
+        std::copy(frames.begin(), frames.end(), bytes.begin() + waves[i].data);
+    }
+    return bytes;
+}
+
+// A sample bank over that file, padded with zeros to `size` bytes: entry i plays waves[i] at
+// the tuning of music_base_note.
+std::vector<uint8_t> sample_bank_file(std::span<const MusicWave> waves, std::span<const WaveShape> shapes,
+                                      uint32_t size) {
+    sound_images::SampleBankContents contents;
+    for (uint16_t i = 0; i < waves.size(); ++i) {
+        const MusicWave& wave = waves[i];
+        sound_images::WaveContents record = {.data = wave.data,
+                                             .length = wave.frames * music_frame_bytes,
+                                             .type = 0,
+                                             .codebook = silent_predictor_codebook()};
+        if (wave.looped) {
+            record.loop = whole_wave_loop(wave, encoded_wave(wave, shapes[i]).decoded);
+        }
+        contents.waves.push_back(record);
+        contents.entries.push_back({.wave = i, .base_note = music_base_note});
+    }
+    std::vector<uint8_t> bytes = sound_images::build_sample_bank(contents).bytes;
+    if (bytes.size() > size) {
+        throw std::invalid_argument("a sample bank outgrows its file");
+    }
+    bytes.resize(size, 0);
+    return bytes;
 }
 
 // A variable-length number of the sequences: one byte up to 0x7F, else two.
@@ -132,6 +166,9 @@ std::vector<uint8_t> part_sequence(const SongPart& part) {
 constexpr std::array<uint8_t, 7> sine_envelope = {1, 0, 3, 0x7F, 16, 0x78, 8};
 constexpr std::array<uint8_t, 7> square_envelope = {1, 0, 1, 0x7F, 24, 0x68, 6};
 constexpr std::array<uint8_t, 7> pluck_envelope = {1, 0, 1, 0x7F, 2, 0x7F, 12};
+
+// The effects speak at once, hold nearly their full level and let go quickly.
+constexpr std::array<uint8_t, 7> effect_envelope = {1, 0, 1, 0x7F, 4, 0x78, 3};
 
 constexpr uint16_t eighth = 24;
 constexpr uint16_t quarter = 48;
@@ -261,34 +298,11 @@ Song level_song() {
 }
 
 std::vector<uint8_t> music_samples_file() {
-    std::vector<uint8_t> bytes(music_samples_size, 0);
-    for (uint16_t sound = 0; sound < music_waves.size(); ++sound) {
-        const std::vector<uint8_t> frames = encoded_wave(sound).bytes;
-        std::copy(frames.begin(), frames.end(), bytes.begin() + music_waves[sound].data);
-    }
-    return bytes;
+    return samples_file(music_waves, music_shapes, music_samples_size);
 }
 
 std::vector<uint8_t> music_sample_bank_file(uint32_t size) {
-    sound_images::SampleBankContents contents;
-    for (uint16_t sound = 0; sound < music_waves.size(); ++sound) {
-        const MusicWave& wave = music_waves[sound];
-        sound_images::WaveContents record = {.data = wave.data,
-                                             .length = wave.frames * music_frame_bytes,
-                                             .type = 0,
-                                             .codebook = silent_predictor_codebook()};
-        if (wave.looped) {
-            record.loop = whole_wave_loop(wave, encoded_wave(sound).decoded);
-        }
-        contents.waves.push_back(record);
-        contents.entries.push_back({.wave = sound, .base_note = music_base_note});
-    }
-    std::vector<uint8_t> bytes = sound_images::build_sample_bank(contents).bytes;
-    if (bytes.size() > size) {
-        throw std::invalid_argument("the music's sample bank outgrows its file");
-    }
-    bytes.resize(size, 0);
-    return bytes;
+    return sample_bank_file(music_waves, music_shapes, size);
 }
 
 std::vector<uint8_t> song_record(const Song& song) {
@@ -304,6 +318,54 @@ std::vector<uint8_t> song_record(const Song& song) {
         contents.sound_map.push_back(sound);
     }
     return sound_images::build_song(contents).bytes;
+}
+
+const EffectNote* sounding_effect(uint16_t effect) {
+    const auto found =
+        std::find_if(std::begin(sounding_effects), std::end(sounding_effects), [effect](const EffectNote& note) {
+            return note.effect == effect;
+        });
+    return found != std::end(sounding_effects) ? found : nullptr;
+}
+
+std::vector<uint8_t> effect_samples_file() {
+    return samples_file(effect_waves, effect_shapes, effect_samples_size);
+}
+
+std::vector<uint8_t> effect_sample_bank_file(uint32_t size) {
+    return sample_bank_file(effect_waves, effect_shapes, size);
+}
+
+std::vector<uint8_t> effect_bank_file(uint32_t size) {
+    using audio_game_data::sequence_command;
+    constexpr uint8_t end = audio_game_data::sequence_end;
+    sound_images::EffectBankContents contents;
+    for (uint16_t sound = 0; sound < effect_waves.size(); ++sound) {
+        contents.sound_map.push_back(sound);
+    }
+    const uint16_t largest = std::max_element(std::begin(sounding_effects), std::end(sounding_effects),
+                                              [](const EffectNote& a, const EffectNote& b) {
+                                                  return a.effect < b.effect;
+                                              })
+                                 ->effect;
+    for (uint16_t effect = 0; effect <= largest; ++effect) {
+        const EffectNote* note = sounding_effect(effect);
+        if (note == nullptr) {
+            contents.effects.push_back({.sequence = {end}});
+            continue;
+        }
+        std::vector<uint8_t> sequence = {sequence_command(0x8007FA0C)};
+        sequence.insert(sequence.end(), effect_envelope.begin(), effect_envelope.end());
+        sequence.insert(sequence.end(), {sequence_command(0x8007F9B0), static_cast<uint8_t>(note->sound), note->note,
+                                         note->ticks, end});
+        contents.effects.push_back({.sequence = sequence, .priority = note->priority});
+    }
+    std::vector<uint8_t> bytes = sound_images::build_effect_bank(contents).bytes;
+    if (bytes.size() > size) {
+        throw std::invalid_argument("the effect bank outgrows its file");
+    }
+    bytes.resize(size, 0);
+    return bytes;
 }
 
 }  // namespace test_support::game_data

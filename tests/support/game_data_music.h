@@ -1,9 +1,11 @@
 #pragma once
-// The game-data cartridge's music, all of the project's own making: three instruments encoded
-// here as compressed waves (a sine and a square that loop, and a pluck that dies away), a sample
-// bank that plays them, and two songs written as note lists (one the title page plays, one the
-// level plays), each several bars of the three instruments with rests, encoded as the music
-// player's song records.
+// The game-data cartridge's music and sound effects, all of the project's own making: three
+// instruments encoded here as compressed waves (a sine and a square that loop, and a pluck that
+// dies away), a sample bank that plays them, and two songs written as note lists (one the title
+// page plays, one the level plays), each several bars of the three instruments with rests, encoded
+// as the music player's song records; and the effects' own two squares, their sample bank and the
+// effect bank whose entries the game's code plays by number (the menus' cursor and confirm sounds
+// among them).
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -84,5 +86,52 @@ std::vector<uint8_t> music_sample_bank_file(uint32_t size);
 // envelope, sound, level, pan and velocity, plays its intro, then loops its body for ever) and a
 // control track that ends at once; its sound map names the bank's entries.
 std::vector<uint8_t> song_record(const Song& song);
+
+// The effects' waves, in their own samples file and sample bank (both looped squares, with the
+// music's tuning: note 60 sounds at the wave's own rate), high above the songs' notes so a
+// listener tells them from the music.
+namespace effect_sound {
+inline constexpr uint16_t blip = 0;  // 1,378 Hz at note 60
+inline constexpr uint16_t tone = 1;  // 1,838 Hz at note 60
+}  // namespace effect_sound
+inline constexpr std::array<MusicWave, 2> effect_waves = {{
+    {.period = 16, .data = 0, .frames = 4, .looped = true},
+    {.period = 12, .data = 4 * music_frame_bytes, .frames = 3, .looped = true},
+}};
+inline constexpr uint32_t effect_samples_size = 7 * music_frame_bytes;
+// An effect of the effect bank: one note of one wave under an envelope that holds nearly its
+// full level, at its default priority.
+struct EffectNote {
+    uint16_t effect = 0;  // the number the game's code plays it by
+    uint16_t sound = 0;   // effect_sound
+    uint8_t note = 0;
+    uint8_t ticks = 0;
+    int32_t priority = 0;
+};
+// The menus' sounds: the cursor moved down or right, up or left, and A, B or Start.
+namespace menu_effect {
+inline constexpr uint16_t down = 108;
+inline constexpr uint16_t up = 107;
+inline constexpr uint16_t confirm = 21;
+}  // namespace menu_effect
+// The bank's effects that sound; every other number up to the largest plays a sequence that
+// ends at once.
+inline constexpr EffectNote sounding_effects[] = {
+    {.effect = 0, .sound = effect_sound::blip, .note = 0x3C, .ticks = 2, .priority = 4},
+    {.effect = 1, .sound = effect_sound::tone, .note = 0x3E, .ticks = 4, .priority = 5},
+    {.effect = menu_effect::confirm, .sound = effect_sound::tone, .note = 0x3C, .ticks = 12, .priority = 6},
+    {.effect = menu_effect::up, .sound = effect_sound::blip, .note = 0x3E, .ticks = 5, .priority = 6},
+    {.effect = menu_effect::down, .sound = effect_sound::blip, .note = 0x3C, .ticks = 5, .priority = 6},
+};
+// The effect of number `effect` among them (nullptr for a silent one).
+const EffectNote* sounding_effect(uint16_t effect);
+
+// The effects' samples file (snd/esmp.raw), their sample bank over it (snd/efx.pkd, which the
+// audio start-up installs) and the effect bank (snd/two.pkd, which it prepares; the effect call
+// takes every effect from it), the last two padded with zeros to `size` bytes. The sequences are
+// written for the command table of support/audio_game_data.h, which the cartridge holds.
+std::vector<uint8_t> effect_samples_file();
+std::vector<uint8_t> effect_sample_bank_file(uint32_t size);
+std::vector<uint8_t> effect_bank_file(uint32_t size);
 
 }  // namespace test_support::game_data

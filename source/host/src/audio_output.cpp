@@ -57,6 +57,9 @@ void queue_audio_samples(int16_t* samples, uint32_t count) {
 uint64_t get_audio_frames_remaining() {
     return process_audio_output().frames_remaining();
 }
+uint64_t audio_frames_taken() {
+    return process_audio_output().frames_taken();
+}
 void host_set_audio_frequency(uint32_t frequency) {
     process_audio_output().set_source_frequency(frequency);
 }
@@ -111,6 +114,11 @@ void AudioOutput::queue_samples(const int16_t* samples, size_t count) {
     ++state_.submitted_buffers;
     print_diagnostics(frames, peak);
     print_first_lines(frames, peak);
+}
+
+uint64_t AudioOutput::frames_taken() const {
+    std::lock_guard lock(mutex_);
+    return state_.total_frames;
 }
 
 uint64_t AudioOutput::frames_remaining() {

@@ -26,6 +26,10 @@ void queue_audio_samples(int16_t* samples, uint32_t count);
 // 1,000,000 while suspended.
 uint64_t get_audio_frames_remaining();
 
+// Frames of the game's sound the output has taken in so far: where the next buffer starts in
+// the capture files of KORVEL_AUDIO_CAPTURE_PREFIX.
+uint64_t audio_frames_taken();
+
 // The game's output rate (0 is ignored). The device keeps the rate it was opened at; after a
 // change the output converts to it.
 void host_set_audio_frequency(uint32_t frequency);
@@ -88,6 +92,7 @@ class AudioOutput {
 public:
     void queue_samples(const int16_t* samples, size_t count);
     uint64_t frames_remaining();
+    uint64_t frames_taken() const;
     void set_source_frequency(uint32_t frequency);
     void suspend();
     void resume();
