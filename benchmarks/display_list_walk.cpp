@@ -1,8 +1,9 @@
 // The interpreter's walk over a display list, run for every command of every frame: the bounds
-// check, the extended-opcode check and the indexed call of the F3DEX2 decoder's handler. Beside
-// it, two floors over the same commands: a switch that calls the same display-processor setters
-// directly (the least decoding can cost with the setters' work), and a bare decode that only
-// reads every command's opcode and second word (the least any walk over the words can cost).
+// check and the step of each opcode, made from the F3DEX2 decoder's handlers (the syncs skipped,
+// the colour commands run in place, the rest called through the table). Beside it, two floors
+// over the same commands: a switch that calls the same display-processor setters directly (the
+// least decoding can cost with the setters' work), and a bare decode that only reads every
+// command's opcode and second word (the least any walk over the words can cost).
 #include <benchmark/benchmark.h>
 #include <xxhash.h>
 
