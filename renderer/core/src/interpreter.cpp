@@ -130,19 +130,12 @@ void Interpreter::walkDisplayList(const uint8_t* command) {
             case SkipStep:
                 continue;
             case FillColorStep:
-                changedAttributes |= DrawAttributeMask::bit(storeColorCommand(ColorCommand::Fill, rdp, command));
-                continue;
             case FogColorStep:
-                changedAttributes |= DrawAttributeMask::bit(storeColorCommand(ColorCommand::Fog, rdp, command));
-                continue;
             case BlendColorStep:
-                changedAttributes |= DrawAttributeMask::bit(storeColorCommand(ColorCommand::Blend, rdp, command));
-                continue;
             case PrimColorStep:
-                changedAttributes |= DrawAttributeMask::bit(storeColorCommand(ColorCommand::Prim, rdp, command));
-                continue;
             case EnvColorStep:
-                changedAttributes |= DrawAttributeMask::bit(storeColorCommand(ColorCommand::Env, rdp, command));
+                changedAttributes |=
+                    DrawAttributeMask::bit(storeColorCommand(static_cast<ColorCommand>(step), rdp, command));
                 continue;
             case CallStep:
             case CallExtendedStep:

@@ -62,8 +62,7 @@ private:
     // What the display-list walk does with a command of each opcode, made from the current
     // decoder's handlers and the extended opcode: the colour commands run in place, the no-op and
     // unset handlers are skipped, the rest are called. An indexed call costs several times the
-    // work of those commands, which come before most draws; one switch over the steps costs the
-    // walk least.
+    // work of those commands, which come before most draws.
     enum WalkStep : uint8_t {
         // The colour commands, numbered as RDPColorCommands::ColorCommand.
         FillColorStep,
