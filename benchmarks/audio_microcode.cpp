@@ -36,11 +36,6 @@ constexpr int task_runs = 5;
 constexpr double audio_task_floor_goal = 2;       // at most twice its floor
 constexpr double audio_task_real_time_goal = 60;  // at least 60 times real time
 
-// The name Google Benchmark gives a benchmark's median of its runs.
-std::string median_of(const char* benchmark) {
-    return std::string(benchmark) + "/repeats:" + std::to_string(task_runs) + "_median";
-}
-
 // Data memory as the task runner leaves it: the microcode data and the task record's words
 // naming the list, which is placed in console memory.
 std::vector<uint8_t> hand_over(uint8_t* rdram, const std::vector<lists::Command>& list) {
@@ -180,21 +175,22 @@ BENCHMARK(BM_AudioFrameTask)->Repetitions(task_runs)->ReportAggregatesOnly(true)
 BENCHMARK(BM_AudioFrameTaskFloor)->Repetitions(task_runs)->ReportAggregatesOnly(true);
 
 void compare_audio_task(const std::map<std::string, double>& cpu_nanoseconds) {
-    auto task = cpu_nanoseconds.find(median_of("BM_AudioFrameTask"));
+    auto task = cpu_nanoseconds.find(median_of("BM_AudioFrameTask", task_runs));
     if (task == cpu_nanoseconds.end()) {
         return;
     }
     compare("audio task of a 40-voice, 552-sample frame list, median CPU time (ns)", task->second,
             "the frame's playing time, 552 samples at 22,050 Hz (ns)", audio_frame_playing_time_ns);
-    if (auto floor = cpu_nanoseconds.find(median_of("BM_AudioFrameTaskFloor")); floor != cpu_nanoseconds.end()) {
+    if (auto floor = cpu_nanoseconds.find(median_of("BM_AudioFrameTaskFloor", task_runs));
+        floor != cpu_nanoseconds.end()) {
         compare("audio task of a 40-voice, 552-sample frame list, median CPU time (ns)", task->second,
                 "the same commands in SIMD C++, median CPU time (ns)", floor->second);
     }
 }
 
 void print_audio_task_goal(const std::map<std::string, double>& cpu_nanoseconds) {
-    auto task = cpu_nanoseconds.find(median_of("BM_AudioFrameTask"));
-    auto floor = cpu_nanoseconds.find(median_of("BM_AudioFrameTaskFloor"));
+    auto task = cpu_nanoseconds.find(median_of("BM_AudioFrameTask", task_runs));
+    auto floor = cpu_nanoseconds.find(median_of("BM_AudioFrameTaskFloor", task_runs));
     if (task == cpu_nanoseconds.end() || floor == cpu_nanoseconds.end()) {
         return;
     }

@@ -1,13 +1,17 @@
 // The interpreter's walk over a display list, run for every command of every frame: the bounds
-// check, the extended-opcode check and the indexed call of the F3DEX2 decoder's handler. Beside
-// it, two floors over the same commands: a switch that calls the same display-processor setters
-// directly (the least decoding can cost with the setters' work), and a bare decode that only
-// reads every command's opcode and second word (the least any walk over the words can cost).
+// check and the step of each opcode, made from the F3DEX2 decoder's handlers (the syncs skipped,
+// the colour commands run in place, the rest called through the table). Beside it, two floors
+// over the same commands: a switch that calls the same display-processor setters directly (the
+// least decoding can cost with the setters' work), and a bare decode that only reads every
+// command's opcode and second word (the least any walk over the words can cost).
 #include <benchmark/benchmark.h>
 #include <xxhash.h>
 
+#include <cstdio>
 #include <memory>
 
+#include "display_list_walk.h"
+#include "floors.h"
 #include "one_workload_ring.h"
 #include "ulvo/gbi_command.h"
 #include "ulvo/interpreter.h"
@@ -17,6 +21,8 @@ namespace korvel_bench {
 namespace {
 
 constexpr uint32_t commandsPerList = 4096;
+constexpr int walkRuns = 5;
+constexpr double walkGoal = 3;  // at most three times a bare decode
 constexpr uint32_t listAddress = 0x10000;
 constexpr uint32_t textAddress = 0x1000;
 constexpr uint32_t dataAddress = 0x2000;
@@ -112,8 +118,36 @@ void BM_DecodeCommandWords(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_InterpretDisplayList);
-BENCHMARK(BM_SwitchOverCommands);
-BENCHMARK(BM_DecodeCommandWords);
+// Several runs each, the medians compared.
+BENCHMARK(BM_InterpretDisplayList)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SwitchOverCommands)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DecodeCommandWords)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
+
+void compare_display_list_walk(const std::map<std::string, double>& cpu_nanoseconds) {
+    const auto walk = cpu_nanoseconds.find(median_of("BM_InterpretDisplayList", walkRuns));
+    if (walk == cpu_nanoseconds.end()) {
+        return;
+    }
+    const char* figure = "display list of 4096 commands through the interpreter, median CPU time (ns)";
+    if (auto floor = cpu_nanoseconds.find(median_of("BM_SwitchOverCommands", walkRuns));
+        floor != cpu_nanoseconds.end()) {
+        compare(figure, walk->second, "a switch over the same commands calling the same setters (ns)", floor->second);
+    }
+    if (auto floor = cpu_nanoseconds.find(median_of("BM_DecodeCommandWords", walkRuns));
+        floor != cpu_nanoseconds.end()) {
+        compare(figure, walk->second, "a bare decode of the same command words (ns)", floor->second);
+    }
+}
+
+void print_display_list_walk_goal(const std::map<std::string, double>& cpu_nanoseconds) {
+    const auto walk = cpu_nanoseconds.find(median_of("BM_InterpretDisplayList", walkRuns));
+    const auto floor = cpu_nanoseconds.find(median_of("BM_DecodeCommandWords", walkRuns));
+    if (walk == cpu_nanoseconds.end() || floor == cpu_nanoseconds.end()) {
+        return;
+    }
+    const double ratio = walk->second / floor->second;
+    std::printf("display-list walk: %.2fx a bare decode (goal %.0fx: %s)\n", ratio, walkGoal,
+                ratio <= walkGoal ? "met" : "NOT met");
+}
 
 }  // namespace korvel_bench

@@ -26,4 +26,8 @@ void print_comparisons() {
     }
 }
 
+std::string median_of(const char* benchmark, int runs) {
+    return std::string(benchmark) + "/repeats:" + std::to_string(runs) + "_median";
+}
+
 }  // namespace korvel_bench

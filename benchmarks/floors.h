@@ -17,4 +17,7 @@ void compare(const std::string& figure, double value, const std::string& floor, 
 // Prints every comparison as "figure  value  floor  floor value  ratio".
 void print_comparisons();
 
+// The name Google Benchmark gives the median of a benchmark run `runs` times.
+std::string median_of(const char* benchmark, int runs);
+
 }  // namespace korvel_bench

@@ -18,6 +18,7 @@
 #include "audio_frame.h"
 #include "audio_microcode.h"
 #include "audio_vector_unit.h"
+#include "display_list_walk.h"
 #include "floors.h"
 #include "headless_run.h"
 #include "synth_frame.h"
@@ -186,10 +187,7 @@ int main(int argc, char** argv) {
                  "BM_HashImage");
     compare_runs("TMEM region lookup among 8 regions (ns)", "BM_FindTmemRegion", "plain scan of 8 ranges (ns)",
                  "BM_ScanRanges");
-    compare_runs("display list of 4096 commands through the interpreter (ns)", "BM_InterpretDisplayList",
-                 "a switch over the same commands calling the same setters (ns)", "BM_SwitchOverCommands");
-    compare_runs("display list of 4096 commands through the interpreter (ns)", "BM_InterpretDisplayList",
-                 "a bare decode of the same command words (ns)", "BM_DecodeCommandWords");
+    korvel_bench::compare_display_list_walk(reporter.cpu_nanoseconds);
     compare_runs("draw calls of a frame through the State, 2048 calls (ns)", "BM_StateDrawCalls",
                  "appending 2048 ready draw calls (ns)", "BM_AppendDrawCalls");
     compare_runs("vertex loads of a frame through the signal processor, 8192 vertices (ns)", "BM_RSPLoadVertices",
@@ -259,6 +257,7 @@ int main(int argc, char** argv) {
         korvel_bench::print_audio_frame_goal(audio_frame->second);
     }
     korvel_bench::print_audio_task_goal(reporter.cpu_nanoseconds);
+    korvel_bench::print_display_list_walk_goal(reporter.cpu_nanoseconds);
     benchmark::Shutdown();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "ulvo/f3d.h"
 #include "ulvo/gbi_command.h"
+#include "ulvo/rdp_color_commands.h"
 #include "ulvo/state.h"
 
 namespace Ulvo {
@@ -155,23 +156,12 @@ void fillRect(State* state, const uint8_t** command) {
                          static_cast<int32_t>(w0(c, 12, 12)), static_cast<int32_t>(w0(c, 0, 12)));
 }
 
-void setFillColor(State* state, const uint8_t** command) {
-    state->rdp->setFillColor(commandWord1(*command));
-}
-void setFogColor(State* state, const uint8_t** command) {
-    state->rdp->setFogColor(commandWord1(*command));
-}
-void setBlendColor(State* state, const uint8_t** command) {
-    state->rdp->setBlendColor(commandWord1(*command));
-}
-void setEnvColor(State* state, const uint8_t** command) {
-    state->rdp->setEnvColor(commandWord1(*command));
-}
-
-void setPrimColor(State* state, const uint8_t** command) {
-    const uint8_t* c = *command;
-    state->rdp->setPrimColor(static_cast<uint8_t>(w0(c, 0, 8)), static_cast<uint8_t>(w0(c, 8, 5)), commandWord1(c));
-}
+// The colour commands' handlers, which the display-list walk recognises and runs in place.
+using RDPColorCommands::setBlendColor;
+using RDPColorCommands::setEnvColor;
+using RDPColorCommands::setFillColor;
+using RDPColorCommands::setFogColor;
+using RDPColorCommands::setPrimColor;
 
 void setCombine(State* state, const uint8_t** command) {
     state->rdp->setCombine(commandWord0(*command), commandWord1(*command));
@@ -313,3 +303,30 @@ void displayListTexRect(State* state, const uint8_t** command) {
 }
 
 }  // namespace Ulvo
+
+namespace Ulvo::RDPColorCommands {
+namespace {
+
+void runColorCommand(ColorCommand color, State* state, const uint8_t* command) {
+    state->markAttributeChanged(storeColorCommand(color, *state->rdp, command));
+}
+
+}  // namespace
+
+void setFillColor(State* state, const uint8_t** command) {
+    runColorCommand(ColorCommand::Fill, state, *command);
+}
+void setFogColor(State* state, const uint8_t** command) {
+    runColorCommand(ColorCommand::Fog, state, *command);
+}
+void setBlendColor(State* state, const uint8_t** command) {
+    runColorCommand(ColorCommand::Blend, state, *command);
+}
+void setPrimColor(State* state, const uint8_t** command) {
+    runColorCommand(ColorCommand::Prim, state, *command);
+}
+void setEnvColor(State* state, const uint8_t** command) {
+    runColorCommand(ColorCommand::Env, state, *command);
+}
+
+}  // namespace Ulvo::RDPColorCommands

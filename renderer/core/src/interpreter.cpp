@@ -6,6 +6,7 @@
 
 #include "ulvo/f3d.h"
 #include "ulvo/gbi_command.h"
+#include "ulvo/rdp_color_commands.h"
 #include "ulvo/state.h"
 
 namespace Ulvo {
@@ -13,6 +14,23 @@ namespace {
 
 constexpr uint32_t microcodeAddressMask = 0xFFFFF8;  // 8-byte aligned offsets below 16 MiB
 constexpr uint8_t rawOpcodeMask = 0x3F;
+
+// Whether a command's 8 bytes lie in console memory, in one comparison: the number of offsets
+// where a command fits is worked out once per walk.
+class CommandBound {
+public:
+    explicit CommandBound(const RDRAMWindow& rdram)
+        : base_(reinterpret_cast<uintptr_t>(rdram.base())), offsets_(rdram.size() >= 8 ? rdram.size() - 7 : 0) {}
+
+    bool contains(const uint8_t* command) const {
+        // A pointer below the base wraps to a huge offset.
+        return reinterpret_cast<uintptr_t>(command) - base_ < offsets_;
+    }
+
+private:
+    uintptr_t base_;
+    uint64_t offsets_;
+};
 
 }  // namespace
 
@@ -69,29 +87,83 @@ void Interpreter::processDisplayList(uint32_t dlAddress, const uint8_t* command)
     state->displayListTimer.end();
 }
 
+void Interpreter::prepareWalkSteps() {
+    using RDPColorCommands::colorCommandCount;
+    for (uint32_t opcode = 0; opcode < 256; ++opcode) {
+        const GBIHandler handler = currentGBI->handlers[opcode];
+        const uint8_t color = RDPColorCommands::colorCommandOf(handler);
+        if (handler == nullptr || handler == F3D::noOp) {
+            walkSteps[opcode] = SkipStep;
+        } else {
+            walkSteps[opcode] = color < colorCommandCount ? static_cast<WalkStep>(color) : CallStep;
+        }
+    }
+    if (extendedOpcode != 0) {
+        walkSteps[extendedOpcode] = CallExtendedStep;
+    }
+    walkStepsGBI = currentGBI;
+    walkStepsExtendedOpcode = extendedOpcode;
+}
+
 void Interpreter::walkDisplayList(const uint8_t* command) {
-    while (command != nullptr) {
-        if (!state->rdram.containsPointer(command, 8)) {
+    using RDPColorCommands::ColorCommand;
+    using RDPColorCommands::storeColorCommand;
+    static_assert(FillColorStep == static_cast<uint8_t>(ColorCommand::Fill) &&
+                  EnvColorStep == static_cast<uint8_t>(ColorCommand::Env));
+    // The steps come from the handlers when the walk starts. Only a handler the walk calls can
+    // end or move the walk, switch the decoder (G_LOAD_UCODE) or the extension (its control
+    // command); the steps are made again after a switch. The draw attributes the colour commands
+    // change are gathered here and marked before any call and at the end, so that the commands do
+    // not wait for each other's marks in memory.
+    prepareWalkSteps();
+    const CommandBound bound(state->rdram);
+    RDP& rdp = *state->rdp;
+    uint32_t changedAttributes = 0;
+    for (; command != nullptr; command += 8) {
+        if (!bound.contains(command)) {
             reportLeftConsoleMemory(command, "Display list");
             break;
         }
         const uint8_t opcode = commandOpcode(command);
-        // The syncs and the other commands that do nothing share one no-op, which is not called:
-        // they come before most changes of state, and the indexed call would cost several times
-        // the decoding of the command.
-        if (extendedOpcode != 0 && opcode == extendedOpcode) {
-            extendedHandler(state, &command);
-        } else if (GBIHandler handler = currentGBI->handlers[opcode]; handler != nullptr && handler != F3D::noOp) {
-            handler(state, &command);
+        const WalkStep step = walkSteps[opcode];
+        switch (step) {
+            case SkipStep:
+                continue;
+            case FillColorStep:
+            case FogColorStep:
+            case BlendColorStep:
+            case PrimColorStep:
+            case EnvColorStep:
+                changedAttributes |=
+                    DrawAttributeMask::bit(storeColorCommand(static_cast<ColorCommand>(step), rdp, command));
+                continue;
+            case CallStep:
+            case CallExtendedStep:
+                break;
         }
-        if (state->returnStack.size() > maxCallDepth) {
-            reportCallDepth();
+        state->changedAttributes.assign(state->changedAttributes.value | changedAttributes);
+        changedAttributes = 0;
+        const GBIHandler handler = step == CallExtendedStep ? extendedHandler : currentGBI->handlers[opcode];
+        // The handler moves its own copy, so that the walk's pointer can stay in a register.
+        const uint8_t* moved = command;
+        handler(state, &moved);
+        command = moved;
+        if (!callDepthAllowed()) {
             break;
         }
-        if (command != nullptr) {
-            command += 8;
+        if (currentGBI == nullptr) {
+            // The list switched to a microcode without decoders: the rest cannot be interpreted.
+            state->returnStack.clear();
+            break;
+        }
+        if (currentGBI != walkStepsGBI || extendedOpcode != walkStepsExtendedOpcode) {
+            prepareWalkSteps();
+        }
+        if (command == nullptr) {
+            break;
         }
     }
+    state->changedAttributes.assign(state->changedAttributes.value | changedAttributes);
 }
 
 void Interpreter::processRDPList(uint32_t dlAddress, const uint8_t* start, const uint8_t* end) {

@@ -22,11 +22,6 @@ std::array<uint8_t, 256> rawCommandLengths() {
     return lengths;
 }
 
-float4 rgba8ToFloat4(uint32_t rgba) {
-    return {static_cast<float>((rgba >> 24) & 0xFF) / 255.0f, static_cast<float>((rgba >> 16) & 0xFF) / 255.0f,
-            static_cast<float>((rgba >> 8) & 0xFF) / 255.0f, static_cast<float>(rgba & 0xFF) / 255.0f};
-}
-
 // Signed 32-bit addition with the processor's wrap-around (display lists can carry any offset).
 int32_t wrappingAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -65,7 +60,8 @@ int32_t clampToBounds(int32_t value, int32_t low, int32_t high) {
 
 }  // namespace
 
-RDP::RDP(State* state) : commandLengths(rawCommandLengths()), state(state) {}
+RDP::RDP(State* state)
+    : commandLengths(rawCommandLengths()), state(state), changedAttributes(&state->changedAttributes) {}
 
 void RDP::reset() {
     stackDepths = StackDepths{};
@@ -125,34 +121,6 @@ void RDP::setCombine(uint32_t word0, uint32_t word1) {
         current = {word0, word1};
         markAttributeChanged(DrawAttribute::Combine);
     }
-}
-
-void RDP::setEnvColor(uint32_t rgba) {
-    top(envColor, stackDepths.envColor) = rgba8ToFloat4(rgba);
-    markAttributeChanged(DrawAttribute::EnvColor);
-}
-
-void RDP::setPrimColor(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba) {
-    float4& lod = top(primLOD, stackDepths.primColor);
-    lod.x = static_cast<float>(lodFraction) * (1.0f / 256.0f);
-    lod.y = static_cast<float>(minLevel) * (1.0f / 32.0f);
-    top(primColor, stackDepths.primColor) = rgba8ToFloat4(rgba);
-    markAttributeChanged(DrawAttribute::PrimColor);
-}
-
-void RDP::setBlendColor(uint32_t rgba) {
-    top(blendColor, stackDepths.blendColor) = rgba8ToFloat4(rgba);
-    markAttributeChanged(DrawAttribute::BlendColor);
-}
-
-void RDP::setFogColor(uint32_t rgba) {
-    top(fogColor, stackDepths.fogColor) = rgba8ToFloat4(rgba);
-    markAttributeChanged(DrawAttribute::FogColor);
-}
-
-void RDP::setFillColor(uint32_t word) {
-    top(fillColor, stackDepths.fillColor) = word;
-    markAttributeChanged(DrawAttribute::FillColor);
 }
 
 void RDP::setPrimDepth(uint16_t z, uint16_t deltaZ) {
@@ -363,10 +331,6 @@ void RDP::popStack(int32_t& depth, uint32_t attribute) {
         --depth;
         markAttributeChanged(attribute);
     }
-}
-
-void RDP::markAttributeChanged(uint32_t id) {
-    state->markAttributeChanged(id);
 }
 
 }  // namespace Ulvo

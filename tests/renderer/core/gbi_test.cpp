@@ -201,6 +201,57 @@ TEST_F(SharedCommandTest, TextureRectangleFormsDrawTheSameRectangle) {
     }
 }
 
+// The display-list walk runs the colour commands in place; a raw list calls their handlers. Both
+// leave the same colours and the same marked draw attributes.
+TEST_F(SharedCommandTest, ColourCommandsLeaveTheSameStateInPlaceAndThroughTheirHandlers) {
+    const std::vector<Command> commands = {{op(0xF7), 0x0F0E0D0Cu},
+                                           {op(0xF8), 0x10203040u},
+                                           {op(0xF9), 0x50607080u},
+                                           {op(0xFA) | (0x1Fu << 8) | 0xC0u, 0x90A0B0C0u},
+                                           {op(0xFB), 0xD0E0F0FFu}};
+    struct Colours {
+        uint32_t fill;
+        float4 fog, blend, prim, lod, env;
+        uint32_t marks;
+        bool operator==(const Colours&) const = default;
+    };
+    const auto runAndTake = [&](const std::function<void()>& run) {
+        rdp().reset();
+        state_->changedAttributes.clear();
+        run();
+        const Ulvo::RDP& r = rdp();
+        return Colours{r.fillColor[0],
+                       r.fogColor[0],
+                       r.blendColor[0],
+                       r.primColor[0],
+                       r.primLOD[0],
+                       r.envColor[0],
+                       state_->changedAttributes.value};
+    };
+    const Colours inPlace = runAndTake([&] {
+        runCommands(commands);
+    });
+    const Colours throughHandlers = runAndTake([&] {
+        constexpr uint32_t raw = 0x30000;
+        std::vector<Command> rawCommands = commands;
+        for (Command& command : rawCommands) {
+            command.first -= op(0xC0);  // the raw opcode
+        }
+        putList(raw, rawCommands);
+        runRaw(raw, raw + 8 * static_cast<uint32_t>(rawCommands.size()));
+    });
+    EXPECT_EQ(inPlace, throughHandlers);
+    EXPECT_EQ(inPlace.fill, 0x0F0E0D0Cu);
+    EXPECT_EQ(inPlace.prim, (float4{unit(0x90, 255), unit(0xA0, 255), unit(0xB0, 255), unit(0xC0, 255)}));
+    EXPECT_EQ(inPlace.lod, (float4{unit(0xC0, 256), unit(0x1F, 32), 0, 0}));
+    using Ulvo::DrawAttributeMask;
+    namespace Attribute = Ulvo::DrawAttribute;
+    EXPECT_EQ(inPlace.marks,
+              DrawAttributeMask::bit(Attribute::FillColor) | DrawAttributeMask::bit(Attribute::FogColor) |
+                  DrawAttributeMask::bit(Attribute::BlendColor) | DrawAttributeMask::bit(Attribute::PrimColor) |
+                  DrawAttributeMask::bit(Attribute::EnvColor));
+}
+
 // ---- The raw triangle decoder.
 
 class RawTriangleTest : public SharedCommandTest {

@@ -161,6 +161,87 @@ TEST_F(InterpreterTest, ListThatCallsItselfEndsAtTheCallDepthBound) {
     EXPECT_TRUE(state_->returnStack.empty());
 }
 
+// The colour commands run in place, without their handler's call: the next handler the walk
+// calls already sees their draw attributes marked, and so does whoever looks after a walk that
+// ends at the edge of console memory.
+TEST_F(InterpreterTest, ColourCommandsRunInPlaceAreMarkedBeforeTheNextCall) {
+    static std::vector<bool> primMarkedAtCall;
+    primMarkedAtCall.clear();
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    interpreter_->currentGBI->handlers[testMark] = [](Ulvo::State* state, const uint8_t**) {
+        primMarkedAtCall.push_back(state->changedAttributes.isSet(Ulvo::DrawAttribute::PrimColor));
+    };
+    state_->changedAttributes.clear();
+    putList(listAddress,
+            {{op(testMark), 0}, {op(0xFA) | (8u << 8) | 0x40u, 0x336699CCu}, {op(testMark), 0}, {op(testEndList), 0}});
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    EXPECT_EQ(primMarkedAtCall, (std::vector<bool>{false, true}));
+    EXPECT_EQ(state_->rdp->primColor[0], (Ulvo::float4{0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 0xCC / 255.0f}));
+    EXPECT_EQ(state_->rdp->primLOD[0], (Ulvo::float4{0x40 / 256.0f, 8 / 32.0f, 0, 0}));
+
+    // The last commands before console memory ends: no handler is called after them.
+    state_->changedAttributes.clear();
+    const uint32_t start = memorySize - 16;
+    putList(start, {{op(0xFB), 0xFF000000u}, {op(0xF7), 0x1234u}});
+    testing::internal::CaptureStderr();
+    interpreter_->processDisplayList(start, bytes() + start);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state_->changedAttributes.value, Ulvo::DrawAttributeMask::bit(Ulvo::DrawAttribute::EnvColor) |
+                                                   Ulvo::DrawAttributeMask::bit(Ulvo::DrawAttribute::FillColor));
+    EXPECT_EQ(state_->rdp->envColor[0], (Ulvo::float4{1, 0, 0, 0}));
+    EXPECT_EQ(state_->rdp->fillColor[0], 0x1234u);
+}
+
+// A handler that switches the extension or the microcode changes what the walk does with the
+// very next command.
+TEST_F(InterpreterTest, SwitchesInsideAListTakeEffectFromTheNextCommand) {
+    static std::vector<uint32_t> dispatched;
+    dispatched.clear();
+    interpreter_->extendedHandler = [](Ulvo::State*, const uint8_t** command) {
+        dispatched.push_back(Ulvo::commandWord1(*command));
+    };
+    constexpr uint8_t enableExtension = 0x02;
+    constexpr uint8_t disableExtension = 0x03;
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    interpreter_->currentGBI->handlers[enableExtension] = [](Ulvo::State* state, const uint8_t**) {
+        state->enableExtendedGBI(testExtendedOpcode);
+    };
+    interpreter_->currentGBI->handlers[disableExtension] = [](Ulvo::State* state, const uint8_t**) {
+        state->disableExtendedGBI();
+    };
+    familyEvents.clear();
+    putList(listAddress, {{op(testExtendedOpcode), 1},
+                          {op(enableExtension), 0},
+                          {op(testExtendedOpcode), 2},
+                          {op(disableExtension), 0},
+                          {op(testExtendedOpcode), 3},
+                          {op(testEndList), 0}});
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    EXPECT_EQ(familyEvents, (std::vector<std::string>{"mark 1", "mark 3"}));
+    EXPECT_EQ(dispatched, std::vector<uint32_t>{2});
+}
+
+// G_LOAD_UCODE of a microcode that detection does not know leaves no decoder: the rest of the
+// list cannot be interpreted and is skipped, with its open calls.
+TEST_F(InterpreterTest, MicrocodeSwitchToAnUnknownMicrocodeSkipsTheRestOfTheList) {
+    constexpr uint8_t loadUnknownMicrocode = 0x02;
+    constexpr uint32_t subList = 0x20000;
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    interpreter_->currentGBI->handlers[loadUnknownMicrocode] = [](Ulvo::State* state, const uint8_t**) {
+        state->shared.interpreter->loadUCodeGBI(0x3000, 0x4000, false);  // bytes no build hashes to
+    };
+    familyEvents.clear();
+    putList(listAddress, {{op(testCall), subList}, {op(testMark), 3}, {op(testEndList), 0}});
+    putList(subList, {{op(testMark), 1}, {op(loadUnknownMicrocode), 0}, {op(testMark), 2}, {op(testEndList), 0}});
+    testing::internal::CaptureStderr();
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to find a matching GBI in the current database. This game is not supported in HLE.\n");
+    EXPECT_EQ(familyEvents, std::vector<std::string>{"mark 1"});
+    EXPECT_EQ(interpreter_->currentGBI, nullptr);
+    EXPECT_TRUE(state_->returnStack.empty());
+}
+
 // ---- Raw display-processor lists.
 
 // A 320x240 colour image, its scissor and one-cycle mode, for the rectangles of raw lists.

@@ -201,6 +201,31 @@ TEST_F(RDPTest, ColoursAreStoredAsFractionsOf255OnTheStackTops) {
     EXPECT_EQ(rdp().fillColor[0], 0xF801F801u);
 }
 
+// Every value of every channel, beside the plain division: the setters convert four channels at
+// once and look the LOD values up, which must give the same floats bit for bit.
+TEST_F(RDPTest, EveryColourAndLODValueIsItsPlainFraction) {
+    const auto fraction = [](uint32_t value, float divisor) {
+        return static_cast<float>(value) / divisor;
+    };
+    for (uint32_t value = 0; value < 256; ++value) {
+        SCOPED_TRACE(value);
+        // Each channel gets a different value, so a channel out of place shows.
+        const uint32_t r = value, g = 255 - value, b = (value * 7) & 0xFF, a = value ^ 0x5A;
+        const uint32_t rgba = (r << 24) | (g << 16) | (b << 8) | a;
+        const float4 expected{fraction(r, 255.0f), fraction(g, 255.0f), fraction(b, 255.0f), fraction(a, 255.0f)};
+        rdp().setEnvColor(rgba);
+        rdp().setFogColor(rgba);
+        rdp().setBlendColor(rgba);
+        rdp().setPrimColor(static_cast<uint8_t>(value), static_cast<uint8_t>(255 - value), rgba);
+        EXPECT_EQ(rdp().envColor[0], expected);
+        EXPECT_EQ(rdp().fogColor[0], expected);
+        EXPECT_EQ(rdp().blendColor[0], expected);
+        EXPECT_EQ(rdp().primColor[0], expected);
+        EXPECT_EQ(rdp().primLOD[0], (float4{static_cast<float>(value) * (1.0f / 256.0f),
+                                            static_cast<float>(255 - value) * (1.0f / 32.0f), 0.0f, 0.0f}));
+    }
+}
+
 TEST_F(RDPTest, ConversionAndChromaKeyKeepTheirValuesButNoWidths) {
     rdp().setConvert(-175, -43, -89, 222, 114, 42);
     EXPECT_EQ(rdp().convert, (std::array<int32_t, 6>{-175, -43, -89, 222, 114, 42}));

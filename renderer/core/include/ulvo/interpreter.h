@@ -10,6 +10,7 @@
 // Every walk is bounded: a command that leaves console memory, or calls nested deeper than
 // maxCallDepth, end the list with one line on standard error. A list without a decoder (failed
 // detection, or a known build whose family has no decoders) is skipped.
+#include <array>
 #include <cstdint>
 
 #include "ulvo/gbi.h"
@@ -58,6 +59,25 @@ public:
 private:
     // The list-start bookkeeping both loops share: timer, address, counter, beginDisplayList.
     void beginList(uint32_t dlAddress);
+    // What the display-list walk does with a command of each opcode, made from the current
+    // decoder's handlers and the extended opcode: the colour commands run in place, the no-op and
+    // unset handlers are skipped, the rest are called. An indexed call costs several times the
+    // work of those commands, which come before most draws.
+    enum WalkStep : uint8_t {
+        // The colour commands, numbered as RDPColorCommands::ColorCommand.
+        FillColorStep,
+        FogColorStep,
+        BlendColorStep,
+        PrimColorStep,
+        EnvColorStep,
+        SkipStep,
+        CallStep,
+        CallExtendedStep,  // through extendedHandler
+    };
+    void prepareWalkSteps();
+    std::array<WalkStep, 256> walkSteps{};
+    const GBI* walkStepsGBI = nullptr;  // the decoder and extended opcode the steps were made for
+    uint8_t walkStepsExtendedOpcode = 0;
     // The display-list walk itself, with its bounds.
     void walkDisplayList(const uint8_t* command);
     // The raw loop's steps.

@@ -13,11 +13,15 @@
 //
 // One RDP exists per State, which creates, resets and destroys it. It is used only on the
 // thread that runs display lists (the Gfx Thread) and takes no locks.
+#include <emmintrin.h>
+
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "ulvo/draw_attributes.h"
 #include "ulvo/fixed_rect.h"
 #include "ulvo/gbi.h"
 #include "ulvo/rdp_records.h"
@@ -29,6 +33,18 @@ class State;
 struct FramebufferPair;
 struct TmemRegion;
 struct WorkloadWarning;
+
+// Every byte value scaled, worked out once: G_SETPRIMCOLOR's LOD fraction / 256 and minimum level
+// / 32, whose conversions would cost the command more than the rest of its work.
+constexpr std::array<float, 256> rdpScaledBytes(float scale) {
+    std::array<float, 256> values{};
+    for (uint32_t value = 0; value < 256; ++value) {
+        values[value] = static_cast<float>(value) * scale;
+    }
+    return values;
+}
+inline constexpr std::array<float, 256> rdpLODFractions = rdpScaledBytes(1.0f / 256.0f);
+inline constexpr std::array<float, 256> rdpMinimumLevels = rdpScaledBytes(1.0f / 32.0f);
 
 class RDP {
 public:
@@ -99,12 +115,48 @@ public:
     // G_SETCOMBINE's two words as read, the first with its opcode byte; stored when either
     // differs from the top.
     void setCombine(uint32_t word0, uint32_t word1);
-    // The colour setters take an RGBA8 word, r in bits 24-31, and store each channel / 255.
-    void setEnvColor(uint32_t rgba);
-    void setPrimColor(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba);
-    void setBlendColor(uint32_t rgba);
-    void setFogColor(uint32_t rgba);
-    void setFillColor(uint32_t word);
+    // The colour setters take an RGBA8 word, r in bits 24-31, and store each channel / 255; each
+    // is its store, then the mark of its draw attribute. Inline: a material sets its colours
+    // before every draw, and the display-list walk runs the stores in place, marking the
+    // attributes itself.
+    void setEnvColor(uint32_t rgba) {
+        storeEnvColor(rgba);
+        markAttributeChanged(DrawAttribute::EnvColor);
+    }
+    void setPrimColor(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba) {
+        storePrimColor(lodFraction, minLevel, rgba);
+        markAttributeChanged(DrawAttribute::PrimColor);
+    }
+    void setBlendColor(uint32_t rgba) {
+        storeBlendColor(rgba);
+        markAttributeChanged(DrawAttribute::BlendColor);
+    }
+    void setFogColor(uint32_t rgba) {
+        storeFogColor(rgba);
+        markAttributeChanged(DrawAttribute::FogColor);
+    }
+    void setFillColor(uint32_t word) {
+        storeFillColor(word);
+        markAttributeChanged(DrawAttribute::FillColor);
+    }
+    void storeEnvColor(uint32_t rgba) {
+        top(envColor, stackDepths.envColor) = rgba8ToFloat4(rgba);
+    }
+    void storePrimColor(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba) {
+        float4& lod = top(primLOD, stackDepths.primColor);
+        lod.x = rdpLODFractions[lodFraction];
+        lod.y = rdpMinimumLevels[minLevel];
+        top(primColor, stackDepths.primColor) = rgba8ToFloat4(rgba);
+    }
+    void storeBlendColor(uint32_t rgba) {
+        top(blendColor, stackDepths.blendColor) = rgba8ToFloat4(rgba);
+    }
+    void storeFogColor(uint32_t rgba) {
+        top(fogColor, stackDepths.fogColor) = rgba8ToFloat4(rgba);
+    }
+    void storeFillColor(uint32_t word) {
+        top(fillColor, stackDepths.fillColor) = word;
+    }
     void setPrimDepth(uint16_t z, uint16_t deltaZ);
     void setConvert(int32_t k0, int32_t k1, int32_t k2, int32_t k3, int32_t k4, int32_t k5);
     // The widths of the chroma key are not kept.
@@ -292,7 +344,27 @@ public:
     std::vector<float> rawTriangleTexcoords;
 
 private:
-    void markAttributeChanged(uint32_t id);
+    DrawAttributeMask* changedAttributes;  // the owner's
+
+    // Each channel of an RGBA8 word (r in bits 24-31) / 255: the four channels converted and
+    // divided at once, exactly as one at a time.
+    static float4 rgba8ToFloat4(uint32_t rgba) {
+        alignas(16) static constexpr float divisors[4] = {255.0f, 255.0f, 255.0f, 255.0f};
+        // Byte-swapped, r is the lowest byte: widened to 32 bits, the lanes are r, g, b, a.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(__builtin_bswap32(rgba))), zero);
+        const __m128i channels = _mm_unpacklo_epi16(bytes, zero);
+        float fractions[4];
+        _mm_storeu_ps(fractions, _mm_div_ps(_mm_cvtepi32_ps(channels), _mm_load_ps(divisors)));
+        float4 color;
+        static_assert(sizeof(color) == sizeof(fractions));
+        std::memcpy(&color, fractions, sizeof(color));
+        return color;
+    }
+    // Marks a draw attribute in the owning State's changed-attribute mask.
+    void markAttributeChanged(uint32_t id) {
+        changedAttributes->mark(id);
+    }
     // The draw samples `tile` with `levels` levels; marks Texture when that changes.
     void useTexture(uint8_t tile, uint8_t levels);
     bool copyOrFillCycle() const;
