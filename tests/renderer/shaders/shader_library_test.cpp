@@ -166,9 +166,10 @@ void expectLayout(const Ulvo::ShaderLibrary& library, const Ulvo::ShaderRecord& 
         entry = pipeline.shader == module ? &pipeline : entry;
     }
     ASSERT_NE(entry, nullptr) << module;
-    // The table describes the video-interface sets with the linear border sampler.
-    FixedSamplers samplers{library.nearestSamplers,
-                           expected.nearestVideoSampler ? library.nearestSamplers : library.linearSamplers};
+    // The table describes the video-interface sets with the sampler of the record's layout.
+    FixedSamplers samplers{library.nearestSamplers, library.linearSamplers,
+                           expected.nearestVideoSampler ? library.nearestSamplers.borderBorder.get()
+                                                        : library.videoInterfaceSampler.get()};
     ASSERT_EQ(layout.sets.size(), entry->sets.size());
     for (size_t s = 0; s < entry->sets.size(); s++) {
         SCOPED_TRACE("set " + std::to_string(s));
@@ -350,7 +351,8 @@ TEST_F(ShaderLibraryOnRecorder, TheSetupsBuildTheirRecordsInTheirOrderFromTheirS
         EXPECT_EQ(built[i], test_support::objectName(recordOf(commonRecords()[i]).pipeline.get()) + ")")
             << commonRecords()[i].name << " is built out of order";
     }
-    EXPECT_EQ(log().callsStartingWith("device#1.createSampler").size(), 20u);
+    // Ten nearest, ten linear and the video-interface output's.
+    EXPECT_EQ(log().callsStartingWith("device#1.createSampler").size(), 21u);
     EXPECT_EQ(log().callsStartingWith("interface#1.getCapabilities").size(), 1u);
     for (const ExpectedRecord& expected : multisamplingRecords()) {
         EXPECT_EQ(recordOf(expected).pipeline, nullptr) << expected.name << " is not a common record";
@@ -388,7 +390,7 @@ TEST_F(ShaderLibraryOnRecorder, SamplersAddressEachPairOfModesWithTheirSetsFilte
     start({});
     library->setupCommonShaders(renderInterface(), device());
 
-    // Nearest first, in member order, then linear.
+    // Nearest first, in member order, then linear, then the video-interface output's.
     std::vector<std::string> created;
     for (const std::string& call : log().callsStartingWith("device#1.createSampler")) {
         created.push_back(call.substr(call.rfind(' ') + 1));
@@ -399,7 +401,30 @@ TEST_F(ShaderLibraryOnRecorder, SamplersAddressEachPairOfModesWithTheirSetsFilte
             expectedOrder.push_back(test_support::objectName((set->*sampler.member).get()) + ")");
         }
     }
+    expectedOrder.push_back(test_support::objectName(library->videoInterfaceSampler.get()) + ")");
     EXPECT_EQ(created, expectedOrder);
+
+    // The output pass's sampler: linear border addressing as linearSamplers.borderBorder, without
+    // anisotropy.
+    const auto* video = dynamic_cast<const RecordingSampler*>(library->videoInterfaceSampler.get());
+    ASSERT_NE(video, nullptr);
+    const auto* linearBorder = dynamic_cast<const RecordingSampler*>(library->linearSamplers.borderBorder.get());
+    ASSERT_NE(linearBorder, nullptr);
+    const vantle::RenderSamplerDesc& wanted = linearBorder->desc;
+    const vantle::RenderSamplerDesc& desc = video->desc;
+    EXPECT_FALSE(desc.anisotropyEnabled);
+    EXPECT_EQ(desc.minFilter, wanted.minFilter);
+    EXPECT_EQ(desc.magFilter, wanted.magFilter);
+    EXPECT_EQ(desc.mipmapMode, wanted.mipmapMode);
+    EXPECT_EQ(desc.addressU, wanted.addressU);
+    EXPECT_EQ(desc.addressV, wanted.addressV);
+    EXPECT_EQ(desc.addressW, wanted.addressW);
+    EXPECT_EQ(desc.mipLODBias, wanted.mipLODBias);
+    EXPECT_EQ(desc.comparisonEnabled, wanted.comparisonEnabled);
+    EXPECT_EQ(desc.borderColor, wanted.borderColor);
+    EXPECT_EQ(desc.minLOD, wanted.minLOD);
+    EXPECT_EQ(desc.maxLOD, wanted.maxLOD);
+    EXPECT_EQ(desc.shaderVisibility, wanted.shaderVisibility);
 
     struct SetFilter {
         const Ulvo::SamplerSet& set;
@@ -572,6 +597,7 @@ TEST_F(ShaderLibraryOnRecorder, DestructionGoesFromTheLastRecordToTheFirstThenTh
         expected.push_back(test_support::objectName(record.pipeline.get()) + ".destroy()");
         expected.push_back(test_support::objectName(record.pipelineLayout.get()) + ".destroy()");
     }
+    expected.push_back(test_support::objectName(library->videoInterfaceSampler.get()) + ".destroy()");
     for (const Ulvo::SamplerSet* set : {&library->nearestSamplers, &library->linearSamplers}) {
         for (const auto* sampler :
              {&set->borderBorder, &set->clampClamp, &set->clampMirror, &set->clampWrap, &set->mirrorClamp,
@@ -604,7 +630,7 @@ TEST_F(ShaderLibraryOnRecorder, WithoutSpirvTheSetupsSaySoOnceEachAndBuildNoReco
     EXPECT_TRUE(log().callsStartingWith("device#1.createShader").empty());
     EXPECT_TRUE(log().callsStartingWith("device#1.createPipelineLayout").empty());
     // The samplers need no shader: the sets that carry them can still be described.
-    EXPECT_EQ(log().callsStartingWith("device#1.createSampler").size(), 20u);
+    EXPECT_EQ(log().callsStartingWith("device#1.createSampler").size(), 21u);
 }
 
 TEST_F(ShaderLibraryOnRecorder, TheFramebufferPassesAreTheLibrarysRecordsAndSets) {
