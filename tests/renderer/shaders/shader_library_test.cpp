@@ -404,56 +404,42 @@ TEST_F(ShaderLibraryOnRecorder, SamplersAddressEachPairOfModesWithTheirSetsFilte
     expectedOrder.push_back(test_support::objectName(library->videoInterfaceSampler.get()) + ")");
     EXPECT_EQ(created, expectedOrder);
 
-    // The output pass's sampler: linear border addressing as linearSamplers.borderBorder, without
-    // anisotropy.
-    const auto* video = dynamic_cast<const RecordingSampler*>(library->videoInterfaceSampler.get());
-    ASSERT_NE(video, nullptr);
-    const auto* linearBorder = dynamic_cast<const RecordingSampler*>(library->linearSamplers.borderBorder.get());
-    ASSERT_NE(linearBorder, nullptr);
-    const vantle::RenderSamplerDesc& wanted = linearBorder->desc;
-    const vantle::RenderSamplerDesc& desc = video->desc;
-    EXPECT_FALSE(desc.anisotropyEnabled);
-    EXPECT_EQ(desc.minFilter, wanted.minFilter);
-    EXPECT_EQ(desc.magFilter, wanted.magFilter);
-    EXPECT_EQ(desc.mipmapMode, wanted.mipmapMode);
-    EXPECT_EQ(desc.addressU, wanted.addressU);
-    EXPECT_EQ(desc.addressV, wanted.addressV);
-    EXPECT_EQ(desc.addressW, wanted.addressW);
-    EXPECT_EQ(desc.mipLODBias, wanted.mipLODBias);
-    EXPECT_EQ(desc.comparisonEnabled, wanted.comparisonEnabled);
-    EXPECT_EQ(desc.borderColor, wanted.borderColor);
-    EXPECT_EQ(desc.minLOD, wanted.minLOD);
-    EXPECT_EQ(desc.maxLOD, wanted.maxLOD);
-    EXPECT_EQ(desc.shaderVisibility, wanted.shaderVisibility);
-
     struct SetFilter {
         const Ulvo::SamplerSet& set;
         vantle::RenderFilter filter;
         bool anisotropy;
     };
+    // Every sampler: the set's filter and anisotropy, its addressing, and the fields all share.
+    auto expectSampler = [](const vantle::RenderSampler* sampler, vantle::RenderFilter filter, bool anisotropy,
+                            const SamplerAddressing& addressing) {
+        const auto* recorded = dynamic_cast<const RecordingSampler*>(sampler);
+        ASSERT_NE(recorded, nullptr);
+        const vantle::RenderSamplerDesc& desc = recorded->desc;
+        EXPECT_EQ(desc.minFilter, filter);
+        EXPECT_EQ(desc.magFilter, filter);
+        EXPECT_EQ(desc.mipmapMode, vantle::RenderMipmapMode::LINEAR);
+        EXPECT_EQ(desc.addressU, addressing.u);
+        EXPECT_EQ(desc.addressV, addressing.v);
+        EXPECT_EQ(desc.addressW, Mode::CLAMP);
+        EXPECT_EQ(desc.mipLODBias, -0.25f);
+        EXPECT_EQ(desc.maxAnisotropy, 16u);
+        EXPECT_EQ(desc.anisotropyEnabled, anisotropy);
+        EXPECT_EQ(desc.comparisonFunc, vantle::RenderComparisonFunction::NEVER);
+        EXPECT_FALSE(desc.comparisonEnabled);
+        EXPECT_EQ(desc.borderColor, vantle::RenderBorderColor::OPAQUE_BLACK);
+        EXPECT_EQ(desc.minLOD, 0.0f);
+        EXPECT_EQ(desc.maxLOD, 3.4028235e38f);
+        EXPECT_EQ(desc.shaderVisibility, vantle::RenderShaderVisibility::ALL);
+    };
     for (const SetFilter& set : {SetFilter{library->nearestSamplers, vantle::RenderFilter::NEAREST, false},
                                  SetFilter{library->linearSamplers, vantle::RenderFilter::LINEAR, true}}) {
         for (const SamplerAddressing& sampler : addressing) {
-            const auto* recorded = dynamic_cast<const RecordingSampler*>((set.set.*sampler.member).get());
-            ASSERT_NE(recorded, nullptr);
-            const vantle::RenderSamplerDesc& desc = recorded->desc;
-            EXPECT_EQ(desc.minFilter, set.filter);
-            EXPECT_EQ(desc.magFilter, set.filter);
-            EXPECT_EQ(desc.mipmapMode, vantle::RenderMipmapMode::LINEAR);
-            EXPECT_EQ(desc.addressU, sampler.u);
-            EXPECT_EQ(desc.addressV, sampler.v);
-            EXPECT_EQ(desc.addressW, Mode::CLAMP);
-            EXPECT_EQ(desc.mipLODBias, -0.25f);
-            EXPECT_EQ(desc.maxAnisotropy, 16u);
-            EXPECT_EQ(desc.anisotropyEnabled, set.anisotropy);
-            EXPECT_EQ(desc.comparisonFunc, vantle::RenderComparisonFunction::NEVER);
-            EXPECT_FALSE(desc.comparisonEnabled);
-            EXPECT_EQ(desc.borderColor, vantle::RenderBorderColor::OPAQUE_BLACK);
-            EXPECT_EQ(desc.minLOD, 0.0f);
-            EXPECT_EQ(desc.maxLOD, 3.4028235e38f);
-            EXPECT_EQ(desc.shaderVisibility, vantle::RenderShaderVisibility::ALL);
+            expectSampler((set.set.*sampler.member).get(), set.filter, set.anisotropy, sampler);
         }
     }
+    // The video-interface output's: linear, border addressing, without anisotropy.
+    expectSampler(library->videoInterfaceSampler.get(), vantle::RenderFilter::LINEAR, false,
+                  {&S::borderBorder, Mode::BORDER, Mode::BORDER});
 }
 
 // Which multisampling records a setting rebuilds: every one whose shader the new count has,
