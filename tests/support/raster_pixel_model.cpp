@@ -28,6 +28,7 @@ constexpr int32_t yuvFormat = 1;
 constexpr int32_t one = 256;
 constexpr Channels missingTexel{0, 0, 0, 0};
 constexpr float coordinateMargin = 1.0f / 64.0f;  // in 1/32 texel: half of 1/1024 texel
+constexpr float gridMargin = 1.0f / 64.0f;        // console pixels
 
 int32_t eightBits(float value) {
     return static_cast<int32_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
@@ -230,18 +231,34 @@ Channels convertYuv(const Channels& yuv, const int32_t k[6]) {
     return {channel(k[0] * v), channel(k[1] * u + k[2] * v), channel(k[3] * u), yuv[3]};
 }
 
+}  // namespace
+
+std::array<float, 2> quadCorner(const RasterPlacement& place) {
+    const float viewport[2] = {place.viewportWidth, place.viewportHeight};
+    const float placement[2] = {place.screenOffset[0] - place.screenScale[0],
+                                -place.screenOffset[1] - place.screenScale[1]};
+    return {(1.0f + placement[0]) * 0.5f * viewport[0], (1.0f + placement[1]) * 0.5f * viewport[1]};
+}
+
+namespace {
+
 // The texture coordinate the draw samples at a pixel: the interpolated one, or, for a draw not
-// upscaled (flags bit 27 clear), the one at the centre of the console pixel the target pixel
-// lies in (followed along the coordinate's screen derivatives).
+// upscaled (flags bit 27 clear) that has console pixels (a rectangle), the one at the
+// upper-left corner of its console pixel the target pixel lies in (followed along the
+// coordinate's screen derivatives). The rectangle's corner on the target follows from its
+// screen scale and offset over the viewport.
 std::array<float, 2> samplingCoordinate(const RasterDraw& draw, const RasterFragment& f) {
-    if ((draw.params.flags & upscaleFlag) != 0) {
+    const RasterPlacement& place = draw.placement;
+    if ((draw.params.flags & upscaleFlag) != 0 || place.consolePixel[0] <= 0.0f || place.consolePixel[1] <= 0.0f) {
         return {f.u, f.v};
     }
-    float offset[2] = {};
+    const std::array<float, 2> corner = quadCorner(place);
     const float centre[2] = {float(f.x) + 0.5f, float(f.y) + 0.5f};
+    float offset[2] = {};
     for (int axis = 0; axis < 2; axis++) {
-        const float scale = draw.resolutionScale[axis];
-        offset[axis] = (std::floor(centre[axis] / scale) + 0.5f) * scale - centre[axis];
+        const float pixel = place.consolePixel[axis];
+        const float consolePixels = std::floor((centre[axis] - corner[axis]) / pixel + gridMargin);
+        offset[axis] = corner[axis] + consolePixels * pixel - centre[axis];
     }
     const std::array<float, 4>& d = f.uvDerivatives;
     return {f.u + d[0] * offset[0] + d[2] * offset[1], f.v + d[1] * offset[0] + d[3] * offset[1]};

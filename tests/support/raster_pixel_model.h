@@ -4,8 +4,8 @@
 // levels and the LOD fraction from the texel rate (detail and sharpen modes, the minimum level),
 // texel sampling with the tiles' clamp, mirror and mask, point, three-point, bilinear and
 // average filtering, the texture-filtering setting, the tiles' texel scale, shift and mask,
-// from decoded textures or raw TMEM, YUV texels and their conversion, sampling at the console
-// pixel's centre for draws not upscaled, then alpha compare, coverage (at the primitive's edges
+// from decoded textures or raw TMEM, YUV texels and their conversion, sampling at the corner of
+// the rectangle's console pixel for draws not upscaled, then alpha compare, coverage (at the primitive's edges
 // from the samples it covers), the blender and the depth
 // written, and the raster pipelines' blend into a target; and the post-blend dither noise
 // programs. It makes every choice the programs make, so golden pixels drawn on a GPU equal it;
@@ -40,6 +40,22 @@ struct RasterTexture {
     std::vector<uint32_t> pixels;
 };
 
+// Where the draw lies on the target, as the pixel stage reads it: RasterParams (the console
+// pixel of a rectangle in target pixels, 0 for other draws; the viewport's width; the screen
+// scale and offset that place the draw in the viewport) and the viewport's height (FbParams'
+// resolution times its resolution scale).
+struct RasterPlacement {
+    std::array<float, 2> consolePixel{0.0f, 0.0f};
+    float viewportWidth = 0.0f;
+    float viewportHeight = 0.0f;
+    std::array<float, 2> screenScale{1.0f, 1.0f};
+    std::array<float, 2> screenOffset{0.0f, 0.0f};
+};
+
+// The upper-left corner on the target (target pixels) of a quad the placement places: x and y
+// from -1 to 1 times the screen scale plus the screen offset, over the viewport (y up).
+std::array<float, 2> quadCorner(const RasterPlacement& place);
+
 // Everything a draw's pixels read besides the interpolated values.
 struct RasterDraw {
     Ulvo::RenderParams params;
@@ -52,6 +68,7 @@ struct RasterDraw {
     uint32_t frameCount = 0;
     uint32_t textureFiltering = 1;                     // FrameParams: 0 point only, 1 the console's, 2 host (bilinear)
     std::array<float, 2> resolutionScale{1.0f, 1.0f};  // FbParams: target pixels per console pixel
+    RasterPlacement placement;
 };
 
 // One pixel of a draw: its interpolated colours and texture coordinate (texels) and its

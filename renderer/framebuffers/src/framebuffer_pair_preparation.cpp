@@ -81,6 +81,15 @@ vantle::RenderRect clampToViewport(vantle::RenderRect scissor, const vantle::Ren
     return scissor;
 }
 
+// The target pixels one console pixel of a rectangle covers where it is placed on the screen: a
+// rectangle that is stretched or kept in proportion covers other than the pair's scale across.
+float2 consolePixelOf(const FixedRect& rect, const vantle::RenderViewport& screen) {
+    const int32_t width = rect.right(true) - rect.left(true);
+    const int32_t height = rect.bottom(true) - rect.top(true);
+    return {width > 0 ? screen.width / static_cast<float>(width) : 0.0f,
+            height > 0 ? screen.height / static_cast<float>(height) : 0.0f};
+}
+
 bool spansWidth(const FixedRect& rect, const FixedRect& pairRect) {
     return rect.ulx <= pairRect.ulx && rect.lrx >= pairRect.lrx;
 }
@@ -410,6 +419,7 @@ void FramebufferRenderer::prepareProjection(const FramebufferPairRequest& reques
                     (screen.width / 2.0f + screen.x - geometry.halfWidth) / geometry.halfWidth + geometry.inverseWidth,
                     (geometry.halfHeight - (screen.height / 2.0f + screen.y)) / geometry.halfHeight +
                         geometry.inverseHeight};
+                instruction.consolePixel = consolePixelOf(call.rect, screen);
                 if (request.postBlendNoise) {
                     const bool noise =
                         (call.otherModeH & ditherBits) == noiseDither && (call.otherModeL & alphaCompareBits) == 0;

@@ -152,7 +152,8 @@ void FramebufferRenderer::recordDraw(vantle::RenderCommandList& list, Framebuffe
         list.setPipeline(instruction.pipeline);
         cache.pipeline = instruction.pipeline;
     }
-    const RasterParams params{index, {0, 0, 0}, instruction.screenScale, instruction.screenOffset};
+    const RasterParams params{index, instruction.consolePixel, resources.viewport.width, instruction.screenScale,
+                              instruction.screenOffset};
     list.setGraphicsPushConstants(0, &params, 0, sizeof(params));
 
     const auto draw = [&] {

@@ -62,7 +62,7 @@ ScreenViewport computeScreenViewport(vantle::RenderSwapChain& swapChain, const V
 void VIRenderer::draw(const Params& params) {
     const ShaderLibrary& library = *params.shaderLibrary;
     const ShaderRecord* record = &library.videoInterfaceLinear;
-    const vantle::RenderSampler* sampler = library.linearSamplers.borderBorder.get();
+    const vantle::RenderSampler* sampler = library.videoInterfaceSampler.get();
     if (params.filtering == UserConfiguration::Filtering::Nearest) {
         record = &library.videoInterfaceNearest;
         sampler = library.nearestSamplers.borderBorder.get();

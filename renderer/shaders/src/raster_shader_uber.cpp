@@ -19,7 +19,8 @@ using vantle::RenderBlend;
 using vantle::RenderBlendOperation;
 using ShaderWords = std::span<const uint32_t>;
 
-// RasterParams: renderIndex, three padding words, screenScale, screenOffset.
+// RasterParams: renderIndex, a rectangle's console pixel (two floats) and the viewport's width,
+// screenScale, screenOffset.
 constexpr uint32_t rasterParamsSize = 32;
 
 // True when the device takes the raster programs carried here (SPIR-V); otherwise says so.

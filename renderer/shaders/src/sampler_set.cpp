@@ -30,6 +30,11 @@ vantle::RenderSamplerDesc fixedSamplerDesc(vantle::RenderFilter filter, bool ani
 
 }  // namespace
 
+std::unique_ptr<vantle::RenderSampler> createVideoInterfaceSampler(vantle::RenderDevice& device) {
+    using Mode = vantle::RenderTextureAddressMode;
+    return device.createSampler(fixedSamplerDesc(vantle::RenderFilter::LINEAR, false, Mode::BORDER, Mode::BORDER));
+}
+
 void SamplerSet::setup(vantle::RenderDevice& device, vantle::RenderFilter filter, bool anisotropyEnabled) {
     using Mode = vantle::RenderTextureAddressMode;
     auto make = [&](Mode u, Mode v) {

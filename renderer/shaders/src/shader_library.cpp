@@ -230,6 +230,7 @@ void ShaderLibrary::setupCommonShaders(vantle::RenderInterface& renderInterface,
     // The sampler-carrying sets below take their samplers from these while they are described.
     nearestSamplers.setup(device, vantle::RenderFilter::NEAREST, false);
     linearSamplers.setup(device, vantle::RenderFilter::LINEAR, true);
+    videoInterfaceSampler = createVideoInterfaceSampler(device);
     if (!carried) {
         return;
     }
@@ -291,7 +292,7 @@ void ShaderLibrary::setupCommonShaders(vantle::RenderInterface& renderInterface,
         std::unique_ptr<vantle::RenderShader> videoInterface = build.shader(shaders::VideoInterfacePS, "PSMain");
         describeLayout(layout, pixelConstants(20), VideoInterfaceDescriptorSet(nearestSamplers.borderBorder.get()));
         build.graphics(videoInterfaceNearest, layout, *videoInterface, presentState);
-        describeLayout(layout, pixelConstants(20), VideoInterfaceDescriptorSet(linearSamplers.borderBorder.get()));
+        describeLayout(layout, pixelConstants(20), VideoInterfaceDescriptorSet(videoInterfaceSampler.get()));
         build.graphics(videoInterfaceLinear, layout, *videoInterface, presentState);
     }
     build.graphics(videoInterfacePixel, layout, shaders::VideoInterfacePixelPS, presentState);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -259,13 +260,25 @@ TEST_F(FramebufferRendererTest, RectanglesStretchUnlessTheySpanThePairAndOrigins
         Ulvo::FramebufferPairRequest r = request();
         r.targetAspectRatio = 16.0f / 9.0f;
         r.extAspectPercentage = 1.0f;
-        prepare(r);
+        const std::vector<std::string> calls = record(r);
         const RenderInstruction& rectangle = instruction(0);
         ASSERT_EQ(rectangle.type, RenderInstructionType::Rectangles) << c.what;
         // Screen scale and offset place the unit quad at (x, width) of the 640-pixel viewport.
         EXPECT_FLOAT_EQ(rectangle.screenScale.x, c.width / 640.0f) << c.what;
         EXPECT_FLOAT_EQ(rectangle.screenOffset.x, (c.width / 2 + c.x - 320.0f) / 320.0f + 1.0f / 640.0f) << c.what;
         EXPECT_FLOAT_EQ(rectangle.screenScale.y, 1.0f) << c.what;
+        // Its 320 x 240 console pixels cover width / 320 target pixels across and 2 down, which
+        // the draw pushes to the pixel stage with the viewport's width.
+        EXPECT_FLOAT_EQ(rectangle.consolePixel.x, c.width / 320.0f) << c.what;
+        EXPECT_FLOAT_EQ(rectangle.consolePixel.y, 2.0f) << c.what;
+        auto word = [](float value) {
+            return std::to_string(std::bit_cast<uint32_t>(value));
+        };
+        const std::string pushed = "setGraphicsPushConstants(0, [0, " + word(rectangle.consolePixel.x) + ", " +
+                                   word(2.0f) + ", " + word(640.0f) + ", " + word(rectangle.screenScale.x) + ", " +
+                                   word(rectangle.screenScale.y) + ", " + word(rectangle.screenOffset.x) + ", " +
+                                   word(rectangle.screenOffset.y) + "], 0, 32)";
+        EXPECT_EQ(countContaining(calls, pushed), 1u) << c.what;
     }
 }
 

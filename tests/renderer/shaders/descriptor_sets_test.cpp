@@ -43,7 +43,7 @@ protected:
         return *log_;
     }
     FixedSamplers samplers() const {
-        return {nearestSamplers, linearSamplers};
+        return {nearestSamplers, linearSamplers, linearSamplers.borderBorder.get()};
     }
 
     Ulvo::SamplerSet nearestSamplers;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -182,6 +183,39 @@ TEST_F(FixedGraphicsShaders, PixelVideoInterfaceKeepsEachSourcePixelSharpAtTwice
             }
         }
     }
+}
+
+// Three pixels a texel, as a 320 x 240 picture fills a 1280 x 720 window: the pixels of a 2 x 2
+// quad then show two texels, so that the snapped coordinate jumps within the quad; with the
+// program's own sampler every pixel still shows its texel alone (an anisotropic sampler took
+// its footprint from those jumps and blended whole texels, losing the strokes of the text).
+TEST_F(FixedGraphicsShaders, PixelVideoInterfaceKeepsEachSourcePixelWholeAtThreeTimesItsSize) {
+    constexpr uint32_t size = 6, factor = 3, shown = size * factor;
+    std::vector<uint32_t> texels = randomPixels(size * size, 5);
+    auto source = filledTexture(size, size, RenderFormat::R8G8B8A8_UNORM, texels.data());
+    FixedPipelineObjects video = build("VideoInterfacePixelPS", {RenderFormat::R8G8B8A8_UNORM});
+    bindTexture(video, static_cast<Ulvo::VideoInterfaceDescriptorSet&>(*video.sets[0]).gInput, *source);
+    auto output = target(shown, shown);
+    float pushConstants[5] = {size, size, size, size, 1.0f};
+    draw(video, *output, nullptr, {source.get()}, pushConstants);
+    std::vector<uint32_t> pixels = readPixels(*output);
+    ASSERT_EQ(pixels.size(), size_t{shown} * shown);
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < shown; y++) {
+        for (uint32_t x = 0; x < shown; x++) {
+            const uint32_t texel = texels[(y / factor) * size + x / factor] | 0xFF000000;  // alpha is always 1
+            for (int i = 0; i < 4; i++) {
+                const int difference =
+                    static_cast<int>(channel(pixels[y * shown + x], i)) - static_cast<int>(channel(texel, i));
+                const bool near = std::abs(difference) <= 1;
+                if (!near && wrong++ < 4) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y << std::hex << ": " << pixels[y * shown + x]
+                                  << ", texel " << texel;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST_F(FixedGraphicsShaders, ChangeDrawingWritesOnlyWhereTheChangeFlagIsSet) {

@@ -31,7 +31,7 @@ SetFactory textureCache() {
 
 SetFactory videoInterface() {
     return [](const FixedSamplers& samplers, const SetTarget& target) {
-        return std::make_unique<Ulvo::VideoInterfaceDescriptorSet>(samplers.linear.borderBorder.get(), target.device);
+        return std::make_unique<Ulvo::VideoInterfaceDescriptorSet>(samplers.video, target.device);
     };
 }
 

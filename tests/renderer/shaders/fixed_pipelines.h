@@ -13,10 +13,12 @@
 
 namespace renderer_shaders_tests {
 
-// The two sampler sets the sampler-carrying classes take theirs from.
+// The two sampler sets the sampler-carrying classes take theirs from, and the sampler of the
+// video-interface sets.
 struct FixedSamplers {
     const Ulvo::SamplerSet& nearest;
     const Ulvo::SamplerSet& linear;
+    const vantle::RenderSampler* video = nullptr;
 };
 
 // What a set class is made for: the device's capabilities, and the device itself or null to

@@ -72,9 +72,11 @@ void FixedShaderTest::SetUp() {
     // taps along the screen derivatives even for the explicit level-0 lookups of these
     // shaders, which blurs exactly the edges the tests look at. Here they filter isotropically.
     linearSamplers_.setup(renderDevice(), vantle::RenderFilter::LINEAR, false);
+    videoSampler_ = Ulvo::createVideoInterfaceSampler(renderDevice());
 }
 
 void FixedShaderTest::TearDown() {
+    videoSampler_.reset();
     linearSamplers_ = {};
     nearestSamplers_ = {};
     VulkanGpuTest::TearDown();

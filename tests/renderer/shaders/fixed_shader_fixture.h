@@ -57,7 +57,7 @@ protected:
     void TearDown() override;
 
     FixedSamplers samplers() const {
-        return {nearestSamplers_, linearSamplers_};
+        return {nearestSamplers_, linearSamplers_, videoSampler_.get()};
     }
     SetTarget setTarget(vantle::RenderDevice* device);
 
@@ -145,6 +145,7 @@ private:
 
     Ulvo::SamplerSet nearestSamplers_;
     Ulvo::SamplerSet linearSamplers_;
+    std::unique_ptr<vantle::RenderSampler> videoSampler_;  // the program's own
 };
 
 }  // namespace renderer_shaders_tests

@@ -1,5 +1,6 @@
 #include "raster_draw_fixture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -28,6 +29,40 @@ using vantle::RenderTextureLayout;
 using Ulvo::FramebufferParams;
 using Ulvo::FrameParams;
 using Ulvo::RasterParams;
+
+// A draw's vertex streams: positions (4 floats), texture coordinates (2) and colours (4).
+struct RasterGeometry {
+    std::vector<float> positions;
+    std::vector<float> texcoords;
+    std::vector<float> colours;
+};
+
+// The scene's triangle, in console pixels of the image as the signal processor leaves its
+// vertices: vertex 0 at the target's top-left corner, 1 beyond its right edge and 2 beyond its
+// bottom edge (at the scene's w: the programs keep a vertex's place on the screen whatever its
+// w).
+RasterGeometry triangleGeometry(const RasterScene& scene) {
+    const float size = rasterTargetSize;
+    const float z = scene.depth;
+    const float w = scene.bottomW;
+    const float farU = scene.originU + 16.0f * scene.step;
+    const float farV = scene.originV + 16.0f * scene.step;
+    RasterGeometry geometry{{0, 0, z, 1, 2 * size, 0, z, 1, 0, 2 * size, z, w},
+                            {scene.originU, scene.originV, farU, scene.originV, scene.originU, farV},
+                            {}};
+    for (const Color& corner : scene.corners) {
+        geometry.colours.insert(geometry.colours.end(), corner.begin(), corner.end());
+    }
+    return geometry;
+}
+
+// A texture rectangle as the renderer writes it: the unit quad (two triangles, y up), the
+// coordinates of its corners and six colours of 0.
+RasterGeometry rectangleGeometry(const RasterScene::Rectangle& r) {
+    return {{-1, 1, 0, 1, 1, 1, 0, 1, -1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, -1, 0, 1},
+            {r.s0, r.t0, r.s1, r.t0, r.s0, r.t1, r.s1, r.t1, r.s1, r.t0, r.s0, r.t1},
+            std::vector<float>(24, 0.0f)};
+}
 
 void bindRecords(Ulvo::RasterCommonDescriptorSet& set, uint32_t index, const vantle::RenderBuffer& buffer,
                  uint32_t stride) {
@@ -59,9 +94,49 @@ void RasterScene::setTiles(const std::vector<Ulvo::RDPTile>& tiles, const std::v
     draw.indices.rdpTileCount = static_cast<uint32_t>(tiles.size());
 }
 
+RasterScene::QuadArea RasterScene::quadArea() const {
+    const test_support::RasterPlacement& place = draw.placement;
+    return {test_support::quadCorner(place),
+            {place.screenScale[0] * place.viewportWidth, place.screenScale[1] * place.viewportHeight}};
+}
+
+bool RasterScene::covers(uint32_t x, uint32_t y) const {
+    if (!rectangle) {
+        return true;
+    }
+    // The rasteriser snaps the quad's edges to its sub-pixel grid (8 bits on the software
+    // driver), so that an edge a rounding error past a pixel's centre still covers it.
+    const auto snapped = [](float position) {
+        return std::round(position * 256.0f) / 256.0f;
+    };
+    const QuadArea area = quadArea();
+    const float centre[2] = {float(x) + 0.5f, float(y) + 0.5f};
+    for (int axis = 0; axis < 2; axis++) {
+        const float first = snapped(area.corner[axis]);
+        const float last = snapped(area.corner[axis] + area.size[axis]);
+        if (centre[axis] < first || centre[axis] >= last) {
+            return false;
+        }
+    }
+    return true;
+}
+
 test_support::RasterFragment RasterScene::fragment(uint32_t x, uint32_t y) const {
-    // The triangle's corners are at pixels (0, 0), (16, 0) and (0, 16).
     test_support::RasterFragment f;
+    f.x = x;
+    f.y = y;
+    f.depth = 0.0f;
+    if (rectangle) {
+        // Linear across the quad from its corner, where the coordinate is (s0, t0).
+        const QuadArea area = quadArea();
+        const float du = (rectangle->s1 - rectangle->s0) / area.size[0];
+        const float dv = (rectangle->t1 - rectangle->t0) / area.size[1];
+        f.u = rectangle->s0 + (float(x) + 0.5f - area.corner[0]) * du;
+        f.v = rectangle->t0 + (float(y) + 0.5f - area.corner[1]) * dv;
+        f.uvDerivatives = {du, 0.0f, 0.0f, dv};
+        return f;
+    }
+    // The triangle's corners are at pixels (0, 0), (16, 0) and (0, 16).
     const float fx = (float(x) + 0.5f) / 16.0f;
     const float fy = (float(y) + 0.5f) / 16.0f;
     for (int c = 0; c < 4; c++) {
@@ -79,8 +154,6 @@ test_support::RasterFragment RasterScene::fragment(uint32_t x, uint32_t y) const
     const float g = 1.0f - fy + fy / bottomW;
     f.u = originU + px * step / g;
     f.v = originV + py * step / (bottomW * g);
-    f.x = x;
-    f.y = y;
     f.depth = depth;
     const float gSlope = (1.0f - 1.0f / bottomW) / 16.0f;  // -dg/dy
     f.uvDerivatives = {step / g, 0.0f, px * step * gSlope / (g * g), step / (bottomW * g * g)};
@@ -108,9 +181,10 @@ RasterTargets RasterScene::modelTargets(uint32_t maximum, test_support::RasterBl
         clear[c] = clearColour[c] * (maximum / 255);
     }
     RasterTargets targets;
-    for (uint32_t y = 0; y < rasterTargetSize; y++) {
-        for (uint32_t x = 0; x < rasterTargetSize; x++) {
-            const std::optional<test_support::RasterOutput> output = test_support::rasterOutput(draw, fragment(x, y));
+    for (uint32_t y = 0; y < targetHeight; y++) {
+        for (uint32_t x = 0; x < targetWidth; x++) {
+            const std::optional<test_support::RasterOutput> output =
+                covers(x, y) ? test_support::rasterOutput(draw, fragment(x, y)) : std::nullopt;
             const bool passes = output && (!zCmp || output->depth < clearDepth);
             targets.colour.push_back(passes ? test_support::blendIntoTarget(*output, clear, maximum, blend) : clear);
             targets.depth.push_back(passes && zUpd ? output->depth : clearDepth);
@@ -314,42 +388,39 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
     }
 
     // The pair's parameters: the image's size in console pixels and the draw's resolution scale
-    // (which only the pixel stage reads, so the triangle lands where it does at scale 1).
+    // (which only the pixel stage reads, so the triangle lands where it does at scale 1); a
+    // rectangle's viewport height is the image's height times the scale, as in a pair.
     Ulvo::RasterFramebufferDescriptorSet framebufferSet(&renderDevice());
     const float size = rasterTargetSize;
-    const FramebufferParams framebufferParams{{size, size}, {d.resolutionScale[0], d.resolutionScale[1]}, 0.0f};
+    const float rows = scene.rectangle ? d.placement.viewportHeight / d.resolutionScale[1] : size;
+    const FramebufferParams framebufferParams{{size, rows}, {d.resolutionScale[0], d.resolutionScale[1]}, 0.0f};
     auto framebufferParamsBuffer =
         uploadBuffer(&framebufferParams, sizeof(framebufferParams), vantle::RenderBufferFlag::CONSTANT);
     framebufferSet.descriptorSet->setBuffer(framebufferSet.FbParams, framebufferParamsBuffer.get(),
                                             sizeof(framebufferParams), nullptr, nullptr);
 
-    const float z = scene.depth;
-    // In console pixels of the image, as the signal processor leaves its vertices: vertex 0 at
-    // the target's top-left corner, 1 beyond its right edge and 2 beyond its bottom edge (at
-    // the scene's w: the programs keep a vertex's place on the screen whatever its w).
-    const float w = scene.bottomW;
-    const std::vector<float> positions = {0, 0, z, 1, 2 * size, 0, z, 1, 0, 2 * size, z, w};
-    const float farU = scene.originU + 16.0f * scene.step;
-    const float farV = scene.originV + 16.0f * scene.step;
-    const std::vector<float> texcoords = {scene.originU, scene.originV, farU, scene.originV, scene.originU, farV};
-    std::vector<float> colours;
-    for (const Color& corner : scene.corners) {
-        colours.insert(colours.end(), corner.begin(), corner.end());
-    }
-    auto positionStream = uploadBuffer(positions.data(), positions.size() * 4, vantle::RenderBufferFlag::VERTEX);
-    auto texcoordStream = uploadBuffer(texcoords.data(), texcoords.size() * 4, vantle::RenderBufferFlag::VERTEX);
-    auto colourStream = uploadBuffer(colours.data(), colours.size() * 4, vantle::RenderBufferFlag::VERTEX);
+    const RasterGeometry geometry = scene.rectangle ? rectangleGeometry(*scene.rectangle) : triangleGeometry(scene);
+    const uint32_t vertexCount = static_cast<uint32_t>(geometry.texcoords.size() / 2);
+    auto positionStream =
+        uploadBuffer(geometry.positions.data(), geometry.positions.size() * 4, vantle::RenderBufferFlag::VERTEX);
+    auto texcoordStream =
+        uploadBuffer(geometry.texcoords.data(), geometry.texcoords.size() * 4, vantle::RenderBufferFlag::VERTEX);
+    auto colourStream =
+        uploadBuffer(geometry.colours.data(), geometry.colours.size() * 4, vantle::RenderBufferFlag::VERTEX);
+    const test_support::RasterPlacement& place = d.placement;
     const RasterParams raster{rasterRenderIndex,
-                              {0, 0, 0},
-                              {scene.screenScale[0], scene.screenScale[1]},
-                              {scene.screenOffset[0], scene.screenOffset[1]}};
+                              {place.consolePixel[0], place.consolePixel[1]},
+                              place.viewportWidth,
+                              {place.screenScale[0], place.screenScale[1]},
+                              {place.screenOffset[0], place.screenOffset[1]}};
 
+    const uint32_t width = scene.targetWidth;
+    const uint32_t height = scene.targetHeight;
     const RenderFormat colourFormat = highPrecision ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
-    auto colour = target(rasterTargetSize, rasterTargetSize, colourFormat, scene.samples);
-    auto depth = target(rasterTargetSize, rasterTargetSize, RenderFormat::D32_FLOAT, scene.samples);
-    auto resolved = scene.samples > 1
-                        ? renderDevice().createTexture(textureDesc(rasterTargetSize, rasterTargetSize, colourFormat))
-                        : nullptr;
+    auto colour = target(width, height, colourFormat, scene.samples);
+    auto depth = target(width, height, RenderFormat::D32_FLOAT, scene.samples);
+    auto resolved =
+        scene.samples > 1 ? renderDevice().createTexture(textureDesc(width, height, colourFormat)) : nullptr;
     auto framebuffer = framebufferOf(*colour, depth.get());
     testing::internal::CaptureStderr();
     run([&](vantle::RenderCommandList& list) {
@@ -366,8 +437,8 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
         const auto& clear = scene.clearColour;
         list.clearColor(0, {clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f, clear[3] / 255.0f}, nullptr, 0);
         list.clearDepth(true, false, scene.clearDepth, 0, nullptr, 0);
-        vantle::RenderViewport viewport{0, 0, float(rasterTargetSize), float(rasterTargetSize), 0, 1};
-        vantle::RenderRect scissor{0, 0, int32_t(rasterTargetSize), int32_t(rasterTargetSize)};
+        vantle::RenderViewport viewport{0, 0, float(width), float(height), 0, 1};
+        vantle::RenderRect scissor{0, 0, int32_t(width), int32_t(height)};
         list.setViewports(&viewport, 1);
         list.setScissors(&scissor, 1);
         list.setGraphicsPipelineLayout(&layout);
@@ -376,12 +447,13 @@ RasterTargets RasterDrawTest::drawTargets(const vantle::RenderPipelineLayout& la
         list.setGraphicsDescriptorSet(tmemSet.descriptorSet.get(), 2);
         list.setGraphicsDescriptorSet(framebufferSet.descriptorSet.get(), 3);
         list.setGraphicsPushConstants(0, &raster, 0, sizeof(raster));
-        const vantle::RenderVertexBufferView views[] = {
-            {{positionStream.get(), 0}, 48}, {{texcoordStream.get(), 0}, 24}, {{colourStream.get(), 0}, 48}};
+        const vantle::RenderVertexBufferView views[] = {{{positionStream.get(), 0}, 16 * vertexCount},
+                                                        {{texcoordStream.get(), 0}, 8 * vertexCount},
+                                                        {{colourStream.get(), 0}, 16 * vertexCount}};
         list.setVertexBuffers(0, views, 3, nullptr);
         for (const vantle::RenderPipeline* pipeline : pipelines) {
             list.setPipeline(pipeline);
-            list.drawInstanced(3, 1, 0, 0);
+            list.drawInstanced(vertexCount, 1, 0, 0);
         }
     });
     if (resolved != nullptr) {

@@ -3,7 +3,7 @@
 // programs and of the uber pipelines: one triangle over the whole 8 x 8 target whose texture
 // coordinate grows by a fixed step per pixel (so the coordinate at each pixel centre is known),
 // or, with its bottom corner farther away (a w above 1), recedes so that the step shrinks
-// toward the bottom,
+// toward the bottom; or a texture rectangle's quad placed on a target of any size,
 // with sets 0 to 2 made and filled for one draw's records. The draw's records sit at indices
 // other than 0 (render index 2, instance index 1, tiles from 1), so a program that reads the
 // wrong element draws something else; both texture arrays are bound whole (the bounded arrays of
@@ -78,7 +78,8 @@ struct RasterTargets {
     std::vector<float> depth;
 };
 
-// A draw: the model's inputs plus the triangle's corner colours and texture coordinates.
+// A draw: the model's inputs plus the triangle's corner colours and texture coordinates, or a
+// texture rectangle.
 struct RasterScene {
     test_support::RasterDraw draw;
     std::array<test_support::Color, 3> corners{};  // first (provoking), right, bottom
@@ -90,18 +91,36 @@ struct RasterScene {
     // target (the shade colours stay linear: give the corners one colour then).
     float bottomW = 1.0f;
     float ditherNoiseStrength = 1.0f;
-    std::array<float, 2> screenScale{1.0f, 1.0f};  // RasterParams
-    std::array<float, 2> screenOffset{0.0f, 0.0f};
     float depth = 0.5f;                                           // the triangle's depth
     float clearDepth = 1.0f;                                      // the depth target's before the draw
     std::array<uint32_t, 4> clearColour{0x10, 0x20, 0x40, 0x80};  // in 8-bit steps (rasterClearPixel)
     // The targets' samples; with more than one the colour target is resolved before it is read
     // and the depth target is not read.
     uint32_t samples = 1;
+    // The target's size in pixels; with a rectangle the viewport's too (draw.placement's
+    // viewportWidth and viewportHeight must give it).
+    uint32_t targetWidth = rasterTargetSize;
+    uint32_t targetHeight = rasterTargetSize;
+    // A rectangle in place of the triangle: the unit quad of a texture rectangle (flags bit 0)
+    // with these texture coordinates at its upper-left and lower-right corners, placed on the
+    // target by draw.placement's screen scale and offset; its colours are 0.
+    struct Rectangle {
+        float s0, t0, s1, t1;
+    };
+    std::optional<Rectangle> rectangle;
 
     // The draw's tiles (from rasterFirstTile on; the element before them is never read).
     void setTiles(const std::vector<Ulvo::RDPTile>& tiles, const std::vector<Ulvo::GPUTile>& gpuTiles);
     test_support::RasterFragment fragment(uint32_t x, uint32_t y) const;
+    // Whether the draw covers pixel (x, y): the triangle covers every pixel, the rectangle the
+    // pixels whose centres lie in its quad (its upper-left edges included).
+    bool covers(uint32_t x, uint32_t y) const;
+    // The rectangle's quad on the target: its upper-left corner and its size (target pixels).
+    struct QuadArea {
+        std::array<float, 2> corner;
+        std::array<float, 2> size;
+    };
+    QuadArea quadArea() const;
     // The model's pixels of an 8-bit target drawn with a pipeline of this blend; discarded ones
     // keep the clear colour.
     std::vector<uint32_t> modelPixels(test_support::RasterBlendState blend = {}) const;

@@ -170,8 +170,8 @@ TEST_F(RasterProgramsOnDriver, FlatShadingTakesTheFirstVertexColourAndSmoothShad
 // the target's lower right quarter.
 TEST_F(RasterProgramsOnDriver, ScreenScaleAndOffsetPlaceTheTriangle) {
     RasterScene scene = rasterScene(oneCycle(shadeOnly, smoothShade));
-    scene.screenScale = {0.5f, 0.5f};
-    scene.screenOffset = {0.5f, -0.5f};
+    scene.draw.placement.screenScale = {0.5f, 0.5f};
+    scene.draw.placement.screenOffset = {0.5f, -0.5f};
     const uint32_t shade = scene.modelPixels()[0];
     std::vector<uint32_t> expected;
     for (uint32_t y = 0; y < size; y++) {

@@ -280,10 +280,10 @@ TEST(RasterYuvTexels, TheConvertCycleConvertsTexel1) {
     }
 }
 
-// A draw not upscaled samples at the centre of the console pixel: at two target pixels a
-// console pixel, target pixels 2 and 3 both read the coordinate at target x = 3.0 (texel 3);
-// upscaled, each reads its own.
-TEST(RasterUpscaleFlag, ADrawNotUpscaledSamplesAtTheConsolePixelsCentre) {
+// A draw not upscaled samples at the upper-left corner of its console pixel: at two target
+// pixels a console pixel (from the draw's corner at the target's), target pixels 2 and 3 both
+// read the coordinate at target x = 2.0 (texel 2); upscaled, each reads its own.
+TEST(RasterUpscaleFlag, ADrawNotUpscaledSamplesAtItsConsolePixelsCorner) {
     RasterScene scene = rasterScene(oneCycle(texel0Only, readsTexel0));
     scene.setTiles({plainTile(16)}, {cacheGpuTile(0, 16.0f, 16.0f)});
     RasterTexture texture{16, 16, {}};
@@ -292,14 +292,15 @@ TEST(RasterUpscaleFlag, ADrawNotUpscaledSamplesAtTheConsolePixelsCentre) {
     }
     scene.draw.textures = {texture};
     scene.draw.resolutionScale = {2.0f, 2.0f};
+    scene.draw.placement.consolePixel = {2.0f, 2.0f};
     scene.originU = 0.0f;
     auto red = [&scene](uint32_t x) {
         return test_support::rasterPixel(scene.draw, scene.fragment(x, 0), 0) & 0xFF;
     };
-    // Target pixel x's coordinate is x + 0.5; the console pixel x / 2 has its centre at
-    // target x = 2 (x / 2) + 1, coordinate 2 (x / 2) + 1.
+    // Target pixel x's coordinate is x + 0.5; the console pixel x / 2 has its corner at
+    // target x = 2 (x / 2), coordinate 2 (x / 2).
     for (uint32_t x = 0; x < 8; x++) {
-        EXPECT_EQ(red(x), 2 * (x / 2) + 1) << x;
+        EXPECT_EQ(red(x), 2 * (x / 2)) << x;
     }
     scene.draw.params.flags |= upscale;
     for (uint32_t x = 0; x < 8; x++) {

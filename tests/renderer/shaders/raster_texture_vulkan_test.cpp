@@ -6,7 +6,8 @@
 // each description through the uber pipeline and the pipeline specialised for it; and the
 // coverage at a triangle's edge in a four-sample target (flag bits 30-31). A few
 // pictures are also worked out here from the draw's words alone, so that the model and the
-// programs cannot be wrong together.
+// programs cannot be wrong together, among them a glyph drawn as the game's printer draws it
+// at raised resolutions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "raster_draw_fixture.h"
+#include "support/game_data_files.h"
 #include "support/raster_pixel_model.h"
 #include "support/tmem_decode_model.h"
 #include "ulvo/raster_shader.h"
@@ -203,6 +206,7 @@ std::vector<GoldenCase> goldenTable() {
         RasterScene scene = edgeScene(modes(0, 0), squareTile(16));
         scene.draw.params.flags = (scene.draw.params.flags & ~upscale) | flag;
         scene.draw.resolutionScale = {2.0f, 2.0f};
+        scene.draw.placement.consolePixel = {2.0f, 2.0f};
         scene.step = 1.0f;
         table.push_back({flag == 0 ? "UpscaleOff" : "UpscaleOn", scene});
     }
@@ -444,6 +448,119 @@ TEST_F(RasterTextureOnDriver, PicturesWorkedOutFromTheDrawsWords) {
     EXPECT_TRUE(samePixels(drawUber(receding), expected)) << "receding";
 }
 
+// Text as the game's printer draws it, at resolution multiples 1 to 3: a glyph of the
+// game-data image's first font (5 x 9 pixels; 'E' as in "Enter", and 'K', whose neighbouring
+// columns and rows all differ) as one texture rectangle with the printer's own words (one texel
+// a pixel from the glyph's cell at s = 8 (c mod 16), t = 10 (c div 16), a clamped
+// intensity-alpha tile, texel times a white primitive colour, a translucent surface,
+// point-sampled or filtered). The rectangle is drawn where its pair places it: at the pair's
+// scale, or kept in proportion on a 16:9 screen, where a console pixel covers 3/4 of the
+// pair's horizontal scale (4 n / 3). A rectangle of one texel a pixel is not upscaled, so each
+// texel must cover its whole block of n x n target pixels. The expected pixels come from the
+// font's texels alone.
+RasterScene printedGlyph(char code, uint32_t multiple, bool keptInProportion, uint32_t filter) {
+    namespace game_data = test_support::game_data;
+    constexpr uint32_t glyphWidth = game_data::glyph_width(0);
+    constexpr uint32_t glyphHeight = game_data::glyph_height(0);
+    const float s = 8.0f * float(code % 16);
+    const float t = 10.0f * float(code / 16);
+    // The tile the printer loads: the glyph's cell, texels s..s+w by t..t+h, clamped; the
+    // texture cache's texture holds those texels.
+    Ulvo::RDPTile tile;
+    tile.fmt = 3;  // intensity-alpha
+    tile.siz = 1;  // 8-bit
+    tile.stride = 8;
+    tile.shifts = tile.shiftt = 1.0f;
+    tile.uls = s * 4.0f;
+    tile.ult = t * 4.0f;
+    tile.lrs = (s + glyphWidth) * 4.0f;
+    tile.lrt = (t + glyphHeight) * 4.0f;
+    tile.cms = tile.cmt = 2;
+    RasterTexture cell{glyphWidth + 1, glyphHeight + 1, {}};
+    for (uint32_t y = 0; y < cell.height; y++) {
+        for (uint32_t x = 0; x < cell.width; x++) {
+            cell.pixels.push_back(game_data::glyph_ink_at(code, x, y) ? 0xFFFFFFFFu : 0u);
+        }
+    }
+    constexpr uint32_t printerCombiner[2] = {0x00119623, 0xFF2FFFFF};  // texel 0 x primitive
+    constexpr uint32_t translucentSurface = 0x00504240;
+    constexpr uint32_t printerModes = 0xC60;  // filter-only conversion, Bayer and noise dither
+    // A rectangle (bit 0) without near clipping, smoothly shaded, clamped in s and t for both
+    // tiles, reading texel 0; not upscaled (bit 27 clear).
+    const uint32_t rectangleFlags = 0x1 | 0x2 | smoothShade | modes(2, 2) | (modes(2, 2) << 4) | readsTexel0;
+    RasterScene scene = rasterScene(
+        {printerCombiner[0], printerCombiner[1], translucentSurface, printerModes | filter, rectangleFlags});
+    scene.draw.rdp.primColor = {1.0f, 1.0f, 1.0f, 1.0f};
+    scene.setTiles({tile}, {cacheGpuTile(0, float(cell.width), float(cell.height))});
+    scene.draw.textures = {cell};
+    scene.rectangle = RasterScene::Rectangle{s, t, s + glyphWidth, t + glyphHeight};
+    // The rectangle fills the target, placed as a pair places it: half a target pixel right and
+    // down.
+    const float n = float(multiple);
+    scene.targetWidth = multiple * glyphWidth;
+    scene.targetHeight = multiple * glyphHeight;
+    scene.draw.resolutionScale = {keptInProportion ? 4.0f * n / 3.0f : n, n};
+    test_support::RasterPlacement& place = scene.draw.placement;
+    place.consolePixel = {n, n};
+    place.viewportWidth = float(scene.targetWidth);
+    place.viewportHeight = float(scene.targetHeight);
+    place.screenOffset = {1.0f / place.viewportWidth, -1.0f / place.viewportHeight};
+    return scene;
+}
+
+// Ink pixels take the colour of the white texel times the white primitive colour, blended as
+// the translucent surface blends it (that arithmetic is checked elsewhere): one colour, near
+// white, the same at every ink pixel; the others keep the target's colour.
+void expectGlyphBlocks(const std::vector<uint32_t>& pixels, const RasterScene& scene, char code, uint32_t multiple) {
+    const uint32_t clear = rasterClearPixel & 0xFFFFFF;
+    ASSERT_EQ(pixels.size(), size_t{scene.targetWidth} * scene.targetHeight);
+    std::optional<uint32_t> ink;
+    for (uint32_t y = 0; y < scene.targetHeight; y++) {
+        for (uint32_t x = 0; x < scene.targetWidth; x++) {
+            const uint32_t pixel = pixels[y * scene.targetWidth + x] & 0xFFFFFF;
+            if (!test_support::game_data::glyph_ink_at(code, x / multiple, y / multiple)) {
+                ASSERT_EQ(pixel, clear) << "at " << x << ", " << y;
+                continue;
+            }
+            ink = ink.value_or(pixel);
+            ASSERT_EQ(pixel, *ink) << "at " << x << ", " << y;
+        }
+    }
+    ASSERT_TRUE(ink.has_value());
+    for (const uint32_t channel : channelsOf(*ink | 0xFF000000u)) {
+        EXPECT_GE(channel, 0xF0u);
+    }
+}
+
+TEST_F(RasterTextureOnDriver, AGlyphNotUpscaledCoversWholeBlocksOfTargetPixels) {
+    struct Case {
+        uint32_t multiple;
+        bool keptInProportion;
+        uint32_t filter;
+    };
+    for (const char code : {'E', 'K'}) {
+        for (const Case c : {Case{1, false, 0}, Case{2, false, 0}, Case{3, false, 0}, Case{1, true, 0},
+                             Case{2, true, 0}, Case{3, true, 0}, Case{3, false, filtering}, Case{3, true, filtering}}) {
+            SCOPED_TRACE(testing::Message()
+                         << code << ", multiple " << c.multiple << (c.keptInProportion ? ", 16:9" : ", 4:3")
+                         << (c.filter != 0 ? ", filtered" : ""));
+            const RasterScene scene = printedGlyph(code, c.multiple, c.keptInProportion, c.filter);
+            {
+                SCOPED_TRACE("uber");
+                expectGlyphBlocks(drawUber(scene), scene, code, c.multiple);
+            }
+            {
+                SCOPED_TRACE("specialised");
+                expectGlyphBlocks(drawSpecialised(scene), scene, code, c.multiple);
+            }
+            {
+                SCOPED_TRACE("model");
+                expectGlyphBlocks(scene.modelPixels(), scene, code, c.multiple);
+            }
+        }
+    }
+}
+
 // The coverage at a triangle's edge: the triangle (0, 0), (8, 0), (0, 8) of the target (the
 // fixture's triangle halved by the screen scale) over a four-sample target. Pixels on its
 // long edge have two of their four samples (at the standard positions) inside; the blender's
@@ -511,8 +628,8 @@ TEST_F(RasterCoverageOnDriver, APixelOnATrianglesEdgeIsCoveredByItsSamplesInside
         RasterScene scene = rasterScene(oneCycle(shadeOnly, smoothShade | fourSamplesFlags));
         scene.draw.params.omL = omL;
         scene.samples = samples;
-        scene.screenScale = {0.5f, 0.5f};
-        scene.screenOffset = {-0.5f, 0.5f};
+        scene.draw.placement.screenScale = {0.5f, 0.5f};
+        scene.draw.placement.screenOffset = {-0.5f, 0.5f};
         const std::vector<uint32_t> expected = modelResolved(scene);
         // An edge pixel differs from an inner one (its coverage is half).
         EXPECT_NE(expected[7 * size + 0], expected[0]);

@@ -166,9 +166,10 @@ void expectLayout(const Ulvo::ShaderLibrary& library, const Ulvo::ShaderRecord& 
         entry = pipeline.shader == module ? &pipeline : entry;
     }
     ASSERT_NE(entry, nullptr) << module;
-    // The table describes the video-interface sets with the linear border sampler.
-    FixedSamplers samplers{library.nearestSamplers,
-                           expected.nearestVideoSampler ? library.nearestSamplers : library.linearSamplers};
+    // The table describes the video-interface sets with the sampler of the record's layout.
+    FixedSamplers samplers{library.nearestSamplers, library.linearSamplers,
+                           expected.nearestVideoSampler ? library.nearestSamplers.borderBorder.get()
+                                                        : library.videoInterfaceSampler.get()};
     ASSERT_EQ(layout.sets.size(), entry->sets.size());
     for (size_t s = 0; s < entry->sets.size(); s++) {
         SCOPED_TRACE("set " + std::to_string(s));
@@ -350,7 +351,8 @@ TEST_F(ShaderLibraryOnRecorder, TheSetupsBuildTheirRecordsInTheirOrderFromTheirS
         EXPECT_EQ(built[i], test_support::objectName(recordOf(commonRecords()[i]).pipeline.get()) + ")")
             << commonRecords()[i].name << " is built out of order";
     }
-    EXPECT_EQ(log().callsStartingWith("device#1.createSampler").size(), 20u);
+    // Ten nearest, ten linear and the video-interface output's.
+    EXPECT_EQ(log().callsStartingWith("device#1.createSampler").size(), 21u);
     EXPECT_EQ(log().callsStartingWith("interface#1.getCapabilities").size(), 1u);
     for (const ExpectedRecord& expected : multisamplingRecords()) {
         EXPECT_EQ(recordOf(expected).pipeline, nullptr) << expected.name << " is not a common record";
@@ -388,7 +390,7 @@ TEST_F(ShaderLibraryOnRecorder, SamplersAddressEachPairOfModesWithTheirSetsFilte
     start({});
     library->setupCommonShaders(renderInterface(), device());
 
-    // Nearest first, in member order, then linear.
+    // Nearest first, in member order, then linear, then the video-interface output's.
     std::vector<std::string> created;
     for (const std::string& call : log().callsStartingWith("device#1.createSampler")) {
         created.push_back(call.substr(call.rfind(' ') + 1));
@@ -399,6 +401,7 @@ TEST_F(ShaderLibraryOnRecorder, SamplersAddressEachPairOfModesWithTheirSetsFilte
             expectedOrder.push_back(test_support::objectName((set->*sampler.member).get()) + ")");
         }
     }
+    expectedOrder.push_back(test_support::objectName(library->videoInterfaceSampler.get()) + ")");
     EXPECT_EQ(created, expectedOrder);
 
     struct SetFilter {
@@ -406,29 +409,37 @@ TEST_F(ShaderLibraryOnRecorder, SamplersAddressEachPairOfModesWithTheirSetsFilte
         vantle::RenderFilter filter;
         bool anisotropy;
     };
+    // Every sampler: the set's filter and anisotropy, its addressing, and the fields all share.
+    auto expectSampler = [](const vantle::RenderSampler* sampler, vantle::RenderFilter filter, bool anisotropy,
+                            const SamplerAddressing& addressing) {
+        const auto* recorded = dynamic_cast<const RecordingSampler*>(sampler);
+        ASSERT_NE(recorded, nullptr);
+        const vantle::RenderSamplerDesc& desc = recorded->desc;
+        EXPECT_EQ(desc.minFilter, filter);
+        EXPECT_EQ(desc.magFilter, filter);
+        EXPECT_EQ(desc.mipmapMode, vantle::RenderMipmapMode::LINEAR);
+        EXPECT_EQ(desc.addressU, addressing.u);
+        EXPECT_EQ(desc.addressV, addressing.v);
+        EXPECT_EQ(desc.addressW, Mode::CLAMP);
+        EXPECT_EQ(desc.mipLODBias, -0.25f);
+        EXPECT_EQ(desc.maxAnisotropy, 16u);
+        EXPECT_EQ(desc.anisotropyEnabled, anisotropy);
+        EXPECT_EQ(desc.comparisonFunc, vantle::RenderComparisonFunction::NEVER);
+        EXPECT_FALSE(desc.comparisonEnabled);
+        EXPECT_EQ(desc.borderColor, vantle::RenderBorderColor::OPAQUE_BLACK);
+        EXPECT_EQ(desc.minLOD, 0.0f);
+        EXPECT_EQ(desc.maxLOD, 3.4028235e38f);
+        EXPECT_EQ(desc.shaderVisibility, vantle::RenderShaderVisibility::ALL);
+    };
     for (const SetFilter& set : {SetFilter{library->nearestSamplers, vantle::RenderFilter::NEAREST, false},
                                  SetFilter{library->linearSamplers, vantle::RenderFilter::LINEAR, true}}) {
         for (const SamplerAddressing& sampler : addressing) {
-            const auto* recorded = dynamic_cast<const RecordingSampler*>((set.set.*sampler.member).get());
-            ASSERT_NE(recorded, nullptr);
-            const vantle::RenderSamplerDesc& desc = recorded->desc;
-            EXPECT_EQ(desc.minFilter, set.filter);
-            EXPECT_EQ(desc.magFilter, set.filter);
-            EXPECT_EQ(desc.mipmapMode, vantle::RenderMipmapMode::LINEAR);
-            EXPECT_EQ(desc.addressU, sampler.u);
-            EXPECT_EQ(desc.addressV, sampler.v);
-            EXPECT_EQ(desc.addressW, Mode::CLAMP);
-            EXPECT_EQ(desc.mipLODBias, -0.25f);
-            EXPECT_EQ(desc.maxAnisotropy, 16u);
-            EXPECT_EQ(desc.anisotropyEnabled, set.anisotropy);
-            EXPECT_EQ(desc.comparisonFunc, vantle::RenderComparisonFunction::NEVER);
-            EXPECT_FALSE(desc.comparisonEnabled);
-            EXPECT_EQ(desc.borderColor, vantle::RenderBorderColor::OPAQUE_BLACK);
-            EXPECT_EQ(desc.minLOD, 0.0f);
-            EXPECT_EQ(desc.maxLOD, 3.4028235e38f);
-            EXPECT_EQ(desc.shaderVisibility, vantle::RenderShaderVisibility::ALL);
+            expectSampler((set.set.*sampler.member).get(), set.filter, set.anisotropy, sampler);
         }
     }
+    // The video-interface output's: linear, border addressing, without anisotropy.
+    expectSampler(library->videoInterfaceSampler.get(), vantle::RenderFilter::LINEAR, false,
+                  {&S::borderBorder, Mode::BORDER, Mode::BORDER});
 }
 
 // Which multisampling records a setting rebuilds: every one whose shader the new count has,
@@ -572,6 +583,7 @@ TEST_F(ShaderLibraryOnRecorder, DestructionGoesFromTheLastRecordToTheFirstThenTh
         expected.push_back(test_support::objectName(record.pipeline.get()) + ".destroy()");
         expected.push_back(test_support::objectName(record.pipelineLayout.get()) + ".destroy()");
     }
+    expected.push_back(test_support::objectName(library->videoInterfaceSampler.get()) + ".destroy()");
     for (const Ulvo::SamplerSet* set : {&library->nearestSamplers, &library->linearSamplers}) {
         for (const auto* sampler :
              {&set->borderBorder, &set->clampClamp, &set->clampMirror, &set->clampWrap, &set->mirrorClamp,
@@ -604,7 +616,7 @@ TEST_F(ShaderLibraryOnRecorder, WithoutSpirvTheSetupsSaySoOnceEachAndBuildNoReco
     EXPECT_TRUE(log().callsStartingWith("device#1.createShader").empty());
     EXPECT_TRUE(log().callsStartingWith("device#1.createPipelineLayout").empty());
     // The samplers need no shader: the sets that carry them can still be described.
-    EXPECT_EQ(log().callsStartingWith("device#1.createSampler").size(), 20u);
+    EXPECT_EQ(log().callsStartingWith("device#1.createSampler").size(), 21u);
 }
 
 TEST_F(ShaderLibraryOnRecorder, TheFramebufferPassesAreTheLibrarysRecordsAndSets) {

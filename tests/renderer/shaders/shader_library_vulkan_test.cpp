@@ -145,7 +145,7 @@ TEST_F(ShaderLibraryOnDriver, VideoInterfaceRecordsFilterWithTheSamplerTheirLayo
     const std::vector<uint32_t> nearest =
         videoOutput(library->videoInterfaceNearest, library->nearestSamplers.borderBorder.get());
     const std::vector<uint32_t> linear =
-        videoOutput(library->videoInterfaceLinear, library->linearSamplers.borderBorder.get());
+        videoOutput(library->videoInterfaceLinear, library->videoInterfaceSampler.get());
     ASSERT_EQ(nearest.size(), 8u);
     ASSERT_EQ(linear.size(), 8u);
     auto grey = [](uint32_t pixel) {

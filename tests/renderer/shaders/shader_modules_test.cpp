@@ -356,7 +356,7 @@ TEST(EmbeddedModules, EachModuleIsSpirv10WithTheEntryPointGroupSizeResourcesAndB
 
 TEST(EmbeddedModules, EveryResourceMeetsARangeOfItsBindingAndTypeInThePipelinesSetClass) {
     Ulvo::SamplerSet unusedSamplers;  // only the descriptions are read
-    FixedSamplers samplers{unusedSamplers, unusedSamplers};
+    FixedSamplers samplers{unusedSamplers, unusedSamplers, nullptr};
     std::map<std::string, const FixedPipeline*> pipelines;
     for (const FixedPipeline& pipeline : fixedPipelines()) {
         pipelines[pipeline.shader] = &pipeline;

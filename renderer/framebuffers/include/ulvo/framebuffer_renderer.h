@@ -89,14 +89,19 @@ struct RenderIndices {
 static_assert(sizeof(RenderIndices) == 20 && offsetof(RenderIndices, rdpTileIndex) == 8 &&
               offsetof(RenderIndices, highlightColor) == 16);
 
-// The raster shaders' push constants.
+// The raster shaders' push constants. consolePixel and viewportWidth tell the pixel stage where
+// a rectangle's console pixels lie on the target (the target pixels one of its console pixels
+// covers along x and y, and the width of the viewport that screenScale and screenOffset are
+// relative to); they are 0 for other draws.
 struct RasterParams {
     uint32_t renderIndex = 0;
-    uint32_t padding[3] = {};
+    float2 consolePixel;
+    float viewportWidth = 0.0f;
     float2 screenScale;
     float2 screenOffset;
 };
-static_assert(sizeof(RasterParams) == 32 && offsetof(RasterParams, screenScale) == 16 &&
+static_assert(sizeof(RasterParams) == 32 && offsetof(RasterParams, consolePixel) == 4 &&
+              offsetof(RasterParams, viewportWidth) == 12 && offsetof(RasterParams, screenScale) == 16 &&
               offsetof(RasterParams, screenOffset) == 24);
 
 enum class RenderInstructionType : uint32_t {
@@ -123,6 +128,7 @@ struct RenderInstruction {
     vantle::RenderPipeline* pipeline = nullptr;  // types 2 to 4
     float2 screenScale{1.0f, 1.0f};
     float2 screenOffset;
+    float2 consolePixel;         // type 4: target pixels per console pixel of the rectangle
     vantle::RenderRect scissor;  // target pixels
     uint32_t firstIndex = 0;     // first index (type 2) or first vertex (types 3 and 4)
     uint32_t triangleCount = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // The ten fixed samplers of one filter: every pair of wrap, mirror and clamp addressing for U
 // and V (the first word names U), and border addressing on both. The fixed descriptor sets
-// take their immutable samplers from two such sets, one nearest and one linear.
+// take their immutable samplers from two such sets, one nearest and one linear, but for the
+// linear sets of the video-interface output (createVideoInterfaceSampler below).
 #include <memory>
 
 #include "vantle/render_interface.h"
@@ -26,5 +27,11 @@ struct SamplerSet {
     // the largest float, visible to all stages.
     void setup(vantle::RenderDevice& device, vantle::RenderFilter filter, bool anisotropyEnabled);
 };
+
+// The video-interface output's linear sampler: as linear borderBorder, without anisotropy. The
+// output pass samples a picture aligned with the screen at coordinates it snaps to texel centres;
+// anisotropic filtering would take its footprint from the jumps of that coordinate between the
+// pixels of a quad and blur whole texels into their neighbours.
+std::unique_ptr<vantle::RenderSampler> createVideoInterfaceSampler(vantle::RenderDevice& device);
 
 }  // namespace Ulvo

@@ -50,8 +50,9 @@ public:
     ShaderLibrary(const ShaderLibrary&) = delete;
     ShaderLibrary& operator=(const ShaderLibrary&) = delete;
 
-    // Creates nearestSamplers (no anisotropy), then linearSamplers (anisotropic), then every
-    // record that does not depend on multisampling. Called once.
+    // Creates nearestSamplers (no anisotropy), then linearSamplers (anisotropic) and
+    // videoInterfaceSampler, then every record that does not depend on multisampling. Called
+    // once.
     void setupCommonShaders(vantle::RenderInterface& renderInterface, vantle::RenderDevice& device);
 
     // (Re)creates the records that depend on multisampling, replacing (and destroying) what
@@ -62,9 +63,11 @@ public:
                                    const vantle::RenderMultisampling& multisampling);
 
     // Destroyed in the reverse of this order: the records (last to first) before the samplers
-    // their layouts hold, then nearestSamplers, then linearSamplers.
+    // their layouts hold, then videoInterfaceSampler, nearestSamplers and linearSamplers.
     SamplerSet linearSamplers;
     SamplerSet nearestSamplers;
+    // The linear sampler of the video-interface output (createVideoInterfaceSampler).
+    std::unique_ptr<vantle::RenderSampler> videoInterfaceSampler;
     bool usesHDR = false;              // colour targets hold 16 bits per channel
     bool usesHardwareResolve = false;  // false: render targets resolve by drawing with textureCopyMS
 
@@ -115,7 +118,7 @@ public:
     ShaderRecord textureCopyMS;
     // Graphics, VideoInterfaceDescriptorSet; 20 bytes; into B8G8R8A8_UNORM, blending off. The
     // nearest record's layout holds nearestSamplers.borderBorder, the other two
-    // linearSamplers.borderBorder: a set must be made with the same sampler.
+    // videoInterfaceSampler: a set must be made with the same sampler.
     ShaderRecord videoInterfaceLinear;
     ShaderRecord videoInterfaceNearest;
     ShaderRecord videoInterfacePixel;

@@ -12,11 +12,14 @@ struct RenderParams {
 // RenderFlags bit 3: smooth shading; the flat colour is the smooth one.
 const uint RENDER_FLAG_SMOOTH_SHADE = 0x8u;
 
+// A rectangle's console pixels on the target: the target pixels one covers along x and y, and
+// the width of the viewport that screenScale and screenOffset place the draw in (its height is
+// the target's); 0 for other draws.
 layout(push_constant) uniform RasterParams {
     uint renderIndex;  // the draw's element of DynamicRenderParams
-    uint padding0;
-    uint padding1;
-    uint padding2;
+    float consolePixelWidth;
+    float consolePixelHeight;
+    float viewportWidth;
     vec2 screenScale;
     vec2 screenOffset;
 } rasterParams;

@@ -6,8 +6,13 @@
 // rasterLevels says; without it texel 0 reads tile 0 and texel 1 tile 1. The rate is the
 // largest change of either coordinate along either screen axis, per console pixel (the
 // derivatives times FbParams.resolutionScale), or per target pixel with the scale-LOD flag
-// (bit 28). A draw that is not upscaled (flag bit 27 clear) samples at the centre of the
-// console pixel the target pixel lies in, reached along the coordinate's derivatives.
+// (bit 28). A draw that is not upscaled (flag bit 27 clear: a rectangle) samples, at every
+// target pixel, the coordinate the console samples for the console pixel that target pixel
+// shows: that of the pixel's upper-left corner, reached along the coordinate's derivatives, so
+// that each console pixel becomes a block of target pixels that looks as the pixel does at
+// scale 1. The console pixels are the rectangle's own, as RasterParams place them: a
+// rectangle kept in proportion on a wider screen covers fewer target pixels across than the
+// pair's scale (FbParams.resolutionScale) gives.
 //
 // Texel coordinates: the interpolated texture coordinate (texels, the console's s and t / 32)
 // taken to the display processor's 10.5 fixed point, shifted by the tile's shift and moved by
@@ -74,6 +79,7 @@ const uint FILTER_BILINEAR = 2u;
 const uint FILTER_AVERAGE = 3u;
 const ivec4 RASTER_MISSING_TEXEL = ivec4(0, 0, 0, 0);
 const float RASTER_COORDINATE_MARGIN = 1.0 / 64.0;  // in 1/32 texel: half of 1/1024 texel
+const float RASTER_GRID_MARGIN = 1.0 / 64.0;        // console pixels
 const float RASTER_MAX_TEXTURE_SIZE = 16384.0;
 
 uint tmemByte(uint slot, uint address) {
@@ -240,11 +246,18 @@ TextureLevels textureLevels(RenderParams rp, RenderIndices ri, RDPParams p, floa
 
 // The coordinate the draw samples at this pixel (see the top of this file).
 vec2 samplingCoordinate(RenderParams rp, vec2 uv, vec2 fragment, vec2 uvDx, vec2 uvDy) {
-    if ((rp.flags & RENDER_FLAG_UPSCALE) != 0u) {
+    vec2 pixel = vec2(rasterParams.consolePixelWidth, rasterParams.consolePixelHeight);
+    if ((rp.flags & RENDER_FLAG_UPSCALE) != 0u || pixel.x <= 0.0 || pixel.y <= 0.0) {
         return uv;
     }
-    vec2 scale = FbParams.resolutionScale;
-    vec2 offset = (floor(fragment / scale) + 0.5) * scale - fragment;
+    // The rectangle's upper-left corner on the target: where its first console pixel's sample
+    // point lies (the quad is placed half a target pixel right and down, so that at scale 1 the
+    // pixel's centre is that point).
+    vec2 viewport = vec2(rasterParams.viewportWidth, FbParams.resolution.y * FbParams.resolutionScale.y);
+    vec2 placement = vec2(rasterParams.screenOffset.x, -rasterParams.screenOffset.y) - rasterParams.screenScale;
+    vec2 corner = (1.0 + placement) * 0.5 * viewport;
+    vec2 consolePixels = floor((fragment - corner) / pixel + RASTER_GRID_MARGIN);
+    vec2 offset = corner + consolePixels * pixel - fragment;
     return uv + uvDx * offset.x + uvDy * offset.y;
 }
 
