@@ -127,7 +127,7 @@ public:
         list_->setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 1);
         list_->setGraphicsDescriptorSet(tmemSet_->descriptorSet.get(), 2);
         list_->setGraphicsDescriptorSet(framebufferSet_->descriptorSet.get(), 3);
-        const RasterParams raster{0, {0, 0, 0}, {1.0f, 1.0f}, {0.0f, 0.0f}};
+        const RasterParams raster{0, {0.0f, 0.0f}, float(targetWidth), {1.0f, 1.0f}, {0.0f, 0.0f}};
         list_->setGraphicsPushConstants(0, &raster, 0, sizeof(raster));
         const vantle::RenderVertexBufferView views[] = {{{positions_.get(), 0}, uint32_t(vertexCount_ * 16)},
                                                         {{texcoords_.get(), 0}, uint32_t(vertexCount_ * 8)},
