@@ -1,10 +1,12 @@
 // The present's video-interface pass on the machine's Vulkan driver (lavapipe: on the CPU): a
 // 1280 x 720 swap-chain-format target cleared and drawn from a 428 x 240 image (the size the
 // windowed test host's scene is rendered at) through the shader library's linear record with
-// its sampler (linear, anisotropic, border) and the VI's gamma of 1/2.2, as every windowed
-// frame draws it. Beside it the same pass through the nearest record and the clear alone. Each
-// iteration records the pass, submits it and waits for it; the processor time is the whole
-// process's (the driver's rasteriser threads do the drawing).
+// the sampler the program gives it (linear, border, without anisotropy) and the VI's gamma of
+// 1/2.2, as every windowed frame draws it; and once through the anisotropic linear sampler the
+// shader library's other passes use, which the pass took before (on the software driver it
+// blends texels into their neighbours and costs about three times as much). Beside it the same pass through the nearest
+// record and the clear alone. Each iteration records the pass, submits it and waits for it; the processor time is the
+// whole process's (the driver's rasteriser threads do the drawing).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -33,6 +35,16 @@ struct VideoInterfaceConstants {
     float gamma;
 };
 
+// How the pass is drawn: through the linear record with the program's sampler or with the
+// anisotropic one, through the nearest record, or not at all — the floor, the target cleared
+// alone (as the clear-and-present window does).
+enum class Drawn {
+    Linear,
+    LinearAnisotropic,
+    Nearest,
+    ClearOnly
+};
+
 class VideoInterfacePass {
 public:
     VideoInterfacePass()
@@ -47,26 +59,30 @@ public:
         target_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
             windowWidth, windowHeight, RenderFormat::B8G8R8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
         framebuffer_ = framebufferOver(*target_);
-        linearSet_ = setFor(library_.linearSamplers.borderBorder.get());
+        linearSet_ = setFor(library_.videoInterfaceSampler.get());
+        anisotropicSet_ = setFor(library_.linearSamplers.borderBorder.get());
         nearestSet_ = setFor(library_.nearestSamplers.borderBorder.get());
     }
 
-    // Clears the target and, with a record, draws the image over it through that record.
-    void draw(const Ulvo::ShaderRecord* record) {
+    // Clears the target and, unless `drawn` is the clear alone, draws the image over it.
+    void draw(Drawn drawn) {
         list_->begin();
         vantle::RenderTextureBarrier toWrite{target_.get(), RenderTextureLayout::COLOR_WRITE};
         list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
         list_->setFramebuffer(framebuffer_.get());
         list_->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f}, nullptr, 0);
-        if (record != nullptr) {
+        if (drawn != Drawn::ClearOnly) {
             const vantle::RenderViewport viewport{0, 0, float(windowWidth), float(windowHeight), 0, 1};
             const vantle::RenderRect scissor{0, 0, int32_t(windowWidth), int32_t(windowHeight)};
             list_->setViewports(&viewport, 1);
             list_->setScissors(&scissor, 1);
             const VideoInterfaceConstants constants{
                 {float(imageWidth), float(imageHeight)}, {float(imageWidth), float(imageHeight)}, viGamma};
-            const Ulvo::VideoInterfaceDescriptorSet& set =
-                record == &library_.videoInterfaceNearest ? *nearestSet_ : *linearSet_;
+            const Ulvo::ShaderRecord* record =
+                drawn == Drawn::Nearest ? &library_.videoInterfaceNearest : &library_.videoInterfaceLinear;
+            const Ulvo::VideoInterfaceDescriptorSet& set = drawn == Drawn::Nearest             ? *nearestSet_
+                                                           : drawn == Drawn::LinearAnisotropic ? *anisotropicSet_
+                                                                                               : *linearSet_;
             list_->setPipeline(record->pipeline.get());
             list_->setGraphicsPipelineLayout(record->pipelineLayout.get());
             list_->setGraphicsDescriptorSet(set.descriptorSet.get(), 0);
@@ -75,10 +91,6 @@ public:
         }
         list_->end();
         submitAndWait();
-    }
-
-    const Ulvo::ShaderLibrary& library() const {
-        return library_;
     }
 
 private:
@@ -129,6 +141,7 @@ private:
     std::unique_ptr<vantle::RenderTexture> target_;
     std::unique_ptr<vantle::RenderFramebuffer> framebuffer_;
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> linearSet_;
+    std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> anisotropicSet_;
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> nearestSet_;
 };
 
@@ -137,25 +150,16 @@ VideoInterfacePass& videoInterfacePass() {
     return pass;
 }
 
-// The records the pass is drawn through; none is the floor, the target cleared alone (as the
-// clear-and-present window does).
-enum class Drawn {
-    Linear,
-    Nearest,
-    ClearOnly
-};
-
 void BM_VideoInterfacePass(benchmark::State& state, Drawn drawn) {
     VideoInterfacePass& pass = videoInterfacePass();
-    const Ulvo::ShaderLibrary& library = pass.library();
-    const Ulvo::ShaderRecord* record = drawn == Drawn::Linear    ? &library.videoInterfaceLinear
-                                       : drawn == Drawn::Nearest ? &library.videoInterfaceNearest
-                                                                 : nullptr;
     for (auto _ : state) {
-        pass.draw(record);
+        pass.draw(drawn);
     }
 }
 BENCHMARK_CAPTURE(BM_VideoInterfacePass, linear, Drawn::Linear)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_VideoInterfacePass, linear_anisotropic, Drawn::LinearAnisotropic)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoInterfacePass, nearest, Drawn::Nearest)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoInterfacePass, clear_only, Drawn::ClearOnly)->MeasureProcessCPUTime()->UseRealTime();
 
