@@ -1,5 +1,5 @@
 // Preset library files: the written text (name order, key order, indentation, float form),
-// loading with its rules for repeated, unnamed and partial elements, the conversions of the
+// loading with its rules for repeated, unnamed and incomplete elements, the conversions of the
 // JSON reading rules, the material and draw-call forms with the older draw-call forms, and
 // loads and saves that fail.
 #include <gtest/gtest.h>
