@@ -463,6 +463,10 @@ RSP_INLINE __m128i below_count(__m128i index, int count) {
 // The 16 bytes from `address` in address order (host byte j = byte address + j).
 RSP_INLINE __m128i read_dmem_bytes(const uint8_t* dmem, uint32_t address) {
     using namespace vector_detail;
+    if ((address & 3) == 0 && (address & dmem_mask) <= 0x1000 - 16) {  // four whole words
+        return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (address & dmem_mask))),
+                                mask_row(word_order_masks.from_four[0]));
+    }
     uint32_t s = address & 3;
     FiveWords words = read_five_words(dmem, address);
     return _mm_or_si128(_mm_shuffle_epi8(words.four, mask_row(word_order_masks.from_four[s])),
