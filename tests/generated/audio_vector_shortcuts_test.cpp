@@ -65,7 +65,8 @@ TEST(AudioVectorShortcuts, MultiplyAccumulateResultIsVmulfThenVmacfAtTheEdges) {
 }
 
 // Registers from two LDVs (elements 0..3, then 4..7) at addresses of every alignment, where a
-// load wraps at the end of data memory, and on 8-byte boundaries for the aligned form.
+// load wraps at the end of data memory, below it for the form that reads the words directly,
+// and on 8-byte boundaries for the aligned form.
 TEST(AudioVectorShortcuts, HalfLoadPairsAreTwoLdvs) {
     alignas(16) uint8_t dmem[0x1000];
     std::mt19937 random(8);
@@ -73,10 +74,13 @@ TEST(AudioVectorShortcuts, HalfLoadPairsAreTwoLdvs) {
         byte = static_cast<uint8_t>(random());
     }
     RspVector old = _mm_set1_epi16(0x5A5A);
-    const uint32_t edges[] = {0, 1, 2, 3, 0x7F8, 0xFEB, 0xFEC, 0xFF0, 0xFF7, 0xFF8, 0xFF9, 0xFFE, 0xFFF, 0x1004};
+    const uint32_t edges[] = {0, 1, 2, 3, 0x7F8, 0xFEB, 0xFEC, 0xFF0, 0xFF3, 0xFF4, 0xFF7, 0xFF8, 0xFF9, 0xFFE, 0xFFF, 0x1004};
     auto check = [&](uint32_t first, uint32_t second) {
         RspVector expected = ldv(ldv(old, dmem, first, 0), dmem, second, 8);
         EXPECT_TRUE(same(ldv_halves(dmem, first, second), expected)) << std::hex << first << " " << second;
+        if ((first & 0xFFC) <= 0xFF0 && (second & 0xFFC) <= 0xFF0) {
+            EXPECT_TRUE(same(ldv_halves_inside(dmem, first, second), expected)) << std::hex << first << " " << second;
+        }
         if (first % 8 == 0 && second % 8 == 0 && (first & 0xFFF) <= 0xFF8 && (second & 0xFFF) <= 0xFF8) {
             EXPECT_TRUE(same(ldv_aligned_halves(dmem, first & 0xFFF, second & 0xFFF), expected))
                 << std::hex << first << " " << second;

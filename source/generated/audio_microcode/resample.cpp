@@ -192,9 +192,14 @@ struct GroupRegisters {
 RSP_INLINE void gather(GroupRegisters& g, const uint8_t* dmem, const LaneAddresses& addresses, bool aligned_taps) {
     std::array<uint32_t, 8> input = elements(addresses.input);
     std::array<uint32_t, 8> taps = elements(addresses.taps);
+    // Whether every lane's samples lie in words below the end of data memory (as they do but
+    // for inputs that run past it).
+    const __m128i word_addresses = _mm_and_si128(addresses.input, _mm_set1_epi16(0xFFC));
+    const bool inside = _mm_movemask_epi8(_mm_cmpgt_epi16(word_addresses, _mm_set1_epi16(0x1000 - 16))) == 0;
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
-        g.samples[k] = ldv_halves(dmem, input[k], input[k + 4]);
+        g.samples[k] =
+            inside ? ldv_halves_inside(dmem, input[k], input[k + 4]) : ldv_halves(dmem, input[k], input[k + 4]);
         g.taps[k] =
             aligned_taps ? ldv_aligned_halves(dmem, taps[k], taps[k + 4]) : ldv_halves(dmem, taps[k], taps[k + 4]);
     }

@@ -565,6 +565,18 @@ RSP_INLINE RspVector ldv_halves(const uint8_t* dmem, uint32_t first, uint32_t se
     return _mm_or_si128(upper, lower);
 }
 
+// The same for two addresses whose four words from the word holding them lie below the end of
+// data memory ((A & 0xFFC) at most 0xFF0): those words read directly.
+RSP_INLINE RspVector ldv_halves_inside(const uint8_t* dmem, uint32_t first, uint32_t second) {
+    using namespace vector_detail;
+    auto words = [&](uint32_t address) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (address & dmem_mask & ~3u)));
+    };
+    __m128i upper = _mm_shuffle_epi8(words(first), mask_row(half_load_masks.upper[first & 3]));
+    __m128i lower = _mm_shuffle_epi8(words(second), mask_row(half_load_masks.lower[second & 3]));
+    return _mm_or_si128(upper, lower);
+}
+
 // The same for two addresses on 8-byte boundaries whose 8 bytes lie below the end of data
 // memory: their four words read directly.
 RSP_INLINE RspVector ldv_aligned_halves(const uint8_t* dmem, uint32_t first, uint32_t second) {
