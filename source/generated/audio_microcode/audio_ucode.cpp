@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "audio_microcode/rsp_data_memory.h"
 #include "audio_microcode/rsp_vector_ops.h"
@@ -242,8 +243,14 @@ void AudioTask::fetch_chunk() {
 
 uint32_t AudioTask::dispatch() {
     uint32_t pointer = r(reg::pointer);
-    r(reg::word0) = dmem_load_u32(pointer);
-    r(reg::word1) = dmem_load_u32(pointer + 4);
+    if ((pointer & 3) == 0) {  // as the loop keeps it: the words lie whole in host order
+        const uint8_t* dmem = recomp::rsp_dmem();
+        std::memcpy(&r(reg::word0), dmem + (pointer & 0xFFF), 4);
+        std::memcpy(&r(reg::word1), dmem + ((pointer + 4) & 0xFFF), 4);
+    } else {
+        r(reg::word0) = dmem_load_u32(pointer);
+        r(reg::word1) = dmem_load_u32(pointer + 4);
+    }
     r(reg::list) += 8;
     r(reg::remaining) -= 8;
     uint32_t opcode = (w0() >> 24) & 0x7F;

@@ -9,6 +9,7 @@
 // which gives the same registers and memory.
 #include <array>
 
+#include "audio_microcode/resample_input.h"
 #include "audio_microcode/rsp_data_memory.h"
 #include "audio_microcode/rsp_vector_ops.h"
 #include "audio_microcode/signal_commands.h"
@@ -189,17 +190,22 @@ struct GroupRegisters {
 
 // Four samples and four taps per lane: lanes k and k + 4 share registers, one in each half.
 // With the usual constants the filter rows lie on 8-byte boundaries inside the table.
-RSP_INLINE void gather(GroupRegisters& g, const uint8_t* dmem, const LaneAddresses& addresses, bool aligned_taps) {
-    std::array<uint32_t, 8> input = elements(addresses.input);
+RSP_INLINE void gather(GroupRegisters& g, const uint8_t* dmem, const InputWindow& window,
+                       const LaneAddresses& addresses, bool aligned_taps) {
+    if (!window.gather(addresses.input, g.samples)) {
+        std::array<uint32_t, 8> input = elements(addresses.input);
+        // Whether every lane's samples lie in words below the end of data memory (as they do
+        // but for inputs that run past it).
+        const __m128i word_addresses = _mm_and_si128(addresses.input, _mm_set1_epi16(0xFFC));
+        const bool inside = _mm_movemask_epi8(_mm_cmpgt_epi16(word_addresses, _mm_set1_epi16(0x1000 - 16))) == 0;
+        for (int k = 0; k < 4; ++k) {
+            g.samples[k] =
+                inside ? ldv_halves_inside(dmem, input[k], input[k + 4]) : ldv_halves(dmem, input[k], input[k + 4]);
+        }
+    }
     std::array<uint32_t, 8> taps = elements(addresses.taps);
-    // Whether every lane's samples lie in words below the end of data memory (as they do but
-    // for inputs that run past it).
-    const __m128i word_addresses = _mm_and_si128(addresses.input, _mm_set1_epi16(0xFFC));
-    const bool inside = _mm_movemask_epi8(_mm_cmpgt_epi16(word_addresses, _mm_set1_epi16(0x1000 - 16))) == 0;
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
-        g.samples[k] =
-            inside ? ldv_halves_inside(dmem, input[k], input[k + 4]) : ldv_halves(dmem, input[k], input[k + 4]);
         g.taps[k] =
             aligned_taps ? ldv_aligned_halves(dmem, taps[k], taps[k + 4]) : ldv_halves(dmem, taps[k], taps[k + 4]);
     }
@@ -279,14 +285,14 @@ RSP_INLINE void combine(GroupRegisters& g, const RspVector (&weights)[4], Accumu
 // group after the last. With the usual constants every shortcut is known to hold, so the loop
 // is compiled without their tests.
 template <bool usual>
-LaneAddresses filter_groups(ResampleRegisters& r, uint8_t* dmem, uint32_t out, LaneAddresses addresses,
-                            Shortcuts shortcuts) {
+LaneAddresses filter_groups(ResampleRegisters& r, uint8_t* dmem, const InputWindow& window, uint32_t out,
+                            LaneAddresses addresses, Shortcuts shortcuts) {
     if constexpr (usual) {
         shortcuts = {true, true, true};
     }
     GroupRegisters g(r);
     for (uint32_t group = 0; group < groups; ++group) {
-        gather(g, dmem, addresses, shortcuts.addresses);
+        gather(g, dmem, window, addresses, shortcuts.addresses);
         next_positions(r, shortcuts);
         addresses = lane_addresses(r, dmem, shortcuts);
         filter(g);
@@ -345,9 +351,10 @@ void resample(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
     const Shortcuts shortcuts = shortcuts_of(r);
     LaneAddresses addresses = lane_addresses(r, dmem, shortcuts);
 
+    const InputWindow window(dmem, history, pitch, {{out, 2 * frame_samples}, {lane_inputs, 32}});
     addresses = shortcuts.addresses && shortcuts.positions && shortcuts.combining
-                    ? filter_groups<true>(r, dmem, out, addresses, shortcuts)
-                    : filter_groups<false>(r, dmem, out, addresses, shortcuts);
+                    ? filter_groups<true>(r, dmem, window, out, addresses, shortcuts)
+                    : filter_groups<false>(r, dmem, window, out, addresses, shortcuts);
 
     // The state: the four samples at the next group's lane-0 position and its fraction; bytes
     // 10..15 keep what data memory holds there.
