@@ -36,19 +36,6 @@ uint32_t word_run(uint32_t dmem_address, uint32_t physical, uint32_t remaining) 
     return std::min({remaining & ~3u, to_dmem_end, to_physical_end});
 }
 
-// Copies `bytes` (a multiple of 4) between the two memories, whose words lie alike: 16 bytes at
-// a time, then whole words. (The runs are short, so this beats a string copy's start-up.)
-void copy_words(uint8_t* to, const uint8_t* from, uint32_t bytes) {
-    uint32_t i = 0;
-    for (; i + 16 <= bytes; i += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    }
-    for (; i < bytes; i += 4) {
-        std::memcpy(to + i, from + i, 4);
-    }
-}
-
 // The 16 console bytes from `physical` (a multiple of 8) in address order.
 __m128i console_bytes(uint8_t* rdram, uint32_t physical) {
     const __m128i word_order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
@@ -65,7 +52,9 @@ __m128i console_bytes(uint8_t* rdram, uint32_t physical) {
 
 }  // namespace
 
-void dma_rdram_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
+namespace dma_detail {
+
+void transfer_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
     uint8_t* dmem = recomp::rsp_dmem();
     uint32_t length = length_minus_one + 1;
     uint32_t source = physical & dma_alignment_mask;
@@ -85,7 +74,7 @@ void dma_rdram_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical,
     }
 }
 
-void dma_dmem_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
+void transfer_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
     const uint8_t* dmem = recomp::rsp_dmem();
     uint32_t length = length_minus_one + 1;
     uint32_t target = physical & dma_alignment_mask;
@@ -113,5 +102,7 @@ void dma_dmem_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical,
         }
     }
 }
+
+}  // namespace dma_detail
 
 }  // namespace generated::audio_microcode
