@@ -63,6 +63,11 @@ TEST(AudioVectorShortcuts, MultiplyAccumulateResultIsVmulfThenVmacfAtTheEdges) {
     for (int round = 0; round < 20000; ++round) {
         RspVector s = operand(), t = operand(), s2 = operand(), t2 = operand();
         ASSERT_TRUE(same(multiply_accumulate_result(s, t, s2, t2), by_steps(s, t, s2, t2))) << round;
+        // With no lane of t2 at -32768 (as no VMULF result is), the form without the wrap.
+        RspVector above_smallest = _mm_max_epi16(t2, _mm_set1_epi16(low + 1));
+        ASSERT_TRUE(
+            same(multiply_accumulate_result_below_wrap(s, t, s2, above_smallest), by_steps(s, t, s2, above_smallest)))
+            << round;
     }
 }
 

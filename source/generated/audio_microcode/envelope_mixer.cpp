@@ -131,7 +131,7 @@ RSP_INLINE void gains(EnvelopeRegisters& r, const Ramp& ramp) {
 
 // out = clamp16((2 x out x C50[5] + 0x8000 + 2 x in x gain) >> 16) for one output block: a VMULF
 // and a VMACF. Only the command's last one leaves the accumulator the command ends with; the
-// others' is set again by the next VMULF.
+// others' is set again by the next VMULF. The gains are VMULF results, never -32768.
 RSP_INLINE void add_into(EnvelopeRegisters& r, int out, uint32_t offset, RspVector gain, const uint8_t* dmem,
                          bool last = false) {
     RspVector old = lqv_aligned(dmem, output_addresses[out] + offset);
@@ -139,7 +139,7 @@ RSP_INLINE void add_into(EnvelopeRegisters& r, int out, uint32_t offset, RspVect
         r.outputs[out] = vmulf(r.acc, old, select(r.c50, output_scale));
         r.outputs[out] = vmacf(r.acc, r.input, gain);
     } else {
-        r.outputs[out] = multiply_accumulate_result(old, select(r.c50, output_scale), r.input, gain);
+        r.outputs[out] = multiply_accumulate_result_below_wrap(old, select(r.c50, output_scale), r.input, gain);
     }
 }
 
