@@ -106,9 +106,9 @@ struct AdpcmRegisters {
     Accumulator acc;
 };
 
-// A frame as the loop reads it, before the frame ahead of it is stored: its header, its data
-// halfwords (V12: the LDV keeps elements 4..7 of the register) and its predictor's coefficient
-// rows (V21, V20; they lie on 16-byte boundaries below the end of data memory).
+// A frame as the loop reads it, before the samples of the frame ahead of it are stored: its
+// header, its data halfwords (V12: the LDV keeps elements 4..7 of the register) and its
+// predictor's coefficient rows (V21, V20; on 16-byte boundaries below the end of data memory).
 struct FrameInput {
     uint8_t header;
     RspVector data_halfwords;
