@@ -232,11 +232,12 @@ run_sanitizer_checks() {
   done
 }
 
-# The checks of a whole run are built and run beside the suite, at the lowest priority: the
+# The checks of a whole run are built and run beside the suite, at a low priority (nice 10): the
 # suite leaves much of the processors idle (its tests wait for windows, child processes, timers
 # and frames), and the checks' compiles take that time instead of a stage of their own, while
-# the tests keep the processors whenever they want them. Their output is held in
-# sanitizer-checks.log of the build folder and printed once the suite has ended.
+# the tests get nine tenths of the processors whenever they want them. (At the lowest priority
+# the checks got almost nothing on a machine busy with other work, even after the suite.) Their
+# output is held in sanitizer-checks.log of the build folder and printed once the suite has ended.
 sanitizer_pid=""
 sanitizer_log=""
 
@@ -246,7 +247,7 @@ start_sanitizer_checks() {
   (
     start=$(now_ms)
     trap 'echo $(($(now_ms) - start)) >"$sanitizer_log.ms"' EXIT
-    renice -n 19 -p "$BASHPID" >/dev/null
+    renice -n 10 -p "$BASHPID" >/dev/null
     run_sanitizer_checks
   ) >"$sanitizer_log" 2>&1 &
   sanitizer_pid=$!
