@@ -47,7 +47,7 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # the stage compiles the libraries and a few tests, not every test of the area. The thread
 # checks are built with GCC in build-sanitize-thread/; the address checks with clang in the
 # fuzzing build (scripts/clang-build.sh), whose libraries the fuzz targets that CI runs next
-# share. (The whole suite
+# share, and the fuzz targets with them. (The whole suite
 # under both is --sanitize-all: too long for every run on two cores.)
 sanitizer_checks=(
   "thread render_interface_tests_thread_checks --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
@@ -212,7 +212,7 @@ configure_checks() {
 # Each sanitizer's check binaries are built in one step (their libraries compile side by side),
 # then run one after the other.
 run_sanitizer_checks() {
-  local sanitizer check targets words
+  local sanitizer check targets words name
   declare -A folders=()
   for sanitizer in thread address,undefined; do
     targets=()
@@ -220,8 +220,16 @@ run_sanitizer_checks() {
       read -r -a words <<<"$check"
       [[ "${words[0]}" == "$sanitizer" ]] && targets+=(--target "${words[1]}")
     done
-    if [[ "$sanitizer" != thread && "$clang_test_objects" == 1 ]]; then
-      targets+=(--target test_objects)
+    if [[ "$sanitizer" != thread ]]; then
+      # The fuzz targets too, which CI runs after the suite (scripts/fuzz.sh): they share the
+      # checks' libraries, and the game's code is theirs alone; built here, all of it compiles
+      # beside the suite.
+      for name in $(fuzz_target_names); do
+        targets+=(--target "fuzz_$name")
+      done
+      if [[ "$clang_test_objects" == 1 ]]; then
+        targets+=(--target test_objects)
+      fi
     fi
     folders[$sanitizer]="$(configure_checks "$sanitizer")"
     cmake --build "${folders[$sanitizer]}" --parallel "$jobs" "${targets[@]}"
