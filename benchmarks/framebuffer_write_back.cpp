@@ -10,16 +10,14 @@
 
 #include <memory>
 
+#include "driver_pass.h"
 #include "ulvo/fixed_pass_groups.h"
 #include "ulvo/framebuffer_descriptor_sets.h"
 #include "ulvo/framebuffer_passes.h"
-#include "ulvo/shader_library.h"
-#include "vantle/vulkan/vulkan_factory.h"
 
 namespace korvel_bench {
 namespace {
 
-using vantle::RenderBarrierStage;
 using vantle::RenderFormat;
 using vantle::RenderTextureLayout;
 
@@ -38,87 +36,52 @@ enum class Pass {
 
 class WriteBackPass {
 public:
-    WriteBackPass()
-        : renderInterface_(vantle::CreateVulkanInterface()),
-          device_(renderInterface_->createDevice("")),
-          library_(false, false) {
-        library_.setupCommonShaders(*renderInterface_, *device_);
-        queue_ = device_->createCommandQueue(vantle::RenderCommandListType::DIRECT);
-        list_ = queue_->createCommandList();
-        fence_ = device_->createCommandFence();
-        makeTarget();
-        ram_ = device_->createBuffer({uint64_t{imageWidth} * imageHeight * 2, vantle::RenderHeapType::DEFAULT,
-                                      vantle::RenderBufferFlag::STORAGE | vantle::RenderBufferFlag::FORMATTED |
-                                          vantle::RenderBufferFlag::UNORDERED_ACCESS_WRITE,
-                                      false});
+    // The target the scene drew, cleared to one colour: the pass converts every pixel alike.
+    WriteBackPass() : target_(pass_.clearedImage(imageWidth, imageHeight, {0.25f, 0.5f, 0.75f, 1.0f})) {
+        vantle::RenderDevice& device = pass_.device();
+        ram_ = device.createBuffer({uint64_t{imageWidth} * imageHeight * 2, vantle::RenderHeapType::DEFAULT,
+                                    vantle::RenderBufferFlag::STORAGE | vantle::RenderBufferFlag::FORMATTED |
+                                        vantle::RenderBufferFlag::UNORDERED_ACCESS_WRITE,
+                                    false});
         ramView_ = ram_->createBufferFormattedView(RenderFormat::R16_UINT);
-        outputSet_ = std::make_unique<Ulvo::FbWriteBufferDescriptorSet>(device_.get());
+        outputSet_ = std::make_unique<Ulvo::FbWriteBufferDescriptorSet>(&device);
         outputSet_->descriptorSet->setBuffer(outputSet_->gOutput, ram_.get(), 0, nullptr, ramView_.get());
-        inputSet_ = std::make_unique<Ulvo::FbWriteTextureDescriptorSet>(device_.get());
+        inputSet_ = std::make_unique<Ulvo::FbWriteTextureDescriptorSet>(&device);
         inputSet_->descriptorSet->setTexture(inputSet_->gInput, target_.get(), RenderTextureLayout::SHADER_READ,
                                              nullptr);
     }
 
     void run(Pass pass) {
-        list_->begin();
+        vantle::RenderCommandList& list = pass_.list();
+        const Ulvo::ShaderLibrary& library = pass_.library();
+        list.begin();
         if (pass == Pass::MagicSquare || pass == Pass::Noise) {
-            vantle::RenderTextureBarrier toRead{target_.get(), RenderTextureLayout::SHADER_READ};
-            list_->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
             Ulvo::FbCommonCB constants;
             constants.resolution[0] = imageWidth;
             constants.resolution[1] = imageHeight;
             constants.siz = sixteenBit;
             constants.ditherPattern = pass == Pass::Noise ? noise : magicSquare;
             constants.ditherRandomSeed = seed_++;
-            list_->setPipeline(library_.fbWriteColor.pipeline.get());
-            list_->setComputePipelineLayout(library_.fbWriteColor.pipelineLayout.get());
-            list_->setComputePushConstants(0, &constants, 0, sizeof(constants));
-            list_->setComputeDescriptorSet(outputSet_->descriptorSet.get(), 0);
-            list_->setComputeDescriptorSet(inputSet_->descriptorSet.get(), 1);
+            list.setPipeline(library.fbWriteColor.pipeline.get());
+            list.setComputePipelineLayout(library.fbWriteColor.pipelineLayout.get());
+            list.setComputePushConstants(0, &constants, 0, sizeof(constants));
+            list.setComputeDescriptorSet(outputSet_->descriptorSet.get(), 0);
+            list.setComputeDescriptorSet(inputSet_->descriptorSet.get(), 1);
         } else {
-            list_->setPipeline(library_.idle.pipeline.get());
-            list_->setComputePipelineLayout(library_.idle.pipelineLayout.get());
+            list.setPipeline(library.idle.pipeline.get());
+            list.setComputePipelineLayout(library.idle.pipelineLayout.get());
         }
         if (pass == Pass::EmptyGroup) {
-            list_->dispatch(1, 1, 1);
+            list.dispatch(1, 1, 1);
         } else {
-            list_->dispatch(Ulvo::imagePassGroups(imageWidth), Ulvo::imagePassGroups(imageHeight), 1);
+            list.dispatch(Ulvo::imagePassGroups(imageWidth), Ulvo::imagePassGroups(imageHeight), 1);
         }
-        list_->end();
-        submitAndWait();
+        list.end();
+        pass_.submitAndWait();
     }
 
 private:
-    void submitAndWait() {
-        vantle::RenderCommandList* lists[] = {list_.get()};
-        queue_->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence_.get());
-        queue_->waitForCommandFence(fence_.get());
-    }
-
-    // The target the scene drew, cleared to one colour: the pass converts every pixel alike.
-    void makeTarget() {
-        target_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
-            imageWidth, imageHeight, RenderFormat::R8G8B8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
-        const vantle::RenderTexture* attachments[] = {target_.get()};
-        vantle::RenderFramebufferDesc desc;
-        desc.colorAttachments = attachments;
-        desc.colorAttachmentsCount = 1;
-        std::unique_ptr<vantle::RenderFramebuffer> framebuffer = device_->createFramebuffer(desc);
-        list_->begin();
-        vantle::RenderTextureBarrier toWrite{target_.get(), RenderTextureLayout::COLOR_WRITE};
-        list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        list_->setFramebuffer(framebuffer.get());
-        list_->clearColor(0, {0.25f, 0.5f, 0.75f, 1.0f}, nullptr, 0);
-        list_->end();
-        submitAndWait();
-    }
-
-    std::unique_ptr<vantle::RenderInterface> renderInterface_;
-    std::unique_ptr<vantle::RenderDevice> device_;
-    Ulvo::ShaderLibrary library_;
-    std::unique_ptr<vantle::RenderCommandQueue> queue_;
-    std::unique_ptr<vantle::RenderCommandList> list_;
-    std::unique_ptr<vantle::RenderCommandFence> fence_;
+    DriverPass pass_;
     std::unique_ptr<vantle::RenderTexture> target_;
     std::unique_ptr<vantle::RenderBuffer> ram_;
     std::unique_ptr<vantle::RenderBufferFormattedView> ramView_;
