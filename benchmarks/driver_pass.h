@@ -42,4 +42,12 @@ private:
     std::unique_ptr<vantle::RenderCommandFence> fence_;
 };
 
+// The one instance of a benchmark's pass, made at its first use: its device and images serve
+// every benchmark of the pass for the program's run.
+template <class Pass>
+Pass& onePass() {
+    static Pass pass;
+    return pass;
+}
+
 }  // namespace korvel_bench

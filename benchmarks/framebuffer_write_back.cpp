@@ -90,13 +90,8 @@ private:
     uint32_t seed_ = 1;
 };
 
-WriteBackPass& writeBackPass() {
-    static WriteBackPass pass;
-    return pass;
-}
-
 void BM_FramebufferWriteBack(benchmark::State& state, Pass pass) {
-    WriteBackPass& writeBack = writeBackPass();
+    WriteBackPass& writeBack = onePass<WriteBackPass>();
     for (auto _ : state) {
         writeBack.run(pass);
     }

@@ -104,13 +104,8 @@ private:
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> nearestSet_;
 };
 
-VideoInterfacePass& videoInterfacePass() {
-    static VideoInterfacePass pass;
-    return pass;
-}
-
 void BM_VideoInterfacePass(benchmark::State& state, Drawn drawn) {
-    VideoInterfacePass& pass = videoInterfacePass();
+    VideoInterfacePass& pass = onePass<VideoInterfacePass>();
     for (auto _ : state) {
         pass.draw(drawn);
     }
