@@ -162,8 +162,9 @@ int main(int argc, char** argv) {
                  "BM_RootSignatureInKeptScratch", "the same in fresh arrays (ns)", "BM_RootSignatureInFreshScratch");
     compare_runs("raster programs: a frame of 4096 textured triangles, two levels filtered (ns)",
                  "BM_RasterFrameTextured", "the same frame untextured (ns)", "BM_RasterFrameUntextured");
-    // The video-interface pass each windowed frame draws, by wall time and by the processor time
-    // of the whole process (the driver's rasteriser threads included).
+    // The passes on the machine's Vulkan driver (the video-interface pass each windowed frame
+    // draws, the write-back of render to RAM), by wall time and by the processor time of the
+    // whole process (the driver's rasteriser and compute threads included).
     auto compare_processor_time = [&](const char* figure, const char* benchmark, const char* floor,
                                       const char* floor_benchmark) {
         auto value = reporter.cpu_nanoseconds.find(benchmark);
@@ -183,6 +184,15 @@ int main(int argc, char** argv) {
                            "the same pass, nearest record, processor time (ns)", nearestPass);
     compare_processor_time("video-interface pass, linear record, processor time (ns)", linearPass,
                            "the target cleared alone, processor time (ns)", clearOnly);
+    // Render to RAM's colour write-back of each display list, by the process's processor time.
+    compare_processor_time("colour write-back pass, 320 x 240 to 16-bit words, magic square, processor time (ns)",
+                           "BM_FramebufferWriteBack/magic_square/process_time/real_time",
+                           "the same groups of the empty program, processor time (ns)",
+                           "BM_FramebufferWriteBack/empty_groups/process_time/real_time");
+    compare_processor_time("colour write-back pass, noise dither, processor time (ns)",
+                           "BM_FramebufferWriteBack/noise/process_time/real_time",
+                           "the same groups of the empty program, processor time (ns)",
+                           "BM_FramebufferWriteBack/empty_groups/process_time/real_time");
     compare_runs("framebuffer RAM hash, 320 x 240 x 16-bit (ns)", "BM_HashTrackedRam", "XXH3 of the image (ns)",
                  "BM_HashImage");
     compare_runs("TMEM region lookup among 8 regions (ns)", "BM_FindTmemRegion", "plain scan of 8 ranges (ns)",

@@ -11,9 +11,8 @@
 
 #include <memory>
 
+#include "driver_pass.h"
 #include "ulvo/image_pass_descriptor_sets.h"
-#include "ulvo/shader_library.h"
-#include "vantle/vulkan/vulkan_factory.h"
 
 namespace korvel_bench {
 namespace {
@@ -47,96 +46,56 @@ enum class Drawn {
 
 class VideoInterfacePass {
 public:
-    VideoInterfacePass()
-        : renderInterface_(vantle::CreateVulkanInterface()),
-          device_(renderInterface_->createDevice("")),
-          library_(false, false) {
-        library_.setupCommonShaders(*renderInterface_, *device_);
-        queue_ = device_->createCommandQueue(vantle::RenderCommandListType::DIRECT);
-        list_ = queue_->createCommandList();
-        fence_ = device_->createCommandFence();
-        makeImage();
-        target_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
+    VideoInterfacePass() : image_(pass_.clearedImage(imageWidth, imageHeight, {0.25f, 0.5f, 0.75f, 1.0f})) {
+        target_ = pass_.device().createTexture(vantle::RenderTextureDesc::Texture2D(
             windowWidth, windowHeight, RenderFormat::B8G8R8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
-        framebuffer_ = framebufferOver(*target_);
-        linearSet_ = setFor(library_.videoInterfaceSampler.get());
-        anisotropicSet_ = setFor(library_.linearSamplers.borderBorder.get());
-        nearestSet_ = setFor(library_.nearestSamplers.borderBorder.get());
+        framebuffer_ = pass_.framebufferOver(*target_);
+        const Ulvo::ShaderLibrary& library = pass_.library();
+        linearSet_ = setFor(library.videoInterfaceSampler.get());
+        anisotropicSet_ = setFor(library.linearSamplers.borderBorder.get());
+        nearestSet_ = setFor(library.nearestSamplers.borderBorder.get());
     }
 
     // Clears the target and, unless `drawn` is the clear alone, draws the image over it.
     void draw(Drawn drawn) {
-        list_->begin();
+        vantle::RenderCommandList& list = pass_.list();
+        list.begin();
         vantle::RenderTextureBarrier toWrite{target_.get(), RenderTextureLayout::COLOR_WRITE};
-        list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        list_->setFramebuffer(framebuffer_.get());
-        list_->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f}, nullptr, 0);
+        list.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
+        list.setFramebuffer(framebuffer_.get());
+        list.clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f}, nullptr, 0);
         if (drawn != Drawn::ClearOnly) {
             const vantle::RenderViewport viewport{0, 0, float(windowWidth), float(windowHeight), 0, 1};
             const vantle::RenderRect scissor{0, 0, int32_t(windowWidth), int32_t(windowHeight)};
-            list_->setViewports(&viewport, 1);
-            list_->setScissors(&scissor, 1);
+            list.setViewports(&viewport, 1);
+            list.setScissors(&scissor, 1);
             const VideoInterfaceConstants constants{
                 {float(imageWidth), float(imageHeight)}, {float(imageWidth), float(imageHeight)}, viGamma};
-            const Ulvo::ShaderRecord* record =
-                drawn == Drawn::Nearest ? &library_.videoInterfaceNearest : &library_.videoInterfaceLinear;
+            const Ulvo::ShaderRecord* record = drawn == Drawn::Nearest ? &pass_.library().videoInterfaceNearest
+                                                                       : &pass_.library().videoInterfaceLinear;
             const Ulvo::VideoInterfaceDescriptorSet& set = drawn == Drawn::Nearest             ? *nearestSet_
                                                            : drawn == Drawn::LinearAnisotropic ? *anisotropicSet_
                                                                                                : *linearSet_;
-            list_->setPipeline(record->pipeline.get());
-            list_->setGraphicsPipelineLayout(record->pipelineLayout.get());
-            list_->setGraphicsDescriptorSet(set.descriptorSet.get(), 0);
-            list_->setGraphicsPushConstants(0, &constants, 0, sizeof(constants));
-            list_->drawInstanced(3, 1, 0, 0);
+            list.setPipeline(record->pipeline.get());
+            list.setGraphicsPipelineLayout(record->pipelineLayout.get());
+            list.setGraphicsDescriptorSet(set.descriptorSet.get(), 0);
+            list.setGraphicsPushConstants(0, &constants, 0, sizeof(constants));
+            list.drawInstanced(3, 1, 0, 0);
         }
-        list_->end();
-        submitAndWait();
+        list.end();
+        pass_.submitAndWait();
     }
 
 private:
-    void submitAndWait() {
-        vantle::RenderCommandList* lists[] = {list_.get()};
-        queue_->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence_.get());
-        queue_->waitForCommandFence(fence_.get());
-    }
-
-    std::unique_ptr<vantle::RenderFramebuffer> framebufferOver(const vantle::RenderTexture& colour) {
-        const vantle::RenderTexture* attachments[] = {&colour};
-        vantle::RenderFramebufferDesc desc;
-        desc.colorAttachments = attachments;
-        desc.colorAttachmentsCount = 1;
-        return device_->createFramebuffer(desc);
-    }
-
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> setFor(const vantle::RenderSampler* sampler) {
-        auto set = std::make_unique<Ulvo::VideoInterfaceDescriptorSet>(sampler, device_.get());
+        auto set = std::make_unique<Ulvo::VideoInterfaceDescriptorSet>(sampler, &pass_.device());
         set->descriptorSet->setTexture(set->gInput, image_.get(), RenderTextureLayout::SHADER_READ, nullptr);
         return set;
     }
 
-    // The scene's image, cleared to one grey: the driver's filtering takes as long whatever the
-    // texels hold.
-    void makeImage() {
-        image_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
-            imageWidth, imageHeight, RenderFormat::R8G8B8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
-        std::unique_ptr<vantle::RenderFramebuffer> framebuffer = framebufferOver(*image_);
-        list_->begin();
-        vantle::RenderTextureBarrier toWrite{image_.get(), RenderTextureLayout::COLOR_WRITE};
-        list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        list_->setFramebuffer(framebuffer.get());
-        list_->clearColor(0, {0.25f, 0.5f, 0.75f, 1.0f}, nullptr, 0);
-        vantle::RenderTextureBarrier toRead{image_.get(), RenderTextureLayout::SHADER_READ};
-        list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-        list_->end();
-        submitAndWait();
-    }
-
-    std::unique_ptr<vantle::RenderInterface> renderInterface_;
-    std::unique_ptr<vantle::RenderDevice> device_;
-    Ulvo::ShaderLibrary library_;
-    std::unique_ptr<vantle::RenderCommandQueue> queue_;
-    std::unique_ptr<vantle::RenderCommandList> list_;
-    std::unique_ptr<vantle::RenderCommandFence> fence_;
+    DriverPass pass_;
+    // The scene's image, cleared to one colour: the driver's filtering takes as long whatever
+    // the texels hold.
     std::unique_ptr<vantle::RenderTexture> image_;
     std::unique_ptr<vantle::RenderTexture> target_;
     std::unique_ptr<vantle::RenderFramebuffer> framebuffer_;
@@ -145,13 +104,8 @@ private:
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> nearestSet_;
 };
 
-VideoInterfacePass& videoInterfacePass() {
-    static VideoInterfacePass pass;
-    return pass;
-}
-
 void BM_VideoInterfacePass(benchmark::State& state, Drawn drawn) {
-    VideoInterfacePass& pass = videoInterfacePass();
+    VideoInterfacePass& pass = onePass<VideoInterfacePass>();
     for (auto _ : state) {
         pass.draw(drawn);
     }

@@ -348,6 +348,47 @@ TEST_F(FramebufferConversionShaders, SixteenBitWritesSaturateDitheredChannelsAnd
     }
 }
 
+// The dither each pixel of a 16-bit write-back receives, read from the words themselves: an
+// 8-bit channel of 88 - t (88 = 11 x 8) reaches 11 in its five bits exactly when the dither is
+// t or more, so the count of thresholds t = 1 to 7 reached is the dither (0 to 7). Checked at
+// every pixel of two cells each way against the model's tables and hash, for the two ordered
+// patterns, the noise (all sixteen rounds of the hash, by the pixel's buffer index) and none.
+TEST_F(FramebufferConversionShaders, SixteenBitWritesAddEachPixelsDitherOfItsPattern) {
+    constexpr uint32_t offsetX = 1;
+    constexpr uint32_t offsetY = 2;
+    constexpr uint32_t width = 8;
+    constexpr uint32_t height = 8;
+    // Element y x width + x of pixel (x, y): up to row offsetY + height - 1, column offsetX + width - 1.
+    constexpr uint32_t count = (offsetY + height) * width + offsetX;
+    constexpr uint32_t seed = 0x2468ACE1;
+    constexpr uint32_t redFiveBits = 11;
+    for (uint32_t pattern : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "pattern " << pattern);
+        std::vector<uint32_t> reached(count, 0);
+        for (uint32_t threshold = 1; threshold <= 7; threshold++) {
+            const float channel = static_cast<float>(88 - threshold) / 255.0f;
+            std::vector<Color> texels((offsetX + width) * (offsetY + height), Color{channel, channel, channel, 1.0f});
+            auto input =
+                filledTexture(offsetX + width, offsetY + height, RenderFormat::R32G32B32A32_FLOAT, texels.data());
+            Ulvo::FbCommonCB constants = commonConstants(offsetX, offsetY, width, height, 0, 2);
+            constants.ditherPattern = pattern;
+            constants.ditherRandomSeed = seed;
+            std::vector<uint32_t> elements = runWriteBack("FbWriteColorCS", *input, constants, count);
+            for (uint32_t i = 0; i < count; i++) {
+                const uint32_t word = ((elements[i] << 8) & 0xFF00) | (elements[i] >> 8);
+                reached[i] += (word >> 11) == redFiveBits ? 1 : 0;
+            }
+        }
+        for (uint32_t y = offsetY; y < offsetY + height; y++) {
+            for (uint32_t x = offsetX; x < offsetX + width; x++) {
+                const uint32_t index = y * width + x;
+                EXPECT_EQ(reached[index], test_support::ditherValue(pattern, x, y, seed, index))
+                    << "pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
 TEST_F(FramebufferConversionShaders, DepthWriteBackStoresSwappedDepthWordsOfClampedDepths) {
     constexpr uint32_t width = 9;
     constexpr uint32_t height = 5;
