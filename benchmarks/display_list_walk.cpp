@@ -153,7 +153,9 @@ struct WalkBesideDecode {
     std::vector<double> decodeNanoseconds;
     std::vector<double> ratios;
 };
-WalkBesideDecode walkBesideDecode;  // of the last run of BM_WalkBesideDecode
+// Of every run of BM_WalkBesideDecode, which runs several times: the pairs of all of them, spread
+// over a few seconds, so that a spell of heavier load beside one run does not move the median.
+WalkBesideDecode walkBesideDecode;
 
 template <int count, typename Work>
 double processorNanosecondsEach(ListSetup& setup, Work work) {
@@ -166,15 +168,13 @@ double processorNanosecondsEach(ListSetup& setup, Work work) {
 
 void BM_WalkBesideDecode(benchmark::State& state) {
     auto setup = std::make_unique<ListSetup>();
-    WalkBesideDecode pairs;
     for (auto _ : state) {
         const double walk = processorNanosecondsEach<walksPerBatch>(*setup, walkList);
         const double decode = processorNanosecondsEach<decodesPerBatch>(*setup, decodeList);
-        pairs.walkNanoseconds.push_back(walk);
-        pairs.decodeNanoseconds.push_back(decode);
-        pairs.ratios.push_back(walk / decode);
+        walkBesideDecode.walkNanoseconds.push_back(walk);
+        walkBesideDecode.decodeNanoseconds.push_back(decode);
+        walkBesideDecode.ratios.push_back(walk / decode);
     }
-    walkBesideDecode = std::move(pairs);
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ void BM_WalkBesideDecode(benchmark::State& state) {
 BENCHMARK(BM_InterpretDisplayList)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SwitchOverCommands)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DecodeCommandWords)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
-BENCHMARK(BM_WalkBesideDecode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WalkBesideDecode)->Unit(benchmark::kMicrosecond)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
 
 void compare_display_list_walk(const std::map<std::string, double>& cpu_nanoseconds) {
     const auto walk = cpu_nanoseconds.find(median_of("BM_InterpretDisplayList", walkRuns));
