@@ -192,6 +192,12 @@ TEST_F(InterpreterTest, ColourCommandsRunInPlaceAreMarkedBeforeTheNextCall) {
     EXPECT_EQ(state_->rdp->fillColor[0], 0x1234u);
 }
 
+// A handler that pushes or pops the RDP's stacks, as the extended commands do.
+template <void (Ulvo::RDP::*... moves)()>
+void moveStacks(Ulvo::State* state, const uint8_t**) {
+    ((state->rdp.get()->*moves)(), ...);
+}
+
 // The colour commands the walk runs in place store into the top entries of their stacks as they
 // are when each run of them starts: a call between two colours that pushes or pops the stacks
 // (as the extended commands do) moves the next colours' entries. Expected values are each byte
@@ -200,20 +206,13 @@ TEST_F(InterpreterTest, ColourCommandsRunInPlaceStoreIntoTheStackTopsOfTheirMome
     constexpr uint8_t pushColours = 0x02;
     constexpr uint8_t popColours = 0x03;
     interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
-    interpreter_->currentGBI->handlers[pushColours] = [](Ulvo::State* state, const uint8_t**) {
-        state->rdp->pushFillColor();
-        state->rdp->pushFogColor();
-        state->rdp->pushBlendColor();
-        state->rdp->pushPrimColor();
-        state->rdp->pushEnvColor();
-    };
-    interpreter_->currentGBI->handlers[popColours] = [](Ulvo::State* state, const uint8_t**) {
-        state->rdp->popFillColor();
-        state->rdp->popFogColor();
-        state->rdp->popBlendColor();
-        state->rdp->popPrimColor();
-        state->rdp->popEnvColor();
-    };
+    using Ulvo::RDP;
+    interpreter_->currentGBI->handlers[pushColours] =
+        moveStacks<&RDP::pushFillColor, &RDP::pushFogColor, &RDP::pushBlendColor, &RDP::pushPrimColor,
+                   &RDP::pushEnvColor>;
+    interpreter_->currentGBI->handlers[popColours] =
+        moveStacks<&RDP::popFillColor, &RDP::popFogColor, &RDP::popBlendColor, &RDP::popPrimColor,
+                   &RDP::popEnvColor>;
     // The same five commands before the push, after it and after the pop, with other values.
     auto colours = [](uint32_t base) {
         return std::vector<Command>{{op(0xF7), base ^ 0x0F0F0F0Fu},
