@@ -211,8 +211,7 @@ TEST_F(InterpreterTest, ColourCommandsRunInPlaceStoreIntoTheStackTopsOfTheirMome
         moveStacks<&RDP::pushFillColor, &RDP::pushFogColor, &RDP::pushBlendColor, &RDP::pushPrimColor,
                    &RDP::pushEnvColor>;
     interpreter_->currentGBI->handlers[popColours] =
-        moveStacks<&RDP::popFillColor, &RDP::popFogColor, &RDP::popBlendColor, &RDP::popPrimColor,
-                   &RDP::popEnvColor>;
+        moveStacks<&RDP::popFillColor, &RDP::popFogColor, &RDP::popBlendColor, &RDP::popPrimColor, &RDP::popEnvColor>;
     // The same five commands before the push, after it and after the pop, with other values.
     auto colours = [](uint32_t base) {
         return std::vector<Command>{{op(0xF7), base ^ 0x0F0F0F0Fu},
