@@ -2,14 +2,17 @@
 // voices and 552 samples, three chunks of 184 (tests/support/audio_task_lists.h), printed beside
 // the frame's playing time (552 samples at 22,050 Hz) and beside its floor: the same list
 // through the same commands written directly in SIMD C++ (audio_task_floor.h), first checked to
-// leave the same bytes as the microcode on the frame list and on random lists of its shape.
+// leave the same bytes as the microcode on the frame list and on random lists of its shape. The
+// two take turns, and the task's ratio to its floor is the median of the turns' ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,7 +126,9 @@ void BM_AudioFrameTask(benchmark::State& run) {
 
 void BM_AudioFrameTaskFloor(benchmark::State& run) {
     FrameTask frame;
-    if (std::string difference = first_floor_difference(frame.rdram); !difference.empty()) {
+    // The floor is checked against the microcode once, before its first turn.
+    static const std::string difference = first_floor_difference(frame.rdram);
+    if (!difference.empty()) {
         run.SkipWithError(("the floor differs from the microcode on " + difference).c_str());
         return;
     }
@@ -135,6 +140,52 @@ void BM_AudioFrameTaskFloor(benchmark::State& run) {
         run_audio_task_floor(frame.rdram, dmem);
         benchmark::DoNotOptimize(dmem);
     }
+}
+
+constexpr const char* task_name = "BM_AudioFrameTask";
+constexpr const char* floor_name = "BM_AudioFrameTaskFloor";
+
+std::string turn_name(const char* benchmark, int turn) {
+    return std::string(benchmark) + "/turn:" + std::to_string(turn);
+}
+
+// The task and its floor take turns, several runs each, so that a change in the machine's load
+// falls on both alike.
+bool register_turns() {
+    for (int turn = 0; turn < task_runs; ++turn) {
+        benchmark::RegisterBenchmark(turn_name(task_name, turn).c_str(), BM_AudioFrameTask);
+        benchmark::RegisterBenchmark(turn_name(floor_name, turn).c_str(), BM_AudioFrameTaskFloor);
+    }
+    return true;
+}
+const bool turns_registered = register_turns();
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The medians of the task's and the floor's CPU times over their turns, and the median of the
+// task's ratio to the floor of the same turn; none when a turn is missing (a filter left it out).
+struct TaskFigures {
+    double task;
+    double floor;
+    double ratio;
+};
+
+std::optional<TaskFigures> task_figures(const std::map<std::string, double>& cpu_nanoseconds) {
+    std::vector<double> tasks, floors, ratios;
+    for (int turn = 0; turn < task_runs; ++turn) {
+        auto task = cpu_nanoseconds.find(turn_name(task_name, turn));
+        auto floor = cpu_nanoseconds.find(turn_name(floor_name, turn));
+        if (task == cpu_nanoseconds.end() || floor == cpu_nanoseconds.end()) {
+            return std::nullopt;
+        }
+        tasks.push_back(task->second);
+        floors.push_back(floor->second);
+        ratios.push_back(task->second / floor->second);
+    }
+    return TaskFigures{median(tasks), median(floors), median(ratios)};
 }
 
 }  // namespace
@@ -170,35 +221,27 @@ void plant_microcode_data() {
     }
 }
 
-// Several runs each, the median printed beside the floor's.
-BENCHMARK(BM_AudioFrameTask)->Repetitions(task_runs)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AudioFrameTaskFloor)->Repetitions(task_runs)->ReportAggregatesOnly(true);
-
 void compare_audio_task(const std::map<std::string, double>& cpu_nanoseconds) {
-    auto task = cpu_nanoseconds.find(median_of("BM_AudioFrameTask", task_runs));
-    if (task == cpu_nanoseconds.end()) {
+    std::optional<TaskFigures> figures = task_figures(cpu_nanoseconds);
+    if (!figures) {
         return;
     }
-    compare("audio task of a 40-voice, 552-sample frame list, median CPU time (ns)", task->second,
+    compare("audio task of a 40-voice, 552-sample frame list, median CPU time (ns)", figures->task,
             "the frame's playing time, 552 samples at 22,050 Hz (ns)", audio_frame_playing_time_ns);
-    if (auto floor = cpu_nanoseconds.find(median_of("BM_AudioFrameTaskFloor", task_runs));
-        floor != cpu_nanoseconds.end()) {
-        compare("audio task of a 40-voice, 552-sample frame list, median CPU time (ns)", task->second,
-                "the same commands in SIMD C++, median CPU time (ns)", floor->second);
-    }
+    compare("audio task of a 40-voice, 552-sample frame list, median CPU time (ns)", figures->task,
+            "the same commands in SIMD C++, median CPU time (ns)", figures->floor);
 }
 
 void print_audio_task_goal(const std::map<std::string, double>& cpu_nanoseconds) {
-    auto task = cpu_nanoseconds.find(median_of("BM_AudioFrameTask", task_runs));
-    auto floor = cpu_nanoseconds.find(median_of("BM_AudioFrameTaskFloor", task_runs));
-    if (task == cpu_nanoseconds.end() || floor == cpu_nanoseconds.end()) {
+    std::optional<TaskFigures> figures = task_figures(cpu_nanoseconds);
+    if (!figures) {
         return;
     }
-    double to_floor = task->second / floor->second;
-    double times_real_time = audio_frame_playing_time_ns / task->second;
-    std::printf("audio task: %.2fx its SIMD floor (goal %.0fx: %s), %.1fx real time (goal %.0fx: %s)\n", to_floor,
-                audio_task_floor_goal, to_floor <= audio_task_floor_goal ? "met" : "NOT met", times_real_time,
-                audio_task_real_time_goal, times_real_time >= audio_task_real_time_goal ? "met" : "NOT met");
+    double times_real_time = audio_frame_playing_time_ns / figures->task;
+    std::printf(
+        "audio task: %.2fx its SIMD floor (median of its turns; goal %.0fx: %s), %.1fx real time (goal %.0fx: %s)\n",
+        figures->ratio, audio_task_floor_goal, figures->ratio <= audio_task_floor_goal ? "met" : "NOT met",
+        times_real_time, audio_task_real_time_goal, times_real_time >= audio_task_real_time_goal ? "met" : "NOT met");
 }
 
 }  // namespace korvel_bench

@@ -12,6 +12,15 @@ clang_build="${KORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 # objects in the cache. (The test objects use a header of their own that names only system
 # headers: test_code_clang_pch, tests/support/CMakeLists.txt.)
 
+# The fuzz targets' names, one a line: <name> of each tests/fuzz/<name>_fuzz.cpp, built as
+# fuzz_<name>.
+fuzz_target_names() {
+  local source
+  for source in "$root"/tests/fuzz/*_fuzz.cpp; do
+    basename "$source" _fuzz.cpp
+  done
+}
+
 configure_clang_build() {
   CC=clang CXX=clang++ cmake -S "$root" -B "$clang_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKORVEL_FUZZ=ON -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DKORVEL_BATCHED_LIBRARIES=ON >/dev/null

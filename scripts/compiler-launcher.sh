@@ -1,7 +1,7 @@
 #!/bin/sh
 # The C++ compiler launcher of builds with the compiler cache (CMakeLists.txt): runs the compile
 # it is given ("ccache c++ ..."), after removing the old output of a precompiled header's
-# compile, and in the cache's depend mode when the compile uses a clang precompiled header.
+# compile, in the cache's depend mode.
 #
 # A precompiled header X.gch is made beside its header X, by a compile that includes X
 # (`-x c++-header -include X -o X.gch`). When an earlier X.gch is still there (the header or the
@@ -13,11 +13,15 @@
 # so one gets the other's precompiled header. Without the old file the key is the headers' text
 # in every folder. (The compiler itself never reads the old file.)
 #
-# A compile that uses a clang precompiled header (-include-pch) is cached in depend mode: the
-# cache's preprocessor mode did not tell two versions of that header apart (after a change of
-# the header every such object came from the cache, compiled with the old one). Depend mode keys
-# the compile on every file its dependency file names, the header among them
-# (-fmodule-file-deps), and runs no preprocessor.
+# Every compile is cached in depend mode: the cache keys it on the files its dependency file
+# names (the build asks every compile for one) and runs no preprocessor of its own. In the
+# cache's preprocessor mode, a compile the cache did not hold yet (every compile of a brand-new
+# machine) ran the preprocessor first, about a quarter of the compile's own time; and that mode
+# did not tell two versions of a clang precompiled header apart (after a change of the header
+# every object using it came from the cache, compiled with the old one), where depend mode keys
+# each such compile on the header too (-fmodule-file-deps). A compile that writes no dependency
+# file is cached in the preprocessor mode still.
+export CCACHE_DEPEND=true
 header_compile=""
 previous=""
 for argument in "$@"; do
@@ -25,7 +29,6 @@ for argument in "$@"; do
     -x) [ "$argument" = c++-header ] && header_compile=1 ;;
     -o) output="$argument" ;;
   esac
-  [ "$argument" = -include-pch ] && export CCACHE_DEPEND=true
   previous="$argument"
 done
 if [ -n "$header_compile" ] && [ -n "${output:-}" ]; then

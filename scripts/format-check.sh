@@ -10,7 +10,13 @@ cd "$root"
 if (($# > 0)); then
   files=("$@")
 else
-  mapfile -t files < <(git ls-files '*.cpp' '*.h')
+  # Listed first, so that a failing git fails the check instead of leaving nothing to check.
+  listed="$(git ls-files '*.cpp' '*.h')"
+  mapfile -t files <<<"$listed"
+fi
+if [[ -z "${files[*]}" ]]; then
+  echo "[format] no C++ files to check" >&2
+  exit 1
 fi
 jobs="${KORVEL_JOBS:-$(nproc)}"
 # One clang-format per batch of files: starting it costs more than checking a file. It names

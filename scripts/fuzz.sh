@@ -51,10 +51,7 @@ configure_clang_build
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for source in "$root"/tests/fuzz/*_fuzz.cpp; do
-    name="$(basename "$source" _fuzz.cpp)"
-    targets+=("$name")
-  done
+  mapfile -t targets < <(fuzz_target_names)
 fi
 build_targets=()
 for name in "${targets[@]}"; do

@@ -3,7 +3,8 @@
 #
 #   scripts/test.sh [ctest arguments]
 #       Builds in build/ (or $KORVEL_BUILD_DIR) with the project's warnings as errors and runs the
-#       test suite through CTest; with no arguments, the sanitizer checks listed below run first.
+#       test suite through CTest; with no arguments, the sanitizer checks listed below are built
+#       and run beside it.
 #       Every test runs on an X display of its own: a pool of virtual X servers (Xvfb), one per
 #       test running at once. Ends with one line of timings: configure, build, sanitizers, tests.
 #       Without arguments each GoogleTest suite runs in one process (a CTest test named after the
@@ -46,7 +47,7 @@ jobs="${KORVEL_JOBS:-$(nproc)}"  # build and test jobs; KORVEL_JOBS caps them on
 # the stage compiles the libraries and a few tests, not every test of the area. The thread
 # checks are built with GCC in build-sanitize-thread/; the address checks with clang in the
 # fuzzing build (scripts/clang-build.sh), whose libraries the fuzz targets that CI runs next
-# share. (The whole suite
+# share, and the fuzz targets with them. (The whole suite
 # under both is --sanitize-all: too long for every run on two cores.)
 sanitizer_checks=(
   "thread render_interface_tests_thread_checks --gtest_filter=VulkanResources.FourThreadsCreateAndDestroyMixedBuffersAndTextures:VulkanDrawing.FourThreadsRecordTheirOwnListsAtOnce"
@@ -81,17 +82,20 @@ source "$root/scripts/clang-build.sh"
 
 # ---- timings -------------------------------------------------------------------------------
 # Each phase's wall time in milliseconds; a phase still open when the script ends (it failed)
-# is closed by `finish`.
+# is closed by `finish`. The sanitizer checks run beside the tests, so the total is the wall
+# time from the first phase's start, not the sum of the phases.
 declare -A phase_ms=()
 timing_phases=(configure build sanitizers tests)
 open_phase=""
 open_phase_start=0
+run_start=""
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 begin_phase() {
   open_phase="$1"
   open_phase_start=$(now_ms)
+  run_start="${run_start:-$open_phase_start}"
 }
 
 end_phase() {
@@ -106,11 +110,11 @@ print_timings() {
   for phase in "${timing_phases[@]}"; do
     if [[ -n "${phase_ms[$phase]:-}" ]]; then
       line+=" $phase $(((phase_ms[$phase] + 500) / 1000)) s,"
-      total=$((total + phase_ms[$phase]))
     else
       line+=" $phase -,"
     fi
   done
+  [[ -n "$run_start" ]] && total=$(($(now_ms) - run_start))
   echo "$line total $(((total + 500) / 1000)) s"
 }
 
@@ -208,7 +212,7 @@ configure_checks() {
 # Each sanitizer's check binaries are built in one step (their libraries compile side by side),
 # then run one after the other.
 run_sanitizer_checks() {
-  local sanitizer check targets words
+  local sanitizer check targets words name
   declare -A folders=()
   for sanitizer in thread address,undefined; do
     targets=()
@@ -216,8 +220,16 @@ run_sanitizer_checks() {
       read -r -a words <<<"$check"
       [[ "${words[0]}" == "$sanitizer" ]] && targets+=(--target "${words[1]}")
     done
-    if [[ "$sanitizer" != thread && "$clang_test_objects" == 1 ]]; then
-      targets+=(--target test_objects)
+    if [[ "$sanitizer" != thread ]]; then
+      # The fuzz targets too, which CI runs after the suite (scripts/fuzz.sh): they share the
+      # checks' libraries, and the game's code is theirs alone; built here, all of it compiles
+      # beside the suite.
+      for name in $(fuzz_target_names); do
+        targets+=(--target "fuzz_$name")
+      done
+      if [[ "$clang_test_objects" == 1 ]]; then
+        targets+=(--target test_objects)
+      fi
     fi
     folders[$sanitizer]="$(configure_checks "$sanitizer")"
     cmake --build "${folders[$sanitizer]}" --parallel "$jobs" "${targets[@]}"
@@ -226,6 +238,39 @@ run_sanitizer_checks() {
     read -r -a words <<<"$check"
     run_built_sanitized "${folders[${words[0]}]}" "${words[@]}"
   done
+}
+
+# The checks of a whole run are built and run beside the suite, at a low priority (nice 10): the
+# suite leaves much of the processors idle (its tests wait for windows, child processes, timers
+# and frames), and the checks' compiles take that time instead of a stage of their own, while
+# the tests get nine tenths of the processors whenever they want them. (At the lowest priority
+# the checks got almost nothing on a machine busy with other work, even after the suite.) Their
+# output is held in sanitizer-checks.log of the build folder and printed once the suite has ended.
+sanitizer_pid=""
+sanitizer_log=""
+
+start_sanitizer_checks() {
+  sanitizer_log="$build/sanitizer-checks.log"
+  rm -f "$sanitizer_log.ms"
+  (
+    start=$(now_ms)
+    trap 'echo $(($(now_ms) - start)) >"$sanitizer_log.ms"' EXIT
+    renice -n 10 -p "$BASHPID" >/dev/null
+    run_sanitizer_checks
+  ) >"$sanitizer_log" 2>&1 &
+  sanitizer_pid=$!
+}
+
+# Waits for the checks, prints their output and takes their time; fails when they failed.
+finish_sanitizer_checks() {
+  local status=0
+  wait "$sanitizer_pid" || status=$?
+  sanitizer_pid=""
+  echo "== sanitizer checks (built and run beside the suite):"
+  cat "$sanitizer_log"
+  [[ -s "$sanitizer_log.ms" ]] && phase_ms[sanitizers]="$(<"$sanitizer_log.ms")"
+  ((status == 0)) || echo "the sanitizer checks failed (status $status)" >&2
+  return "$status"
 }
 
 # ---- X displays ----------------------------------------------------------------------------
@@ -376,6 +421,9 @@ stress() {
 finish() {
   local status=$?
   end_phase
+  if [[ -n "$sanitizer_pid" ]]; then
+    finish_sanitizer_checks || status=1
+  fi
   stop_background_load
   stop_display_pool
   print_timings
@@ -420,9 +468,7 @@ begin_phase build
 build_all
 end_phase
 if [[ -z "$stress_runs" && $# -eq 0 ]]; then
-  begin_phase sanitizers
-  run_sanitizer_checks
-  end_phase
+  start_sanitizer_checks
 fi
 begin_phase tests
 start_display_pool "$jobs"
@@ -430,4 +476,8 @@ if [[ -n "$stress_runs" ]]; then
   stress "$stress_runs" "$@"
 else
   run_ctest "$@"
+  end_phase
+  if [[ -n "$sanitizer_pid" ]]; then
+    finish_sanitizer_checks
+  fi
 fi

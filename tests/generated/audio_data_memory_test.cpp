@@ -93,6 +93,43 @@ TEST_F(RspDataMemory, ALengthArgumentOf0xFFFFFFFFCopiesNothing) {
     EXPECT_EQ(recomp::load_u32(rdram, 0x80002000), 0x40414243u);
 }
 
+// Transfers of whole words from a word boundary, up to the end of data memory and of the physical
+// range and beside them: every byte moves by the byte rule, the bytes around stay.
+TEST_F(RspDataMemory, WholeWordTransfersMoveEveryByteAndNothingAround) {
+    struct Case {
+        uint32_t dmem_address;
+        uint32_t physical;
+        uint32_t length;
+    };
+    const Case cases[] = {{0x4F0, 0x3000, 4},   {0xFA0, 0x3008, 16},  {0xFA0, 0x3010, 80},  {0x2B0, 0x3018, 320},
+                          {0x4F0, 0x3000, 736}, {0xFF0, 0x3000, 16},  {0xFFC, 0xFFFFF8, 4}, {0x100, 0xFFFFE0, 32},
+                          {0x1100, 0x3000, 64}, {0x104, 0x3000, 117}, {0xFF8, 0x3000, 16}};
+    for (const Case& c : cases) {
+        uint32_t console = 0x80000000 + c.physical;
+        fill_console(console - 8, c.length + 16);
+        std::memset(recomp::rsp_dmem(), 0xEE, recomp::rsp_dmem_size);
+        dma_rdram_to_dmem(rdram, c.dmem_address, c.physical, c.length - 1);
+        for (uint32_t i = 0; i < c.length; ++i) {
+            ASSERT_EQ(dmem_load_u8(c.dmem_address + i), recomp::load_u8(rdram, console + i))
+                << std::hex << c.dmem_address << " + " << i;
+        }
+        EXPECT_EQ(dmem_load_u8(c.dmem_address - 1), 0xEE) << std::hex << c.dmem_address;
+        EXPECT_EQ(dmem_load_u8(c.dmem_address + c.length), 0xEE) << std::hex << c.dmem_address;
+
+        for (uint32_t i = 0; i < c.length; ++i) {
+            dmem_store_u8(c.dmem_address + i, static_cast<uint8_t>(0x90 + i));
+        }
+        fill_console(console - 8, c.length + 16);
+        dma_dmem_to_rdram(rdram, c.dmem_address, c.physical, c.length - 1);
+        for (uint32_t i = 0; i < c.length; ++i) {
+            ASSERT_EQ(recomp::load_u8(rdram, console + i), dmem_load_u8(c.dmem_address + i))
+                << std::hex << c.physical << " + " << i;
+        }
+        EXPECT_EQ(recomp::load_u8(rdram, console - 1), 0x40 + 7) << std::hex << c.physical;
+        EXPECT_EQ(recomp::load_u8(rdram, console + c.length), (0x40 + 8 + c.length) & 0xFF) << std::hex << c.physical;
+    }
+}
+
 }  // namespace
 
 }  // namespace audio_data_memory_test

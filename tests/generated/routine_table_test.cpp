@@ -117,8 +117,9 @@ TEST_F(RoutineTableTest, TheCartridgeCallsReachTheirHostVersions) {
 // ticks, and a graphics task reaches the renderer.
 TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
     auto outcome = test_support::run_in_child([] {
-        auto memory = recomp::ConsoleMemory::reserve();
-        uint8_t* rdram = memory->base();
+        // Never unmapped: the event threads started below go on writing retrace messages into
+        // it until the child exits.
+        uint8_t* rdram = recomp::ConsoleMemory::reserve().release()->base();
         recomp_context ctx{};
         auto call = [&](recomp_func_t* routine, std::vector<uint32_t> arguments) {
             for (unsigned n = 0; n < arguments.size(); ++n) {
@@ -179,7 +180,7 @@ TEST(RoutineTable, TheVideoAndTaskCallsReachTheirHostVersions) {
                         return std::find(calls.begin(), calls.end(), "send_dl type=1 list=0x80130000") != calls.end();
                     }));
     });
-    EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+    EXPECT_EQ(outcome.exit_status, 0) << "signal " << outcome.signal << "\n" << outcome.err;
     EXPECT_EQ(outcome.out,
               "next framebuffer FFFFFFFF80123000\n"
               "blanked: 1\n"

@@ -1499,15 +1499,20 @@ TEST_F(TestHostTest, AWindowedRunShowsTheGameDataLevel) {
 }
 
 // A renderer that never becomes ready: the runtime reports it, and the release thread ends the
-// run when its wait for graphics times out (shortened to 300 ms by the test host).
+// run when its wait for graphics times out (shortened by the test host). The time-out ends the
+// process at once, so the wait must outlast the runtime's start-up to the renderer's report:
+// 300 ms did not on a loaded two-core machine.
 TEST_F(TestHostTest, GraphicsThatNeverComeUpEndTheRunWithStatus8) {
     write_edition_dump(app / "roms" / "dump.z64");
+    constexpr int graphics_wait_ms = 5000;
     auto start = std::chrono::steady_clock::now();
-    ChildOutcome outcome = run(never_valid_graphics + short_run);
+    ChildOutcome outcome = run(std::vector<std::string>{"--test-renderer-never-valid", "--test-graphics-timeout-ms",
+                                                        std::to_string(graphics_wait_ms)} +
+                               short_run);
     auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(outcome.exited) << outcome.err;
     EXPECT_EQ(outcome.exit_status, 8) << outcome.err;
-    EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+    EXPECT_GE(elapsed, std::chrono::milliseconds(graphics_wait_ms));
     const std::string startup_error =
         "An error has been encountered on startup: Unable to find compatible graphics device.\nPlease make sure "
         "your GPU drivers and your OS are up to date.\n";

@@ -106,35 +106,64 @@ struct AdpcmRegisters {
     Accumulator acc;
 };
 
-// The next frame's codes, shift and coefficient rows; returns its shift (12 - scale).
-RSP_INLINE int prepare_frame(AdpcmRegisters& r, const uint8_t* dmem, uint32_t header_address) {
-    uint8_t header = dmem_load_u8(header_address);
-    r.data_halfwords = ldv(r.data_halfwords, dmem, header_address + 1, 0);
-    // Codes of samples 0..3 from d0, 4..7 from d1, 8..11 from d2, 12..15 from d3.
-    r.codes[0] = vand(r.acc, r.masks_low, select(r.data_halfwords, each(0)));
-    r.codes[1] = vand(r.acc, r.masks_high, select(r.data_halfwords, each(1)));
-    r.codes[2] = vand(r.acc, r.masks_low, select(r.data_halfwords, each(2)));
-    r.codes[3] = vand(r.acc, r.masks_high, select(r.data_halfwords, each(3)));
+// A frame as the loop reads it, before the samples of the frame ahead of it are stored: its
+// header, its data halfwords (V12: the LDV keeps elements 4..7 of the register) and its
+// predictor's coefficient rows (V21, V20; on 16-byte boundaries below the end of data memory).
+struct FrameInput {
+    uint8_t header;
+    RspVector data_halfwords;
+    RspVector first_row;
+    RspVector second_row;
 
-    int shift = 12 - (header >> 4);
-    r.shift_multiplier =
-        with_element(r.shift_multiplier, 0, static_cast<uint16_t>(0x8000u >> (static_cast<uint32_t>(shift - 1) & 31)));
+    int shift() const {
+        return 12 - (header >> 4);
+    }
+};
 
+RSP_INLINE FrameInput read_frame(uint8_t* dmem, uint32_t header_address, RspVector data_halfwords) {
+    uint8_t header = dmem_byte(dmem, header_address);
     uint32_t rows = codebook + predictor_bytes * (header & 0xFu);
-    r.first_row = lqv(r.first_row, dmem, rows);
-    r.second_row = lqv(r.second_row, dmem, rows + codebook_row_bytes);
-    // Row j (V19 = 1 .. V13 = 7) holds the second row's element k - j in element k: the right
-    // part of a load from j halfwords below the row's end (an LRV). The rows lie on 16-byte
-    // boundaries, so the load fills elements j..7 from the row's start, and elements 0..j-1 keep
-    // the zeros the command started the registers with: the second row moved down j elements.
-    r.shifted_rows[0] = _mm_srli_si128(r.second_row, 2);
-    r.shifted_rows[1] = _mm_srli_si128(r.second_row, 4);
-    r.shifted_rows[2] = _mm_srli_si128(r.second_row, 6);
-    r.shifted_rows[3] = _mm_srli_si128(r.second_row, 8);
-    r.shifted_rows[4] = _mm_srli_si128(r.second_row, 10);
-    r.shifted_rows[5] = _mm_srli_si128(r.second_row, 12);
-    r.shifted_rows[6] = _mm_srli_si128(r.second_row, 14);
-    return shift;
+    return {header, ldv(data_halfwords, dmem, header_address + 1, 0), lqv_aligned(dmem, rows),
+            lqv_aligned(dmem, rows + codebook_row_bytes)};
+}
+
+// The shift multiplier of V22[0]: multiplying by it (VMUDM) shifts right by `shift`.
+RSP_INLINE uint16_t shift_multiplier(int shift) {
+    return static_cast<uint16_t>(0x8000u >> (static_cast<uint32_t>(shift - 1) & 31));
+}
+
+// Codes of samples 0..3 from d0, 4..7 from d1, 8..11 from d2, 12..15 from d3 (V10, V9, V8, V7).
+RSP_INLINE void frame_codes(Accumulator& acc, const AdpcmRegisters& r, RspVector data_halfwords,
+                            RspVector (&codes)[4]) {
+    codes[0] = vand(acc, r.masks_low, select(data_halfwords, each(0)));
+    codes[1] = vand(acc, r.masks_high, select(data_halfwords, each(1)));
+    codes[2] = vand(acc, r.masks_low, select(data_halfwords, each(2)));
+    codes[3] = vand(acc, r.masks_high, select(data_halfwords, each(3)));
+}
+
+// Row j (V19 = 1 .. V13 = 7) holds the second row's element k - j in element k: the right part
+// of a load from j halfwords below the row's end (an LRV). The rows lie on 16-byte boundaries,
+// so the load fills elements j..7 from the row's start, and elements 0..j-1 keep the zeros the
+// command started the registers with: the second row moved down j elements.
+RSP_INLINE void shift_rows(RspVector second_row, RspVector (&shifted_rows)[7]) {
+    shifted_rows[0] = _mm_srli_si128(second_row, 2);
+    shifted_rows[1] = _mm_srli_si128(second_row, 4);
+    shifted_rows[2] = _mm_srli_si128(second_row, 6);
+    shifted_rows[3] = _mm_srli_si128(second_row, 8);
+    shifted_rows[4] = _mm_srli_si128(second_row, 10);
+    shifted_rows[5] = _mm_srli_si128(second_row, 12);
+    shifted_rows[6] = _mm_srli_si128(second_row, 14);
+}
+
+// What preparing the frame leaves in the registers: its data halfwords, codes, shift multiplier
+// and coefficient rows (the codes' VANDs write the accumulator's low slice).
+RSP_INLINE void keep_frame(AdpcmRegisters& r, const FrameInput& frame) {
+    r.data_halfwords = frame.data_halfwords;
+    frame_codes(r.acc, r, frame.data_halfwords, r.codes);
+    r.shift_multiplier = with_element(r.shift_multiplier, 0, shift_multiplier(frame.shift()));
+    r.first_row = frame.first_row;
+    r.second_row = frame.second_row;
+    shift_rows(frame.second_row, r.shifted_rows);
 }
 
 // Elements e and f of a register in every pair of lanes (e in the lower lane of each 32 bits).
@@ -159,44 +188,77 @@ struct LaneSums {
     }
 };
 
-// One half frame: clamp16((S * c1) >> 16) per sample, S the 32-bit sum of the prediction from
-// the two samples before it (elements 6, 7 of `previous`), the earlier residuals of the half
-// weighted by the shifted second rows, and its own residual times c3. The processor sums S on
-// the accumulator with a VMUDH and nine VMADHs, leaving S x 65536 there (V11, which takes their
-// results, is written again below); here the products are summed two at a time in 32 bits, which
-// gives the same.
-RSP_INLINE RspVector decode_half(AdpcmRegisters& r, RspVector residuals, RspVector previous) {
-    Accumulator& acc = r.acc;
-    LaneSums sums;
-    sums.add_products(r.first_row, r.second_row, element_pairs(previous, 6, 7));
-    for (int j = 0; j < 6; j += 2) {
-        sums.add_products(r.shifted_rows[j], r.shifted_rows[j + 1], element_pairs(residuals, j, j + 1));
+// The coefficient rows of one frame's predictor.
+struct Predictor {
+    RspVector first_row;
+    RspVector second_row;
+    RspVector shifted_rows[7];
+
+    explicit Predictor(const FrameInput& frame) : first_row(frame.first_row), second_row(frame.second_row) {
+        shift_rows(second_row, shifted_rows);
     }
-    sums.add_products(r.shifted_rows[6], residuals,
-                      _mm_blend_epi16(element_pairs(residuals, 6, 6), select(r.scales, residual_weight), 0xAA));
+};
+
+// One half frame's sums S per sample: the prediction from the two samples before it (elements
+// 6, 7 of `previous`), the earlier residuals of the half weighted by the shifted second rows, and
+// its own residual times c3. The processor sums S on the accumulator with a VMUDH and nine
+// VMADHs, leaving S x 65536 there; here the products are summed two at a time in 32 bits, which
+// gives the same.
+RSP_INLINE LaneSums half_sums(const Predictor& p, RspVector scales, RspVector residuals, RspVector previous) {
+    LaneSums sums;
+    sums.add_products(p.first_row, p.second_row, element_pairs(previous, 6, 7));
+    for (int j = 0; j < 6; j += 2) {
+        sums.add_products(p.shifted_rows[j], p.shifted_rows[j + 1], element_pairs(residuals, j, j + 1));
+    }
+    sums.add_products(p.shifted_rows[6], residuals,
+                      _mm_blend_epi16(element_pairs(residuals, 6, 6), select(scales, residual_weight), 0xAA));
+    return sums;
+}
+
+// The half's samples, clamp16((S x c1) >> 16): what the processor's VMUDN and VMADH by c1 of
+// S's low and high halves give, (S >> 16) x c1 + ((S & 0xFFFF) x c1 >> 16), each product within
+// 32 bits.
+RSP_INLINE RspVector scaled_samples(const LaneSums& sums, RspVector scales) {
+    const __m128i c1 = _mm_cvtepi16_epi32(select(scales, output_scale));
+    const __m128i low_halves = _mm_set1_epi32(0xFFFF);
+    auto scale = [&](__m128i s) {
+        __m128i high = _mm_mullo_epi32(_mm_srai_epi32(s, 16), c1);
+        return _mm_add_epi32(high, _mm_srai_epi32(_mm_mullo_epi32(_mm_and_si128(s, low_halves), c1), 16));
+    };
+    return _mm_packs_epi32(scale(sums.first), scale(sums.last));
+}
+
+// What the half leaves in the registers and the accumulator, by the processor's steps: S's low
+// half read from the middle slice (V26), scaled by c1 with a VMUDN (V11) and a VMADH of S's high
+// half (the result).
+RSP_INLINE RspVector keep_half(AdpcmRegisters& r, const LaneSums& sums) {
+    Accumulator& acc = r.acc;
     const __m128i low_halves = _mm_set1_epi32(0xFFFF);
     acc.low = zero_vector();
     acc.middle = _mm_packus_epi32(_mm_and_si128(sums.first, low_halves), _mm_and_si128(sums.last, low_halves));
     acc.high = _mm_packs_epi32(_mm_srai_epi32(sums.first, 16), _mm_srai_epi32(sums.last, 16));
-    // The sum's low 32 bits are the middle and high slices; scaling them by c1 gives the sample.
     r.middle = acc.middle;
     RspVector out = acc.high;
     r.sum = vmudn(acc, r.middle, select(r.scales, output_scale));
     return vmadh(acc, out, select(r.scales, output_scale));
 }
 
-// The residuals of both halves of the prepared frame into V30 and V29.
-RSP_INLINE void form_residuals(AdpcmRegisters& r, int shift) {
-    // Each lane picks its sample's code with a mask and moves it with a multiplier: a VMUDN and a
-    // VMADN. The masks fill elements 0..3 of V25 and 4..7 of V24 only, so each lane has one
-    // product, whose upper bits always fit: the result is its low 16 bits. (The accumulator is
-    // set again before it is read.)
-    r.first_half = _mm_mullo_epi16(_mm_or_si128(r.codes[0], r.codes[1]), r.multipliers);
-    r.second_half = _mm_mullo_epi16(_mm_or_si128(r.codes[2], r.codes[3]), r.multipliers);
-    // Scales 12..15 leave the codes as they are; smaller ones shift right arithmetically.
-    if (shift > 0) {
-        r.first_half = vmudm(r.acc, r.first_half, select(r.shift_multiplier, each(0)));
-        r.second_half = vmudm(r.acc, r.second_half, select(r.shift_multiplier, each(0)));
+// The residuals of both halves of a frame (V30, V29). Each lane picks its sample's code with a
+// mask and moves it with a multiplier: a VMUDN and a VMADN. The masks fill elements 0..3 of V25
+// and 4..7 of V24 only, so each lane has one product, whose upper bits always fit: the result
+// is its low 16 bits. Scales 12..15 leave the codes as they are; smaller ones shift right by the
+// VMUDM's multiplier. (The accumulator these leave is set again before it is read.)
+RSP_INLINE void form_residuals(const AdpcmRegisters& r, const FrameInput& frame, RspVector& first_half,
+                               RspVector& second_half) {
+    Accumulator scratch{};
+    RspVector codes[4];
+    frame_codes(scratch, r, frame.data_halfwords, codes);
+    first_half = _mm_mullo_epi16(_mm_or_si128(codes[0], codes[1]), r.multipliers);
+    second_half = _mm_mullo_epi16(_mm_or_si128(codes[2], codes[3]), r.multipliers);
+    if (frame.shift() > 0) {
+        RspVector multiplier = _mm_set1_epi16(static_cast<int16_t>(shift_multiplier(frame.shift())));
+        first_half = vmudm(scratch, first_half, multiplier);
+        second_half = vmudm(scratch, second_half, multiplier);
     }
 }
 
@@ -237,19 +299,30 @@ void decode_adpcm(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
 
     uint32_t last_frame = base;
     if (count != 0) {
-        int shift = prepare_frame(r, dmem, header);
+        // The frames are decoded in locals; the registers then take what the last frame and the
+        // one read after it leave there.
+        FrameInput frame = read_frame(dmem, header, r.data_halfwords);
+        RspVector first_half, second_half, first_out, second_out = r.second_out;
+        LaneSums second_sums;
         uint32_t output = base + history_bytes;
         do {
-            form_residuals(r, shift);
-            r.first_out = decode_half(r, r.first_half, r.second_out);
-            r.second_out = decode_half(r, r.second_half, r.first_out);
+            form_residuals(r, frame, first_half, second_half);
+            Predictor predictor(frame);
+            first_out = scaled_samples(half_sums(predictor, r.scales, first_half, second_out), r.scales);
+            second_sums = half_sums(predictor, r.scales, second_half, first_out);
+            second_out = scaled_samples(second_sums, r.scales);
             header += frame_bytes;
-            shift = prepare_frame(r, dmem, header);
-            sqv(r.first_out, dmem, output);
-            sqv(r.second_out, dmem, output + 16);
+            frame = read_frame(dmem, header, frame.data_halfwords);
+            sqv(first_out, dmem, output);
+            sqv(second_out, dmem, output + 16);
             output += frame_output_bytes;
             count -= static_cast<int32_t>(frame_output_bytes);
         } while (count > 0);
+        r.first_half = first_half;
+        r.second_half = second_half;
+        r.first_out = first_out;
+        r.second_out = keep_half(r, second_sums);
+        keep_frame(r, frame);
         last_frame = output - frame_output_bytes;
     }
     dma_dmem_to_rdram(rdram, last_frame, state, history_bytes - 1);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "audio_microcode/rsp_data_memory.h"
 #include "audio_microcode/rsp_vector_ops.h"
@@ -111,9 +112,10 @@ private:
     void fetch_chunk();
     // Step 3: reads the command at P and returns the entry its opcode's table slot names.
     uint32_t dispatch();
-    // The end of every command: counts it against the chunk and goes on at step 5.
+    // The end of every command: counts it against the chunk, goes on at step 5 and returns the
+    // entry the next dispatch reads (or the end of the task).
     uint32_t count_command();
-    // Step 5: the next command, the next chunk, or the end of the task.
+    // Step 5: the next command, the next chunk, or the end of the task; returns as count_command.
     uint32_t next_command();
 
     uint32_t clear();
@@ -241,8 +243,14 @@ void AudioTask::fetch_chunk() {
 
 uint32_t AudioTask::dispatch() {
     uint32_t pointer = r(reg::pointer);
-    r(reg::word0) = dmem_load_u32(pointer);
-    r(reg::word1) = dmem_load_u32(pointer + 4);
+    if ((pointer & 3) == 0) {  // as the loop keeps it: the words lie whole in host order
+        const uint8_t* dmem = recomp::rsp_dmem();
+        std::memcpy(&r(reg::word0), dmem + (pointer & 0xFFF), 4);
+        std::memcpy(&r(reg::word1), dmem + ((pointer + 4) & 0xFFF), 4);
+    } else {
+        r(reg::word0) = dmem_load_u32(pointer);
+        r(reg::word1) = dmem_load_u32(pointer + 4);
+    }
     r(reg::list) += 8;
     r(reg::remaining) -= 8;
     uint32_t opcode = (w0() >> 24) & 0x7F;
@@ -253,19 +261,21 @@ uint32_t AudioTask::dispatch() {
 
 uint32_t AudioTask::count_command() {
     r(reg::chunk) -= 8;
-    return entry::next_command;
+    return next_command();
 }
 
+// Step 5 goes straight on to the dispatch (step 3) here rather than through the loop's switch,
+// so the switch sees one entry per command: the one its table slot names.
 uint32_t AudioTask::next_command() {
     r(reg::pointer) += 8;
     if (signed_r(reg::chunk) > 0) {
-        return entry::dispatch;
+        return dispatch();
     }
     if (signed_r(reg::remaining) <= 0) {
         return entry::task_end;
     }
-    fetch_chunk();
-    return entry::reset_pointer;
+    fetch_chunk();  // the command pointer back at the buffer's start (0x1144), then the dispatch
+    return dispatch();
 }
 
 // ---- The data-movement and volume commands.
@@ -288,7 +298,7 @@ uint32_t AudioTask::load() {
     if (count != 0) {
         dma_rdram_to_dmem(rdram_, work_buffer(w0() & 0xFFF), w1() & 0xFFFFFF, count - 1);
     }
-    return entry::load_end;
+    return count_command();  // continues at 0x11F4, which counts the command
 }
 
 // AUDIO_SAVE: the same fields, from the buffer to console memory.
@@ -297,14 +307,14 @@ uint32_t AudioTask::save() {
     if (count != 0) {
         dma_dmem_to_rdram(rdram_, work_buffer(w0() & 0xFFF), w1() & 0xFFFFFF, count - 1);
     }
-    return entry::save_end;
+    return count_command();  // continues at 0x1234, which counts the command
 }
 
 // AUDIO_LOADBOOK: w0's low half bytes of ADPCM codebook from console address w1 (the DMA's
 // length argument count - 1 wraps to "nothing" for a count of 0).
 uint32_t AudioTask::load_book() {
     dma_rdram_to_dmem(rdram_, codebook, w1() & 0xFFFFFF, (w0() & 0xFFFF) - 1);
-    return entry::load_book_end;
+    return count_command();  // continues at 0x1264, which counts the command
 }
 
 // AUDIO_SETVOL: by flags 0x04 (volume group) and 0x02 (first channel) of w0's third byte, the
@@ -371,24 +381,24 @@ uint32_t AudioTask::set_loop() {
 
 uint32_t AudioTask::decode_adpcm() {
     generated::audio_microcode::decode_adpcm(rdram_, vectors_, w0(), w1());
-    return entry::adpcm_end;
+    return count_command();  // continues at 0x1640, which counts the command
 }
 
 uint32_t AudioTask::resample() {
     generated::audio_microcode::resample(rdram_, vectors_, w0(), w1());
-    return entry::resample_end;
+    return count_command();  // continues at 0x1A4C, which counts the command
 }
 
 uint32_t AudioTask::envelope_mixer() {
     generated::audio_microcode::envelope_mixer(rdram_, vectors_, w0(), w1(), r(reg::envelope_state));
-    return entry::envelope_mixer_end;
+    return count_command();  // continues at 0x1C6C, which counts the command
 }
 
 // Reached straight from the table, the second entry works with the state address and constant
 // registers that the last envelope-mixer command left.
 uint32_t AudioTask::envelope_mixer_resume() {
     generated::audio_microcode::envelope_mixer_resume(rdram_, vectors_, w0(), r(reg::envelope_state));
-    return entry::envelope_mixer_end;
+    return count_command();  // continues at 0x1C6C, which counts the command
 }
 
 uint32_t AudioTask::mix() {

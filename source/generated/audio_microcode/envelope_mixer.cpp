@@ -131,7 +131,7 @@ RSP_INLINE void gains(EnvelopeRegisters& r, const Ramp& ramp) {
 
 // out = clamp16((2 x out x C50[5] + 0x8000 + 2 x in x gain) >> 16) for one output block: a VMULF
 // and a VMACF. Only the command's last one leaves the accumulator the command ends with; the
-// others' is set again by the next VMULF.
+// others' is set again by the next VMULF. The gains are VMULF results, never -32768.
 RSP_INLINE void add_into(EnvelopeRegisters& r, int out, uint32_t offset, RspVector gain, const uint8_t* dmem,
                          bool last = false) {
     RspVector old = lqv_aligned(dmem, output_addresses[out] + offset);
@@ -139,7 +139,7 @@ RSP_INLINE void add_into(EnvelopeRegisters& r, int out, uint32_t offset, RspVect
         r.outputs[out] = vmulf(r.acc, old, select(r.c50, output_scale));
         r.outputs[out] = vmacf(r.acc, r.input, gain);
     } else {
-        r.outputs[out] = multiply_accumulate_result(old, select(r.c50, output_scale), r.input, gain);
+        r.outputs[out] = multiply_accumulate_result_below_wrap(old, select(r.c50, output_scale), r.input, gain);
     }
 }
 
@@ -163,15 +163,19 @@ RSP_INLINE void store_outputs(const EnvelopeRegisters& r, uint32_t offset, uint8
 }
 
 // One block after the first: the second ramp steps, both are limited, the first channel's
-// ramp is kept in the state before it steps for the next block.
+// ramp is kept in the state before it steps for the next block. Each block stores that ramp
+// over the one before, and nothing reads data memory 0xFA0..0xFBF while the blocks run (their
+// input and outputs lie below it), so only the last block stores it.
 RSP_INLINE void mix_block(EnvelopeRegisters& r, const Ramp& first, const Ramp& second, uint32_t offset, uint8_t* dmem,
                           bool last) {
     step(r, second);
     limit(r, first);
     limit(r, second);
     gains(r, first);
-    sqv_aligned(r.first_high, dmem, command_state);
-    sqv_aligned(r.first_low, dmem, command_state + 16);
+    if (last) {
+        sqv_aligned(r.first_high, dmem, command_state);
+        sqv_aligned(r.first_low, dmem, command_state + 16);
+    }
     r.input = lqv_aligned(dmem, work_buffers + offset);
     add_into(r, first_dry_out, offset, r.dry, dmem);
     add_into(r, first_wet_out, offset, r.wet, dmem);
@@ -207,9 +211,10 @@ RSP_INLINE void mix_envelopes(uint8_t* rdram, EnvelopeRegisters& r, uint32_t w0,
         offset = 16;
     }
     step(r, first);
-    for (; offset < 16 * blocks; offset += 16) {
-        mix_block(r, first, second, offset, dmem, offset + 16 == 16 * blocks);
+    for (; offset + 16 < 16 * blocks; offset += 16) {
+        mix_block(r, first, second, offset, dmem, false);
     }
+    mix_block(r, first, second, offset, dmem, true);
 
     sqv(r.second_high, dmem, command_state + 32);
     sqv(r.second_low, dmem, command_state + 48);

@@ -9,6 +9,7 @@
 // which gives the same registers and memory.
 #include <array>
 
+#include "audio_microcode/resample_input.h"
 #include "audio_microcode/rsp_data_memory.h"
 #include "audio_microcode/rsp_vector_ops.h"
 #include "audio_microcode/signal_commands.h"
@@ -152,25 +153,61 @@ RSP_INLINE LaneAddresses lane_addresses(ResampleRegisters& r, uint8_t* dmem, Sho
     return {r.inputs, r.filter_rows};
 }
 
-// The eight halfwords of a register as scalars, element 0 first.
+// The eight halfwords of a register as scalars, element 0 first (element k is host lane 7 - k).
 RSP_INLINE std::array<uint32_t, 8> elements(RspVector vector) {
-    uint64_t low = static_cast<uint64_t>(_mm_cvtsi128_si64(vector));      // elements 7..4
-    uint64_t high = static_cast<uint64_t>(_mm_extract_epi64(vector, 1));  // elements 3..0
-    return {static_cast<uint32_t>(high >> 48),          static_cast<uint32_t>(high >> 32) & 0xFFFF,
-            static_cast<uint32_t>(high >> 16) & 0xFFFF, static_cast<uint32_t>(high) & 0xFFFF,
-            static_cast<uint32_t>(low >> 48),           static_cast<uint32_t>(low >> 32) & 0xFFFF,
-            static_cast<uint32_t>(low >> 16) & 0xFFFF,  static_cast<uint32_t>(low) & 0xFFFF};
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), vector);
+    return {lanes[7], lanes[6], lanes[5], lanes[4], lanes[3], lanes[2], lanes[1], lanes[0]};
 }
+
+// The registers each group fills again before it reads them: the gathered samples and taps
+// (V19/V18 .. V13/V12), the lane sums (V11..V8) and the output (V7). The group loop keeps them
+// in locals and hands the last group's to the task's registers.
+struct GroupRegisters {
+    RspVector samples[4];
+    RspVector taps[4];
+    RspVector sums[4];
+    RspVector output;
+
+    explicit GroupRegisters(const ResampleRegisters& r) {
+        for (int k = 0; k < 4; ++k) {
+            samples[k] = r.samples[k];
+            taps[k] = r.taps[k];
+            sums[k] = r.sums[k];
+        }
+        output = r.output;
+    }
+
+    void keep(ResampleRegisters& r) const {
+        for (int k = 0; k < 4; ++k) {
+            r.samples[k] = samples[k];
+            r.taps[k] = taps[k];
+            r.sums[k] = sums[k];
+        }
+        r.output = output;
+    }
+};
 
 // Four samples and four taps per lane: lanes k and k + 4 share registers, one in each half.
 // With the usual constants the filter rows lie on 8-byte boundaries inside the table.
-RSP_INLINE void gather(ResampleRegisters& r, const uint8_t* dmem, const LaneAddresses& addresses, Shortcuts shortcuts) {
-    std::array<uint32_t, 8> input = elements(addresses.input);
+RSP_INLINE void gather(GroupRegisters& g, const uint8_t* dmem, const InputWindow& window,
+                       const LaneAddresses& addresses, bool aligned_taps) {
+    if (!window.gather(addresses.input, g.samples)) {
+        std::array<uint32_t, 8> input = elements(addresses.input);
+        // Whether every lane's samples lie in words below the end of data memory (as they do
+        // but for inputs that run past it).
+        const __m128i word_addresses = _mm_and_si128(addresses.input, _mm_set1_epi16(0xFFC));
+        const bool inside = _mm_movemask_epi8(_mm_cmpgt_epi16(word_addresses, _mm_set1_epi16(0x1000 - 16))) == 0;
+        for (int k = 0; k < 4; ++k) {
+            g.samples[k] =
+                inside ? ldv_halves_inside(dmem, input[k], input[k + 4]) : ldv_halves(dmem, input[k], input[k + 4]);
+        }
+    }
     std::array<uint32_t, 8> taps = elements(addresses.taps);
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
-        r.samples[k] = ldv_halves(dmem, input[k], input[k + 4]);
-        r.taps[k] = shortcuts.addresses ? ldv_aligned_halves(dmem, taps[k], taps[k + 4])
-                                        : ldv_halves(dmem, taps[k], taps[k + 4]);
+        g.taps[k] =
+            aligned_taps ? ldv_aligned_halves(dmem, taps[k], taps[k + 4]) : ldv_halves(dmem, taps[k], taps[k + 4]);
     }
 }
 
@@ -207,36 +244,65 @@ RSP_INLINE void next_positions(ResampleRegisters& r, Shortcuts shortcuts) {
 
 // Lane sums of the products (V11 lane 0 for lane 0's output, lane 4 for lane 4's, V10 for
 // lanes 1 and 5, ...), each product and addition rounded and clamped as the processor does.
-RSP_INLINE void filter(ResampleRegisters& r) {
+// The accumulator these leave is set again by the combining step before anything reads it, so
+// they work on a scratch one; the carry (VCO) is clear here (the VSUBs before the groups and
+// every VADD clear it, and nothing between sets it), so the VADDs add no carry.
+RSP_INLINE void filter(GroupRegisters& g) {
+    Accumulator scratch{};
+    VectorFlags flags{};
     for (int k = 0; k < 4; ++k) {
-        r.sums[k] = vmulf(r.acc, r.samples[k], r.taps[k]);
+        g.sums[k] = vmulf(scratch, g.samples[k], g.taps[k]);
     }
     for (int k = 0; k < 4; ++k) {
-        r.sums[k] = vadd(r.acc, r.flags, r.sums[k], select(r.sums[k], pairs));
+        g.sums[k] = vadd(scratch, flags, g.sums[k], select(g.sums[k], pairs));
     }
     for (int k = 0; k < 4; ++k) {
-        r.sums[k] = vadd(r.acc, r.flags, r.sums[k], select(r.sums[k], halves));
+        g.sums[k] = vadd(scratch, flags, g.sums[k], select(g.sums[k], halves));
     }
 }
 
 // C60..C90 place the four lane sums of each half into the output lanes.
-RSP_INLINE void combine(ResampleRegisters& r, Shortcuts shortcuts) {
-    if (shortcuts.combining) {
+RSP_INLINE void combine(GroupRegisters& g, const RspVector (&weights)[4], Accumulator& acc, bool selecting) {
+    if (selecting) {
         RspVector output = zero_vector();
         for (int k = 0; k < 4; ++k) {
-            __m128i selected = _mm_cmpeq_epi16(r.weights[k], _mm_set1_epi16(1));
-            output = _mm_or_si128(output, _mm_and_si128(select(r.sums[k], quarters), selected));
+            __m128i selected = _mm_cmpeq_epi16(weights[k], _mm_set1_epi16(1));
+            output = _mm_or_si128(output, _mm_and_si128(select(g.sums[k], quarters), selected));
         }
-        r.output = output;
-        r.acc.low = output;
-        r.acc.middle = vector_detail::sign_of(output);
-        r.acc.high = r.acc.middle;
+        g.output = output;
+        acc.low = output;
+        acc.middle = vector_detail::sign_of(output);
+        acc.high = acc.middle;
         return;
     }
-    r.output = vmudn(r.acc, r.weights[0], select(r.sums[0], quarters));
+    g.output = vmudn(acc, weights[0], select(g.sums[0], quarters));
     for (int k = 1; k < 4; ++k) {
-        r.output = vmadn(r.acc, r.weights[k], select(r.sums[k], quarters));
+        g.output = vmadn(acc, weights[k], select(g.sums[k], quarters));
     }
+}
+
+// The 23 groups of 8 outputs from the first group's addresses; returns the addresses of the
+// group after the last. With the usual constants every shortcut is known to hold, so the loop
+// is compiled without their tests.
+template <bool usual>
+LaneAddresses filter_groups(ResampleRegisters& r, uint8_t* dmem, const InputWindow& window, uint32_t out,
+                            LaneAddresses addresses, Shortcuts shortcuts) {
+    if constexpr (usual) {
+        shortcuts = {true, true, true};
+    }
+    GroupRegisters g(r);
+    for (uint32_t group = 0; group < groups; ++group) {
+        gather(g, dmem, window, addresses, shortcuts.addresses);
+        next_positions(r, shortcuts);
+        addresses = lane_addresses(r, dmem, shortcuts);
+        filter(g);
+        combine(g, r.weights, r.acc, shortcuts.combining);
+        sqv_aligned(g.output, dmem, out + 16 * group);
+    }
+    g.keep(r);
+    r.flags.carry = zero_vector();  // the VADDs' (VCO was clear before them, and they clear it)
+    r.flags.carry_not_equal = zero_vector();
+    return addresses;
 }
 
 }  // namespace
@@ -285,14 +351,10 @@ void resample(uint8_t* rdram, RspVectorState& v, uint32_t w0, uint32_t w1) {
     const Shortcuts shortcuts = shortcuts_of(r);
     LaneAddresses addresses = lane_addresses(r, dmem, shortcuts);
 
-    for (uint32_t group = 0; group < groups; ++group) {
-        gather(r, dmem, addresses, shortcuts);
-        next_positions(r, shortcuts);
-        addresses = lane_addresses(r, dmem, shortcuts);
-        filter(r);
-        combine(r, shortcuts);
-        sqv(r.output, dmem, out + 16 * group);
-    }
+    const InputWindow window(dmem, history, pitch, {{out, 2 * frame_samples}, {lane_inputs, 32}});
+    addresses = shortcuts.addresses && shortcuts.positions && shortcuts.combining
+                    ? filter_groups<true>(r, dmem, window, out, addresses, shortcuts)
+                    : filter_groups<false>(r, dmem, window, out, addresses, shortcuts);
 
     // The state: the four samples at the next group's lane-0 position and its fraction; bytes
     // 10..15 keep what data memory holds there.

@@ -52,14 +52,16 @@ __m128i console_bytes(uint8_t* rdram, uint32_t physical) {
 
 }  // namespace
 
-void dma_rdram_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
+namespace dma_detail {
+
+void transfer_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
     uint8_t* dmem = recomp::rsp_dmem();
     uint32_t length = length_minus_one + 1;
     uint32_t source = physical & dma_alignment_mask;
     uint32_t done = 0;
     if ((dmem_address & 3) == 0) {
         while (uint32_t run = word_run(dmem_address + done, source + done, length - done)) {
-            std::memcpy(dmem + ((dmem_address + done) & 0xFFF), console_word(rdram, source + done), run);
+            copy_words(dmem + ((dmem_address + done) & 0xFFF), console_word(rdram, source + done), run);
             done += run;
         }
         for (; done < length; ++done) {  // a last part word
@@ -72,14 +74,14 @@ void dma_rdram_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical,
     }
 }
 
-void dma_dmem_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
+void transfer_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
     const uint8_t* dmem = recomp::rsp_dmem();
     uint32_t length = length_minus_one + 1;
     uint32_t target = physical & dma_alignment_mask;
     uint32_t done = 0;
     if ((dmem_address & 3) == 0) {
         while (uint32_t run = word_run(dmem_address + done, target + done, length - done)) {
-            std::memcpy(console_word(rdram, target + done), dmem + ((dmem_address + done) & 0xFFF), run);
+            copy_words(console_word(rdram, target + done), dmem + ((dmem_address + done) & 0xFFF), run);
             done += run;
         }
     }
@@ -100,5 +102,7 @@ void dma_dmem_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical,
         }
     }
 }
+
+}  // namespace dma_detail
 
 }  // namespace generated::audio_microcode

@@ -6,9 +6,12 @@
 // Halfwords and words are read and written from their big-endian byte addresses, so unaligned
 // accesses work (byte by byte; an aligned one is one host access). Used by the signal-processor
 // task thread only.
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
+#include "recomp/memory.h"
 #include "recomp/rsp.h"
 
 namespace generated::audio_microcode {
@@ -60,8 +63,55 @@ inline void dmem_store_u32(uint32_t address, uint32_t value) {
 // The DMA engine. Both copy `length_minus_one` + 1 bytes (so 0xFFFFFFFF copies nothing), byte i
 // between data-memory address dmem_address + i and physical console address
 // (physical & 0xFFFFF8) + i, kept within the 24-bit physical range. The console side is aligned
-// down to 8 bytes; the data-memory side is used as given and wraps at 4 KiB.
-void dma_rdram_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one);
-void dma_dmem_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one);
+// down to 8 bytes; the data-memory side is used as given and wraps at 4 KiB. The commands' own
+// transfers (whole words from a word boundary, inside both memories) are copied in place; the
+// others go through the general transfer.
+namespace dma_detail {
+
+void transfer_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one);
+void transfer_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one);
+
+// Copies `bytes` (a multiple of 4) between the two memories, whose words lie alike: 16 bytes at a
+// time, then whole words.
+inline void copy_words(uint8_t* to, const uint8_t* from, uint32_t bytes) {
+    uint32_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    for (; i < bytes; i += 4) {
+        std::memcpy(to + i, from + i, 4);
+    }
+}
+
+// Whether a transfer is whole words from a word boundary of data memory, inside both memories.
+inline bool whole_words_inside(uint32_t dmem_address, uint32_t console_side, uint32_t length) {
+    return (dmem_address & 3) == 0 && (length & 3) == 0 && (dmem_address & 0xFFF) + length <= 0x1000 &&
+           console_side + length <= 0x1000000;
+}
+
+}  // namespace dma_detail
+
+inline void dma_rdram_to_dmem(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
+    uint32_t source = physical & 0xFFFFF8;
+    uint32_t length = length_minus_one + 1;
+    if (dma_detail::whole_words_inside(dmem_address, source, length)) {
+        dma_detail::copy_words(recomp::rsp_dmem() + (dmem_address & 0xFFF),
+                               recomp::host_address(rdram, recomp::console_memory_base + source), length);
+        return;
+    }
+    dma_detail::transfer_to_dmem(rdram, dmem_address, physical, length_minus_one);
+}
+
+inline void dma_dmem_to_rdram(uint8_t* rdram, uint32_t dmem_address, uint32_t physical, uint32_t length_minus_one) {
+    uint32_t target = physical & 0xFFFFF8;
+    uint32_t length = length_minus_one + 1;
+    if (dma_detail::whole_words_inside(dmem_address, target, length)) {
+        dma_detail::copy_words(recomp::host_address(rdram, recomp::console_memory_base + target),
+                               recomp::rsp_dmem() + (dmem_address & 0xFFF), length);
+        return;
+    }
+    dma_detail::transfer_to_rdram(rdram, dmem_address, physical, length_minus_one);
+}
 
 }  // namespace generated::audio_microcode

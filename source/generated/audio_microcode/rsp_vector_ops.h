@@ -214,19 +214,44 @@ RSP_INLINE RspVector vmacf(Accumulator& acc, RspVector s, RspVector t) {
     return clamped_upper(acc);
 }
 
+namespace vector_detail {
+
+// 2 x s x t + 2 x s2 x t2 + 0x8000, halved, per lane in 32 bits: the four first lanes (in host
+// order) and the four last.
+struct ProductSums {
+    __m128i first;
+    __m128i last;
+};
+
+RSP_INLINE ProductSums product_sums(__m128i s, __m128i t, __m128i s2, __m128i t2) {
+    return {_mm_madd_epi16(_mm_unpacklo_epi16(s, s2), _mm_unpacklo_epi16(t, t2)),
+            _mm_madd_epi16(_mm_unpackhi_epi16(s, s2), _mm_unpackhi_epi16(t, t2))};
+}
+
+RSP_INLINE __m128i rounded_sums(const ProductSums& sums) {
+    const __m128i rounding = _mm_set1_epi32(0x4000);
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(sums.first, rounding), 15),
+                           _mm_srai_epi32(_mm_add_epi32(sums.last, rounding), 15));
+}
+
+}  // namespace vector_detail
+
 // What VMULF s, t followed by VMACF s2, t2 give: clamp16((2 x s x t + 0x8000 + 2 x s2 x t2) >> 16),
 // computed from the operands alone for chains whose accumulator is set again before it is read.
 // The two products are summed in 32 bits; only four operands of -32768 take the sum to 2^31,
 // which wraps to -2^31 (a sum no other operands reach) and must give 32767.
 RSP_INLINE RspVector multiply_accumulate_result(RspVector s, RspVector t, RspVector s2, RspVector t2) {
-    const __m128i rounding = _mm_set1_epi32(0x4000);
+    using namespace vector_detail;
     const __m128i wrapped = _mm_set1_epi32(INT32_MIN);
-    __m128i first = _mm_madd_epi16(_mm_unpacklo_epi16(s, s2), _mm_unpacklo_epi16(t, t2));
-    __m128i last = _mm_madd_epi16(_mm_unpackhi_epi16(s, s2), _mm_unpackhi_epi16(t, t2));
-    __m128i result = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(first, rounding), 15),
-                                     _mm_srai_epi32(_mm_add_epi32(last, rounding), 15));
-    __m128i overflowed = _mm_packs_epi32(_mm_cmpeq_epi32(first, wrapped), _mm_cmpeq_epi32(last, wrapped));
-    return _mm_xor_si128(result, overflowed);
+    ProductSums sums = product_sums(s, t, s2, t2);
+    __m128i overflowed = _mm_packs_epi32(_mm_cmpeq_epi32(sums.first, wrapped), _mm_cmpeq_epi32(sums.last, wrapped));
+    return _mm_xor_si128(rounded_sums(sums), overflowed);
+}
+
+// The same where no lane of t2 is -32768 (a VMULF's result never is): no sum reaches 2^31.
+RSP_INLINE RspVector multiply_accumulate_result_below_wrap(RspVector s, RspVector t, RspVector s2, RspVector t2) {
+    using namespace vector_detail;
+    return rounded_sums(product_sums(s, t, s2, t2));
 }
 
 RSP_INLINE RspVector vmudl(Accumulator& acc, RspVector s, RspVector t) {
@@ -463,6 +488,10 @@ RSP_INLINE __m128i below_count(__m128i index, int count) {
 // The 16 bytes from `address` in address order (host byte j = byte address + j).
 RSP_INLINE __m128i read_dmem_bytes(const uint8_t* dmem, uint32_t address) {
     using namespace vector_detail;
+    if ((address & 3) == 0 && (address & dmem_mask) <= 0x1000 - 16) {  // four whole words
+        return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (address & dmem_mask))),
+                                mask_row(word_order_masks.from_four[0]));
+    }
     uint32_t s = address & 3;
     FiveWords words = read_five_words(dmem, address);
     return _mm_or_si128(_mm_shuffle_epi8(words.four, mask_row(word_order_masks.from_four[s])),
@@ -558,6 +587,18 @@ RSP_INLINE RspVector ldv_halves(const uint8_t* dmem, uint32_t first, uint32_t se
     using namespace vector_detail;
     __m128i upper = _mm_shuffle_epi8(read_five_words(dmem, first).four, mask_row(half_load_masks.upper[first & 3]));
     __m128i lower = _mm_shuffle_epi8(read_five_words(dmem, second).four, mask_row(half_load_masks.lower[second & 3]));
+    return _mm_or_si128(upper, lower);
+}
+
+// The same for two addresses whose four words from the word holding them lie below the end of
+// data memory ((A & 0xFFC) at most 0xFF0): those words read directly.
+RSP_INLINE RspVector ldv_halves_inside(const uint8_t* dmem, uint32_t first, uint32_t second) {
+    using namespace vector_detail;
+    auto words = [&](uint32_t address) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(dmem + (address & dmem_mask & ~3u)));
+    };
+    __m128i upper = _mm_shuffle_epi8(words(first), mask_row(half_load_masks.upper[first & 3]));
+    __m128i lower = _mm_shuffle_epi8(words(second), mask_row(half_load_masks.lower[second & 3]));
     return _mm_or_si128(upper, lower);
 }
 
