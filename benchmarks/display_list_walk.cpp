@@ -4,11 +4,19 @@
 // over the same commands: a switch that calls the same display-processor setters directly (the
 // least decoding can cost with the setters' work), and a bare decode that only reads every
 // command's opcode and second word (the least any walk over the words can cost).
+//
+// On a loaded machine what both cost swings with what runs beside them, by more than the walk's
+// distance from its floor; so the goal is judged on the walk and the bare decode run in turn, a
+// batch of each every few tens of microseconds, each batch timed by the thread's processor clock:
+// each pair of batches sees the same load, and the median of the pairs' ratios is the figure.
 #include <benchmark/benchmark.h>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 #include "display_list_walk.h"
 #include "floors.h"
@@ -23,6 +31,9 @@ namespace {
 constexpr uint32_t commandsPerList = 4096;
 constexpr int walkRuns = 5;
 constexpr double walkGoal = 3;  // at most three times a bare decode
+// A batch of each takes about as long as the other, tens of microseconds.
+constexpr int walksPerBatch = 8;
+constexpr int decodesPerBatch = 32;
 constexpr uint32_t listAddress = 0x10000;
 constexpr uint32_t textAddress = 0x1000;
 constexpr uint32_t dataAddress = 0x2000;
@@ -70,12 +81,28 @@ struct ListSetup {
     }
 };
 
+void walkList(ListSetup& setup) {
+    setup.interpreter->processDisplayList(listAddress, setup.bytes() + listAddress);
+    benchmark::ClobberMemory();
+}
+
+// Reads every command's opcode and second word up to the end of the list.
+void decodeList(ListSetup& setup) {
+    uint32_t sum = 0;
+    for (const uint8_t* command = setup.bytes() + listAddress;; command += 8) {
+        const uint8_t opcode = Ulvo::commandOpcode(command);
+        if (opcode == endList) {
+            break;
+        }
+        sum += opcode ^ Ulvo::commandWord1(command);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 void BM_InterpretDisplayList(benchmark::State& state) {
     auto setup = std::make_unique<ListSetup>();
-    const uint8_t* list = setup->bytes() + listAddress;
     for (auto _ : state) {
-        setup->interpreter->processDisplayList(listAddress, list);
-        benchmark::ClobberMemory();
+        walkList(*setup);
     }
     state.SetItemsProcessed(state.iterations() * commandsPerList);
 }
@@ -103,17 +130,51 @@ void BM_SwitchOverCommands(benchmark::State& state) {
 void BM_DecodeCommandWords(benchmark::State& state) {
     auto setup = std::make_unique<ListSetup>();
     for (auto _ : state) {
-        uint32_t sum = 0;
-        for (const uint8_t* command = setup->bytes() + listAddress;; command += 8) {
-            const uint8_t opcode = Ulvo::commandOpcode(command);
-            if (opcode == endList) {
-                break;
-            }
-            sum += opcode ^ Ulvo::commandWord1(command);
-        }
-        benchmark::DoNotOptimize(sum);
+        decodeList(*setup);
     }
     state.SetItemsProcessed(state.iterations() * commandsPerList);
+}
+
+double threadProcessorNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1e9 * static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec);
+}
+
+double medianOf(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The processor time of one walk and one bare decode, by pair of batches.
+struct WalkBesideDecode {
+    std::vector<double> walkNanoseconds;
+    std::vector<double> decodeNanoseconds;
+    std::vector<double> ratios;
+};
+// Of every run of BM_WalkBesideDecode, which runs several times: the pairs of all of them, spread
+// over a few seconds, so that a spell of heavier load beside one run does not move the median.
+WalkBesideDecode walkBesideDecode;
+
+template <int count, typename Work>
+double processorNanosecondsEach(ListSetup& setup, Work work) {
+    const double start = threadProcessorNanoseconds();
+    for (int i = 0; i < count; ++i) {
+        work(setup);
+    }
+    return (threadProcessorNanoseconds() - start) / count;
+}
+
+void BM_WalkBesideDecode(benchmark::State& state) {
+    auto setup = std::make_unique<ListSetup>();
+    for (auto _ : state) {
+        const double walk = processorNanosecondsEach<walksPerBatch>(*setup, walkList);
+        const double decode = processorNanosecondsEach<decodesPerBatch>(*setup, decodeList);
+        walkBesideDecode.walkNanoseconds.push_back(walk);
+        walkBesideDecode.decodeNanoseconds.push_back(decode);
+        walkBesideDecode.ratios.push_back(walk / decode);
+    }
 }
 
 }  // namespace
@@ -122,6 +183,7 @@ void BM_DecodeCommandWords(benchmark::State& state) {
 BENCHMARK(BM_InterpretDisplayList)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SwitchOverCommands)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DecodeCommandWords)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WalkBesideDecode)->Unit(benchmark::kMicrosecond)->Repetitions(walkRuns)->ReportAggregatesOnly(true);
 
 void compare_display_list_walk(const std::map<std::string, double>& cpu_nanoseconds) {
     const auto walk = cpu_nanoseconds.find(median_of("BM_InterpretDisplayList", walkRuns));
@@ -137,17 +199,20 @@ void compare_display_list_walk(const std::map<std::string, double>& cpu_nanoseco
         floor != cpu_nanoseconds.end()) {
         compare(figure, walk->second, "a bare decode of the same command words (ns)", floor->second);
     }
+    if (!walkBesideDecode.ratios.empty()) {
+        compare("the same walk, run in turn with the bare decode, median processor time (ns)",
+                medianOf(walkBesideDecode.walkNanoseconds), "the bare decode, run in turn with the walk (ns)",
+                medianOf(walkBesideDecode.decodeNanoseconds));
+    }
 }
 
-void print_display_list_walk_goal(const std::map<std::string, double>& cpu_nanoseconds) {
-    const auto walk = cpu_nanoseconds.find(median_of("BM_InterpretDisplayList", walkRuns));
-    const auto floor = cpu_nanoseconds.find(median_of("BM_DecodeCommandWords", walkRuns));
-    if (walk == cpu_nanoseconds.end() || floor == cpu_nanoseconds.end()) {
+void print_display_list_walk_goal() {
+    if (walkBesideDecode.ratios.empty()) {
         return;
     }
-    const double ratio = walk->second / floor->second;
-    std::printf("display-list walk: %.2fx a bare decode (goal %.0fx: %s)\n", ratio, walkGoal,
-                ratio <= walkGoal ? "met" : "NOT met");
+    const double ratio = medianOf(walkBesideDecode.ratios);
+    std::printf("display-list walk: %.2fx a bare decode, median of %zu pairs run in turn (goal %.0fx: %s)\n", ratio,
+                walkBesideDecode.ratios.size(), walkGoal, ratio <= walkGoal ? "met" : "NOT met");
 }
 
 }  // namespace korvel_bench

@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
         korvel_bench::print_audio_frame_goal(audio_frame->second);
     }
     korvel_bench::print_audio_task_goal(reporter.cpu_nanoseconds);
-    korvel_bench::print_display_list_walk_goal(reporter.cpu_nanoseconds);
+    korvel_bench::print_display_list_walk_goal();
     benchmark::Shutdown();
     return 0;
 }

@@ -308,7 +308,7 @@ namespace Ulvo::RDPColorCommands {
 namespace {
 
 void runColorCommand(ColorCommand color, State* state, const uint8_t* command) {
-    state->markAttributeChanged(storeColorCommand(color, *state->rdp, command));
+    state->markAttributeChanged(storeColorCommand(color, state->rdp->colorTops(), command));
 }
 
 }  // namespace

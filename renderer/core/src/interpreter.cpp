@@ -26,6 +26,11 @@ public:
         // A pointer below the base wraps to a huge offset.
         return reinterpret_cast<uintptr_t>(command) - base_ < offsets_;
     }
+    // The first address where a command no longer fits: from a command inside, a walk that only
+    // moves forward stays inside while it is below this.
+    const uint8_t* end() const {
+        return reinterpret_cast<const uint8_t*>(base_ + offsets_);
+    }
 
 private:
     uintptr_t base_;
@@ -35,7 +40,9 @@ private:
 }  // namespace
 
 Interpreter::Interpreter(const GBIDatabase& database, const GBIFamilySetups& setups)
-    : manager(database, setups), extendedHandler(manager.getExtendedHandler()) {}
+    : manager(database, setups), extendedHandler(manager.getExtendedHandler()) {
+    walkSteps.fill(SkipStep);  // the steps of a table without handlers
+}
 
 void Interpreter::setup(State* newState) {
     state = newState;
@@ -89,6 +96,13 @@ void Interpreter::processDisplayList(uint32_t dlAddress, const uint8_t* command)
 
 void Interpreter::prepareWalkSteps() {
     using RDPColorCommands::colorCommandCount;
+    // The steps follow from the handlers and the extended opcode alone. Comparing the table with
+    // the one they were made from costs a small part of making them, which a walk of a few
+    // thousand commands felt.
+    if (extendedOpcode == walkStepsExtendedOpcode && currentGBI->handlers == walkStepsHandlers) {
+        walkStepsGBI = currentGBI;
+        return;
+    }
     for (uint32_t opcode = 0; opcode < 256; ++opcode) {
         const GBIHandler handler = currentGBI->handlers[opcode];
         const uint8_t color = RDPColorCommands::colorCommandOf(handler);
@@ -102,14 +116,33 @@ void Interpreter::prepareWalkSteps() {
         walkSteps[extendedOpcode] = CallExtendedStep;
     }
     walkStepsGBI = currentGBI;
+    walkStepsHandlers = currentGBI->handlers;
     walkStepsExtendedOpcode = extendedOpcode;
 }
 
-void Interpreter::walkDisplayList(const uint8_t* command) {
+Interpreter::StepsInPlace Interpreter::runStepsInPlace(const uint8_t* command, const uint8_t* end) const {
     using RDPColorCommands::ColorCommand;
     using RDPColorCommands::storeColorCommand;
     static_assert(FillColorStep == static_cast<uint8_t>(ColorCommand::Fill) &&
-                  EnvColorStep == static_cast<uint8_t>(ColorCommand::Env));
+                  EnvColorStep == static_cast<uint8_t>(ColorCommand::Env) && SkipStep < CallStep &&
+                  CallStep < CallExtendedStep);
+    // No command of the run moves a stack.
+    const RDP::ColorTops tops = state->rdp->colorTops();
+    uint32_t changedAttributes = 0;
+    for (; command < end; command += 8) {
+        const WalkStep step = walkSteps[commandOpcode(command)];
+        if (step == SkipStep) {
+            continue;
+        }
+        if (step >= CallStep) {
+            break;
+        }
+        changedAttributes |= DrawAttributeMask::bit(storeColorCommand(static_cast<ColorCommand>(step), tops, command));
+    }
+    return {command, changedAttributes};
+}
+
+void Interpreter::walkDisplayList(const uint8_t* command) {
     // The steps come from the handlers when the walk starts. Only a handler the walk calls can
     // end or move the walk, switch the decoder (G_LOAD_UCODE) or the extension (its control
     // command); the steps are made again after a switch. The draw attributes the colour commands
@@ -117,33 +150,25 @@ void Interpreter::walkDisplayList(const uint8_t* command) {
     // not wait for each other's marks in memory.
     prepareWalkSteps();
     const CommandBound bound(state->rdram);
-    RDP& rdp = *state->rdp;
     uint32_t changedAttributes = 0;
-    for (; command != nullptr; command += 8) {
+    while (command != nullptr) {
         if (!bound.contains(command)) {
             reportLeftConsoleMemory(command, "Display list");
             break;
         }
-        const uint8_t opcode = commandOpcode(command);
-        const WalkStep step = walkSteps[opcode];
-        switch (step) {
-            case SkipStep:
-                continue;
-            case FillColorStep:
-            case FogColorStep:
-            case BlendColorStep:
-            case PrimColorStep:
-            case EnvColorStep:
-                changedAttributes |=
-                    DrawAttributeMask::bit(storeColorCommand(static_cast<ColorCommand>(step), rdp, command));
-                continue;
-            case CallStep:
-            case CallExtendedStep:
-                break;
+        // Up to the next call the walk only moves forward: the end of console memory is its only
+        // bound there.
+        const StepsInPlace run = runStepsInPlace(command, bound.end());
+        command = run.stop;
+        changedAttributes |= run.changedAttributes;
+        if (!bound.contains(command)) {
+            continue;  // reported above
         }
         state->changedAttributes.assign(state->changedAttributes.value | changedAttributes);
         changedAttributes = 0;
-        const GBIHandler handler = step == CallExtendedStep ? extendedHandler : currentGBI->handlers[opcode];
+        const uint8_t opcode = commandOpcode(command);
+        const GBIHandler handler =
+            walkSteps[opcode] == CallExtendedStep ? extendedHandler : currentGBI->handlers[opcode];
         // The handler moves its own copy, so that the walk's pointer can stay in a register.
         const uint8_t* moved = command;
         handler(state, &moved);
@@ -162,6 +187,7 @@ void Interpreter::walkDisplayList(const uint8_t* command) {
         if (command == nullptr) {
             break;
         }
+        command += 8;
     }
     state->changedAttributes.assign(state->changedAttributes.value | changedAttributes);
 }

@@ -192,6 +192,102 @@ TEST_F(InterpreterTest, ColourCommandsRunInPlaceAreMarkedBeforeTheNextCall) {
     EXPECT_EQ(state_->rdp->fillColor[0], 0x1234u);
 }
 
+// A handler that pushes or pops the RDP's stacks, as the extended commands do.
+template <void (Ulvo::RDP::*... moves)()>
+void moveStacks(Ulvo::State* state, const uint8_t**) {
+    ((state->rdp.get()->*moves)(), ...);
+}
+
+// The colour commands the walk runs in place store into the top entries of their stacks as they
+// are when each run of them starts: a call between two colours that pushes or pops the stacks
+// (as the extended commands do) moves the next colours' entries. Expected values are each byte
+// of the command / 255 (the LOD fraction / 256, the minimum level / 32).
+TEST_F(InterpreterTest, ColourCommandsRunInPlaceStoreIntoTheStackTopsOfTheirMoment) {
+    constexpr uint8_t pushColours = 0x02;
+    constexpr uint8_t popColours = 0x03;
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    using Ulvo::RDP;
+    interpreter_->currentGBI->handlers[pushColours] =
+        moveStacks<&RDP::pushFillColor, &RDP::pushFogColor, &RDP::pushBlendColor, &RDP::pushPrimColor,
+                   &RDP::pushEnvColor>;
+    interpreter_->currentGBI->handlers[popColours] =
+        moveStacks<&RDP::popFillColor, &RDP::popFogColor, &RDP::popBlendColor, &RDP::popPrimColor, &RDP::popEnvColor>;
+    // The same five commands before the push, after it and after the pop, with other values.
+    auto colours = [](uint32_t base) {
+        return std::vector<Command>{{op(0xF7), base ^ 0x0F0F0F0Fu},
+                                    {op(0xF8), base ^ 0x11223344u},
+                                    {op(0xF9), base ^ 0x55667788u},
+                                    {op(0xFA) | (3u << 8) | 0x20u | (base & 0x0Fu), base ^ 0x99AABBCCu},
+                                    {op(0xFB), base ^ 0xDDEEFF00u}};
+    };
+    std::vector<Command> list = colours(0x01020304u);
+    list.push_back({op(pushColours), 0});
+    for (const Command& command : colours(0xF0E0D0C0u)) {
+        list.push_back(command);
+    }
+    list.push_back({op(popColours), 0});
+    for (const Command& command : colours(0x80402010u)) {
+        list.push_back(command);
+    }
+    list.push_back({op(testEndList), 0});
+    putList(listAddress, list);
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+
+    auto fractions = [](uint32_t rgba) {
+        return Ulvo::float4{static_cast<float>(rgba >> 24) / 255.0f, static_cast<float>((rgba >> 16) & 0xFF) / 255.0f,
+                            static_cast<float>((rgba >> 8) & 0xFF) / 255.0f, static_cast<float>(rgba & 0xFF) / 255.0f};
+    };
+    // Entry 0 holds the colours after the pop; entry 1 those between the push and the pop.
+    const uint32_t bases[2] = {0x80402010u, 0xF0E0D0C0u};
+    const Ulvo::RDP& rdp = *state_->rdp;
+    for (int entry = 0; entry < 2; ++entry) {
+        SCOPED_TRACE(entry);
+        const std::vector<Command> expected = colours(bases[entry]);
+        EXPECT_EQ(rdp.fillColor[entry], expected[0].second);
+        EXPECT_EQ(rdp.fogColor[entry], fractions(expected[1].second));
+        EXPECT_EQ(rdp.blendColor[entry], fractions(expected[2].second));
+        EXPECT_EQ(rdp.primColor[entry], fractions(expected[3].second));
+        EXPECT_EQ(rdp.primLOD[entry],
+                  (Ulvo::float4{static_cast<float>(expected[3].first & 0xFF) / 256.0f, 3 / 32.0f, 0, 0}));
+        EXPECT_EQ(rdp.envColor[entry], fractions(expected[4].second));
+    }
+    EXPECT_EQ(rdp.stackDepths.primColor, 1);
+}
+
+// What the walk does with each opcode follows the decoder's handlers as they are when a walk
+// starts: a handler replaced between two lists is the one the second list runs, also in place of
+// a colour command, and putting the colour handler back runs the command in place again.
+TEST_F(InterpreterTest, ReplacedHandlersTakeEffectFromTheNextList) {
+    static std::vector<uint32_t> replaced;
+    replaced.clear();
+    constexpr uint8_t setEnvColor = 0xFB;
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    familyEvents.clear();
+    putList(listAddress, {{op(testMark), 1}, {op(setEnvColor), 0x336699FFu}, {op(testEndList), 0}});
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    EXPECT_EQ(state_->rdp->envColor[0], (Ulvo::float4{0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}));
+
+    const Ulvo::GBIHandler colourHandler = interpreter_->currentGBI->handlers[setEnvColor];
+    const Ulvo::GBIHandler markHandler = interpreter_->currentGBI->handlers[testMark];
+    interpreter_->currentGBI->handlers[setEnvColor] = [](Ulvo::State*, const uint8_t** command) {
+        replaced.push_back(Ulvo::commandWord1(*command));
+    };
+    interpreter_->currentGBI->handlers[testMark] = nullptr;  // now skipped
+    putList(listAddress, {{op(testMark), 2}, {op(setEnvColor), 0x11111111u}, {op(testEndList), 0}});
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    EXPECT_EQ(replaced, std::vector<uint32_t>{0x11111111u});
+    EXPECT_EQ(familyEvents, std::vector<std::string>{"mark 1"});
+    EXPECT_EQ(state_->rdp->envColor[0], (Ulvo::float4{0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}));
+
+    interpreter_->currentGBI->handlers[setEnvColor] = colourHandler;
+    interpreter_->currentGBI->handlers[testMark] = markHandler;
+    putList(listAddress, {{op(testMark), 3}, {op(setEnvColor), 0x00000000u}, {op(testEndList), 0}});
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    EXPECT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(familyEvents, (std::vector<std::string>{"mark 1", "mark 3"}));
+    EXPECT_EQ(state_->rdp->envColor[0], Ulvo::float4{});
+}
+
 // A handler that switches the extension or the microcode changes what the walk does with the
 // very next command.
 TEST_F(InterpreterTest, SwitchesInsideAListTakeEffectFromTheNextCommand) {

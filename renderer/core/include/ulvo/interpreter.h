@@ -76,10 +76,21 @@ private:
     };
     void prepareWalkSteps();
     std::array<WalkStep, 256> walkSteps{};
-    const GBI* walkStepsGBI = nullptr;  // the decoder and extended opcode the steps were made for
+    // The decoder, its handlers and the extended opcode the steps were made for; before the
+    // first walk, a table without handlers, whose steps are all skips.
+    const GBI* walkStepsGBI = nullptr;
+    std::array<GBIHandler, 256> walkStepsHandlers{};
     uint8_t walkStepsExtendedOpcode = 0;
     // The display-list walk itself, with its bounds.
     void walkDisplayList(const uint8_t* command);
+    // Runs the commands from `command` on whose steps need no call (skips and colours) until a
+    // command whose step is a call, or `end`: where it stopped, and the draw attributes the
+    // colours changed (kept in a register, not marked in memory command after command).
+    struct StepsInPlace {
+        const uint8_t* stop;
+        uint32_t changedAttributes;
+    };
+    StepsInPlace runStepsInPlace(const uint8_t* command, const uint8_t* end) const;
     // The raw loop's steps.
     bool completePartialCommand(const uint8_t*& start, const uint8_t* end);
     void walkRDPCommands(const uint8_t* start, const uint8_t* end);

@@ -115,47 +115,64 @@ public:
     // G_SETCOMBINE's two words as read, the first with its opcode byte; stored when either
     // differs from the top.
     void setCombine(uint32_t word0, uint32_t word1);
-    // The colour setters take an RGBA8 word, r in bits 24-31, and store each channel / 255; each
-    // is its store, then the mark of its draw attribute. Inline: a material sets its colours
-    // before every draw, and the display-list walk runs the stores in place, marking the
-    // attributes itself.
+    // The top entries the colour commands store into. Only a push or pop of a colour stack moves
+    // them, so the display-list walk works them out once for a run of colour commands: through
+    // depths read before each store, every store waited on that read.
+    struct ColorTops {
+        uint32_t* fill;
+        float4* fog;
+        float4* blend;
+        float4* prim;
+        float4* primLOD;
+        float4* env;
+
+        // The stores of the colour commands: an RGBA8 word, r in bits 24-31, stored as each
+        // channel / 255 (the fill colour as it comes).
+        void storeEnv(uint32_t rgba) const {
+            *env = rgba8ToFloat4(rgba);
+        }
+        void storePrim(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba) const {
+            primLOD->x = rdpLODFractions[lodFraction];
+            primLOD->y = rdpMinimumLevels[minLevel];
+            *prim = rgba8ToFloat4(rgba);
+        }
+        void storeBlend(uint32_t rgba) const {
+            *blend = rgba8ToFloat4(rgba);
+        }
+        void storeFog(uint32_t rgba) const {
+            *fog = rgba8ToFloat4(rgba);
+        }
+        void storeFill(uint32_t word) const {
+            *fill = word;
+        }
+    };
+    ColorTops colorTops() {
+        return {&top(fillColor, stackDepths.fillColor),   &top(fogColor, stackDepths.fogColor),
+                &top(blendColor, stackDepths.blendColor), &top(primColor, stackDepths.primColor),
+                &top(primLOD, stackDepths.primColor),     &top(envColor, stackDepths.envColor)};
+    }
+    // The colour setters: each is its store, then the mark of its draw attribute. Inline: a
+    // material sets its colours before every draw, and the display-list walk runs the stores in
+    // place, marking the attributes itself.
     void setEnvColor(uint32_t rgba) {
-        storeEnvColor(rgba);
+        colorTops().storeEnv(rgba);
         markAttributeChanged(DrawAttribute::EnvColor);
     }
     void setPrimColor(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba) {
-        storePrimColor(lodFraction, minLevel, rgba);
+        colorTops().storePrim(lodFraction, minLevel, rgba);
         markAttributeChanged(DrawAttribute::PrimColor);
     }
     void setBlendColor(uint32_t rgba) {
-        storeBlendColor(rgba);
+        colorTops().storeBlend(rgba);
         markAttributeChanged(DrawAttribute::BlendColor);
     }
     void setFogColor(uint32_t rgba) {
-        storeFogColor(rgba);
+        colorTops().storeFog(rgba);
         markAttributeChanged(DrawAttribute::FogColor);
     }
     void setFillColor(uint32_t word) {
-        storeFillColor(word);
+        colorTops().storeFill(word);
         markAttributeChanged(DrawAttribute::FillColor);
-    }
-    void storeEnvColor(uint32_t rgba) {
-        top(envColor, stackDepths.envColor) = rgba8ToFloat4(rgba);
-    }
-    void storePrimColor(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba) {
-        float4& lod = top(primLOD, stackDepths.primColor);
-        lod.x = rdpLODFractions[lodFraction];
-        lod.y = rdpMinimumLevels[minLevel];
-        top(primColor, stackDepths.primColor) = rgba8ToFloat4(rgba);
-    }
-    void storeBlendColor(uint32_t rgba) {
-        top(blendColor, stackDepths.blendColor) = rgba8ToFloat4(rgba);
-    }
-    void storeFogColor(uint32_t rgba) {
-        top(fogColor, stackDepths.fogColor) = rgba8ToFloat4(rgba);
-    }
-    void storeFillColor(uint32_t word) {
-        top(fillColor, stackDepths.fillColor) = word;
     }
     void setPrimDepth(uint16_t z, uint16_t deltaZ);
     void setConvert(int32_t k0, int32_t k1, int32_t k2, int32_t k3, int32_t k4, int32_t k5);

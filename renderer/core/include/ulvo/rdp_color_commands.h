@@ -43,26 +43,26 @@ inline uint8_t colorCommandOf(GBIHandler handler) {
     return index;
 }
 
-// Stores a colour command's values in the RDP without marking its draw attribute, and returns
-// that attribute. w1 is the colour; G_SETPRIMCOLOR also has the LOD fraction w0(0,8) and the
-// minimum level w0(8,5).
-inline uint32_t storeColorCommand(ColorCommand color, RDP& rdp, const uint8_t* command) {
+// Stores a colour command's values into the top entries `tops` without marking its draw
+// attribute, and returns that attribute. w1 is the colour; G_SETPRIMCOLOR also has the LOD
+// fraction w0(0,8) and the minimum level w0(8,5).
+inline uint32_t storeColorCommand(ColorCommand color, const RDP::ColorTops& tops, const uint8_t* command) {
     const uint32_t word1 = commandWord1(command);
     switch (color) {
         case ColorCommand::Fill:
-            rdp.storeFillColor(word1);
+            tops.storeFill(word1);
             return DrawAttribute::FillColor;
         case ColorCommand::Fog:
-            rdp.storeFogColor(word1);
+            tops.storeFog(word1);
             return DrawAttribute::FogColor;
         case ColorCommand::Blend:
-            rdp.storeBlendColor(word1);
+            tops.storeBlend(word1);
             return DrawAttribute::BlendColor;
         case ColorCommand::Prim:
-            rdp.storePrimColor(static_cast<uint8_t>(w0(command, 0, 8)), static_cast<uint8_t>(w0(command, 8, 5)), word1);
+            tops.storePrim(static_cast<uint8_t>(w0(command, 0, 8)), static_cast<uint8_t>(w0(command, 8, 5)), word1);
             return DrawAttribute::PrimColor;
         case ColorCommand::Env:
-            rdp.storeEnvColor(word1);
+            tops.storeEnv(word1);
             return DrawAttribute::EnvColor;
     }
     __builtin_unreachable();  // every command is above
