@@ -81,8 +81,9 @@ TEST_F(Timers, ZeroCountdownWithAnIntervalIsPeriodic) {
 
     // It fires again and again: two more firings are waited for, not counted within a fixed
     // time, since a loaded machine may not run the Timer Thread for longer than a few periods.
+    // More may be taken at once: the queue holds every firing of a time the receiver did not run.
     std::vector<Arrival> rest = collect(arrival_patience, 2);
-    ASSERT_EQ(rest.size(), 2u);
+    ASSERT_GE(rest.size(), 2u);
 
     // Each period runs from a firing, so however late the receiver looks, the firings before
     // the stop fit in the time since arming (one more may be under way when the stop is sent).
