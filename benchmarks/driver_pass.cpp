@@ -4,11 +4,16 @@
 
 namespace korvel_bench {
 
-DriverPass::DriverPass()
+DriverPass::DriverPass(PassLibrary use)
     : renderInterface_(vantle::CreateVulkanInterface()),
       device_(renderInterface_->createDevice("")),
-      library_(false, false) {
-    library_.setupCommonShaders(*renderInterface_, *device_);
+      library_(false, use == PassLibrary::SamplersOnly) {
+    if (use == PassLibrary::CommonShaders) {
+        library_.setupCommonShaders(*renderInterface_, *device_);
+    } else {
+        library_.nearestSamplers.setup(*device_, vantle::RenderFilter::NEAREST, false);
+        library_.linearSamplers.setup(*device_, vantle::RenderFilter::LINEAR, false);
+    }
     queue_ = device_->createCommandQueue(vantle::RenderCommandListType::DIRECT);
     list_ = queue_->createCommandList();
     fence_ = device_->createCommandFence();

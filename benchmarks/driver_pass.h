@@ -10,9 +10,17 @@
 
 namespace korvel_bench {
 
+// What a pass's shader library is given: the common pipelines, or only its linear and nearest
+// samplers (the raster programs bring pipelines of their own, and resolve in hardware as the
+// renderer does).
+enum class PassLibrary {
+    CommonShaders,
+    SamplersOnly
+};
+
 class DriverPass {
 public:
-    DriverPass();
+    explicit DriverPass(PassLibrary use = PassLibrary::CommonShaders);
 
     vantle::RenderDevice& device() {
         return *device_;

@@ -11,12 +11,12 @@
 #include <random>
 #include <vector>
 
+#include "driver_pass.h"
 #include "ulvo/framebuffer_renderer.h"
 #include "ulvo/raster_descriptor_sets.h"
 #include "ulvo/raster_shader_uber.h"
 #include "ulvo/shader_layouts.h"
 #include "ulvo/shader_library.h"
-#include "vantle/vulkan/vulkan_factory.h"
 
 namespace korvel_bench {
 namespace {
@@ -62,37 +62,30 @@ constexpr Ulvo::ShaderDescription shadeDescription{0x00FFFFFFu, 0xFFFE793Cu, 0, 
 // The device, the uber pipelines and every resource one frame binds.
 class RasterFrame {
 public:
-    RasterFrame()
-        : renderInterface_(vantle::CreateVulkanInterface()),
-          device_(renderInterface_->createDevice("")),
-          library_(false, true) {
-        library_.nearestSamplers.setup(*device_, vantle::RenderFilter::NEAREST, false);
-        library_.linearSamplers.setup(*device_, vantle::RenderFilter::LINEAR, false);
-        uber_ = std::make_unique<Ulvo::RasterShaderUber>(device_.get(), vantle::RenderShaderFormat::SPIRV,
-                                                         vantle::RenderMultisampling{}, library_, 2);
+    RasterFrame() {
+        uber_ = std::make_unique<Ulvo::RasterShaderUber>(&pass_.device(), vantle::RenderShaderFormat::SPIRV,
+                                                         vantle::RenderMultisampling{}, pass_.library(), 2);
         uber_->waitForPipelineCreation();
-        queue_ = device_->createCommandQueue(vantle::RenderCommandListType::DIRECT);
-        list_ = queue_->createCommandList();
-        fence_ = device_->createCommandFence();
         makeTextures();
         makeGeometry();
-        colour_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
+        colour_ = pass_.device().createTexture(vantle::RenderTextureDesc::Texture2D(
             targetWidth, targetHeight, RenderFormat::R8G8B8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
-        depth_ = device_->createTexture(vantle::RenderTextureDesc::Texture2D(
+        depth_ = pass_.device().createTexture(vantle::RenderTextureDesc::Texture2D(
             targetWidth, targetHeight, RenderFormat::D32_FLOAT, vantle::RenderTextureFlag::DEPTH_TARGET));
         const vantle::RenderTexture* attachments[] = {colour_.get()};
         vantle::RenderFramebufferDesc framebufferDesc;
         framebufferDesc.colorAttachments = attachments;
         framebufferDesc.colorAttachmentsCount = 1;
         framebufferDesc.depthAttachment = depth_.get();
-        framebuffer_ = device_->createFramebuffer(framebufferDesc);
+        framebuffer_ = pass_.device().createFramebuffer(framebufferDesc);
         firstUse_ = true;
     }
 
     // Draws the frame with this description and waits for it.
     void draw(const Ulvo::ShaderDescription& description) {
         auto common = std::make_unique<Ulvo::RasterCommonDescriptorSet>(
-            library_.linearSamplers, library_.nearestSamplers, device_->getCapabilities().raytracing, device_.get());
+            pass_.library().linearSamplers, pass_.library().nearestSamplers,
+            pass_.device().getCapabilities().raytracing, &pass_.device());
         const FrameParams frame{1, 0, 1.0f, 1};
         auto frameBuffer = upload(&frame, sizeof(frame), vantle::RenderBufferFlag::CONSTANT);
         common->descriptorSet->setBuffer(common->FrParams, frameBuffer.get(), sizeof(frame), nullptr, nullptr);
@@ -103,47 +96,45 @@ public:
         bind(*common, common->RDPTiles, *tiles_, sizeof(Ulvo::RDPTile));
         bind(*common, common->GPUTiles, *gpuTiles_, sizeof(Ulvo::GPUTile));
 
-        list_->begin();
+        pass_.list().begin();
         if (firstUse_) {
             std::vector<vantle::RenderTextureBarrier> reads;
             for (const auto& texture : textures_) {
                 reads.push_back({texture.get(), RenderTextureLayout::SHADER_READ});
             }
-            list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, reads.data(), uint32_t(reads.size()));
+            pass_.list().barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, reads.data(), uint32_t(reads.size()));
             firstUse_ = false;
         }
         vantle::RenderTextureBarrier targets[] = {{colour_.get(), RenderTextureLayout::COLOR_WRITE},
                                                   {depth_.get(), RenderTextureLayout::DEPTH_WRITE}};
-        list_->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, targets, 2);
-        list_->setFramebuffer(framebuffer_.get());
-        list_->clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f}, nullptr, 0);
-        list_->clearDepth(true, false, 1.0f, 0, nullptr, 0);
+        pass_.list().barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, targets, 2);
+        pass_.list().setFramebuffer(framebuffer_.get());
+        pass_.list().clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f}, nullptr, 0);
+        pass_.list().clearDepth(true, false, 1.0f, 0, nullptr, 0);
         vantle::RenderViewport viewport{0, 0, float(targetWidth), float(targetHeight), 0, 1};
         vantle::RenderRect scissor{0, 0, int32_t(targetWidth), int32_t(targetHeight)};
-        list_->setViewports(&viewport, 1);
-        list_->setScissors(&scissor, 1);
-        list_->setGraphicsPipelineLayout(uber_->pipelineLayout.get());
-        list_->setGraphicsDescriptorSet(common->descriptorSet.get(), 0);
-        list_->setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 1);
-        list_->setGraphicsDescriptorSet(tmemSet_->descriptorSet.get(), 2);
-        list_->setGraphicsDescriptorSet(framebufferSet_->descriptorSet.get(), 3);
+        pass_.list().setViewports(&viewport, 1);
+        pass_.list().setScissors(&scissor, 1);
+        pass_.list().setGraphicsPipelineLayout(uber_->pipelineLayout.get());
+        pass_.list().setGraphicsDescriptorSet(common->descriptorSet.get(), 0);
+        pass_.list().setGraphicsDescriptorSet(textureSet_->descriptorSet.get(), 1);
+        pass_.list().setGraphicsDescriptorSet(tmemSet_->descriptorSet.get(), 2);
+        pass_.list().setGraphicsDescriptorSet(framebufferSet_->descriptorSet.get(), 3);
         const RasterParams raster{0, {0.0f, 0.0f}, float(targetWidth), {1.0f, 1.0f}, {0.0f, 0.0f}};
-        list_->setGraphicsPushConstants(0, &raster, 0, sizeof(raster));
+        pass_.list().setGraphicsPushConstants(0, &raster, 0, sizeof(raster));
         const vantle::RenderVertexBufferView views[] = {{{positions_.get(), 0}, uint32_t(vertexCount_ * 16)},
                                                         {{texcoords_.get(), 0}, uint32_t(vertexCount_ * 8)},
                                                         {{colours_.get(), 0}, uint32_t(vertexCount_ * 16)}};
-        list_->setVertexBuffers(0, views, 3, nullptr);
-        list_->setPipeline(uber_->getPipeline(false, false, false));
-        list_->drawInstanced(vertexCount_, 1, 0, 0);
-        list_->end();
-        vantle::RenderCommandList* lists[] = {list_.get()};
-        queue_->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence_.get());
-        queue_->waitForCommandFence(fence_.get());
+        pass_.list().setVertexBuffers(0, views, 3, nullptr);
+        pass_.list().setPipeline(uber_->getPipeline(false, false, false));
+        pass_.list().drawInstanced(vertexCount_, 1, 0, 0);
+        pass_.list().end();
+        pass_.submitAndWait();
     }
 
 private:
     std::unique_ptr<vantle::RenderBuffer> upload(const void* data, uint64_t size, uint32_t flags = 0) {
-        auto buffer = device_->createBuffer(vantle::RenderBufferDesc::UploadBuffer(size, flags));
+        auto buffer = pass_.device().createBuffer(vantle::RenderBufferDesc::UploadBuffer(size, flags));
         std::memcpy(buffer->map(0, nullptr), data, size);
         buffer->unmap(0, nullptr);
         return buffer;
@@ -158,11 +149,11 @@ private:
     // A texture of `format` filled from `data` through a copy, waited for.
     std::unique_ptr<vantle::RenderTexture> filledTexture(vantle::RenderTextureDesc desc, const void* data,
                                                          uint32_t texelBytes) {
-        auto texture = device_->createTexture(desc);
+        auto texture = pass_.device().createTexture(desc);
         auto source = upload(data, uint64_t{desc.width} * desc.height * texelBytes);
-        list_->begin();
+        pass_.list().begin();
         vantle::RenderTextureBarrier toCopy{texture.get(), RenderTextureLayout::COPY_DEST};
-        list_->barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        pass_.list().barriers(RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
         vantle::RenderTextureCopyLocation destination;
         destination.texture = texture.get();
         destination.type = vantle::RenderTextureCopyType::SUBRESOURCE;
@@ -171,21 +162,19 @@ private:
         from.buffer = source.get();
         from.type = vantle::RenderTextureCopyType::PLACED_FOOTPRINT;
         from.placedFootprint = {desc.format, desc.width, desc.height, 1, desc.width, 0};
-        list_->copyTextureRegion(destination, from, 0, 0, 0, nullptr);
-        list_->end();
-        vantle::RenderCommandList* lists[] = {list_.get()};
-        queue_->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence_.get());
-        queue_->waitForCommandFence(fence_.get());
+        pass_.list().copyTextureRegion(destination, from, 0, 0, 0, nullptr);
+        pass_.list().end();
+        pass_.submitAndWait();
         return texture;
     }
 
     // Four levels of random texels at slots 0 to 3 with their tiles, the other slots and every
     // TMEM image small stand-ins (the bounded arrays are bound whole).
     void makeTextures() {
-        const bool indexing = device_->getCapabilities().descriptorIndexing;
+        const bool indexing = pass_.device().getCapabilities().descriptorIndexing;
         const uint32_t slots = Ulvo::TextureCacheDescriptorSet::boundedTextureCount;
-        textureSet_ = std::make_unique<Ulvo::TextureCacheDescriptorSet>(slots, indexing, device_.get());
-        tmemSet_ = std::make_unique<Ulvo::TextureCacheDescriptorSet>(slots, indexing, device_.get());
+        textureSet_ = std::make_unique<Ulvo::TextureCacheDescriptorSet>(slots, indexing, &pass_.device());
+        tmemSet_ = std::make_unique<Ulvo::TextureCacheDescriptorSet>(slots, indexing, &pass_.device());
         std::mt19937 random(5);
         std::vector<Ulvo::RDPTile> tiles;
         std::vector<Ulvo::GPUTile> gpuTiles;
@@ -228,7 +217,7 @@ private:
         Ulvo::RDPParams rdp;
         rdp.primColor = {1.0f, 1.0f, 1.0f, 1.0f};
         rdpParams_ = upload(&rdp, sizeof(rdp));
-        framebufferSet_ = std::make_unique<Ulvo::RasterFramebufferDescriptorSet>(device_.get());
+        framebufferSet_ = std::make_unique<Ulvo::RasterFramebufferDescriptorSet>(&pass_.device());
         const FramebufferParams params{{float(targetWidth), float(targetHeight)}, {1.0f, 1.0f}, 0.0f};
         framebufferParams_ = upload(&params, sizeof(params), vantle::RenderBufferFlag::CONSTANT);
         framebufferSet_->descriptorSet->setBuffer(framebufferSet_->FbParams, framebufferParams_.get(), sizeof(params),
@@ -266,13 +255,8 @@ private:
         colours_ = upload(colours.data(), colours.size() * 4, vantle::RenderBufferFlag::VERTEX);
     }
 
-    std::unique_ptr<vantle::RenderInterface> renderInterface_;
-    std::unique_ptr<vantle::RenderDevice> device_;
-    Ulvo::ShaderLibrary library_;
+    DriverPass pass_{PassLibrary::SamplersOnly};
     std::unique_ptr<Ulvo::RasterShaderUber> uber_;
-    std::unique_ptr<vantle::RenderCommandQueue> queue_;
-    std::unique_ptr<vantle::RenderCommandList> list_;
-    std::unique_ptr<vantle::RenderCommandFence> fence_;
     std::vector<std::unique_ptr<vantle::RenderTexture>> textures_;
     std::unique_ptr<Ulvo::TextureCacheDescriptorSet> textureSet_;
     std::unique_ptr<Ulvo::TextureCacheDescriptorSet> tmemSet_;
