@@ -2,9 +2,12 @@
 #   DECLARATIONS: the declaration of every listed routine (it changes only when a routine is
 #                 added or removed, never when one changes status, so a routine that gets
 #                 built rebuilds the tables and its own file, not every includer);
-#   TABLE:        the bodies of the pending routines, the entries of the host versions and the
-#                 table of every routine by address.
-# Run as: cmake -DROUTINE_LISTS=<a;b;...> -DDECLARATIONS=<file> -DTABLE=<file> -P generate_routine_tables.cmake
+#   BODIES:       the bodies of the pending routines and the entries of the host versions (apart
+#                 from the table, so that code calling one of them links without the table, which
+#                 names every routine: the fuzz targets that build a few of the game's files);
+#   TABLE:        the table of every routine by address.
+# Run as: cmake -DROUTINE_LISTS=<a;b;...> -DDECLARATIONS=<file> -DBODIES=<file> -DTABLE=<file>
+#         -P generate_routine_tables.cmake
 # A line that is not understood, a routine listed twice, an ENTERED_AT naming a routine that no
 # list has, or a file named on a line that is not in the list's folder or does not define the
 # routine, stops the build with the list's file name and line number.
@@ -175,11 +178,15 @@ foreach(row IN LISTS table_order)
   endif()
 endforeach()
 
+set(bodies_text "// Written by the build from the routine lists of source/generated/<subsystem>/routines.list:\n")
+string(APPEND bodies_text "// the bodies of the routines not built yet and the entries of the console-library routines the\n")
+string(APPEND bodies_text "// runtime replaces.\n")
+string(APPEND bodies_text "#include \"generated/routines.h\"\n#include \"recomp/host_versions.h\"\n\n")
+string(APPEND bodies_text "extern \"C\" {\n${bodies}}\n")
+
 set(table "// Written by the build from the routine lists of source/generated/<subsystem>/routines.list:\n")
-string(APPEND table "// the bodies of the routines not built yet, the entries of the console-library routines the\n")
-string(APPEND table "// runtime replaces, and the table of every routine.\n")
-string(APPEND table "#include \"generated/routines.h\"\n#include \"generated/sections.h\"\n#include \"recomp/host_versions.h\"\n\n")
-string(APPEND table "extern \"C\" {\n${bodies}}\n\n")
+string(APPEND table "// the table of every routine.\n")
+string(APPEND table "#include \"generated/routines.h\"\n#include \"generated/sections.h\"\n\n")
 string(APPEND table "namespace generated {\nnamespace {\n\nconstexpr recomp::RoutineInfo routine_table[] = {\n${rows}};\n\n")
 set(entries_inside "")
 foreach(address IN LISTS addresses)
@@ -192,12 +199,11 @@ string(APPEND table "std::span<const recomp::RoutineInfo> game_routines() { retu
 string(APPEND table "std::span<const uint32_t> routine_entries_inside() { return {entries_inside, std::size(entries_inside) - 1}; }\n\n}  // namespace generated\n")
 
 # Written only when different, so an unchanged file keeps its time and rebuilds nothing.
-foreach(output DECLARATIONS TABLE)
-  if(output STREQUAL "DECLARATIONS")
-    set(text "${declarations}")
-  else()
-    set(text "${table}")
-  endif()
+set(text_of_DECLARATIONS "${declarations}")
+set(text_of_BODIES "${bodies_text}")
+set(text_of_TABLE "${table}")
+foreach(output DECLARATIONS BODIES TABLE)
+  set(text "${text_of_${output}}")
   file(WRITE "${${output}}.new" "${text}")
   file(COPY_FILE "${${output}}.new" "${${output}}" ONLY_IF_DIFFERENT)
   file(REMOVE "${${output}}.new")

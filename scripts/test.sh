@@ -82,8 +82,8 @@ source "$root/scripts/clang-build.sh"
 
 # ---- timings -------------------------------------------------------------------------------
 # Each phase's wall time in milliseconds; a phase still open when the script ends (it failed)
-# is closed by `finish`. The sanitizer checks run beside the tests, so the total is the wall
-# time from the first phase's start, not the sum of the phases.
+# is closed by `finish`. The sanitizer checks run beside the build and the tests, so the total is
+# the wall time from the first phase's start, not the sum of the phases.
 declare -A phase_ms=()
 timing_phases=(configure build sanitizers tests)
 open_phase=""
@@ -240,12 +240,14 @@ run_sanitizer_checks() {
   done
 }
 
-# The checks of a whole run are built and run beside the suite, at a low priority (nice 10): the
-# suite leaves much of the processors idle (its tests wait for windows, child processes, timers
-# and frames), and the checks' compiles take that time instead of a stage of their own, while
-# the tests get nine tenths of the processors whenever they want them. (At the lowest priority
-# the checks got almost nothing on a machine busy with other work, even after the suite.) Their
-# output is held in sanitizer-checks.log of the build folder and printed once the suite has ended.
+# The checks of a whole run are built and run beside the build and the suite, at a low priority
+# (nice 10): the build leaves processors idle while it links and waits on its last files, the
+# suite much more (its tests wait for windows, child processes, timers and frames), and the
+# checks' compiles take that time instead of a stage of their own, while the build and the tests
+# get nine tenths of the processors whenever they want them. (At the lowest priority the checks
+# got almost nothing on a machine busy with other work, even after the suite.) Their output is
+# held in sanitizer-checks.log of the build folder and printed once the suite has ended; a build
+# that fails stops them, since no suite follows.
 sanitizer_pid=""
 sanitizer_log=""
 
@@ -259,6 +261,23 @@ start_sanitizer_checks() {
     run_sanitizer_checks
   ) >"$sanitizer_log" 2>&1 &
   sanitizer_pid=$!
+}
+
+# Ends process `$1` and every process under it.
+end_process_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    end_process_tree "$child"
+  done
+  kill "$1" 2>/dev/null || true
+}
+
+# Stops the checks without waiting for them (the build failed).
+stop_sanitizer_checks() {
+  end_process_tree "$sanitizer_pid"
+  wait "$sanitizer_pid" 2>/dev/null || true
+  sanitizer_pid=""
+  echo "the sanitizer checks were stopped: the build failed" >&2
 }
 
 # Waits for the checks, prints their output and takes their time; fails when they failed.
@@ -464,12 +483,15 @@ trap finish EXIT
 begin_phase configure
 configure
 end_phase
-begin_phase build
-build_all
-end_phase
 if [[ -z "$stress_runs" && $# -eq 0 ]]; then
   start_sanitizer_checks
 fi
+begin_phase build
+if ! build_all; then
+  [[ -n "$sanitizer_pid" ]] && stop_sanitizer_checks
+  exit 1
+fi
+end_phase
 begin_phase tests
 start_display_pool "$jobs"
 if [[ -n "$stress_runs" ]]; then

@@ -1,6 +1,6 @@
-// The build step that turns the subsystems' routine lists into the routine declarations and
-// the routine table, and the script that names each routine's file on the lists, run on small
-// lists and routine files of the test's own.
+// The build step that turns the subsystems' routine lists into the routine declarations, the
+// bodies of the routines the build writes and the routine table, and the script that names each routine's file on the
+// lists, run on small lists and routine files of the test's own.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,9 +36,10 @@ protected:
         for (const fs::path& list : lists_) {
             joined += (joined.empty() ? "" : ";") + list.string();
         }
-        return test_support::run_executable(KORVEL_CMAKE_COMMAND,
-                                            {"-DROUTINE_LISTS=" + joined, "-DDECLARATIONS=" + declarations().string(),
-                                             "-DTABLE=" + table().string(), "-P", KORVEL_ROUTINE_TABLE_SCRIPT});
+        return test_support::run_executable(
+            KORVEL_CMAKE_COMMAND,
+            {"-DROUTINE_LISTS=" + joined, "-DDECLARATIONS=" + declarations().string(), "-DBODIES=" + bodies().string(),
+             "-DTABLE=" + table().string(), "-P", KORVEL_ROUTINE_TABLE_SCRIPT});
     }
 
     void write_source(const std::string& name, const std::string& text) {
@@ -47,6 +48,9 @@ protected:
 
     fs::path declarations() const {
         return folder_.path() / "routine_declarations.h";
+    }
+    fs::path bodies() const {
+        return folder_.path() / "routine_bodies.cpp";
     }
     fs::path table() const {
         return folder_.path() / "routine_table.cpp";
@@ -103,13 +107,19 @@ TEST_F(RoutineLists, EveryLineFormBecomesItsDeclarationBodyAndTableRow) {
     EXPECT_NE(rows.find("{0x80022BB0, 0x64890, func_80022BA4, false}"), std::string::npos) << rows;
     EXPECT_NE(rows.find("entries_inside[] = {0x800004BC, 0x80022BB0, 0};"), std::string::npos) << rows;
     EXPECT_EQ(rows.find("{0x80022BA4,"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("void func_80022BA4(uint8_t* rdram, recomp_context* ctx) { "
-                        "recomp::run_pending_routine(0x80022BA4, rdram, ctx); }"),
+
+    // The bodies the build writes are in a file of their own: the table defines no routine.
+    std::string written = read_file(bodies());
+    EXPECT_NE(written.find("void func_80022BA4(uint8_t* rdram, recomp_context* ctx) { "
+                           "recomp::run_pending_routine(0x80022BA4, rdram, ctx); }"),
               std::string::npos)
         << "a pending routine names its own address when reached";
-    EXPECT_NE(rows.find("void func_80087440(uint8_t* rdram, recomp_context* ctx) { recomp::noop_recomp(rdram, ctx); }"),
-              std::string::npos);
-    EXPECT_EQ(rows.find("void func_80000400(uint8_t* rdram"), std::string::npos) << "a built routine has its own body";
+    EXPECT_NE(
+        written.find("void func_80087440(uint8_t* rdram, recomp_context* ctx) { recomp::noop_recomp(rdram, ctx); }"),
+        std::string::npos);
+    EXPECT_EQ(written.find("void func_80000400(uint8_t* rdram"), std::string::npos)
+        << "a built routine has its own body";
+    EXPECT_EQ(rows.find("void func_"), std::string::npos) << rows;
 }
 
 // CMake wraps its messages: the text with every run of white space made one space.
@@ -167,21 +177,24 @@ TEST(RoutineListChecks, AListThatCannotBeTrustedStopsTheBuildNamingThePlace) {
         test_support::ChildOutcome outcome = test_support::run_executable(
             KORVEL_CMAKE_COMMAND,
             {"-DROUTINE_LISTS=" + paths[0] + ";" + paths[1], "-DDECLARATIONS=" + (folder.path() / "d.h").string(),
-             "-DTABLE=" + (folder.path() / "t.cpp").string(), "-P", KORVEL_ROUTINE_TABLE_SCRIPT});
+             "-DBODIES=" + (folder.path() / "b.cpp").string(), "-DTABLE=" + (folder.path() / "t.cpp").string(), "-P",
+             KORVEL_ROUTINE_TABLE_SCRIPT});
         EXPECT_NE(outcome.exit_status, 0) << c.message;
         EXPECT_NE(unwrapped(outcome.err).find(c.message), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(folder.path() / "b.cpp")) << c.message;
         EXPECT_FALSE(fs::exists(folder.path() / "t.cpp")) << c.message;
     }
 }
 
 // A routine that changes from pending to built leaves the declarations file as it was, so
-// nothing that includes it is rebuilt; only the table changes.
+// nothing that includes it is rebuilt; only the table and the bodies change.
 TEST_F(RoutineLists, AChangeOfStatusRewritesTheTableButNotTheDeclarations) {
     write_source("boot.cpp", boot_source);
     fs::path list = write_list("system.list", "BUILT(80000400, 0) boot.cpp\nPENDING(80000498, 0)\n");
     ASSERT_EQ(generate().exit_status, 0);
     fs::file_time_type declared_at = fs::last_write_time(declarations());
     std::string table_before = read_file(table());
+    EXPECT_NE(read_file(bodies()).find("void func_80000498("), std::string::npos);
     fs::last_write_time(declarations(), declared_at - std::chrono::hours(1));
     declared_at = fs::last_write_time(declarations());
 
@@ -190,6 +203,7 @@ TEST_F(RoutineLists, AChangeOfStatusRewritesTheTableButNotTheDeclarations) {
     EXPECT_EQ(fs::last_write_time(declarations()), declared_at);
     EXPECT_NE(read_file(table()), table_before);
     EXPECT_NE(read_file(table()).find("{0x80000498, 0, func_80000498, true}"), std::string::npos);
+    EXPECT_EQ(read_file(bodies()).find("void func_80000498("), std::string::npos);
 }
 
 test_support::ChildOutcome name_routine_files(const fs::path& list) {
