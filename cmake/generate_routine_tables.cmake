@@ -14,6 +14,12 @@
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/routine_lists.cmake")
 
+foreach(output DECLARATIONS BODIES TABLE)
+  if(NOT ${output})
+    message(FATAL_ERROR "generate_routine_tables.cmake needs -D${output}=<file>")
+  endif()
+endforeach()
+
 set(routine_pattern "^(BUILT|PENDING)\\(([0-9A-F]+), *([0-9A-Fa-fx]+)\\)( +(${routine_file_pattern}))?$")
 set(host_pattern "^HOST\\(([0-9A-F]+), *([A-Za-z_][A-Za-z0-9_]*)\\)( +(${routine_file_pattern}))?$")
 set(entry_pattern "^ENTERED_AT\\(([0-9A-F]+), *([0-9A-F]+)\\)( +(${routine_file_pattern}))?$")

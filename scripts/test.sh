@@ -285,7 +285,7 @@ finish_sanitizer_checks() {
   local status=0
   wait "$sanitizer_pid" || status=$?
   sanitizer_pid=""
-  echo "== sanitizer checks (built and run beside the suite):"
+  echo "== sanitizer checks (built and run beside the build and the suite):"
   cat "$sanitizer_log"
   [[ -s "$sanitizer_log.ms" ]] && phase_ms[sanitizers]="$(<"$sanitizer_log.ms")"
   ((status == 0)) || echo "the sanitizer checks failed (status $status)" >&2

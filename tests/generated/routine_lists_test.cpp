@@ -186,6 +186,23 @@ TEST(RoutineListChecks, AListThatCannotBeTrustedStopsTheBuildNamingThePlace) {
     }
 }
 
+// Each output is named: one left out stops the step before it writes anything (it once wrote
+// the missing one as ".new" in the folder it ran in).
+TEST(RoutineListChecks, AnOutputLeftUnnamedStopsTheStepBeforeItWrites) {
+    test_support::TemporaryFolder folder;
+    std::ofstream(folder.path() / "a.list") << "PENDING(80000400, 0)\n";
+    test_support::ChildOutcome outcome = test_support::run_executable(
+        KORVEL_CMAKE_COMMAND,
+        {"-DROUTINE_LISTS=" + (folder.path() / "a.list").string(), "-DDECLARATIONS=" + (folder.path() / "d.h").string(),
+         "-DTABLE=" + (folder.path() / "t.cpp").string(), "-P", KORVEL_ROUTINE_TABLE_SCRIPT});
+    EXPECT_NE(outcome.exit_status, 0);
+    EXPECT_NE(unwrapped(outcome.err).find("generate_routine_tables.cmake needs -DBODIES=<file>"), std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(folder.path() / "d.h"));
+    EXPECT_FALSE(fs::exists(folder.path() / "t.cpp"));
+    EXPECT_FALSE(fs::exists(".new"));
+}
+
 // A routine that changes from pending to built leaves the declarations file as it was, so
 // nothing that includes it is rebuilt; only the table and the bodies change.
 TEST_F(RoutineLists, AChangeOfStatusRewritesTheTableButNotTheDeclarations) {

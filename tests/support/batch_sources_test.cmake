@@ -5,7 +5,9 @@
 # called from the top folder for sources of a subfolder whose own CMakeLists.txt marks them, as
 # the sanitizer builds batch their libraries.
 #
-#   cmake -DMODULE=<KorvelBatches.cmake> -DWORK=<folder> -P batch_sources_test.cmake
+#   cmake -DMODULE=<KorvelBatches.cmake> -DGENERATOR=<generator> -DWORK=<folder> -P batch_sources_test.cmake
+# The projects are configured with the project's own build's generator: a machine with only what
+# the project installs has no make for CMake's default one.
 file(REMOVE_RECURSE "${WORK}")
 set(project_text [=[
 cmake_minimum_required(VERSION 3.25)
@@ -31,7 +33,8 @@ set(checkouts "${WORK}/one" "${WORK}/two/levels/deeper")
 foreach(checkout IN LISTS checkouts)
   file(WRITE "${checkout}/CMakeLists.txt" "${project_text}")
   file(WRITE "${checkout}/library/CMakeLists.txt" "${library_text}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${checkout}" -B "${checkout}/build" RESULT_VARIABLE result
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${checkout}" -B "${checkout}/build" -G "${GENERATOR}"
+                  RESULT_VARIABLE result
                   OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "Configuring ${checkout} failed:\n${output}")
