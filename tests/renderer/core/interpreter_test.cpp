@@ -254,6 +254,79 @@ TEST_F(InterpreterTest, ColourCommandsRunInPlaceStoreIntoTheStackTopsOfTheirMome
     EXPECT_EQ(rdp.stackDepths.primColor, 1);
 }
 
+// The RDP's colour tops and marks after one colour command.
+struct ColourState {
+    uint32_t fill;
+    Ulvo::float4 fog, blend, prim, primLOD, env;
+    uint32_t changedAttributes;
+
+    bool operator==(const ColourState&) const = default;
+};
+
+// Each colour command leaves the same state run in place by the walk as through its handler
+// called directly: its own top and draw attribute, nothing else. Expected values are the
+// command's bytes: each channel of w1 / 255 (r its highest byte), the fill colour as it comes, and
+// G_SETPRIMCOLOR's w0(0,8) / 256 and w0(8,5) / 32 into x and y of the LOD, whose z and w stay; the
+// bits above the minimum level and the byte above them count for nothing.
+TEST_F(InterpreterTest, EachColourCommandLeavesTheSameStateInPlaceAsThroughItsHandler) {
+    using Ulvo::float4;
+    namespace Attribute = Ulvo::DrawAttribute;
+    constexpr uint32_t fillWord = 0xF801F83Eu;
+    constexpr uint32_t colourWord = 0x80FF017Eu;
+    // w0: byte 2 all ones, byte 1 0xEA (the minimum level w0(8,5) is 10), LOD fraction 0x5C.
+    constexpr uint32_t word0Fields = 0x00FFEA5Cu;
+    const float4 colour{0x80 / 255.0f, 0xFF / 255.0f, 0x01 / 255.0f, 0x7E / 255.0f};
+    const float4 untouched{-1.0f, -2.0f, -3.0f, -4.0f};
+    const ColourState before{0xDEADBEEFu, untouched, untouched, untouched, untouched, untouched, 0};
+    struct Case {
+        const char* name;
+        uint8_t opcode;
+        ColourState expected;
+    };
+    auto changed = [&](auto change, uint32_t attribute) {
+        ColourState state = before;
+        change(state);
+        state.changedAttributes = Ulvo::DrawAttributeMask::bit(attribute);
+        return state;
+    };
+    const Case cases[] = {
+        {"fill", 0xF7, changed([&](ColourState& s) { s.fill = fillWord; }, Attribute::FillColor)},
+        {"fog", 0xF8, changed([&](ColourState& s) { s.fog = colour; }, Attribute::FogColor)},
+        {"blend", 0xF9, changed([&](ColourState& s) { s.blend = colour; }, Attribute::BlendColor)},
+        {"prim", 0xFA, changed([&](ColourState& s) {
+             s.prim = colour;
+             s.primLOD = {0x5C / 256.0f, 10 / 32.0f, untouched.z, untouched.w};
+         }, Attribute::PrimColor)},
+        {"env", 0xFB, changed([&](ColourState& s) { s.env = colour; }, Attribute::EnvColor)},
+    };
+
+    Ulvo::RDP& rdp = *state_->rdp;
+    auto reset = [&] {
+        rdp.fillColor[0] = before.fill;
+        rdp.fogColor[0] = rdp.blendColor[0] = rdp.primColor[0] = rdp.primLOD[0] = rdp.envColor[0] = untouched;
+        state_->changedAttributes.clear();
+    };
+    auto result = [&] {
+        return ColourState{rdp.fillColor[0], rdp.fogColor[0],  rdp.blendColor[0],
+                           rdp.primColor[0], rdp.primLOD[0],   rdp.envColor[0],
+                           state_->changedAttributes.value};
+    };
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t word1 = c.opcode == 0xF7 ? fillWord : colourWord;
+        putList(listAddress, {{op(c.opcode) | word0Fields, word1}, {op(testEndList), 0}});
+        reset();
+        interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+        EXPECT_EQ(result(), c.expected) << "in place";
+
+        reset();
+        const uint8_t* command = bytes() + listAddress;
+        interpreter_->currentGBI->handlers[c.opcode](state_.get(), &command);
+        EXPECT_EQ(result(), c.expected) << "through the handler";
+    }
+}
+
 // What the walk does with each opcode follows the decoder's handlers as they are when a walk
 // starts: a handler replaced between two lists is the one the second list runs, also in place of
 // a colour command, and putting the colour handler back runs the command in place again.

@@ -64,12 +64,12 @@ private:
     // unset handlers are skipped, the rest are called. An indexed call costs several times the
     // work of those commands, which come before most draws.
     enum WalkStep : uint8_t {
-        // The colour commands, numbered as RDPColorCommands::ColorCommand.
-        FillColorStep,
+        // The colour commands, numbered as RDP::ColorCommand.
         FogColorStep,
         BlendColorStep,
         PrimColorStep,
         EnvColorStep,
+        FillColorStep,
         SkipStep,
         CallStep,
         CallExtendedStep,  // through extendedHandler
