@@ -308,8 +308,8 @@ namespace Ulvo::RDPColorCommands {
 namespace {
 
 void runColorCommand(ColorCommand color, State* state, const uint8_t* command) {
-    const uint32_t attributeBit = storeColorCommand(color, state->rdp->colorTops(), command);
-    state->changedAttributes.assign(state->changedAttributes.value | attributeBit);
+    storeColorCommand(color, state->rdp->colorTops(), command);
+    state->changedAttributes.assign(state->changedAttributes.value | colorAttributeBit(color));
 }
 
 }  // namespace

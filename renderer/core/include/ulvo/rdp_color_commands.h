@@ -38,16 +38,21 @@ inline uint8_t colorCommandOf(GBIHandler handler) {
     return index;
 }
 
-// Stores a colour command's values into the top entries `tops` without marking its draw
-// attribute, and returns that attribute's bit (DrawAttributeMask::bit). w1 is the colour;
-// G_SETPRIMCOLOR also has the LOD fraction w0(0,8) and the minimum level w0(8,5). The four colours
-// kept as fractions share one path, told apart only by their top and bit, so that the display-list
-// walk runs whichever comes without choosing among them.
-inline uint32_t storeColorCommand(ColorCommand color, const RDP::ColorTops& tops, const uint8_t* command) {
+// The bit (DrawAttributeMask::bit) of the draw attribute each colour command changes.
+inline constexpr uint32_t colorAttributeBit(ColorCommand color) {
     using Mask = DrawAttributeMask;
-    static constexpr uint32_t attributeBits[colorCommandCount] = {
+    constexpr uint32_t bits[colorCommandCount] = {
         Mask::bit(DrawAttribute::FogColor), Mask::bit(DrawAttribute::BlendColor), Mask::bit(DrawAttribute::PrimColor),
         Mask::bit(DrawAttribute::EnvColor), Mask::bit(DrawAttribute::FillColor)};
+    return bits[static_cast<uint8_t>(color)];
+}
+
+// Stores a colour command's values into the top entries `tops` without marking its draw
+// attribute (colorAttributeBit). w1 is the colour; G_SETPRIMCOLOR also has the LOD fraction
+// w0(0,8) and the minimum level w0(8,5). The four colours kept as fractions share one path, told
+// apart only by their top, so that the display-list walk runs whichever comes without choosing
+// among them.
+inline void storeColorCommand(ColorCommand color, const RDP::ColorTops& tops, const uint8_t* command) {
     if (color == ColorCommand::Fill) {
         tops.storeFill(commandWord1(command));
     } else {
@@ -55,7 +60,6 @@ inline uint32_t storeColorCommand(ColorCommand color, const RDP::ColorTops& tops
         std::memcpy(&words, command, sizeof(words));
         tops.storeFractions(color, words, 0x1F);  // the minimum level is w0(8,5)
     }
-    return attributeBits[static_cast<uint8_t>(color)];
 }
 
 }  // namespace Ulvo::RDPColorCommands
