@@ -128,27 +128,27 @@ Interpreter::StepsInPlace Interpreter::runStepsInPlace(const uint8_t* command, c
                   SkipStep < CallStep && CallStep < CallExtendedStep);
     // No command of the run moves a stack.
     const RDP::ColorTops tops = state->rdp->colorTops();
-    // The colour commands run, one bit each by number: their attributes are worked out at the
-    // end.
-    uint32_t colorsRun = 0;
+    // Which colour commands ran, by number: their attributes are worked out at the end. A flag
+    // stored costs a command less than a bit added to a mask.
+    std::array<bool, RDPColorCommands::colorCommandCount> colorsRun{};
     for (; command < end; command += 8) {
         const size_t step = walkSteps[commandOpcode(command)];
         // The colours kept as fractions first: one path for the four.
         if (step < FillColorStep) {
             storeColorCommand(static_cast<ColorCommand>(step), tops, command);
-            colorsRun |= 1u << step;
+            colorsRun[step] = true;
         } else if (step == SkipStep) {
             continue;
         } else if (step == FillColorStep) {
             storeColorCommand(ColorCommand::Fill, tops, command);
-            colorsRun |= 1u << step;
+            colorsRun[step] = true;
         } else {
             break;
         }
     }
     uint32_t changedAttributes = 0;
     for (uint8_t color = 0; color < RDPColorCommands::colorCommandCount; ++color) {
-        if ((colorsRun >> color & 1) != 0) {
+        if (colorsRun[color]) {
             changedAttributes |= RDPColorCommands::colorAttributeBit(static_cast<ColorCommand>(color));
         }
     }

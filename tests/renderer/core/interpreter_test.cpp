@@ -278,27 +278,19 @@ TEST_F(InterpreterTest, EachColourCommandLeavesTheSameStateInPlaceAsThroughItsHa
     const float4 colour{0x80 / 255.0f, 0xFF / 255.0f, 0x01 / 255.0f, 0x7E / 255.0f};
     const float4 untouched{-1.0f, -2.0f, -3.0f, -4.0f};
     const ColourState before{0xDEADBEEFu, untouched, untouched, untouched, untouched, untouched, 0};
+    constexpr uint8_t setFillColor = 0xF7;
+    constexpr uint8_t setPrimColor = 0xFA;
     struct Case {
         const char* name;
         uint8_t opcode;
-        ColourState expected;
+        float4 ColourState::*top;  // null for the fill colour
+        uint32_t attribute;
     };
-    auto changed = [&](auto change, uint32_t attribute) {
-        ColourState state = before;
-        change(state);
-        state.changedAttributes = Ulvo::DrawAttributeMask::bit(attribute);
-        return state;
-    };
-    const Case cases[] = {
-        {"fill", 0xF7, changed([&](ColourState& s) { s.fill = fillWord; }, Attribute::FillColor)},
-        {"fog", 0xF8, changed([&](ColourState& s) { s.fog = colour; }, Attribute::FogColor)},
-        {"blend", 0xF9, changed([&](ColourState& s) { s.blend = colour; }, Attribute::BlendColor)},
-        {"prim", 0xFA, changed([&](ColourState& s) {
-             s.prim = colour;
-             s.primLOD = {0x5C / 256.0f, 10 / 32.0f, untouched.z, untouched.w};
-         }, Attribute::PrimColor)},
-        {"env", 0xFB, changed([&](ColourState& s) { s.env = colour; }, Attribute::EnvColor)},
-    };
+    const Case cases[] = {{"fill", setFillColor, nullptr, Attribute::FillColor},
+                          {"fog", 0xF8, &ColourState::fog, Attribute::FogColor},
+                          {"blend", 0xF9, &ColourState::blend, Attribute::BlendColor},
+                          {"prim", setPrimColor, &ColourState::prim, Attribute::PrimColor},
+                          {"env", 0xFB, &ColourState::env, Attribute::EnvColor}};
 
     Ulvo::RDP& rdp = *state_->rdp;
     auto reset = [&] {
@@ -307,24 +299,52 @@ TEST_F(InterpreterTest, EachColourCommandLeavesTheSameStateInPlaceAsThroughItsHa
         state_->changedAttributes.clear();
     };
     auto result = [&] {
-        return ColourState{rdp.fillColor[0], rdp.fogColor[0],  rdp.blendColor[0],
-                           rdp.primColor[0], rdp.primLOD[0],   rdp.envColor[0],
+        return ColourState{rdp.fillColor[0],
+                           rdp.fogColor[0],
+                           rdp.blendColor[0],
+                           rdp.primColor[0],
+                           rdp.primLOD[0],
+                           rdp.envColor[0],
                            state_->changedAttributes.value};
     };
     interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint32_t word1 = c.opcode == 0xF7 ? fillWord : colourWord;
+        ColourState expected = before;
+        if (c.top == nullptr) {
+            expected.fill = fillWord;
+        } else {
+            expected.*c.top = colour;
+        }
+        if (c.opcode == setPrimColor) {
+            expected.primLOD = {0x5C / 256.0f, 10 / 32.0f, untouched.z, untouched.w};
+        }
+        expected.changedAttributes = Ulvo::DrawAttributeMask::bit(c.attribute);
+        const uint32_t word1 = c.opcode == setFillColor ? fillWord : colourWord;
         putList(listAddress, {{op(c.opcode) | word0Fields, word1}, {op(testEndList), 0}});
         reset();
         interpreter_->processDisplayList(listAddress, bytes() + listAddress);
-        EXPECT_EQ(result(), c.expected) << "in place";
+        EXPECT_EQ(result(), expected) << "in place";
 
         reset();
         const uint8_t* command = bytes() + listAddress;
         interpreter_->currentGBI->handlers[c.opcode](state_.get(), &command);
-        EXPECT_EQ(result(), c.expected) << "through the handler";
+        EXPECT_EQ(result(), expected) << "through the handler";
     }
+
+    // All five in one run, with syncs between: every one's attribute is marked.
+    std::vector<Command> list;
+    uint32_t allAttributes = 0;
+    for (const Case& c : cases) {
+        list.push_back({op(c.opcode), colourWord});
+        list.push_back({op(0xE7), 0});  // G_RDPPIPESYNC, skipped
+        allAttributes |= Ulvo::DrawAttributeMask::bit(c.attribute);
+    }
+    list.push_back({op(testEndList), 0});
+    putList(listAddress, list);
+    reset();
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    EXPECT_EQ(state_->changedAttributes.value, allAttributes);
 }
 
 // What the walk does with each opcode follows the decoder's handlers as they are when a walk

@@ -134,8 +134,10 @@ public:
             // 16-bit lanes: bytes 0-3 of word 0, then bytes 0-3 of word 1 (a, b, g, r).
             const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(words)), zero);
             if (color == ColorCommand::Prim) {
-                const __m128i lodBytes = _mm_and_si128(_mm_unpacklo_epi16(bytes, zero), _mm_setr_epi32(0xFF, minLevelMask, 0, 0));
-                const __m128 lod = _mm_mul_ps(_mm_cvtepi32_ps(lodBytes), _mm_setr_ps(1.0f / 256.0f, 1.0f / 32.0f, 0.0f, 0.0f));
+                const __m128i lodBytes =
+                    _mm_and_si128(_mm_unpacklo_epi16(bytes, zero), _mm_setr_epi32(0xFF, minLevelMask, 0, 0));
+                const __m128 lod =
+                    _mm_mul_ps(_mm_cvtepi32_ps(lodBytes), _mm_setr_ps(1.0f / 256.0f, 1.0f / 32.0f, 0.0f, 0.0f));
                 static_assert(offsetof(float4, y) == offsetof(float4, x) + sizeof(float));
                 _mm_storel_pi(reinterpret_cast<__m64*>(&primLOD->x), lod);
             }
