@@ -308,7 +308,8 @@ namespace Ulvo::RDPColorCommands {
 namespace {
 
 void runColorCommand(ColorCommand color, State* state, const uint8_t* command) {
-    state->markAttributeChanged(storeColorCommand(color, state->rdp->colorTops(), command));
+    storeColorCommand(color, state->rdp->colorTops(), command);
+    state->changedAttributes.assign(state->changedAttributes.value | colorAttributeBit(color));
 }
 
 }  // namespace

@@ -123,21 +123,34 @@ void Interpreter::prepareWalkSteps() {
 Interpreter::StepsInPlace Interpreter::runStepsInPlace(const uint8_t* command, const uint8_t* end) const {
     using RDPColorCommands::ColorCommand;
     using RDPColorCommands::storeColorCommand;
-    static_assert(FillColorStep == static_cast<uint8_t>(ColorCommand::Fill) &&
-                  EnvColorStep == static_cast<uint8_t>(ColorCommand::Env) && SkipStep < CallStep &&
-                  CallStep < CallExtendedStep);
+    static_assert(FogColorStep == static_cast<uint8_t>(ColorCommand::Fog) &&
+                  FillColorStep == static_cast<uint8_t>(ColorCommand::Fill) && FillColorStep + 1 == SkipStep &&
+                  SkipStep < CallStep && CallStep < CallExtendedStep);
     // No command of the run moves a stack.
     const RDP::ColorTops tops = state->rdp->colorTops();
-    uint32_t changedAttributes = 0;
+    // Which colour commands ran, by number: their attributes are worked out at the end. A flag
+    // stored costs a command less than a bit added to a mask.
+    std::array<bool, RDPColorCommands::colorCommandCount> colorsRun{};
     for (; command < end; command += 8) {
-        const WalkStep step = walkSteps[commandOpcode(command)];
-        if (step == SkipStep) {
+        const size_t step = walkSteps[commandOpcode(command)];
+        // The colours kept as fractions first: one path for the four.
+        if (step < FillColorStep) {
+            storeColorCommand(static_cast<ColorCommand>(step), tops, command);
+            colorsRun[step] = true;
+        } else if (step == SkipStep) {
             continue;
-        }
-        if (step >= CallStep) {
+        } else if (step == FillColorStep) {
+            storeColorCommand(ColorCommand::Fill, tops, command);
+            colorsRun[step] = true;
+        } else {
             break;
         }
-        changedAttributes |= DrawAttributeMask::bit(storeColorCommand(static_cast<ColorCommand>(step), tops, command));
+    }
+    uint32_t changedAttributes = 0;
+    for (uint8_t color = 0; color < RDPColorCommands::colorCommandCount; ++color) {
+        if (colorsRun[color]) {
+            changedAttributes |= RDPColorCommands::colorAttributeBit(static_cast<ColorCommand>(color));
+        }
     }
     return {command, changedAttributes};
 }

@@ -254,6 +254,99 @@ TEST_F(InterpreterTest, ColourCommandsRunInPlaceStoreIntoTheStackTopsOfTheirMome
     EXPECT_EQ(rdp.stackDepths.primColor, 1);
 }
 
+// The RDP's colour tops and marks after one colour command.
+struct ColourState {
+    uint32_t fill;
+    Ulvo::float4 fog, blend, prim, primLOD, env;
+    uint32_t changedAttributes;
+
+    bool operator==(const ColourState&) const = default;
+};
+
+// Each colour command leaves the same state run in place by the walk as through its handler
+// called directly: its own top and draw attribute, nothing else. Expected values are the
+// command's bytes: each channel of w1 / 255 (r its highest byte), the fill colour as it comes, and
+// G_SETPRIMCOLOR's w0(0,8) / 256 and w0(8,5) / 32 into x and y of the LOD, whose z and w stay; the
+// bits above the minimum level and the byte above them count for nothing.
+TEST_F(InterpreterTest, EachColourCommandLeavesTheSameStateInPlaceAsThroughItsHandler) {
+    using Ulvo::float4;
+    namespace Attribute = Ulvo::DrawAttribute;
+    constexpr uint32_t fillWord = 0xF801F83Eu;
+    constexpr uint32_t colourWord = 0x80FF017Eu;
+    // w0: byte 2 all ones, byte 1 0xEA (the minimum level w0(8,5) is 10), LOD fraction 0x5C.
+    constexpr uint32_t word0Fields = 0x00FFEA5Cu;
+    const float4 colour{0x80 / 255.0f, 0xFF / 255.0f, 0x01 / 255.0f, 0x7E / 255.0f};
+    const float4 untouched{-1.0f, -2.0f, -3.0f, -4.0f};
+    const ColourState before{0xDEADBEEFu, untouched, untouched, untouched, untouched, untouched, 0};
+    constexpr uint8_t setFillColor = 0xF7;
+    constexpr uint8_t setPrimColor = 0xFA;
+    struct Case {
+        const char* name;
+        uint8_t opcode;
+        float4 ColourState::*top;  // null for the fill colour
+        uint32_t attribute;
+    };
+    const Case cases[] = {{"fill", setFillColor, nullptr, Attribute::FillColor},
+                          {"fog", 0xF8, &ColourState::fog, Attribute::FogColor},
+                          {"blend", 0xF9, &ColourState::blend, Attribute::BlendColor},
+                          {"prim", setPrimColor, &ColourState::prim, Attribute::PrimColor},
+                          {"env", 0xFB, &ColourState::env, Attribute::EnvColor}};
+
+    Ulvo::RDP& rdp = *state_->rdp;
+    auto reset = [&] {
+        rdp.fillColor[0] = before.fill;
+        rdp.fogColor[0] = rdp.blendColor[0] = rdp.primColor[0] = rdp.primLOD[0] = rdp.envColor[0] = untouched;
+        state_->changedAttributes.clear();
+    };
+    auto result = [&] {
+        return ColourState{rdp.fillColor[0],
+                           rdp.fogColor[0],
+                           rdp.blendColor[0],
+                           rdp.primColor[0],
+                           rdp.primLOD[0],
+                           rdp.envColor[0],
+                           state_->changedAttributes.value};
+    };
+    interpreter_->loadUCodeGBI(textAddress, dataAddress, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourState expected = before;
+        if (c.top == nullptr) {
+            expected.fill = fillWord;
+        } else {
+            expected.*c.top = colour;
+        }
+        if (c.opcode == setPrimColor) {
+            expected.primLOD = {0x5C / 256.0f, 10 / 32.0f, untouched.z, untouched.w};
+        }
+        expected.changedAttributes = Ulvo::DrawAttributeMask::bit(c.attribute);
+        const uint32_t word1 = c.opcode == setFillColor ? fillWord : colourWord;
+        putList(listAddress, {{op(c.opcode) | word0Fields, word1}, {op(testEndList), 0}});
+        reset();
+        interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+        EXPECT_EQ(result(), expected) << "in place";
+
+        reset();
+        const uint8_t* command = bytes() + listAddress;
+        interpreter_->currentGBI->handlers[c.opcode](state_.get(), &command);
+        EXPECT_EQ(result(), expected) << "through the handler";
+    }
+
+    // All five in one run, with syncs between: every one's attribute is marked.
+    std::vector<Command> list;
+    uint32_t allAttributes = 0;
+    for (const Case& c : cases) {
+        list.push_back({op(c.opcode), colourWord});
+        list.push_back({op(0xE7), 0});  // G_RDPPIPESYNC, skipped
+        allAttributes |= Ulvo::DrawAttributeMask::bit(c.attribute);
+    }
+    list.push_back({op(testEndList), 0});
+    putList(listAddress, list);
+    reset();
+    interpreter_->processDisplayList(listAddress, bytes() + listAddress);
+    EXPECT_EQ(state_->changedAttributes.value, allAttributes);
+}
+
 // What the walk does with each opcode follows the decoder's handlers as they are when a walk
 // starts: a handler replaced between two lists is the one the second list runs, also in place of
 // a colour command, and putting the colour handler back runs the command in place again.

@@ -64,12 +64,12 @@ private:
     // unset handlers are skipped, the rest are called. An indexed call costs several times the
     // work of those commands, which come before most draws.
     enum WalkStep : uint8_t {
-        // The colour commands, numbered as RDPColorCommands::ColorCommand.
-        FillColorStep,
+        // The colour commands, numbered as RDP::ColorCommand.
         FogColorStep,
         BlendColorStep,
         PrimColorStep,
         EnvColorStep,
+        FillColorStep,
         SkipStep,
         CallStep,
         CallExtendedStep,  // through extendedHandler
@@ -85,7 +85,8 @@ private:
     void walkDisplayList(const uint8_t* command);
     // Runs the commands from `command` on whose steps need no call (skips and colours) until a
     // command whose step is a call, or `end`: where it stopped, and the draw attributes the
-    // colours changed (kept in a register, not marked in memory command after command).
+    // colours changed (worked out once for the run, not marked in the State command after
+    // command).
     struct StepsInPlace {
         const uint8_t* stop;
         uint32_t changedAttributes;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -33,18 +34,6 @@ class State;
 struct FramebufferPair;
 struct TmemRegion;
 struct WorkloadWarning;
-
-// Every byte value scaled, worked out once: G_SETPRIMCOLOR's LOD fraction / 256 and minimum level
-// / 32, whose conversions would cost the command more than the rest of its work.
-constexpr std::array<float, 256> rdpScaledBytes(float scale) {
-    std::array<float, 256> values{};
-    for (uint32_t value = 0; value < 256; ++value) {
-        values[value] = static_cast<float>(value) * scale;
-    }
-    return values;
-}
-inline constexpr std::array<float, 256> rdpLODFractions = rdpScaledBytes(1.0f / 256.0f);
-inline constexpr std::array<float, 256> rdpMinimumLevels = rdpScaledBytes(1.0f / 32.0f);
 
 class RDP {
 public:
@@ -115,59 +104,76 @@ public:
     // G_SETCOMBINE's two words as read, the first with its opcode byte; stored when either
     // differs from the top.
     void setCombine(uint32_t word0, uint32_t word1);
+    // The colour commands by number: the four whose colour is kept as fractions (each channel /
+    // 255) first, then the fill colour, kept as it comes.
+    enum class ColorCommand : uint8_t {
+        Fog,
+        Blend,
+        Prim,
+        Env,
+        Fill
+    };
+    static constexpr uint8_t fractionColorCount = 4;
     // The top entries the colour commands store into. Only a push or pop of a colour stack moves
     // them, so the display-list walk works them out once for a run of colour commands: through
     // depths read before each store, every store waited on that read.
     struct ColorTops {
-        uint32_t* fill;
-        float4* fog;
-        float4* blend;
-        float4* prim;
+        std::array<float4*, fractionColorCount> fractions;  // by ColorCommand
         float4* primLOD;
-        float4* env;
+        uint32_t* fill;
 
-        // The stores of the colour commands: an RGBA8 word, r in bits 24-31, stored as each
-        // channel / 255 (the fill colour as it comes).
-        void storeEnv(uint32_t rgba) const {
-            *env = rgba8ToFloat4(rgba);
-        }
-        void storePrim(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba) const {
-            primLOD->x = rdpLODFractions[lodFraction];
-            primLOD->y = rdpMinimumLevels[minLevel];
-            *prim = rgba8ToFloat4(rgba);
-        }
-        void storeBlend(uint32_t rgba) const {
-            *blend = rgba8ToFloat4(rgba);
-        }
-        void storeFog(uint32_t rgba) const {
-            *fog = rgba8ToFloat4(rgba);
+        // The values of a colour command from its two words, word 0 in bits 0-31 of `words` and
+        // word 1 in bits 32-63: word 1, an RGBA8 word (r in bits 24-31), as each channel / 255;
+        // G_SETPRIMCOLOR also stores byte 0 of word 0 (the LOD fraction) / 256 and byte 1 masked
+        // by minLevelMask (the minimum level) / 32 into x and y of primLOD, whose z and w stay.
+        // All eight bytes are widened in one vector, so that a command read from memory goes
+        // through no other register; the divisions give exactly what one channel at a time
+        // gives, and the scales are powers of two.
+        void storeFractions(ColorCommand color, uint64_t words, uint8_t minLevelMask = 0xFF) const {
+            const __m128i zero = _mm_setzero_si128();
+            // 16-bit lanes: bytes 0-3 of word 0, then bytes 0-3 of word 1 (a, b, g, r).
+            const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(words)), zero);
+            if (color == ColorCommand::Prim) {
+                const __m128i lodBytes =
+                    _mm_and_si128(_mm_unpacklo_epi16(bytes, zero), _mm_setr_epi32(0xFF, minLevelMask, 0, 0));
+                const __m128 lod =
+                    _mm_mul_ps(_mm_cvtepi32_ps(lodBytes), _mm_setr_ps(1.0f / 256.0f, 1.0f / 32.0f, 0.0f, 0.0f));
+                static_assert(offsetof(float4, y) == offsetof(float4, x) + sizeof(float));
+                _mm_storel_pi(reinterpret_cast<__m64*>(&primLOD->x), lod);
+            }
+            const __m128i channels = _mm_shuffle_epi32(_mm_unpackhi_epi16(bytes, zero), _MM_SHUFFLE(0, 1, 2, 3));
+            float channelFractions[4];
+            _mm_storeu_ps(channelFractions, _mm_div_ps(_mm_cvtepi32_ps(channels), _mm_set1_ps(255.0f)));
+            static_assert(sizeof(float4) == sizeof(channelFractions));
+            std::memcpy(fractions[static_cast<uint8_t>(color)], channelFractions, sizeof(channelFractions));
         }
         void storeFill(uint32_t word) const {
             *fill = word;
         }
     };
     ColorTops colorTops() {
-        return {&top(fillColor, stackDepths.fillColor),   &top(fogColor, stackDepths.fogColor),
-                &top(blendColor, stackDepths.blendColor), &top(primColor, stackDepths.primColor),
-                &top(primLOD, stackDepths.primColor),     &top(envColor, stackDepths.envColor)};
+        return {{&top(fogColor, stackDepths.fogColor), &top(blendColor, stackDepths.blendColor),
+                 &top(primColor, stackDepths.primColor), &top(envColor, stackDepths.envColor)},
+                &top(primLOD, stackDepths.primColor),
+                &top(fillColor, stackDepths.fillColor)};
     }
     // The colour setters: each is its store, then the mark of its draw attribute. Inline: a
     // material sets its colours before every draw, and the display-list walk runs the stores in
     // place, marking the attributes itself.
     void setEnvColor(uint32_t rgba) {
-        colorTops().storeEnv(rgba);
+        colorTops().storeFractions(ColorCommand::Env, uint64_t{rgba} << 32);
         markAttributeChanged(DrawAttribute::EnvColor);
     }
     void setPrimColor(uint8_t lodFraction, uint8_t minLevel, uint32_t rgba) {
-        colorTops().storePrim(lodFraction, minLevel, rgba);
+        colorTops().storeFractions(ColorCommand::Prim, lodFraction | uint64_t{minLevel} << 8 | uint64_t{rgba} << 32);
         markAttributeChanged(DrawAttribute::PrimColor);
     }
     void setBlendColor(uint32_t rgba) {
-        colorTops().storeBlend(rgba);
+        colorTops().storeFractions(ColorCommand::Blend, uint64_t{rgba} << 32);
         markAttributeChanged(DrawAttribute::BlendColor);
     }
     void setFogColor(uint32_t rgba) {
-        colorTops().storeFog(rgba);
+        colorTops().storeFractions(ColorCommand::Fog, uint64_t{rgba} << 32);
         markAttributeChanged(DrawAttribute::FogColor);
     }
     void setFillColor(uint32_t word) {
@@ -363,21 +369,6 @@ public:
 private:
     DrawAttributeMask* changedAttributes;  // the owner's
 
-    // Each channel of an RGBA8 word (r in bits 24-31) / 255: the four channels converted and
-    // divided at once, exactly as one at a time.
-    static float4 rgba8ToFloat4(uint32_t rgba) {
-        alignas(16) static constexpr float divisors[4] = {255.0f, 255.0f, 255.0f, 255.0f};
-        // Byte-swapped, r is the lowest byte: widened to 32 bits, the lanes are r, g, b, a.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(__builtin_bswap32(rgba))), zero);
-        const __m128i channels = _mm_unpacklo_epi16(bytes, zero);
-        float fractions[4];
-        _mm_storeu_ps(fractions, _mm_div_ps(_mm_cvtepi32_ps(channels), _mm_load_ps(divisors)));
-        float4 color;
-        static_assert(sizeof(color) == sizeof(fractions));
-        std::memcpy(&color, fractions, sizeof(color));
-        return color;
-    }
     // Marks a draw attribute in the owning State's changed-attribute mask.
     void markAttributeChanged(uint32_t id) {
         changedAttributes->mark(id);

@@ -6,6 +6,7 @@
 // runs) instead of calling through the table, and marks the changed draw attributes in one go
 // before it calls any handler.
 #include <cstdint>
+#include <cstring>
 
 #include "ulvo/draw_attributes.h"
 #include "ulvo/gbi.h"
@@ -23,19 +24,13 @@ void setPrimColor(State* state, const uint8_t** command);
 void setEnvColor(State* state, const uint8_t** command);
 
 // The colour commands by number, for tables that say which one a handler runs.
-enum class ColorCommand : uint8_t {
-    Fill,
-    Fog,
-    Blend,
-    Prim,
-    Env
-};
+using ColorCommand = RDP::ColorCommand;
 inline constexpr uint8_t colorCommandCount = 5;
 
 // Which colour command `handler` runs; colorCommandCount for any other handler.
 inline uint8_t colorCommandOf(GBIHandler handler) {
-    constexpr GBIHandler handlers[colorCommandCount] = {setFillColor, setFogColor, setBlendColor, setPrimColor,
-                                                        setEnvColor};
+    constexpr GBIHandler handlers[colorCommandCount] = {setFogColor, setBlendColor, setPrimColor, setEnvColor,
+                                                        setFillColor};
     uint8_t index = 0;
     while (index < colorCommandCount && handlers[index] != handler) {
         ++index;
@@ -43,29 +38,28 @@ inline uint8_t colorCommandOf(GBIHandler handler) {
     return index;
 }
 
+// The bit (DrawAttributeMask::bit) of the draw attribute each colour command changes.
+inline constexpr uint32_t colorAttributeBit(ColorCommand color) {
+    using Mask = DrawAttributeMask;
+    constexpr uint32_t bits[colorCommandCount] = {
+        Mask::bit(DrawAttribute::FogColor), Mask::bit(DrawAttribute::BlendColor), Mask::bit(DrawAttribute::PrimColor),
+        Mask::bit(DrawAttribute::EnvColor), Mask::bit(DrawAttribute::FillColor)};
+    return bits[static_cast<uint8_t>(color)];
+}
+
 // Stores a colour command's values into the top entries `tops` without marking its draw
-// attribute, and returns that attribute. w1 is the colour; G_SETPRIMCOLOR also has the LOD
-// fraction w0(0,8) and the minimum level w0(8,5).
-inline uint32_t storeColorCommand(ColorCommand color, const RDP::ColorTops& tops, const uint8_t* command) {
-    const uint32_t word1 = commandWord1(command);
-    switch (color) {
-        case ColorCommand::Fill:
-            tops.storeFill(word1);
-            return DrawAttribute::FillColor;
-        case ColorCommand::Fog:
-            tops.storeFog(word1);
-            return DrawAttribute::FogColor;
-        case ColorCommand::Blend:
-            tops.storeBlend(word1);
-            return DrawAttribute::BlendColor;
-        case ColorCommand::Prim:
-            tops.storePrim(static_cast<uint8_t>(w0(command, 0, 8)), static_cast<uint8_t>(w0(command, 8, 5)), word1);
-            return DrawAttribute::PrimColor;
-        case ColorCommand::Env:
-            tops.storeEnv(word1);
-            return DrawAttribute::EnvColor;
+// attribute (colorAttributeBit). w1 is the colour; G_SETPRIMCOLOR also has the LOD fraction
+// w0(0,8) and the minimum level w0(8,5). The four colours kept as fractions share one path, told
+// apart only by their top, so that the display-list walk runs whichever comes without choosing
+// among them.
+inline void storeColorCommand(ColorCommand color, const RDP::ColorTops& tops, const uint8_t* command) {
+    if (color == ColorCommand::Fill) {
+        tops.storeFill(commandWord1(command));
+    } else {
+        uint64_t words;
+        std::memcpy(&words, command, sizeof(words));
+        tops.storeFractions(color, words, 0x1F);  // the minimum level is w0(8,5)
     }
-    __builtin_unreachable();  // every command is above
 }
 
 }  // namespace Ulvo::RDPColorCommands
