@@ -116,7 +116,9 @@ protected:
 
 TEST_F(SaveStoreTest, TwoWritesFiveMillisecondsApartGiveOneFileWriteAfterTheQuietTime) {
     // Only an attempt whose two writes really came less than the quiet time apart shows the
-    // coalescing; a machine too busy to keep the 5 ms gets another attempt.
+    // coalescing; a machine too busy to keep the 5 ms gets another attempt. The times bracket the
+    // writes (taken before the first and after the second), so a pause of this thread just
+    // after a write can only make an attempt look slower than it was, never faster.
     for (int attempt = 0; attempt < 5; ++attempt) {
         fs::remove_all(file.parent_path());
         PassLog log;  // outlives the store, whose thread reports to it
@@ -124,12 +126,13 @@ TEST_F(SaveStoreTest, TwoWritesFiveMillisecondsApartGiveOneFileWriteAfterTheQuie
         store.set_pass_observer(log.observer());
         store.open(file, save_size);
         store.start();
+        Clock::time_point before_first = Clock::now();
         write(store, 0, {1, 2, 3, 4});
-        Clock::time_point first = Clock::now();
         std::this_thread::sleep_for(5ms);
+        Clock::time_point before_second = Clock::now();
         write(store, 8, {5, 6});
-        Clock::time_point second = Clock::now();
-        if (second - first >= SaveStore::quiet_time - 1ms) {
+        Clock::time_point after_second = Clock::now();
+        if (after_second - before_first >= SaveStore::quiet_time - 1ms) {
             continue;
         }
         ASSERT_TRUE(log.wait_for_passes(1));
@@ -139,7 +142,7 @@ TEST_F(SaveStoreTest, TwoWritesFiveMillisecondsApartGiveOneFileWriteAfterTheQuie
         ASSERT_EQ(passes.size(), 1u);
         EXPECT_EQ(passes[0].pass.writes_taken, 2u);
         EXPECT_TRUE(passes[0].pass.written);
-        EXPECT_GE(passes[0].ended - second, SaveStore::quiet_time);
+        EXPECT_GE(passes[0].ended - before_second, SaveStore::quiet_time);
         EXPECT_EQ(platform::read_file(file), bytes_of({1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 0, 0, 0, 0, 0, 0}));
         return;
     }
