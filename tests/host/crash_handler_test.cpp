@@ -25,7 +25,7 @@
 
 // A game routine as the recompiled ones are: named after its console address, reaching
 // console memory through the memory helpers. It stores a word at `address`.
-extern "C" [[gnu::noinline, gnu::no_sanitize("undefined")]] void func_8000CAFE(uint8_t* rdram, uint32_t address) {
+extern "C" __attribute__((noinline, no_sanitize("undefined"))) void func_8000CAFE(uint8_t* rdram, uint32_t address) {
     recomp::store_u32(rdram, address, 0x600DF00D);
 }
 

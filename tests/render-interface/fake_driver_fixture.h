@@ -45,7 +45,7 @@ protected:
     }
 
     const fake_vulkan::State& driver() const {
-        return state_();
+        return *state_();
     }
 
     static fake_vulkan::Device device(const std::string& name, VkPhysicalDeviceType type) {

@@ -347,7 +347,7 @@ __attribute__((visibility("default"))) void fakeVulkanConfigure(const fake_vulka
     fake_vulkan::driver::next_handle = 1;
 }
 
-__attribute__((visibility("default"))) const fake_vulkan::State& fakeVulkanState() {
-    return fake_vulkan::driver::state;
+__attribute__((visibility("default"))) const fake_vulkan::State* fakeVulkanState() {
+    return &fake_vulkan::driver::state;
 }
 }

@@ -271,7 +271,8 @@ struct State {
 
 // Exported by the driver library: installs a configuration and clears the state.
 using ConfigureFunction = void (*)(const Config& config);
-// Exported by the driver library: what the backend has asked for since the last configure.
-using StateFunction = const State& (*)();
+// Exported by the driver library: what the backend has asked for since the last configure (a
+// pointer, since a function of C linkage returns no C++ reference).
+using StateFunction = const State* (*)();
 
 }  // namespace fake_vulkan

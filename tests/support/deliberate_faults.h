@@ -10,12 +10,12 @@ inline int* volatile null_pointer = nullptr;
 inline volatile int zero_divisor = 0;
 
 // Stores `value` at address 0: SIGSEGV, a write access to address 0.
-[[gnu::noinline, gnu::no_sanitize("undefined")]] inline void write_through_null(int value) {
+__attribute__((noinline, no_sanitize("undefined"))) inline void write_through_null(int value) {
     *null_pointer = value;
 }
 
 // 7 divided by 0: SIGFPE.
-[[gnu::noinline, gnu::no_sanitize("undefined")]] inline int divide_by_zero() {
+__attribute__((noinline, no_sanitize("undefined"))) inline int divide_by_zero() {
     return 7 / zero_divisor;
 }
 

@@ -99,9 +99,10 @@ private:
     std::mutex completionMutex_;
     std::condition_variable jobCondition_;
     std::condition_variable completionCondition_;
-    vantle::RenderDevice* const device_;  // borrowed; the device the workers passed in create on
-    std::vector<QueuedJob> jobs_;         // guarded by jobMutex_ while the thread copies
-    std::thread thread_;                  // started last, once everything above exists
+    // Borrowed; the device the workers passed in create on (read only by a debug build's check).
+    [[maybe_unused]] vantle::RenderDevice* const device_;
+    std::vector<QueuedJob> jobs_;  // guarded by jobMutex_ while the thread copies
+    std::thread thread_;           // started last, once everything above exists
 };
 
 }  // namespace Ulvo
