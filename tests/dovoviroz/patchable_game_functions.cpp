@@ -1,14 +1,9 @@
 #include "patchable_game_functions.h"
 
-// The compiler neither inlines, clones nor specialises them (noipa; clang, which has no such
-// attribute, does neither to a function it may not inline and that other files call), so every
-// call reaches the entry a patch writes. The first one starts a page and the others follow it in
-// their own section, which keeps all four on that page.
-#if defined(__clang__)
-#define KORVEL_NOT_SPECIALISED noinline
-#else
-#define KORVEL_NOT_SPECIALISED noipa
-#endif
+#include "support/not_specialised.h"
+
+// Every call reaches the entry a patch writes. The first one starts a page and the others follow
+// it in their own section, which keeps all four on that page.
 #define PATCHABLE(alignment) \
     __attribute__((KORVEL_NOT_SPECIALISED, aligned(alignment), section(".text.korvel_patchable_game_functions")))
 

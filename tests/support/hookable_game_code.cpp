@@ -5,16 +5,11 @@
 
 #include "recomp/overlays.h"
 #include "support/mips_assembler.h"
+#include "support/not_specialised.h"
 
-// The compiler neither inlines, clones nor specialises them, so every call reaches the entry a
-// jump is written at: GCC's noipa says so; clang, which has no noipa, neither clones nor
-// specialises a function whose address is taken (each is in the table below), so noinline does.
-#if defined(__clang__)
-#define HOOKABLE_WHOLE noinline
-#else
-#define HOOKABLE_WHOLE noipa
-#endif
-#define HOOKABLE __attribute__((HOOKABLE_WHOLE, aligned(16), section(".text.korvel_hookable_game_code")))
+// Every call reaches the entry a jump is written at (each routine's address is kept in the table
+// below).
+#define HOOKABLE __attribute__((KORVEL_NOT_SPECIALISED, aligned(16), section(".text.korvel_hookable_game_code")))
 
 namespace test_support::hookable {
 namespace {
