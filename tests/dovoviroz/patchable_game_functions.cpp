@@ -1,11 +1,11 @@
 #include "patchable_game_functions.h"
 
-#include "support/not_specialised.h"
+#include "support/kept_whole.h"
 
 // Every call reaches the entry a patch writes. The first one starts a page and the others follow
 // it in their own section, which keeps all four on that page.
 #define PATCHABLE(alignment) \
-    __attribute__((KORVEL_NOT_SPECIALISED, aligned(alignment), section(".text.korvel_patchable_game_functions")))
+    __attribute__((KORVEL_KEPT_WHOLE, aligned(alignment), section(".text.korvel_patchable_game_functions")))
 
 extern "C" {
 

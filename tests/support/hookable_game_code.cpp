@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "recomp/overlays.h"
+#include "support/kept_whole.h"
 #include "support/mips_assembler.h"
-#include "support/not_specialised.h"
 
 // Every call reaches the entry a jump is written at (each routine's address is kept in the table
 // below).
-#define HOOKABLE __attribute__((KORVEL_NOT_SPECIALISED, aligned(16), section(".text.korvel_hookable_game_code")))
+#define HOOKABLE __attribute__((KORVEL_KEPT_WHOLE, aligned(16), section(".text.korvel_hookable_game_code")))
 
 namespace test_support::hookable {
 namespace {
