@@ -309,7 +309,7 @@ namespace {
 
 void runColorCommand(ColorCommand color, State* state, const uint8_t* command) {
     storeColorCommand(color, state->rdp->colorTops(), command);
-    state->changedAttributes.assign(state->changedAttributes.value | colorAttributeBit(color));
+    state->markAttributeChanged(colorAttribute(color));
 }
 
 }  // namespace

@@ -149,7 +149,8 @@ Interpreter::StepsInPlace Interpreter::runStepsInPlace(const uint8_t* command, c
     uint32_t changedAttributes = 0;
     for (uint8_t color = 0; color < RDPColorCommands::colorCommandCount; ++color) {
         if (colorsRun[color]) {
-            changedAttributes |= RDPColorCommands::colorAttributeBit(static_cast<ColorCommand>(color));
+            changedAttributes |=
+                DrawAttributeMask::bit(RDPColorCommands::colorAttribute(static_cast<ColorCommand>(color)));
         }
     }
     return {command, changedAttributes};

@@ -38,17 +38,16 @@ inline uint8_t colorCommandOf(GBIHandler handler) {
     return index;
 }
 
-// The bit (DrawAttributeMask::bit) of the draw attribute each colour command changes.
-inline constexpr uint32_t colorAttributeBit(ColorCommand color) {
-    using Mask = DrawAttributeMask;
-    constexpr uint32_t bits[colorCommandCount] = {
-        Mask::bit(DrawAttribute::FogColor), Mask::bit(DrawAttribute::BlendColor), Mask::bit(DrawAttribute::PrimColor),
-        Mask::bit(DrawAttribute::EnvColor), Mask::bit(DrawAttribute::FillColor)};
-    return bits[static_cast<uint8_t>(color)];
+// The draw attribute each colour command changes.
+inline constexpr uint32_t colorAttribute(ColorCommand color) {
+    constexpr uint32_t attributes[colorCommandCount] = {DrawAttribute::FogColor, DrawAttribute::BlendColor,
+                                                        DrawAttribute::PrimColor, DrawAttribute::EnvColor,
+                                                        DrawAttribute::FillColor};
+    return attributes[static_cast<uint8_t>(color)];
 }
 
 // Stores a colour command's values into the top entries `tops` without marking its draw
-// attribute (colorAttributeBit). w1 is the colour; G_SETPRIMCOLOR also has the LOD fraction
+// attribute (colorAttribute). w1 is the colour; G_SETPRIMCOLOR also has the LOD fraction
 // w0(0,8) and the minimum level w0(8,5). The four colours kept as fractions share one path, told
 // apart only by their top, so that the display-list walk runs whichever comes without choosing
 // among them.
