@@ -27,7 +27,8 @@ vec4 videoInterfaceColor(vec2 u) {
     // min(max()) rather than clamp(): for an area under one texel the bounds cross, and the
     // upper one wins.
     vec2 uv = min(max(u, halfTexel), limit - halfTexel);
-    vec4 color = textureLod(sampler2D(gInput, gSampler), uv, 0.0);
-    color = pow(color, vec4(gConstants.gamma));
-    return vec4(color.rgb * max(1.0 - outside.x - outside.y, 0.0), 1.0);
+    // Alpha is written as 1 whatever the texel holds, so only the colour channels take the
+    // gamma: a software driver pays for every pow of every pixel.
+    vec3 color = pow(textureLod(sampler2D(gInput, gSampler), uv, 0.0).rgb, vec3(gConstants.gamma));
+    return vec4(color * max(1.0 - outside.x - outside.y, 0.0), 1.0);
 }
