@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
                            "the same pass, nearest record, processor time (ns)", nearestPass);
     compare_processor_time("video-interface pass, linear record, processor time (ns)", linearPass,
                            "the target cleared alone, processor time (ns)", clearOnly);
+    compare_processor_time("video-interface pass, linear record, processor time (ns)", linearPass,
+                           "the texture copy over the same pixels, processor time (ns)",
+                           "BM_VideoInterfacePass/texel_copy/process_time/real_time");
     // Render to RAM's colour write-back of each display list, by the process's processor time.
     compare_processor_time("colour write-back pass, 320 x 240 to 16-bit words, magic square, processor time (ns)",
                            "BM_FramebufferWriteBack/magic_square/process_time/real_time",

@@ -5,14 +5,17 @@
 // 1/2.2, as every windowed frame draws it; and once through the anisotropic linear sampler the
 // shader library's other passes use, which the pass took before (on the software driver it
 // blends texels into their neighbours and costs about three times as much). Beside it the same pass through the nearest
-// record and the clear alone. Each iteration records the pass, submits it and waits for it; the processor time is the
-// whole process's (the driver's rasteriser threads do the drawing).
+// record, the clear alone, and the cheapest program that covers the window at all: the shader library's texture copy
+// (one texel fetched and written a pixel, no filter, no gamma) over a target of its own format, which is what any
+// full-window pass costs on this driver before its own work. Each iteration records the pass, submits it and waits
+// for it; the processor time is the whole process's (the driver's rasteriser threads do the drawing).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "driver_pass.h"
 #include "ulvo/image_pass_descriptor_sets.h"
+#include "ulvo/target_formats.h"
 
 namespace korvel_bench {
 namespace {
@@ -36,12 +39,19 @@ struct VideoInterfaceConstants {
 
 // How the pass is drawn: through the linear record with the program's sampler or with the
 // anisotropic one, through the nearest record, or not at all — the floor, the target cleared
-// alone (as the clear-and-present window does).
+// alone (as the clear-and-present window does); or the texture copy over the window instead.
 enum class Drawn {
     Linear,
     LinearAnisotropic,
     Nearest,
-    ClearOnly
+    ClearOnly,
+    TexelCopy
+};
+
+// The push constants of the texture copy: the texel read is TEXCOORD0 x uvScale + uvScroll.
+struct TextureCopyConstants {
+    float uvScroll[2];
+    float uvScale[2];
 };
 
 class VideoInterfacePass {
@@ -50,6 +60,11 @@ public:
         target_ = pass_.device().createTexture(vantle::RenderTextureDesc::Texture2D(
             windowWidth, windowHeight, RenderFormat::B8G8R8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
         framebuffer_ = pass_.framebufferOver(*target_);
+        copyTarget_ = pass_.device().createTexture(vantle::RenderTextureDesc::Texture2D(
+            windowWidth, windowHeight, Ulvo::targetColorFormat(false), vantle::RenderTextureFlag::RENDER_TARGET));
+        copyFramebuffer_ = pass_.framebufferOver(*copyTarget_);
+        copySet_ = std::make_unique<Ulvo::TextureCopyDescriptorSet>(&pass_.device());
+        copySet_->descriptorSet->setTexture(copySet_->gInput, image_.get(), RenderTextureLayout::SHADER_READ, nullptr);
         const Ulvo::ShaderLibrary& library = pass_.library();
         linearSet_ = setFor(library.videoInterfaceSampler.get());
         anisotropicSet_ = setFor(library.linearSamplers.borderBorder.get());
@@ -60,15 +75,26 @@ public:
     void draw(Drawn drawn) {
         vantle::RenderCommandList& list = pass_.list();
         list.begin();
-        vantle::RenderTextureBarrier toWrite{target_.get(), RenderTextureLayout::COLOR_WRITE};
+        vantle::RenderTexture* target = drawn == Drawn::TexelCopy ? copyTarget_.get() : target_.get();
+        vantle::RenderTextureBarrier toWrite{target, RenderTextureLayout::COLOR_WRITE};
         list.barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toWrite, 1);
-        list.setFramebuffer(framebuffer_.get());
+        list.setFramebuffer(drawn == Drawn::TexelCopy ? copyFramebuffer_.get() : framebuffer_.get());
         list.clearColor(0, {0.0f, 0.0f, 0.0f, 1.0f}, nullptr, 0);
         if (drawn != Drawn::ClearOnly) {
             const vantle::RenderViewport viewport{0, 0, float(windowWidth), float(windowHeight), 0, 1};
             const vantle::RenderRect scissor{0, 0, int32_t(windowWidth), int32_t(windowHeight)};
             list.setViewports(&viewport, 1);
             list.setScissors(&scissor, 1);
+        }
+        if (drawn == Drawn::TexelCopy) {
+            const Ulvo::ShaderRecord& copy = pass_.library().textureCopy;
+            const TextureCopyConstants constants{{0.0f, 0.0f}, {float(imageWidth), float(imageHeight)}};
+            list.setPipeline(copy.pipeline.get());
+            list.setGraphicsPipelineLayout(copy.pipelineLayout.get());
+            list.setGraphicsDescriptorSet(copySet_->descriptorSet.get(), 0);
+            list.setGraphicsPushConstants(0, &constants, 0, sizeof(constants));
+            list.drawInstanced(3, 1, 0, 0);
+        } else if (drawn != Drawn::ClearOnly) {
             const VideoInterfaceConstants constants{
                 {float(imageWidth), float(imageHeight)}, {float(imageWidth), float(imageHeight)}, viGamma};
             const Ulvo::ShaderRecord* record = drawn == Drawn::Nearest ? &pass_.library().videoInterfaceNearest
@@ -102,6 +128,10 @@ private:
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> linearSet_;
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> anisotropicSet_;
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> nearestSet_;
+    // The texture copy's target, in the format the library built it for, and its set.
+    std::unique_ptr<vantle::RenderTexture> copyTarget_;
+    std::unique_ptr<vantle::RenderFramebuffer> copyFramebuffer_;
+    std::unique_ptr<Ulvo::TextureCopyDescriptorSet> copySet_;
 };
 
 void BM_VideoInterfacePass(benchmark::State& state, Drawn drawn) {
@@ -116,6 +146,7 @@ BENCHMARK_CAPTURE(BM_VideoInterfacePass, linear_anisotropic, Drawn::LinearAnisot
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoInterfacePass, nearest, Drawn::Nearest)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoInterfacePass, clear_only, Drawn::ClearOnly)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK_CAPTURE(BM_VideoInterfacePass, texel_copy, Drawn::TexelCopy)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace korvel_bench
