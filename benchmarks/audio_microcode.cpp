@@ -26,6 +26,7 @@
 #include "recomp/console_memory.h"
 #include "recomp/memory.h"
 #include "recomp/rsp.h"
+#include "support/audio_microcode_data.h"
 #include "support/audio_task_lists.h"
 
 namespace korvel_bench {
@@ -191,33 +192,9 @@ std::optional<TaskFigures> task_figures(const std::map<std::string, double>& cpu
 }  // namespace
 
 void plant_microcode_data() {
-    namespace audio = generated::audio_microcode;
-    const uint16_t entries[16] = {0, 0x139C, 0x119C, 0x1A64, 0x11C8, 0x17EC, 0x1208, 0,
-                                  0, 0x127C, 0x1348, 0x1248, 0x1C84, 0x12D4, 0x12B0, 0x1384};
-    for (uint32_t n = 0; n < 16; ++n) {
-        audio::dmem_store_u16(2 * n, entries[n]);
-    }
-    const uint16_t nibbles[8] = {0xF000, 0x0F00, 0x00F0, 0x000F, 1, 16, 256, 4096};
-    for (uint32_t i = 0; i < 8; ++i) {
-        audio::dmem_store_u16(0x020 + 2 * i, nibbles[i]);
-    }
-    const uint16_t constants[8][8] = {
-        {2, 4, 6, 8, 10, 12, 14, 16},      {1, 1, 1, 1, 1, 1, 1, 1},
-        {0, 32, 2, 2048, 8, 0x7FFF, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0},
-        {0, 1, 0, 0, 0, 1, 0, 0},          {0, 0, 1, 0, 0, 0, 1, 0},
-        {0, 0, 0, 1, 0, 0, 0, 1},          {0, 0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000},
-    };
-    for (uint32_t v = 0; v < 8; ++v) {
-        for (uint32_t k = 0; k < 8; ++k) {
-            audio::dmem_store_u16(0x030 + 16 * v + 2 * k, constants[v][k]);
-        }
-    }
-    for (uint32_t row = 0; row < 64; ++row) {
-        const uint16_t taps[4] = {static_cast<uint16_t>(0x0400 - 8 * row), static_cast<uint16_t>(0x3C00 - 64 * row),
-                                  static_cast<uint16_t>(0x0400 + 64 * row), static_cast<uint16_t>(8 * row)};
-        for (uint32_t t = 0; t < 4; ++t) {
-            audio::dmem_store_u16(0x0B0 + 8 * row + 2 * t, taps[t]);
-        }
+    const std::vector<uint8_t> image = test_support::audio_microcode_data::image();
+    for (uint32_t offset = 0; offset < image.size(); ++offset) {
+        generated::audio_microcode::dmem_store_u8(offset, image[offset]);
     }
 }
 
