@@ -2,13 +2,12 @@
 // 1280 x 720 swap-chain-format target cleared and drawn from a 428 x 240 image (the size the
 // windowed test host's scene is rendered at) through the shader library's linear record with
 // the sampler the program gives it (linear, border, without anisotropy) and the VI's gamma of
-// 1/2.2, as every windowed frame draws it; and once through the anisotropic linear sampler the
-// shader library's other passes use, which the pass took before (on the software driver it
-// blends texels into their neighbours and costs about three times as much). Beside it the same pass through the nearest
-// record, the clear alone, and the cheapest program that covers the window at all: the shader library's texture copy
-// (one texel fetched and written a pixel, no filter, no gamma) over a target of its own format, which is what any
-// full-window pass costs on this driver before its own work. Each iteration records the pass, submits it and waits
-// for it; the processor time is the whole process's (the driver's rasteriser threads do the drawing).
+// 1/2.2, as every windowed frame draws it. Beside it the same pass through the nearest record,
+// the clear alone, and the cheapest program that covers the window at all: the shader library's
+// texture copy (one texel fetched and written a pixel, no filter, no gamma) over a target of its
+// own format, which is what any full-window pass costs on this driver before its own work. Each
+// iteration records the pass, submits it and waits for it; the processor time is the whole
+// process's (the driver's rasteriser threads do the drawing).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -37,12 +36,11 @@ struct VideoInterfaceConstants {
     float gamma;
 };
 
-// How the pass is drawn: through the linear record with the program's sampler or with the
-// anisotropic one, through the nearest record, or not at all — the floor, the target cleared
-// alone (as the clear-and-present window does); or the texture copy over the window instead.
+// How the pass is drawn: through the linear or the nearest record, or not at all — the floor,
+// the target cleared alone (as the clear-and-present window does); or the texture copy over the
+// window instead.
 enum class Drawn {
     Linear,
-    LinearAnisotropic,
     Nearest,
     ClearOnly,
     TexelCopy
@@ -67,7 +65,6 @@ public:
         copySet_->descriptorSet->setTexture(copySet_->gInput, image_.get(), RenderTextureLayout::SHADER_READ, nullptr);
         const Ulvo::ShaderLibrary& library = pass_.library();
         linearSet_ = setFor(library.videoInterfaceSampler.get());
-        anisotropicSet_ = setFor(library.linearSamplers.borderBorder.get());
         nearestSet_ = setFor(library.nearestSamplers.borderBorder.get());
     }
 
@@ -99,9 +96,7 @@ public:
                 {float(imageWidth), float(imageHeight)}, {float(imageWidth), float(imageHeight)}, viGamma};
             const Ulvo::ShaderRecord* record = drawn == Drawn::Nearest ? &pass_.library().videoInterfaceNearest
                                                                        : &pass_.library().videoInterfaceLinear;
-            const Ulvo::VideoInterfaceDescriptorSet& set = drawn == Drawn::Nearest             ? *nearestSet_
-                                                           : drawn == Drawn::LinearAnisotropic ? *anisotropicSet_
-                                                                                               : *linearSet_;
+            const Ulvo::VideoInterfaceDescriptorSet& set = drawn == Drawn::Nearest ? *nearestSet_ : *linearSet_;
             list.setPipeline(record->pipeline.get());
             list.setGraphicsPipelineLayout(record->pipelineLayout.get());
             list.setGraphicsDescriptorSet(set.descriptorSet.get(), 0);
@@ -126,7 +121,6 @@ private:
     std::unique_ptr<vantle::RenderTexture> target_;
     std::unique_ptr<vantle::RenderFramebuffer> framebuffer_;
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> linearSet_;
-    std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> anisotropicSet_;
     std::unique_ptr<Ulvo::VideoInterfaceDescriptorSet> nearestSet_;
     // The texture copy's target, in the format the library built it for, and its set.
     std::unique_ptr<vantle::RenderTexture> copyTarget_;
@@ -141,9 +135,6 @@ void BM_VideoInterfacePass(benchmark::State& state, Drawn drawn) {
     }
 }
 BENCHMARK_CAPTURE(BM_VideoInterfacePass, linear, Drawn::Linear)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK_CAPTURE(BM_VideoInterfacePass, linear_anisotropic, Drawn::LinearAnisotropic)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoInterfacePass, nearest, Drawn::Nearest)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoInterfacePass, clear_only, Drawn::ClearOnly)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK_CAPTURE(BM_VideoInterfacePass, texel_copy, Drawn::TexelCopy)->MeasureProcessCPUTime()->UseRealTime();
