@@ -59,6 +59,9 @@ constexpr Ulvo::ShaderDescription texturedDescription{0x0026A004u, 0x1F1093FFu, 
                                                       smoothShade | readsTexel0 | readsTexel1 | upscale};
 constexpr Ulvo::ShaderDescription shadeDescription{0x00FFFFFFu, 0xFFFE793Cu, 0, twoCycles, smoothShade | upscale};
 
+// The buffers the raster programs read as structured buffers.
+constexpr uint32_t structured = vantle::RenderBufferFlag::STORAGE;
+
 // The device, the uber pipelines and every resource one frame binds.
 class RasterFrame {
 public:
@@ -89,7 +92,7 @@ public:
         const FrameParams frame{1, 0, 1.0f, 1};
         auto frameBuffer = upload(&frame, sizeof(frame), vantle::RenderBufferFlag::CONSTANT);
         common->descriptorSet->setBuffer(common->FrParams, frameBuffer.get(), sizeof(frame), nullptr, nullptr);
-        auto renderParams = upload(&description, sizeof(description));
+        auto renderParams = upload(&description, sizeof(description), structured);
         bind(*common, common->DynamicRenderParams, *renderParams, sizeof(description));
         bind(*common, common->instanceRDPParams, *rdpParams_, sizeof(Ulvo::RDPParams));
         bind(*common, common->instanceRenderIndices, *indices_, sizeof(RenderIndices));
@@ -210,13 +213,13 @@ private:
                 gpuTiles.push_back(gpuTile);
             }
         }
-        tiles_ = upload(tiles.data(), tiles.size() * sizeof(Ulvo::RDPTile));
-        gpuTiles_ = upload(gpuTiles.data(), gpuTiles.size() * sizeof(Ulvo::GPUTile));
+        tiles_ = upload(tiles.data(), tiles.size() * sizeof(Ulvo::RDPTile), structured);
+        gpuTiles_ = upload(gpuTiles.data(), gpuTiles.size() * sizeof(Ulvo::GPUTile), structured);
         const RenderIndices indices{0, 0, 0, levelCount, 0};
-        indices_ = upload(&indices, sizeof(indices));
+        indices_ = upload(&indices, sizeof(indices), structured);
         Ulvo::RDPParams rdp;
         rdp.primColor = {1.0f, 1.0f, 1.0f, 1.0f};
-        rdpParams_ = upload(&rdp, sizeof(rdp));
+        rdpParams_ = upload(&rdp, sizeof(rdp), structured);
         framebufferSet_ = std::make_unique<Ulvo::RasterFramebufferDescriptorSet>(&pass_.device());
         const FramebufferParams params{{float(targetWidth), float(targetHeight)}, {1.0f, 1.0f}, 0.0f};
         framebufferParams_ = upload(&params, sizeof(params), vantle::RenderBufferFlag::CONSTANT);
