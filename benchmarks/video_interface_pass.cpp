@@ -59,7 +59,8 @@ public:
             windowWidth, windowHeight, RenderFormat::B8G8R8A8_UNORM, vantle::RenderTextureFlag::RENDER_TARGET));
         framebuffer_ = pass_.framebufferOver(*target_);
         copyTarget_ = pass_.device().createTexture(vantle::RenderTextureDesc::Texture2D(
-            windowWidth, windowHeight, Ulvo::targetColorFormat(false), vantle::RenderTextureFlag::RENDER_TARGET));
+            windowWidth, windowHeight, Ulvo::targetColorFormat(pass_.library().usesHDR),
+            vantle::RenderTextureFlag::RENDER_TARGET));
         copyFramebuffer_ = pass_.framebufferOver(*copyTarget_);
         copySet_ = std::make_unique<Ulvo::TextureCopyDescriptorSet>(&pass_.device());
         copySet_->descriptorSet->setTexture(copySet_->gInput, image_.get(), RenderTextureLayout::SHADER_READ, nullptr);
